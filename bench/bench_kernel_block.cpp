@@ -1,0 +1,23 @@
+// Cost of an empty kernel API block, which every Kv call pays.
+#include <benchmark/benchmark.h>
+
+#include "kvblock.h"
+
+namespace {
+struct LockSetUp {
+  LockSetUp() { KvKernelLockCreate(); }
+  ~LockSetUp() { KvKernelLockDelete(); }
+};
+
+void BM_EmptyQueryBlock(benchmark::State& state) {
+  LockSetUp lock;
+  for (auto _ : state) benchmark::DoNotOptimize(KvKernelBlock(KvBlockForm::kQuery, [] {}).ok());
+}
+BENCHMARK(BM_EmptyQueryBlock);
+
+void BM_EmptyModifyingBlock(benchmark::State& state) {
+  LockSetUp lock;
+  for (auto _ : state) benchmark::DoNotOptimize(KvKernelBlock(KvBlockForm::kModify, [] {}).ok());
+}
+BENCHMARK(BM_EmptyModifyingBlock);
+}  // namespace

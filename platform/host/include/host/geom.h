@@ -1,0 +1,79 @@
+// Host SDK: single-precision geometry values.
+//
+// Names the library calls: Point3, Matrix3, Box3.
+#pragma once
+
+#include <cmath>
+
+/// A point or vector of three floats.
+class Point3 {
+ public:
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+
+  Point3() = default;
+  /// The point (x, y, z).
+  Point3(float px, float py, float pz) : x(px), y(py), z(pz) {}
+  Point3(double px, double py, double pz)
+      : x(static_cast<float>(px)), y(static_cast<float>(py)), z(static_cast<float>(pz)) {}
+
+  float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+  float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+  Point3 operator+(const Point3& b) const { return {x + b.x, y + b.y, z + b.z}; }
+  Point3 operator-(const Point3& b) const { return {x - b.x, y - b.y, z - b.z}; }
+  Point3 operator-() const { return {-x, -y, -z}; }
+  Point3 operator*(float s) const { return {x * s, y * s, z * s}; }
+  Point3 operator/(float s) const { return {x / s, y / s, z / s}; }
+  Point3& operator+=(const Point3& b) { return *this = *this + b; }
+  Point3& operator-=(const Point3& b) { return *this = *this - b; }
+  bool operator==(const Point3& b) const { return x == b.x && y == b.y && z == b.z; }
+  /// Euclidean length.
+  float Length() const { return std::sqrt(x * x + y * y + z * z); }
+};
+
+/// A 4 x 3 transformation on row vectors: p x M = x r0 + y r1 + z r2 + r3.
+class Matrix3 {
+ public:
+  /// The identity.
+  Matrix3() { IdentityMatrix(); }
+  /// Sets the identity.
+  void IdentityMatrix() {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) m[r][c] = (r == c) ? 1.0f : 0.0f;
+  }
+  /// Row i (0..3); row 3 is the translation.
+  Point3 GetRow(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
+  /// Sets row i (0..3).
+  void SetRow(int i, const Point3& p) {
+    m[i][0] = p.x;
+    m[i][1] = p.y;
+    m[i][2] = p.z;
+  }
+
+  float m[4][3];
+};
+
+/// p x M: the point transformed by M, translation included.
+inline Point3 operator*(const Point3& p, const Matrix3& M) {
+  return M.GetRow(0) * p.x + M.GetRow(1) * p.y + M.GetRow(2) * p.z + M.GetRow(3);
+}
+
+/// An axis-aligned box of floats; empty when pmin exceeds pmax.
+class Box3 {
+ public:
+  Point3 pmin, pmax;
+  /// An empty box.
+  Box3() { Init(); }
+  /// Makes the box empty.
+  void Init() {
+    pmin = Point3(1e30f, 1e30f, 1e30f);
+    pmax = Point3(-1e30f, -1e30f, -1e30f);
+  }
+  /// 1 when the box holds no point.
+  int IsEmpty() const { return pmin.x > pmax.x ? 1 : 0; }
+  /// Grows the box to hold p.
+  Box3& operator+=(const Point3& p) {
+    pmin = Point3(std::fmin(pmin.x, p.x), std::fmin(pmin.y, p.y), std::fmin(pmin.z, p.z));
+    pmax = Point3(std::fmax(pmax.x, p.x), std::fmax(pmax.y, p.y), std::fmax(pmax.z, p.z));
+    return *this;
+  }
+};

@@ -1,0 +1,121 @@
+// KvI: the static interface of the modelling library, with the type codes
+// and error codes shared by every Kv class.
+#pragma once
+
+#include "host/tab.h"
+
+class KvObject;
+
+class KvI {
+ public:
+  /// Type code of every Kv class, returned by KvObject::Type().
+  enum Types : int {
+    kTypeObject = 0,
+    kTypeControlVertex = 10,
+    kTypeCurveTrimPoint = 11,
+    kTypeSurfaceEdgeId = 12,
+    kTypeDirectionFlag = 13,
+    kTypeCurveEndId = 14,
+    kTypeFace = 15,
+    kTypeLoop = 16,
+    kTypeEdge = 17,
+    kTypeCurve = 100,
+    kTypeCVCurve = 101,
+    kTypeFitPntCurve = 102,
+    kTypeCircle = 103,
+    kTypeOffsetCurve = 104,
+    kTypeFilletCurve = 105,
+    kTypeChamferCurve = 106,
+    kTypeBlendCurve = 107,
+    kTypeTrimmedCurve = 108,
+    kTypeSurfaceIsoParametricCurve = 109,
+    kTypeEllipse = 110,
+    kTypeCurveOnSurface = 111,
+    kTypeCVCurveOnSurface = 112,
+    kTypeOffsetCurveOnSurface = 113,
+    kTypeFitPntCurveOnSurface = 114,
+    kTypeSurface = 200,
+    kTypeCVSurface = 201,
+    kTypeFitPntSurface = 202,
+    kTypeOffsetSurface = 203,
+    kTypeBlendSurface = 204,
+    kTypeExtrudeSurface = 205,
+    kTypeLatheSurface = 206,
+    kTypeCylinderSurface = 207,
+    kTypeTorusSurface = 208,
+    kTypeSphereSurface = 209,
+    kTypeConeSurface = 210,
+    kTypeULoftSurface = 211,
+    kTypeRuledSurface = 212,
+    kTypeCapSurface = 213,
+    kTypeUVLoftSurface = 214,
+    kTypeNBlendSurface = 215,
+    kTypeSheetSurface = 216,
+    kTypeAcisSurface = 217,
+    kTypeTextureSurface = 219,
+    kTypeTextureSurfaceMapper = 220,
+    kTypeSimpleAcisSurface = 221,
+  };
+
+  /// Result of every operation that can fail: 0 success, 1 general failure,
+  /// 2-36 a particular rejected input. 13, 17, 20 and 24 are never returned.
+  enum errCode : int {
+    kSuccess = 0,
+    kFailure = 1,                     ///< no more specific code applies
+    kTooFewControlPointsU = 2,        ///< too few control points in u
+    kTooFewControlPointsV = 3,        ///< too few control points in v
+    kTooFewFitPoints = 4,             ///< fewer than 2 fit points
+    kTooFewControlPoints = 5,         ///< fewer than 2 control points
+    kOrderBelowTwo = 6,               ///< an order below 2
+    kWrongKnotCount = 7,              ///< knots != control points + order
+    kTooFewFitPointsU = 8,            ///< fewer than 2 fit points in u
+    kTooFewFitPointsV = 9,            ///< fewer than 2 fit points in v
+    kFitPointCountMismatch = 10,      ///< fit points != u count x v count
+    kNoHit = 11,                      ///< a hit test found no hit
+    kCannotRemoveControlPoint = 12,   ///< too few would remain for the order
+    kNotCoplanar = 14,                ///< the two curves are not coplanar
+    kDegreeNotBelowCount = 15,        ///< degree not below the control-point count
+    kDegreeBelowTwo = 16,             ///< requested degree below 2
+    kBadTrimDirection = 18,           ///< trim direction neither 1 nor 2
+    kTrimParameterOutOfRange = 19,    ///< trim parameter outside the curve
+    kNoIntersection = 21,             ///< the two curves do not intersect
+    kUVParameterOutOfRange = 22,      ///< parameter outside a curve on a surface
+    kCoincidentCorners = 23,          ///< the corners of a planar grid coincide
+    kTooFewCurves = 25,               ///< too few curves or objects
+    kFirstTableCount = 26,            ///< first per-curve table count mismatch
+    kBadEdgeId = 27,                  ///< names none of a surface's four edges
+    kNotFitPntSurface = 28,           ///< the surface is not a fit-point surface
+    kPeriodicInExtension = 29,        ///< periodic in the extension direction
+    kClosedCurveExtension = 30,       ///< a closed curve cannot be extended
+    kParameterOutOfRange = 31,        ///< parameter outside the object's range
+    kSecondTableCount = 32,           ///< second per-curve table count mismatch
+    kThirdTableCount = 33,            ///< third per-curve table count mismatch
+    kFourthTableCount = 34,           ///< fourth per-curve table count mismatch
+    kFifthTableCount = 35,            ///< fifth per-curve table count mismatch
+    kInversionFailed = 36,            ///< point inversion not perpendicular
+  };
+
+  /// Starts the kernel: registers this module with the database host, starts
+  /// the kernel and its boolean, skinning and attribute components (their
+  /// outcomes are not read). Result: 0, or 1 when the kernel did not start.
+  static errCode StartModeler();
+
+  /// Stops the kernel components under the kernel lock, then the kernel and
+  /// this module's registration. Result: 0.
+  static errCode StopModeler();
+
+  /// Turns kernel history logging off. Result: 0, or 1 when the kernel
+  /// refused.
+  static errCode DisabledModelerHistory();
+
+  /// Does nothing. Result: 0.
+  static errCode ResetModeler();
+
+  /// Does nothing (no file is written, the table is not read). Result: 0.
+  static errCode DumpToSATFile(Tab<KvObject*> const& objects);
+
+  /// Creates a default-constructed (empty) object of the class with type
+  /// code t. Result: the new object, owned by the caller, or null when t
+  /// names no concrete class the factory builds.
+  static KvObject* Factory(Types t);
+};

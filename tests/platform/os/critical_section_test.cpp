@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "os/win.h"
+
+namespace {
+
+TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs));
+  EXPECT_TRUE(LeaveCriticalSection(&cs));
+  BOOL other = TRUE;
+  std::thread([&] { other = TryEnterCriticalSection(&cs); }).join();
+  EXPECT_FALSE(other) << "one level is still held";
+  EXPECT_TRUE(LeaveCriticalSection(&cs));
+  std::thread([&] {
+    other = TryEnterCriticalSection(&cs);
+    if (other) LeaveCriticalSection(&cs);
+  }).join();
+  EXPECT_TRUE(other);
+  DeleteCriticalSection(&cs);
+}
+
+TEST(CriticalSectionDeathTest, LeavingALockNotHeldIsCaught) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+#ifdef NDEBUG
+  EXPECT_FALSE(LeaveCriticalSection(&cs));
+#else
+  EXPECT_DEATH(LeaveCriticalSection(&cs), "does not hold");
+#endif
+  DeleteCriticalSection(&cs);
+}
+
+TEST(StringResources, LoadStringCopiesAtMostTheBuffer) {
+  const OsStringResource table[] = {{1, 1033, "Hello"}, {2, 1031, "Hallo"}};
+  HINSTANCE module = os_module_open(table, 2);
+  char buffer[4];
+  EXPECT_EQ(LoadStringA(module, 1, buffer, sizeof buffer), 3);
+  EXPECT_STREQ(buffer, "Hel");
+  EXPECT_EQ(LoadStringA(module, 2, buffer, sizeof buffer), 0) << "only language 1033 is loaded";
+  EXPECT_EQ(LoadStringA(module, 9, buffer, sizeof buffer), 0);
+  EXPECT_EQ(LoadStringA(nullptr, 1, buffer, sizeof buffer), 0);
+  EXPECT_EQ(os_module_thread_calls_enabled(module), 1);
+  EXPECT_TRUE(DisableThreadLibraryCalls(module));
+  EXPECT_EQ(os_module_thread_calls_enabled(module), 0);
+  os_module_close(module);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/host_test_hooks.h"
+#include "kvcontrolvertex.h"
+#include "kvcreate.h"
+#include "kvcurveendid.h"
+
+namespace {
+
+TEST(ObjectModel, RootTypeTests) {
+  KvObject o;
+  EXPECT_EQ(o.Type(), KvI::kTypeObject);
+  EXPECT_EQ(o.IsA(KvI::kTypeObject), 1);
+  EXPECT_EQ(o.IsKindOf(KvI::kTypeObject), 1);
+  EXPECT_EQ(o.IsKindOf(KvI::kTypeCurve), 0);
+  EXPECT_EQ(KvObject::Cast(&o), &o);
+  EXPECT_EQ(KvObject::Cast(nullptr), nullptr);
+}
+
+TEST(ObjectModel, ValueObjectsAnswerForTheirClassAndTheRoot) {
+  const KvControlVertex cv;
+  EXPECT_EQ(cv.IsA(KvI::kTypeControlVertex), 1);
+  EXPECT_EQ(cv.IsA(KvI::kTypeObject), 0);
+  EXPECT_EQ(cv.IsKindOf(KvI::kTypeObject), 1);
+  EXPECT_EQ(cv.IsKindOf(KvI::kTypeCurveEndId), 0);
+  EXPECT_EQ(KvControlVertex::Cast(&cv), &cv);
+  const KvCurveEndId end;
+  EXPECT_EQ(KvControlVertex::Cast(&end), nullptr);
+  EXPECT_EQ(KvCurveEndId::Cast(&end)->Type(), KvI::kTypeCurveEndId);
+  EXPECT_EQ(KvControlVertex::Cast(nullptr), nullptr);
+}
+
+TEST(ObjectModel, Factory) {
+  std::unique_ptr<KvObject> made(KvI::Factory(KvI::kTypeControlVertex));
+  auto* cv = KvControlVertex::Cast(made.get());
+  ASSERT_NE(cv, nullptr);
+  double x = 1, y = 1, z = 1;
+  cv->Point(x, y, z);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(z, 0);
+  EXPECT_EQ(cv->Weight(), 0);
+  // Abstract, unused, value-only and not-yet-built codes give null.
+  for (int code : {108, 218, 0, -1, 11, 100, 200, 217, 101, 201, 221})
+    EXPECT_EQ(KvI::Factory(static_cast<KvI::Types>(code)), nullptr) << code;
+}
+
+TEST(ValueObjects, ControlVertex) {
+  KvControlVertex cv(1, 2, 3, 0.5);
+  EXPECT_EQ(cv.Weight(), 0.5);
+  const PzGePoint3d p = cv.Point();
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.y, 2);
+  EXPECT_EQ(p.z, 3);
+  EXPECT_EQ(cv.SetWeight(-1), KvI::kSuccess);
+  EXPECT_EQ(cv.Weight(), -1);
+  EXPECT_EQ(cv.SetPoint(PzGePoint3d(4, 5, 6)), KvI::kSuccess);
+  std::unique_ptr<KvObject> copy(cv.Copy());
+  auto* c = KvControlVertex::Cast(copy.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c, &cv);
+  EXPECT_EQ(c->Point().z, 6);
+  EXPECT_EQ(c->Weight(), -1);
+}
+
+IOResult save_end(std::int32_t type, host_test::MemorySave& save) {
+  KvCurveEndId id;
+  id.SetCurveEndType(static_cast<KvCurveEndId::EndType>(type));
+  return id.Save(&save);
+}
+
+TEST(ValueObjects, CurveEndIdStorage) {
+  for (std::int32_t type : {2, 7}) {
+    host_test::MemorySave save;
+    ASSERT_EQ(save_end(type, save), IO_OK);
+    host_test::MemoryLoad load(save.bytes());
+    KvCurveEndId id;
+    EXPECT_EQ(id.Load(&load), IO_OK);
+    EXPECT_EQ(id.CurveEndType(), type);
+  }
+}
+
+TEST(ValueObjects, CurveEndIdRejectsOtherChunksAndCutStreams) {
+  host_test::MemorySave other;
+  std::int32_t v = 2;
+  std::uint32_t n = 0;
+  other.BeginChunk(1001);
+  other.Write(&v, 4, &n);
+  other.EndChunk();
+
+  host_test::MemorySave good;
+  save_end(2, good);
+  auto cut = good.bytes();
+  cut.resize(cut.size() - 1);
+
+  host_test::MemorySave shortChunk;
+  shortChunk.BeginChunk(1000);
+  shortChunk.Write(&v, 2, &n);
+  shortChunk.EndChunk();
+
+  for (const auto& bytes : {other.bytes(), cut, shortChunk.bytes()}) {
+    host_test::MemoryLoad load(bytes);
+    KvCurveEndId id;
+    id.SetCurveEndType(KvCurveEndId::kStart);
+    EXPECT_EQ(id.Load(&load), IO_ERROR);
+    EXPECT_EQ(id.CurveEndType(), KvCurveEndId::kStart) << "left unchanged";
+  }
+  host_test::MemorySave failing;
+  failing.fail_write(1);
+  EXPECT_EQ(save_end(1, failing), IO_ERROR);
+  EXPECT_EQ(failing.bytes().size(), 6u) << "the chunk is still ended";
+}
+
+// A stand-in object for the creation pattern.
+class Made : public KvObject {
+  KV_TYPE_MEMBERS(Made, KvObject, KvI::kTypeCurve)
+  KV_FIRST_COPY_MEMBER(Made)
+ public:
+  explicit Made(bool valid) : valid_(valid) { ++alive; }
+  Made(const Made& o) : KvObject(o), valid_(o.valid_) { ++alive; }
+  ~Made() override { --alive; }
+  int IsValid() const { return valid_ ? 1 : 0; }
+  static inline int alive = 0;
+
+ private:
+  bool valid_;
+};
+
+TEST(CreationPattern, ChecksFirstThenKeepsOnlyValidObjects) {
+  Made sentinel(true);
+  Made* out = &sentinel;
+  EXPECT_EQ((KvCreateChecked<Made, Made>(out, [] { return KvI::kTooFewControlPoints; }, true)),
+            KvI::kTooFewControlPoints);
+  EXPECT_EQ(out, nullptr) << "the output is cleared before the checks";
+  EXPECT_EQ(Made::alive, 1);
+
+  EXPECT_EQ((KvCreateChecked<Made, Made>(out, [] { return KvI::kSuccess; }, false)), KvI::kFailure);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Made::alive, 1) << "the empty object is deleted";
+
+  EXPECT_EQ((KvCreateChecked<Made, Made>(out, [] { return KvI::kSuccess; }, true)), KvI::kSuccess);
+  ASSERT_NE(out, nullptr);
+  delete out;
+  EXPECT_EQ(Made::alive, 1);
+}
+
+}  // namespace
