@@ -13,6 +13,9 @@
 
 namespace host_test {
 
+/// Blocks of VoxHeapOperators alive.
+long live_heap_blocks();
+
 /// An ISave that writes into a byte buffer a test can inspect.
 class MemorySave : public ISave {
  public:

@@ -2,22 +2,26 @@
 //
 // A table is one heap block holding "a count followed by the entries": a
 // header (count, capacity) and the entries back to back, contiguous. An empty
-// table without storage holds no block. The block is made and released by the
-// host utility library (TBMakeSize, TBDelete, zfree), which counts live blocks.
-// Entries are constructed, copied and destroyed as objects; an entry type that
-// is not trivially copyable is never moved as bytes.
+// table without storage holds no block. The block functions of the host
+// utility library (TBMakeSize, TBInsertAt, TBSetCount, TBCopy, TBDelete,
+// zfree) make, fill and release blocks and count the live ones. Entries are
+// constructed, copied and destroyed as objects; an entry type that is not
+// trivially copyable is never moved as bytes.
 //
+// Names the library calls: Tab, TBInsertAt, TBSetCount, TBCopy, TBDelete,
+// TBMakeSize, zfree.
 // Names of this layer: count, operator[], append, insert_at, remove,
 // set_count, reserve, clear_keep_storage, free_storage, sort, data,
-// TBMakeSize, TBDelete, zfree, tab_live_blocks.
+// TabHeader, tab_live_blocks.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <type_traits>
-#include <algorithm>
 #include <utility>
 
 /// Header of a table block; the entries follow it, aligned for any type.
@@ -30,7 +34,8 @@ struct alignas(std::max_align_t) TabHeader {
 /// Result: the block (count 0); throws std::bad_alloc when it cannot be had.
 TabHeader* TBMakeSize(int capacity, std::size_t entrySize);
 
-/// Releases a table block made by TBMakeSize; null is ignored.
+/// Releases a table block made by TBMakeSize (entries must be destroyed
+/// first); null is ignored.
 void TBDelete(TabHeader* block);
 
 /// The host utility library's release of a block it allocated; null is ignored.
@@ -39,11 +44,93 @@ void zfree(void* block);
 /// Number of table blocks alive (ours, for leak checks).
 long tab_live_blocks();
 
+/// The entries of a block; null for no block.
+template <class T>
+T* TBEntries(TabHeader* block) {
+  return block ? std::launder(reinterpret_cast<T*>(block + 1)) : nullptr;
+}
+
+/// Makes room in `block` for `n` entries of T; when it must grow it gets room
+/// for `extra` more (at least half its capacity more). Entries move as objects.
+template <class T>
+void TBReserve(TabHeader*& block, int n, int extra) {
+  const int capacity = block ? block->capacity : 0;
+  if (n <= capacity) return;
+  const int want = std::max(n + std::max(extra, 0), capacity + capacity / 2);
+  TabHeader* bigger = TBMakeSize(want, sizeof(T));
+  const int old = block ? block->count : 0;
+  T* from = TBEntries<T>(block);
+  T* to = reinterpret_cast<T*>(bigger + 1);
+  for (int i = 0; i < old; ++i) {
+    new (to + i) T(std::move(from[i]));
+    from[i].~T();
+  }
+  bigger->count = old;
+  TBDelete(block);
+  block = bigger;
+}
+
+template <class T>
+void TBSetCount(TabHeader*& block, int n);
+
+/// Inserts n entries copied from items before index `at` (0..count) of
+/// `block` (made when null), growing it by `extra` when it must grow.
+template <class T>
+void TBInsertAt(TabHeader*& block, int at, int n, const T* items, int extra) {
+  const int old = block ? block->count : 0;
+  assert(at >= 0 && at <= old && n >= 0);
+  if (n == 0) return;
+  T* d0 = TBEntries<T>(block);
+  if (d0 && std::less_equal<const T*>()(d0, items) && std::less<const T*>()(items, d0 + old)) {
+    // The items lie in this block, which may move: insert a copy of them.
+    TabHeader* copy = nullptr;
+    TBInsertAt<T>(copy, 0, n, items, 0);
+    TBInsertAt<T>(block, at, n, TBEntries<T>(copy), extra);
+    TBSetCount<T>(copy, 0);
+    TBDelete(copy);
+    return;
+  }
+  TBReserve<T>(block, old + n, extra);
+  T* d = TBEntries<T>(block);
+  // Shift the tail by n as objects, back to front, into fresh slots first.
+  for (int i = old + n - 1; i >= old; --i) {
+    if (i - n >= at)
+      new (d + i) T(std::move(d[i - n]));
+    else
+      new (d + i) T(items[i - at]);
+  }
+  for (int i = old - 1; i >= at + n; --i) d[i] = std::move(d[i - n]);
+  for (int i = at; i < std::min(at + n, old); ++i) d[i] = items[i - at];
+  block->count = old + n;
+}
+
+/// Sets the count of `block`: new entries value-initialised, dropped ones
+/// destroyed; the block is kept (made when null and n > 0).
+template <class T>
+void TBSetCount(TabHeader*& block, int n) {
+  assert(n >= 0);
+  const int old = block ? block->count : 0;
+  if (n > old) TBReserve<T>(block, n, 0);
+  T* d = TBEntries<T>(block);
+  for (int i = old; i < n; ++i) new (d + i) T();
+  for (int i = n; i < old; ++i) d[i].~T();
+  if (block) block->count = n;
+}
+
+/// A new block holding copies of the entries of `block`; null for null.
+template <class T>
+TabHeader* TBCopy(const TabHeader* block) {
+  if (!block || block->count == 0) return nullptr;
+  TabHeader* copy = nullptr;
+  TBInsertAt<T>(copy, 0, block->count, TBEntries<T>(const_cast<TabHeader*>(block)), 0);
+  return copy;
+}
+
 template <class T>
 class Tab {
  public:
   Tab() = default;
-  Tab(const Tab& other) { append(other.count(), other.data()); }
+  Tab(const Tab& other) : block_(TBCopy<T>(other.block_)) {}
   Tab(Tab&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   Tab& operator=(const Tab& other) {
     if (this != &other) {
@@ -72,8 +159,8 @@ class Tab {
   }
 
   /// The entries, contiguous; null for a table without storage.
-  T* data() { return block_ ? reinterpret_cast<T*>(block_ + 1) : nullptr; }
-  const T* data() const { return block_ ? reinterpret_cast<const T*>(block_ + 1) : nullptr; }
+  T* data() { return TBEntries<T>(block_); }
+  const T* data() const { return TBEntries<T>(block_); }
 
   /// Appends n entries copied from items; when the block must grow it gets
   /// room for `extra` more. Result: the index of the first appended entry.
@@ -82,50 +169,33 @@ class Tab {
   /// Inserts n entries copied from items before index `at` (0..count()).
   /// Result: `at`.
   int insert_at(int at, int n, const T* items, int extra = 0) {
-    assert(at >= 0 && at <= count() && n >= 0);
-    if (n == 0) return at;
-    const int old = count();
-    grow_to(old + n, extra);
-    T* d = data();
-    for (int i = old; i < old + n; ++i) new (d + i) T();
-    for (int i = old + n - 1; i >= at + n; --i) d[i] = std::move(d[i - n]);
-    for (int i = 0; i < n; ++i) d[at + i] = items[i];
-    block_->count = old + n;
+    TBInsertAt<T>(block_, at, n, items, extra);
     return at;
   }
 
-  /// Removes n entries starting at `start`; entries past the end are not
-  /// touched. Result: the new count.
+  /// Removes n entries starting at `start`; a range past the end is cut at
+  /// the end, a start outside the table removes nothing. Result: the new count.
   int remove(int start, int n) {
     const int old = count();
     if (start < 0 || start >= old || n <= 0) return old;
-    if (n > old - start) n = old - start;
+    n = std::min(n, old - start);
     T* d = data();
     for (int i = start; i + n < old; ++i) d[i] = std::move(d[i + n]);
-    for (int i = old - n; i < old; ++i) d[i].~T();
-    block_->count = old - n;
-    return block_->count;
+    TBSetCount<T>(block_, old - n);
+    return count();
   }
 
   /// Sets the count; new entries are value-initialised. Result: the count.
   int set_count(int n) {
-    assert(n >= 0);
-    const int old = count();
-    if (n > old) {
-      grow_to(n, 0);
-      for (int i = old; i < n; ++i) new (data() + i) T();
-      block_->count = n;
-    } else if (n < old) {
-      remove(n, old - n);
-    }
+    TBSetCount<T>(block_, n);
     return count();
   }
 
   /// Makes room for n entries without changing the count.
-  void reserve(int n) { grow_to(n, 0); }
+  void reserve(int n) { TBReserve<T>(block_, n, 0); }
 
   /// Destroys every entry and keeps the block.
-  void clear_keep_storage() { remove(0, count()); }
+  void clear_keep_storage() { TBSetCount<T>(block_, 0); }
 
   /// Destroys every entry and releases the block.
   void free_storage() {
@@ -142,22 +212,5 @@ class Tab {
   }
 
  private:
-  void grow_to(int n, int extra) {
-    const int capacity = block_ ? block_->capacity : 0;
-    if (n <= capacity) return;
-    const int want = std::max(n + std::max(extra, 0), capacity + capacity / 2);
-    TabHeader* bigger = TBMakeSize(want, sizeof(T));
-    const int old = count();
-    T* from = data();
-    T* to = reinterpret_cast<T*>(bigger + 1);
-    for (int i = 0; i < old; ++i) {
-      new (to + i) T(std::move(from[i]));
-      from[i].~T();
-    }
-    bigger->count = old;
-    if (block_) TBDelete(block_);
-    block_ = bigger;
-  }
-
   TabHeader* block_ = nullptr;
 };

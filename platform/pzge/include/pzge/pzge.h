@@ -1,0 +1,12 @@
+// Host geometry library: every header.
+#pragma once
+
+#include "pzge/array.h"
+#include "pzge/entity.h"
+#include "pzge/knots.h"
+#include "pzge/linear.h"
+#include "pzge/matrix3d.h"
+#include "pzge/point2d.h"
+#include "pzge/point3d.h"
+#include "pzge/tol.h"
+#include "pzge/vector3d.h"

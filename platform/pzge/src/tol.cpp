@@ -1,0 +1,3 @@
+#include "pzge/tol.h"
+
+PzGeTol PzGeContext::gTol;
