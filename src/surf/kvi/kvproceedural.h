@@ -1,0 +1,68 @@
+// Procedural evaluators: curves and surfaces known only as functions, with
+// the default derivative and length estimates every evaluator may keep, the
+// adapters that present existing geometry as an evaluator, and the spline
+// fitting that turns a curve evaluator into a kernel B-spline.
+#pragma once
+
+#include "kernel/kernel_fwd.h"
+#include "kvi.h"
+#include "pzge/point3d.h"
+#include "pzge/vector3d.h"
+
+class KvCurve;
+
+/// A curve given as a function of its parameter. An implementation supplies
+/// ParameterRange and the point Evaluate; the tangent Evaluate and ArcLength
+/// have defaults. The interface has no data and no virtual destructor: an
+/// evaluator is destroyed through its own class, never through this one.
+class KvProceeduralCurve {
+ public:
+  /// Out: the parameter range [start, end], which must have nonzero length.
+  /// Result: 0 on success.
+  virtual KvI::errCode ParameterRange(double& start, double& end) const = 0;
+  /// Point and first derivative dP/dt at t (not normalised). The default
+  /// uses finite differences with the step 1e-5 of the range: central inside,
+  /// three-point one-sided at the ends. Result: ParameterRange's code; 1 with
+  /// a zero tangent when the range is empty.
+  virtual KvI::errCode Evaluate(double t, PzGePoint3d& point, PzGeVector3d& tangent) const;
+  /// Out: the point at t. Result: 0 on success.
+  virtual KvI::errCode Evaluate(double t, PzGePoint3d& point) const = 0;
+  /// Out: the length estimate. The default is the length of the polygon
+  /// through ten equally spaced parameters (never above the true length).
+  /// Result: 0.
+  virtual KvI::errCode ArcLength(double& length) const;
+
+ protected:
+  KvProceeduralCurve() = default;
+  KvProceeduralCurve(const KvProceeduralCurve&) = default;
+  KvProceeduralCurve& operator=(const KvProceeduralCurve&) = default;
+  ~KvProceeduralCurve() = default;
+};
+
+/// A surface given as a function of (u, v). An implementation supplies
+/// ParameterRange and the point Evaluate; the twist and first-partial
+/// Evaluate forms have finite-difference defaults. No data, no virtual
+/// destructor (see KvProceeduralCurve).
+class KvProceeduralSurface {
+ public:
+  /// Out: the parameter box, of nonzero extent in both directions. Result: 0
+  /// on success.
+  virtual KvI::errCode ParameterRange(double& umin, double& umax, double& vmin, double& vmax) const = 0;
+  /// Out: the mixed second derivative at (u, v). The default differentiates
+  /// the first partials (dv along u and du along v) and averages the two.
+  /// Result: ParameterRange's code; 1 with a zero twist for an empty range.
+  virtual KvI::errCode Evaluate(double u, double v, PzGeVector3d& twist) const;
+  /// Out: the first partial derivatives du and dv at (u, v), by the finite
+  /// differences of the curve default in each direction. Result:
+  /// ParameterRange's code; 1, with the derivative across an empty direction
+  /// zero, when a direction of the range is empty.
+  virtual KvI::errCode Evaluate(double u, double v, PzGeVector3d& du, PzGeVector3d& dv) const;
+  /// Out: the point at (u, v). Result: 0 on success.
+  virtual KvI::errCode Evaluate(double u, double v, PzGePoint3d& point) const = 0;
+
+ protected:
+  KvProceeduralSurface() = default;
+  KvProceeduralSurface(const KvProceeduralSurface&) = default;
+  KvProceeduralSurface& operator=(const KvProceeduralSurface&) = default;
+  ~KvProceeduralSurface() = default;
+};
