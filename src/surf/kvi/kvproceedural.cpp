@@ -1,12 +1,23 @@
 #include "kvproceedural.h"
 
 #include <utility>
+#include <vector>
+
+#include "host/tab.h"
+#include "kernel/bs3_curve.h"
+#include "kernel/memory.h"
+#include "kvblock.h"
+#include "kvutils.h"
 
 namespace {
 
 constexpr double kRelativeStep = 1e-5;   // finite-difference step, of the range
 constexpr double kOneNinth = 0.1111111111111111;
 constexpr int kLengthSamples = 10;       // polygon of the default arc length
+constexpr int kMaxFits = 50;
+constexpr int kMaxFitPoints = 2000;
+constexpr double kLengthTolerance = 0.001;  // of the length
+constexpr double kMaxLengthTolerance = 0.1;
 
 // First derivative of f at t over the range [a, b] with step h: the central
 // difference strictly inside (a + h, b - h), else the three-point backward
@@ -111,4 +122,97 @@ KvI::errCode KvProceeduralSurface::Evaluate(double u, double v, PzGeVector3d& tw
   const PzGeVector3d xv = DifferenceRule([&](double s) { return partialsAt(u, s, true); }, v, vmin, vmax, hv);
   twist = (xu + xv) * 0.5;
   return code;
+}
+
+// ---- spline fitting ----------------------------------------------------------
+
+namespace {
+
+// One cubic through the evaluator's points at params, with its end tangents
+// as end derivatives, marked closed and periodic as its ends agree.
+bs3_curve FitThrough(KvProceeduralCurve const& curve, Tab<double> const& params, PzGeTol const& closure) {
+  const int n = params.count();
+  std::vector<position> points(static_cast<std::size_t>(n));
+  PzGePoint3d p;
+  PzGeVector3d startTangent, endTangent;
+  curve.Evaluate(params[0], p, startTangent);
+  curve.Evaluate(params[n - 1], p, endTangent);
+  for (int k = 0; k < n; ++k) {
+    curve.Evaluate(params[k], p);
+    points[static_cast<std::size_t>(k)] = KvKernelPosition(p);
+  }
+  bs3_curve fit = bs3_curve_interp_knots(n, points.data(), params.data(),
+                                         vector(startTangent.x, startTangent.y, startTangent.z),
+                                         vector(endTangent.x, endTangent.y, endTangent.z));
+  if (!fit) return nullptr;
+  if (KvHostPoint(points.front()).isEqualTo(KvHostPoint(points.back()), closure)) {
+    bs3_curve_set_closed(fit);
+    if (startTangent.normalize().isEqualTo(endTangent.normalize(), closure)) bs3_curve_set_periodic(fit);
+  }
+  return fit;
+}
+
+// Halves, in one scan, every span of params in which the fit misses the
+// evaluator's midpoint, quarter or three-quarter point by more than tol; a
+// new half span is not tested again in this scan. Result: true when any span
+// was split.
+bool SplitFailingSpans(KvProceeduralCurve const& curve, bs3_curve fit, double tol, Tab<double>& params) {
+  bool split = false;
+  for (int m = 1; m < params.count(); ++m) {
+    const double a = params[m - 1], b = params[m];
+    const double tests[] = {(a + b) * 0.5, a + (b - a) * 0.25, a + (b - a) * 0.75};
+    for (double t : tests) {
+      PzGePoint3d p;
+      curve.Evaluate(t, p);
+      double found = 0.0;
+      if (bs3_curve_testpt(KvKernelPosition(p), tol, fit, t, &found)) continue;
+      const double mid = (a + b) * 0.5;
+      params.insert_at(m, 1, &mid);
+      ++m;  // go on with the span after the split one
+      split = true;
+      break;
+    }
+  }
+  return split;
+}
+
+}  // namespace
+
+int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3_curve_def*& out) {
+  out = nullptr;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    double lo = 0.0, hi = 0.0;
+    curve->ParameterRange(lo, hi);
+    if (!(hi > lo)) return;  // an empty range has nothing to fit
+    Tab<double> params;
+    for (int i = 0; i < 3; ++i) {
+      const double t = lo + (hi - lo) * i / 2.0;
+      params.append(1, &t);
+    }
+    const PzGeTol closure(resfit, resfit);
+    for (int pass = 1;; ++pass) {
+      bs3_curve fit = FitThrough(*curve, params, closure);
+      if (!fit) return;  // the previous fit stays in out
+      bs3_curve_delete(out);
+      out = fit;
+      if (!SplitFailingSpans(*curve, out, tol, params)) return;
+      if (pass >= kMaxFits || params.count() >= kMaxFitPoints) return;
+    }
+  });
+  return 0;
+}
+
+double ProceeduralFitTolerance(double length) {
+  double tol = kLengthTolerance * length;
+  if (tol < resfit) tol = resfit;
+  if (tol > kMaxLengthTolerance) tol = kMaxLengthTolerance;
+  return tol;
+}
+
+void InterpolateProceeduralCurveByLength(KvProceeduralCurve const* curve, bs3_curve_def*& out) {
+  out = nullptr;
+  double lo = 0.0, hi = 0.0, length = 0.0;
+  curve->ParameterRange(lo, hi);
+  curve->ArcLength(length);
+  InterpolateProceeduralCurve(curve, ProceeduralFitTolerance(length), out);
 }

@@ -66,3 +66,21 @@ class KvProceeduralSurface {
   KvProceeduralSurface& operator=(const KvProceeduralSurface&) = default;
   ~KvProceeduralSurface() = default;
 };
+
+/// Fits a cubic B-spline to the curve evaluator within tol: interpolates the
+/// evaluator's points at a parameter list that starts with the range ends and
+/// midpoint, with the evaluator's end tangents as end derivatives, and halves
+/// every span whose midpoint, quarter or three-quarter point lies farther
+/// than tol from the fit; at most 50 fits, none of 2000 or more points. The
+/// fit is marked closed when its ends meet within resfit, and periodic when
+/// the unit end tangents agree too. Out: `out`, the last fit, owned by the
+/// caller; null when no fit was made (also for an empty range). Result: 0.
+int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3_curve_def*& out);
+
+/// The tolerance InterpolateProceeduralCurveByLength fits a curve of the
+/// given length to: 0.001 of it, at least resfit, at most 0.1.
+double ProceeduralFitTolerance(double length);
+
+/// InterpolateProceeduralCurve at the tolerance of the evaluator's ArcLength.
+/// Out: `out`, owned by the caller; null when no fit was made.
+void InterpolateProceeduralCurveByLength(KvProceeduralCurve const* curve, bs3_curve_def*& out);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/bs2_curve.h"
 #include "kernel/memory.h"
 #include "kvblock.h"
 
@@ -188,6 +189,38 @@ int FlattenNearPlanarPoints(int n, position* pts) {
 
 namespace {
 
+// Writes points back into curve as its control points, each with the weight
+// the curve holds (1.0 when not rational).
+void WriteControlPoints(bs3_curve curve, KvBs3Data const& data, position const* points) {
+  for (int i = 0; i < data.numPoints; ++i)
+    bs3_curve_set_ctrlpt(curve, i, points[i], data.weights ? data.weights[i] : 1.0);
+}
+
+}  // namespace
+
+int FlattenNearPlanarCurve(bs3_curve_def*& curve) {
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    KvBs3Data data(curve);
+    FlattenNearPlanarPoints(data.numPoints, data.points);
+    WriteControlPoints(curve, data, data.points);
+  });
+  return 0;
+}
+
+int FlattenNearPlanarCurvePair(bs3_curve_def*& a, bs3_curve_def*& b) {
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    KvBs3Data first(a), second(b);
+    std::vector<position> joined(first.points, first.points + first.numPoints);
+    joined.insert(joined.end(), second.points, second.points + second.numPoints);
+    FlattenNearPlanarPoints(static_cast<int>(joined.size()), joined.data());
+    WriteControlPoints(a, first, joined.data());
+    WriteControlPoints(b, second, joined.data() + first.numPoints);
+  });
+  return 0;
+}
+
+namespace {
+
 // Moves the run pts[first .. last] of equal points apart along dir in steps
 // of 2 gap: anchored at the start for a run at the start, at the end for a
 // run at the end, else centred on the run's point.
@@ -259,6 +292,23 @@ void RegularizeBs3Curve(bs3_curve_def*& curve, double gap) {
     if (!rebuilt) return;  // the caller keeps its curve
     bs3_curve_delete(curve);
     curve = rebuilt;
+  });
+}
+
+void RegularizeBs2Curve(bs2_curve_def*& curve, double gap) {
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    bs3_curve image = bs2_curve_to_bs3_curve(curve);
+    bs3_curve const before = image;
+    RegularizeBs3Curve(image, gap);
+    if (image == before) {  // nothing changed, or the rebuild failed
+      bs3_curve_delete(image);
+      return;
+    }
+    bs2_curve back = bs3_curve_to_bs2_curve(image);
+    bs3_curve_delete(image);
+    if (!back) return;  // the caller keeps its curve
+    bs2_curve_delete(curve);
+    curve = back;
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
 #include "kernel/memory.h"
 #include "kvutils.h"
@@ -243,6 +244,44 @@ TEST(PointClean, RegularizeSpreadsADoubleKnotAndKeepsTheClamp) {
   for (int i = 6; i < 10; ++i) EXPECT_EQ(data.knots[i], 1.0);
   EXPECT_FALSE(data.rational);
   bs3_curve_delete(c);
+}
+
+}  // namespace
+
+namespace {
+
+bs3_curve CubicThrough(std::vector<position> const& pts) {
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  return bs3_curve_from_ctrlpts(3, FALSE, FALSE, FALSE, 4, pts.data(), nullptr, resfit, 8, knots, 1e-10);
+}
+
+TEST(PlanarClean, CurvePairEndsInOnePlane) {
+  bs3_curve a = CubicThrough({{0, 0, 0.0001}, {1, 0, 0.0002}, {2, 1, 0.0001}, {3, 1, 0.0002}});
+  bs3_curve b = CubicThrough({{0, 2, 0.0002}, {1, 3, 0.0001}, {2, 3, 0.0002}, {3, 2, 0.0001}});
+  FlattenNearPlanarCurvePair(a, b);
+  const double level = bs3_curve_start(a).z();
+  EXPECT_NEAR(level, 0.00015, 0.00005 + 1e-12);
+  for (bs3_curve c : {a, b}) {
+    KvBs3Data data(c);
+    for (int i = 0; i < data.numPoints; ++i) EXPECT_EQ(data.points[i].z(), level);
+    EXPECT_FALSE(data.rational);
+  }
+  bs3_curve_delete(a);
+  bs3_curve_delete(b);
+}
+
+TEST(PointClean, RegularizeParameterSpaceCurve) {
+  const position pts[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}};
+  const double knots[] = {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1};
+  bs2_curve c = bs2_curve_from_ctrlpts(3, FALSE, FALSE, FALSE, 6, pts, nullptr, resfit, 10, knots, 1e-10);
+  ASSERT_NE(c, nullptr);
+  RegularizeBs2Curve(c, 2 * resfit);
+  ASSERT_NE(c, nullptr);
+  bs3_curve image = bs2_curve_to_bs3_curve(c);
+  KvBs3Data data(image);
+  EXPECT_DOUBLE_EQ(data.knots[5], 0.5 + 10000 * bs2_curve_knottol());
+  bs3_curve_delete(image);
+  bs2_curve_delete(c);
 }
 
 }  // namespace
