@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/bs3_curve.h"
 #include "kernel/intersect.h"
 #include "kernel/memory.h"
 #include "kernel_geom.h"
@@ -118,7 +119,8 @@ curve_curve_int* bs3_curve_bs3_curve_int(bs3_curve a, bs3_curve b, double tol) {
   curve_curve_int* head = nullptr;
   try {
     for (auto it = meetings.rbegin(); it != meetings.rend(); ++it) {
-      const position p = from_gp(ga.Value(it->t1));
+      position p;
+      bs3_curve_eval(it->t1, a, p);
       if (head && (p - head->int_point).len() <= within) {
         head->param1 = it->t1;
         head->param2 = it->t2;
