@@ -5,11 +5,11 @@
 
 #include "kernel/api.h"
 #include "kernel/entity.h"
+#include "kernel/intersect.h"
 #include "kernel/topology.h"
 #include "kernel/values.h"
 
 class WCS;
-class curve_curve_int;
 
 /// A new free edge on an intcurve holding a copy of c (the caller still
 /// owns c), with a vertex at each end, one shared vertex when the ends
