@@ -41,7 +41,8 @@ void bs2_curve_delete(bs2_curve& c) {
 
 bs2_curve bs2_curve_copy(bs2_curve c) {
   Geom2d_BSplineCurve const& g = geometry(c);
-  return wrap(Handle(Geom2d_BSplineCurve)::DownCast(g.Copy()), c->rational, c->closed, c->periodic);
+  Handle(Geom2d_BSplineCurve) copy = guarded([&] { return Handle(Geom2d_BSplineCurve)::DownCast(g.Copy()); });
+  return wrap(copy, c->rational, c->closed, c->periodic);
 }
 
 logical bs2_curve_closed(bs2_curve c) { return (geometry(c), c->closed) ? TRUE : FALSE; }

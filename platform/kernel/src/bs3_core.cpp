@@ -64,11 +64,11 @@ void bs3_curve_to_array(bs3_curve c, int& dim, int& degree, logical& rational, i
   KernelArray<position> points(count);
   KernelArray<double> knotArray(knotCount);
   KernelArray<double> weights(c->rational ? count : 0);
-  for (int i = 0; i < count; ++i) {
-    points[i] = from_gp(g.Pole(i + 1));
-    if (c->rational) weights[i] = g.Weight(i + 1);
-  }
   guarded([&] {
+    for (int i = 0; i < count; ++i) {
+      points[i] = from_gp(g.Pole(i + 1));
+      if (c->rational) weights[i] = g.Weight(i + 1);
+    }
     TColStd_Array1OfReal sequence(1, knotCount);
     g.KnotSequence(sequence);
     for (int i = 0; i < knotCount; ++i) knotArray[i] = sequence.Value(i + 1);
@@ -90,7 +90,7 @@ void bs3_curve_delete(bs3_curve& c) {
 
 bs3_curve bs3_curve_copy(bs3_curve c, double /*tol*/) {
   Geom_BSplineCurve const& g = geometry(c);
-  Handle(Geom_BSplineCurve) copy = Handle(Geom_BSplineCurve)::DownCast(g.Copy());
+  Handle(Geom_BSplineCurve) copy = guarded([&] { return Handle(Geom_BSplineCurve)::DownCast(g.Copy()); });
   return wrap(copy, c->rational, c->closed, c->periodic);
 }
 
