@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "host/tab.h"
+#include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
+#include "kernel/curve.h"
 #include "kernel/memory.h"
 #include "kvblock.h"
+#include "kvcurve.h"
 #include "kvutils.h"
 
 namespace {
@@ -122,6 +125,47 @@ KvI::errCode KvProceeduralSurface::Evaluate(double u, double v, PzGeVector3d& tw
   const PzGeVector3d xv = DifferenceRule([&](double s) { return partialsAt(u, s, true); }, v, vmin, vmax, hv);
   twist = (xu + xv) * 0.5;
   return code;
+}
+
+// ---- adapters ------------------------------------------------------------------
+
+KvI::errCode ProceeduralKvCurve::ParameterRange(double& start, double& end) const {
+  return curve_->ParameterRange(start, end);
+}
+
+KvI::errCode ProceeduralKvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& tangent) const {
+  return curve_->Evaluate(t, point, tangent);
+}
+
+KvI::errCode ProceeduralKvCurve::Evaluate(double t, PzGePoint3d& point) const { return curve_->Evaluate(t, point); }
+
+KvI::errCode ProceeduralKvCurve::ArcLength(double& length) const { return curve_->ArcLength(length); }
+
+KvI::errCode ProceeduralCurveOnSurface::ParameterRange(double& start, double& end) const {
+  const interval range = bs2_curve_range(pcurve_);
+  start = range.start_pt();
+  end = range.end_pt();
+  return KvI::kSuccess;
+}
+
+KvI::errCode ProceeduralCurveOnSurface::Evaluate(double t, PzGePoint3d& point) const {
+  par_pos uv;
+  bs2_curve_evaluate(t, pcurve_, uv, nullptr, 0);
+  point = KvHostPoint(surface_->eval_position(uv));
+  return KvI::kSuccess;
+}
+
+KvI::errCode ProceeduralCurveOnSurface::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& tangent) const {
+  par_pos uv;
+  par_vec speed;
+  bs2_curve_evaluate(t, pcurve_, uv, &speed, 1);
+  position p;
+  vector su, sv;
+  surface_->eval(uv, p, &su, &sv);
+  point = KvHostPoint(p);
+  tangent = KvHostVector(speed.du * su + speed.dv * sv);
+  tangent.normalize();
+  return KvI::kSuccess;
 }
 
 // ---- spline fitting ----------------------------------------------------------

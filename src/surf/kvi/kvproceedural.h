@@ -67,6 +67,46 @@ class KvProceeduralSurface {
   ~KvProceeduralSurface() = default;
 };
 
+/// A KvCurve seen as a curve evaluator: every operation forwards to the
+/// curve's own and returns its code. The curve is borrowed and must outlive
+/// the adapter.
+class ProceeduralKvCurve : public KvProceeduralCurve {
+ public:
+  /// Wraps `curve` (not owned).
+  explicit ProceeduralKvCurve(KvCurve const* curve) : curve_(curve) {}
+  /// The curve's ParameterRange.
+  KvI::errCode ParameterRange(double& start, double& end) const override;
+  /// The curve's point and first-derivative Evaluate.
+  KvI::errCode Evaluate(double t, PzGePoint3d& point, PzGeVector3d& tangent) const override;
+  /// The curve's point Evaluate.
+  KvI::errCode Evaluate(double t, PzGePoint3d& point) const override;
+  /// The curve's whole arc length.
+  KvI::errCode ArcLength(double& length) const override;
+
+ private:
+  KvCurve const* curve_;
+};
+
+/// A parameter-space curve lifted onto a kernel surface: the point at t is
+/// the surface's point at the curve's (u, v). Both are borrowed. Runs inside
+/// the caller's kernel block.
+class ProceeduralCurveOnSurface : public KvProceeduralCurve {
+ public:
+  /// Lifts `pcurve` onto `s` (neither owned).
+  ProceeduralCurveOnSurface(bs2_curve_def* const& pcurve, surface const* s) : pcurve_(pcurve), surface_(s) {}
+  /// Out: the parameter-space curve's range. Result: 0.
+  KvI::errCode ParameterRange(double& start, double& end) const override;
+  /// Out: the point and the unit tangent (not the derivative with respect
+  /// to t) of the lifted curve. Result: 0.
+  KvI::errCode Evaluate(double t, PzGePoint3d& point, PzGeVector3d& tangent) const override;
+  /// Out: the surface point at the curve's (u, v) at t. Result: 0.
+  KvI::errCode Evaluate(double t, PzGePoint3d& point) const override;
+
+ private:
+  bs2_curve_def* pcurve_;
+  surface const* surface_;
+};
+
 /// Fits a cubic B-spline to the curve evaluator within tol: interpolates the
 /// evaluator's points at a parameter list that starts with the range ends and
 /// midpoint, with the evaluator's end tangents as end derivatives, and halves

@@ -8,6 +8,7 @@
 #include "kernel/bs2_curve.h"
 #include "kernel/memory.h"
 #include "kvblock.h"
+#include "kvcurve.h"
 
 namespace {
 
@@ -215,6 +216,27 @@ int FlattenNearPlanarCurvePair(bs3_curve_def*& a, bs3_curve_def*& b) {
     FlattenNearPlanarPoints(static_cast<int>(joined.size()), joined.data());
     WriteControlPoints(a, first, joined.data());
     WriteControlPoints(b, second, joined.data() + first.numPoints);
+  });
+  return 0;
+}
+
+int MakeCurvesCoplanar(KvCurve* c1, KvCurve* c2) {
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    bs3_curve a = nullptr, b = nullptr;
+    c1->GetCopyOfBs3Curve(a);
+    c2->GetCopyOfBs3Curve(b);
+    struct Copies {
+      bs3_curve& a;
+      bs3_curve& b;
+      ~Copies() {
+        bs3_curve_delete(a);
+        bs3_curve_delete(b);
+      }
+    } copies{a, b};
+    if (!a || !b) return;
+    FlattenNearPlanarCurvePair(a, b);
+    c1->SetFromBs3Curve(a, true);
+    c2->SetFromBs3Curve(b, true);
   });
   return 0;
 }

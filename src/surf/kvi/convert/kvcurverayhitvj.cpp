@@ -1,0 +1,49 @@
+#include "kvcurverayhitvj.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kvcurve.h"
+
+namespace {
+constexpr int kMinSamples = 101;
+constexpr double kSamplesPerLength = 0.3333333333333333;
+}  // namespace
+
+KvI::errCode CurveRayHitTestVj(KvCurve const& curve, PzGeLinearEnt3d const& pick, double& t, PzGePoint3d& hit) {
+  const PzGePoint3d origin = pick.pointOnLine();
+  PzGeVector3d d = pick.direction();
+  d.normalize();
+  PzGePoint3d mid;
+  curve.MidPoint(mid);
+  double length = 0.0;
+  curve.ArcLength(length);
+  const double footOfMid = d.dotProduct(mid - origin);
+  const PzGePoint3d a = origin + d * (footOfMid - length);
+  const PzGeVector3d span = d * (2.0 * length);
+  const int n = std::max(kMinSamples, static_cast<int>(length * kSamplesPerLength));
+  double lo = 0.0, hi = 0.0;
+  curve.ParameterRange(lo, hi);
+
+  // The ray samples are evenly spaced on a line, so the one nearest a curve
+  // sample is the one nearest its projection: each curve sample finds its
+  // partner directly, and the closest pair needs one pass.
+  double best = std::numeric_limits<double>::infinity();
+  int bestRay = 0;
+  const double spanSq = span.lengthSqrd();
+  for (int j = 0; j < n; ++j) {
+    PzGePoint3d sample;
+    curve.Evaluate(lo + (hi - lo) * j / (n - 1), sample);
+    const double along = spanSq > 0.0 ? (sample - a).dotProduct(span) / spanSq : 0.0;
+    const int i = std::clamp(static_cast<int>(std::lround(along * (n - 1))), 0, n - 1);
+    const double dist = (sample - (a + span * (static_cast<double>(i) / (n - 1)))).lengthSqrd();
+    if (dist < best) {
+      best = dist;
+      bestRay = i;
+    }
+  }
+  const PzGePoint3d onRay = a + span * (static_cast<double>(bestRay) / (n - 1));
+  curve.InVert(onRay, t, hit);
+  return KvI::kSuccess;
+}

@@ -1,0 +1,969 @@
+// KvCurve: life cycle, the wire-body walk and geometry replacement, the
+// queries of parameters, evaluation, inversion and length, the edits, the
+// control-vertex and knot queries, planarity, knot re-parametrisation and
+// the intersection and ray picking services.
+#include "kvcurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "convert/kvcurverayhitvj.h"
+#include "kernel/api_topology.h"
+#include "kernel/bs3_curve.h"
+#include "kernel/curve.h"
+#include "kernel/memory.h"
+#include "kernel/ray.h"
+#include "kvblock.h"
+#include "kvutils.h"
+
+namespace {
+
+constexpr double kRegularizeGapFactor = 5.0;     // SetFromBs3Curve's gap, in resfit
+constexpr double kDistinctKnotFactor = 500.0;    // distinct knots differ by this many knot tolerances
+constexpr double kDiscontinuityShare = 1e-5;     // of the range: nearer discontinuities are one
+constexpr double kShortSpanFactor = 100.0;       // a too-short span still advances by this many knot tolerances
+constexpr double kCentripetalSettle = 1e-7;      // of the first length: the iteration has settled
+constexpr int kCentripetalPasses = 30;           // passes after the first
+constexpr int kMaxTangentPoints = 100;
+constexpr double kFirstRayRadius = 0.04;         // of the largest box extent
+constexpr int kRayPasses = 5;
+constexpr double kIntersectTolerance = 1e-4;     // of the shorter curve's length
+
+// Deletes a kernel entity (with what it owns) when it leaves scope.
+struct EntityGuard {
+  ENTITY* entity = nullptr;
+  ~EntityGuard() {
+    if (entity) api_del_entity(entity);
+  }
+};
+
+// Deletes a kernel B-spline when it leaves scope.
+struct Bs3Guard {
+  bs3_curve curve = nullptr;
+  ~Bs3Guard() { bs3_curve_delete(curve); }
+};
+
+PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
+
+// The host tolerance of the curve queries: points equal within resfit,
+// vectors within resabs (read under the caller's lock).
+PzGeTol CurveTolerance() { return PzGeTol(resfit, resabs); }
+
+double ReadResabs() {
+  KvKernelLock lock;
+  return resabs;
+}
+
+}  // namespace
+
+// ---- life cycle ---------------------------------------------------------------
+
+KvCurve::KvCurve(const KvCurve& other) : KvObject(other), closed_(other.closed_), periodic_(other.periodic_) {
+  if (!other.wireBody_) return;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    BODY* copy = nullptr;
+    if (api_copy_body(other.wireBody_, copy).ok()) wireBody_ = copy;
+  });
+}
+
+KvCurve& KvCurve::operator=(const KvCurve& other) {
+  if (this == &other) return *this;
+  if (wireBody_ || other.wireBody_) {
+    KvKernelBlock(KvBlockForm::kModify, [&] {
+      if (wireBody_) api_del_entity(wireBody_);
+      wireBody_ = nullptr;
+      BODY* copy = nullptr;
+      if (other.wireBody_ && api_copy_body(other.wireBody_, copy).ok()) wireBody_ = copy;
+    });
+  }
+  closed_ = other.closed_;
+  periodic_ = other.periodic_;
+  return *this;
+}
+
+KvCurve::~KvCurve() {
+  if (!wireBody_) return;
+  KvKernelBlock(KvBlockForm::kModify, [&] { api_del_entity(wireBody_); });
+}
+
+// ---- the wire-body walk ------------------------------------------------------------
+
+COEDGE* KvCurve::WireCoedge() const { return wireBody_->lump()->shell()->wire()->coedge(); }
+
+EDGE* KvCurve::WireEdge() const { return WireCoedge()->edge(); }
+
+bs3_curve_def* KvCurve::GetBs3Curve() const {
+  if (!wireBody_) return nullptr;
+  bs3_curve_def* bs = nullptr;
+  KvKernelBlock(KvBlockForm::kModify, [&] { bs = GetIntCurve().cur(-1.0, 0); });
+  return bs;
+}
+
+intcurve const& KvCurve::GetIntCurve() const {
+  // There is no intcurve without a body: asking for it is a kernel error,
+  // raised into the caller's block.
+  if (!wireBody_) throw acis_exception(KERNEL_BAD_ARGUMENT);
+  intcurve const* ic = nullptr;
+  KvKernelBlock(KvBlockForm::kModify,
+                [&] { ic = &static_cast<intcurve const&>(WireEdge()->geometry()->equation()); });
+  if (!ic) throw acis_exception(KERNEL_BAD_ARGUMENT);
+  return *ic;
+}
+
+KvI::errCode KvCurve::CopyKernelEdge(EDGE*& out) const {
+  out = nullptr;
+  if (!wireBody_) return KvI::kFailure;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    if (api_edge(WireEdge(), out).ok()) result = KvI::kSuccess;
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::CopyKernelBody(BODY*& out) const {
+  out = nullptr;
+  if (!wireBody_) return KvI::kFailure;
+  const outcome copied = KvKernelSingleCall([&] { return api_copy_body(wireBody_, out); });
+  return copied.ok() ? KvI::kSuccess : KvI::kFailure;
+}
+
+KvI::errCode KvCurve::GetCopyOfBs3Curve(bs3_curve_def*& out) const {
+  out = nullptr;
+  if (!wireBody_) return KvI::kFailure;
+  KvKernelLock lock;
+  out = bs3_curve_copy(GetBs3Curve(), 0);
+  return out ? KvI::kSuccess : KvI::kFailure;
+}
+
+Loft_Connected_Coedge_List KvCurve::GetLoftSection() const {
+  Loft_Connected_Coedge_List section{};
+  section.tangent_factor = 1.0;
+  section.coedge_orientation = 1;
+  if (!wireBody_) return section;
+  section.n_list = 1;
+  section.coedge_list = new COEDGE*[1];
+  section.coedge_list[0] = WireCoedge();
+  return section;
+}
+
+bool KvCurve::SetFromBs3Curve(bs3_curve_def*& curve, bool regularize) {
+  bool installed = false;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    if (regularize) RegularizeBs3Curve(curve, kRegularizeGapFactor * resfit);
+    EDGE* edge = nullptr;
+    if (!api_mk_ed_bs3_curve(curve, edge).ok()) return;
+    BODY* body = nullptr;
+    if (!api_make_ewire(1, &edge, body).ok()) {
+      api_del_entity(edge);
+      return;
+    }
+    // Only now is the old body given up: a failed rebuild keeps the curve.
+    if (wireBody_) api_del_entity(wireBody_);
+    wireBody_ = body;
+    installed = true;
+  });
+  return installed;
+}
+
+// ---- flags -------------------------------------------------------------------------
+
+int KvCurve::IsGeometricallyClosed() const {
+  if (closed_) return 1;
+  if (!wireBody_) return 0;
+  int closed = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    bs3_curve bs = GetBs3Curve();
+    if (bs3_curve_closed(bs)) {
+      closed = 1;
+      return;
+    }
+    closed = KvHostPoint(bs3_curve_start(bs)).isEqualTo(KvHostPoint(bs3_curve_end(bs)), CurveTolerance()) ? 1 : 0;
+  });
+  return closed;
+}
+
+int KvCurve::IsGeometricallyPeriodic() const {
+  if (periodic_) return 1;
+  if (!wireBody_) return 0;
+  int periodic = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    bs3_curve bs = GetBs3Curve();
+    if (bs3_curve_periodic(bs)) {
+      periodic = 1;
+      return;
+    }
+    const interval range = bs3_curve_range(bs);
+    position p0, p1;
+    vector d0, d1;
+    bs3_curve_eval(range.start_pt(), bs, p0, &d0);
+    bs3_curve_eval(range.end_pt(), bs, p1, &d1);
+    const PzGeTol& tol = PzGeContext::gTol;
+    const bool samePoint = KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol);
+    const bool sameTangent = Normalised(KvHostVector(d0)).isEqualTo(Normalised(KvHostVector(d1)), tol);
+    periodic = samePoint && sameTangent ? 1 : 0;
+  });
+  return periodic;
+}
+
+// ---- parameters and evaluation -------------------------------------------------------
+
+KvI::errCode KvCurve::ParameterRange(double& start, double& end) const {
+  start = end = 0.0;
+  if (!wireBody_) return KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    const interval range = WireEdge()->param_range();
+    start = range.start_pt();
+    end = range.end_pt();
+  });
+  return KvI::kSuccess;
+}
+
+int KvCurve::ParameterIsInRange(double t) const {
+  if (!wireBody_) return 0;
+  double start = 0.0, end = 0.0;
+  ParameterRange(start, end);
+  const double tol = ReadResabs();
+  return (start > t + tol || t - tol > end) ? 0 : 1;
+}
+
+int KvCurve::PointNearestToStart(double t) const {
+  if (!wireBody_) return 0;
+  double start = 0.0, end = 0.0;
+  ParameterRange(start, end);
+  return std::fabs(end - t) >= std::fabs(t - start) ? 1 : 0;
+}
+
+KvI::errCode KvCurve::WhichEnd(double t, KvCurveEndId& end) const {
+  end.SetCurveEndType(KvCurveEndId::kNoEnd);
+  if (!wireBody_) return KvI::kFailure;
+  if (!ParameterIsInRange(t)) return KvI::kParameterOutOfRange;
+  double a = 0.0, b = 0.0, toStart = 0.0, toEnd = 0.0;
+  ParameterRange(a, b);
+  ArcLength(a, t, toStart);
+  const KvI::errCode result = ArcLength(t, b, toEnd);
+  end.SetCurveEndType(toStart >= toEnd ? KvCurveEndId::kEnd : KvCurveEndId::kStart);
+  return result;
+}
+
+KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first, PzGeVector3d& second) const {
+  if (!wireBody_) return KvI::kFailure;
+  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    position p;
+    vector d1, d2;
+    GetIntCurve().eval(t, p, &d1, &d2, FALSE, FALSE);
+    point = KvHostPoint(p);
+    first = KvHostVector(d1);
+    second = KvHostVector(d2);
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first) const {
+  if (!wireBody_) return KvI::kFailure;
+  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    position p;
+    vector d1;
+    GetIntCurve().eval(t, p, &d1, nullptr, FALSE, FALSE);
+    point = KvHostPoint(p);
+    first = KvHostVector(d1);
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point) const {
+  if (!wireBody_) return KvI::kFailure;
+  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    position p;
+    GetIntCurve().eval(t, p, nullptr, nullptr, FALSE, FALSE);
+    point = KvHostPoint(p);
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::Evaluate(double t, double& x, double& y, double& z) const {
+  if (!wireBody_) return KvI::kFailure;
+  ParameterIsInRange(t);
+  PzGePoint3d p;
+  const KvI::errCode result = KvCurve::Evaluate(t, p);
+  x = p.x;
+  y = p.y;
+  z = p.z;
+  return result;
+}
+
+KvI::errCode KvCurve::EvaluateCurvature(double t, PzGeVector3d& curvature) const {
+  if (!wireBody_) return KvI::kFailure;
+  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
+  KvKernelBlock(KvBlockForm::kQuery,
+                [&] { curvature = KvHostVector(GetIntCurve().eval_curvature(t, FALSE, FALSE)); });
+  return result;
+}
+
+KvI::errCode KvCurve::FirstPoint(PzGePoint3d& point) const {
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  return Evaluate(a, point);
+}
+
+KvI::errCode KvCurve::LastPoint(PzGePoint3d& point) const {
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  return Evaluate(b, point);
+}
+
+KvI::errCode KvCurve::MidPoint(PzGePoint3d& point) const {
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  return Evaluate((a + b) * 0.5, point);
+}
+
+// ---- inversion, length, tangent points ------------------------------------------------
+
+KvI::errCode KvCurve::FindTangentPoints(PzGePoint3d const& point, PzGeVector3d const& direction,
+                                        PzArray<PzGePoint3d>& out) const {
+  out.set_logical_length(0);
+  if (!wireBody_) return KvI::kFailure;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    unit_vector dir;
+    MakeUnitVector(dir, direction);
+    position found[kMaxTangentPoints];
+    int count = 0;
+    if (bs3_curve_line_tan_pt_crv(KvKernelPosition(point), GetBs3Curve(), dir, kMaxTangentPoints, count, found) != 1)
+      return;
+    for (int i = 0; i < count; ++i) out.append(KvHostPoint(found[i]));
+    result = KvI::kSuccess;
+  });
+  return result;
+}
+
+namespace {
+
+// The steps after the kernel's parameter of a point: the foot, and 36 when
+// it does not lie perpendicularly under the point.
+KvI::errCode FootAndPerpendicularTest(KvCurve const& curve, PzGePoint3d const& point, double t, PzGePoint3d& foot) {
+  PzGeVector3d tangent;
+  const KvI::errCode r = curve.Evaluate(t, foot, tangent);
+  const PzGeVector3d unit = Normalised(tangent);
+  if (r == KvI::kSuccess && std::fabs((point - foot).dotProduct(unit)) > resabs) return KvI::kInversionFailed;
+  return r;
+}
+
+}  // namespace
+
+KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& foot, double guess) const {
+  if (!wireBody_) return KvI::kFailure;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    t = GetIntCurve().param(KvKernelPosition(point), &guess);
+    result = FootAndPerpendicularTest(*this, point, t, foot);
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& foot) const {
+  if (!wireBody_) return KvI::kFailure;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    t = GetIntCurve().param(KvKernelPosition(point));
+    result = FootAndPerpendicularTest(*this, point, t, foot);
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::ArcLength(double t0, double t1, double& length) const {
+  length = 0.0;
+  if (!wireBody_) return KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery,
+                [&] { length = GetIntCurve().length(std::min(t0, t1), std::max(t0, t1)); });
+  return KvI::kSuccess;
+}
+
+KvI::errCode KvCurve::ArcLength(double& length) const {
+  length = 0.0;
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  KvKernelBlock(KvBlockForm::kQuery, [&] { length = GetIntCurve().length(a, b); });
+  return KvI::kSuccess;
+}
+
+KvI::errCode KvCurve::PointAlong(double length, double& t) const {
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  KvKernelBlock(KvBlockForm::kQuery, [&] { t = GetIntCurve().length_param(a, length); });
+  return KvI::kSuccess;
+}
+
+// ---- intersection and picking ---------------------------------------------------------------
+
+KvI::errCode KvCurve::CurveCurveIntersect(KvCurve const* other, KvCurveTrimPoint const& near1,
+                                          KvCurveTrimPoint const& near2, KvCurveTrimPoint& out1,
+                                          KvCurveTrimPoint& out2) const {
+  if (!wireBody_ || !other || !other->IsValid()) return KvI::kFailure;
+  // The tolerance is changed only inside the lock and put back on every
+  // path, kernel errors and other exceptions included.
+  KvKernelLock lock;
+  struct ToleranceRestore {
+    double saved = resabs;
+    ~ToleranceRestore() { resabs = saved; }
+  } restore;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    double l1 = 0.0, l2 = 0.0;
+    ArcLength(l1);
+    other->ArcLength(l2);
+    resabs = std::min(l1, l2) * kIntersectTolerance;
+    EntityGuard e1, e2;
+    EDGE *edge1 = nullptr, *edge2 = nullptr;
+    CopyKernelEdge(edge1);
+    e1.entity = edge1;
+    other->CopyKernelEdge(edge2);
+    e2.entity = edge2;
+    curve_curve_int* records = nullptr;
+    api_intersect_curves(edge1, edge2, TRUE, records);
+    struct RecordsGuard {
+      curve_curve_int* head;
+      ~RecordsGuard() {
+        while (head) delete std::exchange(head, head->next);
+      }
+    } recordsGuard{records};
+    result = KvI::kNoIntersection;
+    if (!records) return;
+    ArcLength(l1);
+    other->ArcLength(l2);
+    double best = l1 + l2;
+    double t1 = out1.Parameter(), t2 = out2.Parameter();
+    bool taken = false;
+    for (curve_curve_int* r = records; r; r = r->next) {
+      if (!ParameterIsInRange(r->param1) || !other->ParameterIsInRange(r->param2)) break;
+      double s1 = 0.0, s2 = 0.0;
+      ArcLength(r->param1, near1.Parameter(), s1);
+      other->ArcLength(r->param2, near2.Parameter(), s2);
+      if (s1 + s2 < best) {
+        best = s1 + s2;
+        t1 = r->param1;
+        t2 = r->param2;
+        taken = true;
+      }
+    }
+    if (!taken) return;  // no record within the ranges: the outputs stay
+    auto side = [](KvCurveTrimPoint const& near, double t) {
+      if (near.Direction() != KvCurveTrimPoint::kNoDirection) return near.Direction();
+      return t >= near.Parameter() ? KvCurveTrimPoint::kEndSide : KvCurveTrimPoint::kStartSide;
+    };
+    out1 = KvCurveTrimPoint(t1, side(near1, t1));
+    out2 = KvCurveTrimPoint(t2, side(near2, t2));
+    result = KvI::kSuccess;
+  });
+  return result;
+}
+
+namespace {
+
+// The first hit of the list on one of the given entities; null for none.
+hit const* FirstHitOn(hit const* hits, ENTITY const* a, ENTITY const* b = nullptr) {
+  for (hit const* h = hits; h; h = h->next())
+    if (h->entity_hit() == a || (b && h->entity_hit() == b)) return h;
+  return nullptr;
+}
+
+struct HitListGuard {
+  hit* list;
+  ~HitListGuard() { delete_hit_list(list); }
+};
+
+}  // namespace
+
+KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& hitPoint) const {
+  if (!wireBody_) return KvI::kFailure;
+  KvI::errCode result = KvI::kNoHit;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    const PzGePoint3d origin = pick.pointOnLine();
+    const PzGeVector3d along = Normalised(pick.direction());
+    unit_vector dir;
+    MakeUnitVector(dir, along);
+    EntityGuard edgeGuard;
+    EDGE* edge = nullptr;
+    if (CopyKernelEdge(edge) != KvI::kSuccess) return;
+    edgeGuard.entity = edge;
+    ENTITY_LIST list;
+    list.add(edge);
+    position lo, hi;
+    api_get_entity_box(list, nullptr, lo, hi);
+    const vector extent = hi - lo;
+    const double g = std::max({extent.x(), extent.y(), extent.z()});
+    ray pickRay(KvKernelPosition(origin), dir, g * kFirstRayRadius, 0);
+    auto invertAt = [&](hit const* h) {
+      InVert(origin + along * h->ray_param(), t, hitPoint);
+      result = KvI::kSuccess;
+    };
+    for (int pass = 0; pass < kRayPasses; ++pass) {
+      HitListGuard hits{raytest_edge(pickRay, edge)};
+      if (hit const* h = FirstHitOn(hits.list, edge)) {
+        invertAt(h);
+        return;
+      }
+      if (hits.list)
+        pickRay.radius = g / ((pass + 2) * 25.0);
+      else
+        pickRay.radius = pass == kRayPasses - 1 ? g : g / (20.0 - 5.0 * pass);
+    }
+    pickRay.radius = g * kFirstRayRadius;
+    HitListGuard hits{raytest_edge(pickRay, edge)};
+    if (hit const* h = FirstHitOn(hits.list, edge->start(), edge->end())) invertAt(h);
+  });
+  if (result == KvI::kNoHit) result = CurveRayHitTestVj(*this, pick, t, hitPoint);
+  return result;
+}
+
+// ---- edits -----------------------------------------------------------------------------------
+
+KvI::errCode KvCurve::TransformBy(PzGeMatrix3d const& matrix) {
+  if (!wireBody_) return KvI::kFailure;
+  transf t;
+  const int converted = MatrixToTransf(matrix, t);
+  KvKernelSingleCall([&] { return api_apply_transf(wireBody_->lump(), t); });
+  return static_cast<KvI::errCode>(converted);
+}
+
+KvI::errCode KvCurve::Reverse() {
+  if (!wireBody_) return KvI::kFailure;
+  const double knotTol = bs3_curve_knottol();
+  const double pointTol = resfit;
+  bool installed = false;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    bs3_curve bs = GetBs3Curve();
+    const logical closed = bs3_curve_closed(bs);
+    const logical periodic = bs3_curve_periodic(bs);
+    KvBs3Data data(bs);
+    data.EnsureWeights();
+    const int n = data.numPoints, m = data.numKnots;
+    std::vector<double> knots(m), weights(n);
+    std::vector<position> points(n);
+    for (int i = 0; i < m; ++i) knots[m - 1 - i] = -data.knots[i];
+    for (int j = 0; j < n; ++j) {
+      points[n - 1 - j] = data.points[j];
+      weights[n - 1 - j] = data.weights[j];
+    }
+    Bs3Guard reversed{bs3_curve_from_ctrlpts(data.degree, TRUE, closed, periodic, n, points.data(), weights.data(),
+                                             pointTol, m, knots.data(), knotTol, data.dim)};
+    if (!reversed.curve) return;
+    if (periodic) {
+      bs3_curve_set_closed(reversed.curve);
+      bs3_curve_set_periodic(reversed.curve);
+    }
+    installed = SetFromBs3Curve(reversed.curve, true);
+  });
+  return installed ? KvI::kSuccess : KvI::kFailure;
+}
+
+KvI::errCode KvCurve::ChangeTheFirstPoint(double t) {
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  if (!closed_) return std::fabs(b - t) < std::fabs(t - a) ? Reverse() : KvI::kSuccess;
+  if (t <= a || t >= b) return KvI::kSuccess;
+  // Moving the seam breaks the curve into control-vertex curves, which this
+  // library does not build yet.
+  return KvI::kFailure;
+}
+
+KvI::errCode KvCurve::BreakAtParameter(double t, KvCurve*& first, KvCurve*& second) const {
+  first = second = nullptr;
+  if (!wireBody_) return KvI::kFailure;
+  if (!ParameterIsInRange(t)) return KvI::kParameterOutOfRange;
+  // The pieces are control-vertex curves, which this library does not
+  // build yet.
+  return KvI::kFailure;
+}
+
+// ---- control vertices and knots --------------------------------------------------------------
+
+int KvCurve::Degree() const {
+  if (!wireBody_) return 0;
+  int degree = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] { degree = bs3_curve_degree(GetBs3Curve()); });
+  return degree;
+}
+
+int KvCurve::AllNumberOfCV() const {
+  if (!wireBody_) return 0;
+  int count = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] { count = bs3_curve_num_ctlpts(GetBs3Curve()); });
+  return count;
+}
+
+int KvCurve::NumberOfCV() const {
+  if (!wireBody_) return 0;
+  return std::max(AllNumberOfCV() - 2 * HiddenOffset(), 0);
+}
+
+KvControlVertex KvCurve::AllControlVertex(int i) const {
+  KvControlVertex cv;
+  if (!wireBody_) return cv;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    KvBs3Data data(GetBs3Curve());
+    if (i < 0 || i >= data.numPoints) return;
+    const position& p = data.points[i];
+    cv = KvControlVertex(p.x(), p.y(), p.z(), data.weights ? data.weights[i] : 1.0);
+  });
+  return cv;
+}
+
+KvControlVertex KvCurve::ControlVertex(int i) const {
+  if (!wireBody_ || i < 0 || i >= NumberOfCV()) return KvControlVertex();
+  return AllControlVertex(i + HiddenOffset());
+}
+
+KvI::errCode KvCurve::AllControlVertexParameter(int i, double& t) const {
+  if (!wireBody_) return KvI::kFailure;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    KvBs3Data data(GetBs3Curve());
+    const int d = data.degree;
+    if (i < 0 || i >= data.numPoints || i + d >= data.numKnots || d < 1) return;
+    double sum = 0.0;
+    for (int k = i + 1; k <= i + d; ++k) sum += data.knots[k];
+    t = sum / d;
+    result = KvI::kSuccess;
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::ControlVertexParameter(int i, double& t) const {
+  if (!wireBody_ || i < 0 || i >= NumberOfCV()) return KvI::kFailure;
+  return AllControlVertexParameter(i + HiddenOffset(), t);
+}
+
+int KvCurve::NumOfKnots() const {
+  if (!wireBody_) return 0;
+  int count = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] { count = KvBs3Data(GetBs3Curve()).numKnots; });
+  return count;
+}
+
+double KvCurve::Knot(int i) const {
+  if (!wireBody_) return 0.0;
+  double knot = 0.0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    KvBs3Data data(GetBs3Curve());
+    if (i >= 0 && i < data.numKnots) knot = data.knots[i];
+  });
+  return knot;
+}
+
+int KvCurve::HighestKnotMultiplicity() const {
+  if (!wireBody_) return 0;
+  int highest = 1;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    bs3_curve bs = GetBs3Curve();
+    KvBs3Data data(bs);
+    const double* k = data.knots;
+    const int m = data.numKnots;
+    for (int i = 1; i < m; ++i)
+      if (k[i] != k[0] && k[i] != k[m - 1]) highest = std::max(highest, bs3_curve_knot_mult(bs, k[i], resabs));
+  });
+  return highest;
+}
+
+void KvCurve::NurbsCurveData(int& degree, int& rational, int& numCVs, Tab<KvControlVertex>& cvs, int& numKnots,
+                             Tab<double>& knots) const {
+  degree = rational = numCVs = numKnots = 0;
+  {
+    KvKernelLock lock;
+    cvs.clear_keep_storage();
+    knots.clear_keep_storage();
+  }
+  if (!wireBody_) return;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    KvBs3Data data(GetBs3Curve());
+    degree = data.degree;
+    rational = data.rational ? 1 : 0;
+    numCVs = data.numPoints;
+    numKnots = data.numKnots;
+    cvs.reserve(numCVs);
+    for (int i = 0; i < numCVs; ++i) {
+      const position& p = data.points[i];
+      const KvControlVertex cv(p.x(), p.y(), p.z(), data.weights ? data.weights[i] : 1.0);
+      cvs.append(1, &cv);
+    }
+    knots.reserve(numKnots);
+    knots.append(numKnots, data.knots);
+  });
+}
+
+KvI::errCode KvCurve::UniqueKnots(Tab<double>& out) const {
+  out.clear_keep_storage();
+  if (!wireBody_) return KvI::kFailure;
+  const double knotTol = bs3_curve_knottol();
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    KvBs3Data data(GetBs3Curve());
+    const double* k = data.knots;
+    const int m = data.numKnots;
+    const double spacing = kDistinctKnotFactor * knotTol * (k[m - 1] - k[0]);
+    out.append(1, &k[0]);
+    for (int i = 1; i < m; ++i)
+      if (k[i] - out[out.count() - 1] > spacing) out.append(1, &k[i]);
+  });
+  return KvI::kSuccess;
+}
+
+namespace {
+
+int CompareDoubles(const void* a, const void* b) {
+  const double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
+KvI::errCode KvCurve::TrimmedUniqueKnots(Tab<double>& out) const {
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  if (a > b) return KvI::kSuccess;
+  Tab<double> unique;
+  const KvI::errCode result = UniqueKnots(unique);
+  if (unique.count() == 0) return result;
+  out.append(unique.count(), unique.data());
+  for (int i = out.count() - 1; i >= 0; --i)
+    if (out[i] < a || out[i] > b) out.remove(i, 1);
+  if (out.count() == 0) {
+    out.append(1, &a);
+    out.append(1, &b);
+    out.sort(CompareDoubles);
+    return result;
+  }
+  const double tol = kDistinctKnotFactor * bs3_curve_knottol() * (unique[unique.count() - 1] - unique[0]);
+  const double first = out[0], last = out[out.count() - 1];
+  bool added = false;
+  if (std::fabs(first - a) > tol) {
+    out.append(1, &a);
+    added = true;
+  }
+  if (std::fabs(b - last) > tol) {
+    out.append(1, &b);
+    added = true;
+  }
+  if (added) out.sort(CompareDoubles);
+  return result;
+}
+
+KvI::errCode KvCurve::TangentDiscontinuities(Tab<double>& out) const {
+  out.clear_keep_storage();
+  if (!wireBody_) return KvI::kFailure;
+  double a = 0.0, b = 0.0;
+  ParameterRange(a, b);
+  const double minGap = (b - a) * kDiscontinuityShare;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    bs3_irregularity* list = nullptr;
+    int count = 0;
+    bs3_curve_check_smoothness(GetBs3Curve(), list, count, 1);
+    struct ListGuard {
+      void* p;
+      ~ListGuard() { acis_discard(p); }
+    } guard{list};
+    for (int i = 0; i < count; ++i) {
+      const double t = list[i].par;
+      if (out.count() > 0 && t - out[out.count() - 1] <= minGap) continue;
+      out.append(1, &t);
+    }
+  });
+  return KvI::kSuccess;
+}
+
+// ---- planarity -------------------------------------------------------------------------------------
+
+PzGeVector3d KvCurve::AveragePlaneNormal() const {
+  if (!wireBody_) return PzGeVector3d();
+  vector sum;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    KvBs3Data data(GetBs3Curve());
+    const position* p = data.points;
+    const int n = data.numPoints;
+    FlattenNearPlanarPoints(n, data.points);
+    if (n < 2) return;
+    vector e = p[1] - p[0];
+    for (int i = 0; i + 2 < n; ++i) {
+      const vector f = p[i + 2] - p[i + 1];
+      if (is_zero(f)) continue;
+      const vector c = e * f;
+      e = f;
+      sum = (c % sum) >= 0.0 ? sum + c : sum - c;
+    }
+  });
+  return Normalised(KvHostVector(sum));
+}
+
+int KvCurve::IsPlanar(PzGeVector3d& normal) const {
+  if (!wireBody_) return 0;
+  normal = AveragePlaneNormal();
+  if (normal.isZeroLength()) return 0;
+  int degree = 0, rational = 0, numCVs = 0, numKnots = 0;
+  Tab<KvControlVertex> cvs;
+  Tab<double> knots;
+  NurbsCurveData(degree, rational, numCVs, cvs, numKnots, knots);
+  const PzGeTol tol = CurveTolerance();
+  for (int i = 1; i < cvs.count(); ++i) {
+    const PzGeVector3d v = cvs[i].Point() - cvs[0].Point();
+    if (!v.isZeroLength(tol) && !v.isPerpendicularTo(normal, tol)) return 0;
+  }
+  return 1;
+}
+
+int KvCurve::AreCoPlanar(KvCurve const* other, PzGeVector3d& normal) const {
+  if (!wireBody_ || !other || !other->IsValid()) return 0;
+  int coplanar = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    vector n1, n2;
+    const int s1 = bs3_curve_planar(GetBs3Curve(), n1, resabs);
+    const int s2 = bs3_curve_planar(other->GetBs3Curve(), n2, resabs);
+    double a1 = 0.0, b1 = 0.0, a2 = 0.0, b2 = 0.0;
+    ParameterRange(a1, b1);
+    other->ParameterRange(a2, b2);
+    PzGePoint3d p1, p2;
+    if (s1 == -1 && s2 == -1) {
+      PzGeVector3d t1, t2;
+      Evaluate(a1, p1, t1);
+      other->Evaluate(a2, p2, t2);
+      normal = t1.crossProduct(t2);
+    } else if (s1 == -1 && s2 == 1) {
+      Evaluate(a1, p1);
+      other->Evaluate(a2, p2);
+      normal = KvHostVector(n2);
+    } else if (s1 == 1 && (s2 == 1 || s2 == -1)) {
+      Evaluate(a1, p1);
+      other->Evaluate(a2, p2);
+      normal = KvHostVector(n1);
+    } else {
+      return;
+    }
+    coplanar = (p2 - p1).isPerpendicularTo(normal, CurveTolerance()) ? 1 : 0;
+  });
+  return coplanar;
+}
+
+// ---- knot re-parametrisation ------------------------------------------------------------------------
+
+template <class FillKnots>
+KvI::errCode KvCurve::RebuildWithKnots(FillKnots&& fill, bool markPeriodic) {
+  if (!wireBody_) return KvI::kFailure;
+  const double pointTol = resfit;
+  const double knotTol = bs3_curve_knottol();
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    bs3_curve bs = GetBs3Curve();
+    const logical closed = bs3_curve_closed(bs);
+    const logical periodic = bs3_curve_periodic(bs);
+    KvBs3Data data(bs);
+    data.EnsureWeights();
+    std::vector<double> knots(data.numKnots);
+    const KvI::errCode filled = fill(data, knots.data(), knotTol);
+    Bs3Guard rebuilt{bs3_curve_from_ctrlpts(data.degree, TRUE, closed, periodic, data.numPoints, data.points,
+                                            data.weights, pointTol, data.numKnots, knots.data(), knotTol,
+                                            data.dim)};
+    if (!rebuilt.curve) return;
+    if (markPeriodic && periodic) {
+      bs3_curve_set_closed(rebuilt.curve);
+      bs3_curve_set_periodic(rebuilt.curve);
+    }
+    if (SetFromBs3Curve(rebuilt.curve, false)) result = filled;
+  });
+  return result;
+}
+
+KvI::errCode KvCurve::SetChordLengthKnots() {
+  return RebuildWithKnots(
+      [this](KvBs3Data const& data, double* N, double knotTol) {
+        const int d = data.degree, m = data.numKnots;
+        const double* K = data.knots;
+        std::fill(N, N + d + 1, 0.0);
+        PzGePoint3d previous;
+        KvI::errCode result = Evaluate(K[0], previous);
+        for (int j = d + 1; j < m; ++j) {
+          if (K[j] == K[j - 1]) {
+            N[j] = N[j - 1];
+            continue;
+          }
+          PzGePoint3d next;
+          result = Evaluate(K[j], next);
+          const double chord = (next - previous).length();
+          previous = next;
+          N[j] = N[j - 1] + (chord >= knotTol ? chord : kShortSpanFactor * knotTol);
+        }
+        return result;
+      },
+      false);
+}
+
+KvI::errCode KvCurve::SetUniformKnots() {
+  return RebuildWithKnots(
+      [](KvBs3Data const& data, double* N, double) {
+        const int d = data.degree, m = data.numKnots;
+        std::fill(N, N + d + 1, 0.0);
+        std::fill(N + m - 1 - d, N + m, 1.0);
+        const int interior = m - (2 * d + 2);
+        for (int j = 0; j < interior; ++j) N[d + 1 + j] = N[d + j] + 1.0 / (interior + 1);
+        return KvI::kSuccess;
+      },
+      false);
+}
+
+KvI::errCode KvCurve::SetCentripetalKnotsOnce() {
+  return RebuildWithKnots(
+      [this](KvBs3Data const& data, double* N, double knotTol) {
+        const int d = data.degree, m = data.numKnots;
+        const double* K = data.knots;
+        std::fill(N, N + d + 1, 0.0);
+        KvI::errCode result = KvI::kSuccess;
+        for (int j = d + 1; j < m; ++j) {
+          if (K[j] == K[j - 1]) {
+            N[j] = N[j - 1];
+            continue;
+          }
+          double span = 0.0;
+          result = ArcLength(K[j - 1], K[j], span);
+          N[j] = N[j - 1] + (span >= knotTol ? std::sqrt(span) : kShortSpanFactor * knotTol);
+        }
+        return result;
+      },
+      true);
+}
+
+KvI::errCode KvCurve::SetCentripetalKnots() {
+  if (!wireBody_) return KvI::kFailure;
+  if (const KvI::errCode first = SetCentripetalKnotsOnce(); first != KvI::kSuccess) return first;
+  double previous = 0.0;
+  ArcLength(previous);
+  const double settle = previous * kCentripetalSettle;
+  for (int pass = 0; pass < kCentripetalPasses; ++pass) {
+    if (const KvI::errCode r = SetCentripetalKnotsOnce(); r != KvI::kSuccess) return r;
+    double length = 0.0;
+    ArcLength(length);
+    if (std::fabs(length - previous) <= settle) break;
+    previous = length;
+  }
+  return KvI::kSuccess;
+}
+
+KvI::errCode KvCurve::Reparameterize(double a, double b) {
+  if (!wireBody_) return KvI::kFailure;
+  bool installed = false;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    Bs3Guard copy;
+    GetCopyOfBs3Curve(copy.curve);
+    if (!copy.curve) return;
+    bs3_curve_reparam(a, b, copy.curve);
+    installed = SetFromBs3Curve(copy.curve, true);
+  });
+  return installed ? KvI::kSuccess : KvI::kFailure;
+}
