@@ -229,3 +229,18 @@ TEST(CurveReparametrisation, CentripetalKnotsOfTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurvePlanarity, MakeCurvesCoplanarFlattensBothTogether) {
+  TestCurve a(Spline(3, {{0, 0, 0.0001}, {1, 0, 0.0002}, {2, 1, 0.0001}, {3, 1, 0.0002}}, {0, 0, 0, 0, 1, 1, 1, 1}));
+  TestCurve b(Spline(3, {{0, 2, 0.0002}, {1, 3, 0.0001}, {2, 3, 0.0002}, {3, 2, 0.0001}}, {0, 0, 0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(MakeCurvesCoplanar(&a, &b), 0);
+  const double level = a.AllControlVertex(0).Point().z;
+  for (KvCurve const* c : {static_cast<KvCurve const*>(&a), static_cast<KvCurve const*>(&b)})
+    for (int i = 0; i < c->AllNumberOfCV(); ++i) EXPECT_EQ(c->AllControlVertex(i).Point().z, level);
+  PzGeVector3d normal;
+  EXPECT_EQ(a.AreCoPlanar(&b, normal), 1);
+}
+
+}  // namespace
