@@ -168,42 +168,40 @@ bool KvCurve::SetFromBs3Curve(bs3_curve_def*& curve, bool regularize) {
 
 // ---- flags -------------------------------------------------------------------------
 
+namespace {
+
+// A geometric flag query: 1 at once when the curve's own flag is set,
+// otherwise test(B-spline) in one query block; 0 for an invalid curve.
+template <class Test>
+int FlagOrKernelTest(KvCurve const& curve, int flag, Test&& test) {
+  if (flag) return 1;
+  if (!curve.IsValid()) return 0;
+  int answer = 0;
+  KvKernelBlock(KvBlockForm::kQuery, [&] { answer = test(curve.GetBs3Curve()) ? 1 : 0; });
+  return answer;
+}
+
+}  // namespace
+
 int KvCurve::IsGeometricallyClosed() const {
-  if (closed_) return 1;
-  if (!wireBody_) return 0;
-  int closed = 0;
-  KvKernelBlock(KvBlockForm::kQuery, [&] {
-    bs3_curve bs = GetBs3Curve();
-    if (bs3_curve_closed(bs)) {
-      closed = 1;
-      return;
-    }
-    closed = KvHostPoint(bs3_curve_start(bs)).isEqualTo(KvHostPoint(bs3_curve_end(bs)), CurveTolerance()) ? 1 : 0;
+  return FlagOrKernelTest(*this, closed_, [](bs3_curve bs) {
+    return bs3_curve_closed(bs) ||
+           KvHostPoint(bs3_curve_start(bs)).isEqualTo(KvHostPoint(bs3_curve_end(bs)), CurveTolerance());
   });
-  return closed;
 }
 
 int KvCurve::IsGeometricallyPeriodic() const {
-  if (periodic_) return 1;
-  if (!wireBody_) return 0;
-  int periodic = 0;
-  KvKernelBlock(KvBlockForm::kQuery, [&] {
-    bs3_curve bs = GetBs3Curve();
-    if (bs3_curve_periodic(bs)) {
-      periodic = 1;
-      return;
-    }
+  return FlagOrKernelTest(*this, periodic_, [](bs3_curve bs) {
+    if (bs3_curve_periodic(bs)) return true;
     const interval range = bs3_curve_range(bs);
     position p0, p1;
     vector d0, d1;
     bs3_curve_eval(range.start_pt(), bs, p0, &d0);
     bs3_curve_eval(range.end_pt(), bs, p1, &d1);
     const PzGeTol& tol = PzGeContext::gTol;
-    const bool samePoint = KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol);
-    const bool sameTangent = Normalised(KvHostVector(d0)).isEqualTo(Normalised(KvHostVector(d1)), tol);
-    periodic = samePoint && sameTangent ? 1 : 0;
+    return KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol) &&
+           Normalised(KvHostVector(d0)).isEqualTo(Normalised(KvHostVector(d1)), tol);
   });
-  return periodic;
 }
 
 // ---- parameters and evaluation -------------------------------------------------------
@@ -246,43 +244,31 @@ KvI::errCode KvCurve::WhichEnd(double t, KvCurveEndId& end) const {
   return result;
 }
 
-KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first, PzGeVector3d& second) const {
+KvI::errCode KvCurve::EvaluateKernel(double t, PzGePoint3d& point, PzGeVector3d* first, PzGeVector3d* second) const {
   if (!wireBody_) return KvI::kFailure;
+  // The range test only flags the result: the kernel's answer is written
+  // also for a parameter out of range.
   const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     position p;
     vector d1, d2;
-    GetIntCurve().eval(t, p, &d1, &d2, FALSE, FALSE);
+    GetIntCurve().eval(t, p, first ? &d1 : nullptr, second ? &d2 : nullptr, FALSE, FALSE);
     point = KvHostPoint(p);
-    first = KvHostVector(d1);
-    second = KvHostVector(d2);
+    if (first) *first = KvHostVector(d1);
+    if (second) *second = KvHostVector(d2);
   });
   return result;
+}
+
+KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first, PzGeVector3d& second) const {
+  return EvaluateKernel(t, point, &first, &second);
 }
 
 KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first) const {
-  if (!wireBody_) return KvI::kFailure;
-  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
-  KvKernelBlock(KvBlockForm::kQuery, [&] {
-    position p;
-    vector d1;
-    GetIntCurve().eval(t, p, &d1, nullptr, FALSE, FALSE);
-    point = KvHostPoint(p);
-    first = KvHostVector(d1);
-  });
-  return result;
+  return EvaluateKernel(t, point, &first, nullptr);
 }
 
-KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point) const {
-  if (!wireBody_) return KvI::kFailure;
-  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
-  KvKernelBlock(KvBlockForm::kQuery, [&] {
-    position p;
-    GetIntCurve().eval(t, p, nullptr, nullptr, FALSE, FALSE);
-    point = KvHostPoint(p);
-  });
-  return result;
-}
+KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point) const { return EvaluateKernel(t, point, nullptr, nullptr); }
 
 KvI::errCode KvCurve::Evaluate(double t, double& x, double& y, double& z) const {
   if (!wireBody_) return KvI::kFailure;
@@ -536,34 +522,16 @@ KvI::errCode KvCurve::TransformBy(PzGeMatrix3d const& matrix) {
 }
 
 KvI::errCode KvCurve::Reverse() {
-  if (!wireBody_) return KvI::kFailure;
-  const double knotTol = bs3_curve_knottol();
-  const double pointTol = resfit;
-  bool installed = false;
-  KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
-    data.EnsureWeights();
-    const int n = data.numPoints, m = data.numKnots;
-    std::vector<double> knots(m), weights(n);
-    std::vector<position> points(n);
-    for (int i = 0; i < m; ++i) knots[m - 1 - i] = -data.knots[i];
-    for (int j = 0; j < n; ++j) {
-      points[n - 1 - j] = data.points[j];
-      weights[n - 1 - j] = data.weights[j];
-    }
-    Bs3Guard reversed{bs3_curve_from_ctrlpts(data.degree, TRUE, closed, periodic, n, points.data(), weights.data(),
-                                             pointTol, m, knots.data(), knotTol, data.dim)};
-    if (!reversed.curve) return;
-    if (periodic) {
-      bs3_curve_set_closed(reversed.curve);
-      bs3_curve_set_periodic(reversed.curve);
-    }
-    installed = SetFromBs3Curve(reversed.curve, true);
-  });
-  return installed ? KvI::kSuccess : KvI::kFailure;
+  return RebuildRational(
+      [](KvBs3Data& data, double) {
+        // Knot i becomes -knot (m - 1 - i); points and weights run backwards.
+        std::reverse(data.knots, data.knots + data.numKnots);
+        for (int i = 0; i < data.numKnots; ++i) data.knots[i] = -data.knots[i];
+        std::reverse(data.points, data.points + data.numPoints);
+        std::reverse(data.weights, data.weights + data.numPoints);
+        return KvI::kSuccess;
+      },
+      true, true);
 }
 
 KvI::errCode KvCurve::ChangeTheFirstPoint(double t) {
@@ -854,8 +822,8 @@ int KvCurve::AreCoPlanar(KvCurve const* other, PzGeVector3d& normal) const {
 
 // ---- knot re-parametrisation ------------------------------------------------------------------------
 
-template <class FillKnots>
-KvI::errCode KvCurve::RebuildWithKnots(FillKnots&& fill, bool markPeriodic) {
+template <class Edit>
+KvI::errCode KvCurve::RebuildRational(Edit&& edit, bool markPeriodic, bool regularize) {
   if (!wireBody_) return KvI::kFailure;
   const double pointTol = resfit;
   const double knotTol = bs3_curve_knottol();
@@ -866,77 +834,94 @@ KvI::errCode KvCurve::RebuildWithKnots(FillKnots&& fill, bool markPeriodic) {
     const logical periodic = bs3_curve_periodic(bs);
     KvBs3Data data(bs);
     data.EnsureWeights();
-    std::vector<double> knots(data.numKnots);
-    const KvI::errCode filled = fill(data, knots.data(), knotTol);
+    const KvI::errCode edited = edit(data, knotTol);
     Bs3Guard rebuilt{bs3_curve_from_ctrlpts(data.degree, TRUE, closed, periodic, data.numPoints, data.points,
-                                            data.weights, pointTol, data.numKnots, knots.data(), knotTol,
-                                            data.dim)};
+                                            data.weights, pointTol, data.numKnots, data.knots, knotTol, data.dim)};
     if (!rebuilt.curve) return;
     if (markPeriodic && periodic) {
       bs3_curve_set_closed(rebuilt.curve);
       bs3_curve_set_periodic(rebuilt.curve);
     }
-    if (SetFromBs3Curve(rebuilt.curve, false)) result = filled;
+    if (SetFromBs3Curve(rebuilt.curve, regularize)) result = edited;
   });
   return result;
 }
 
+namespace {
+
+// Replaces the knots of data by cumulative span measures: d + 1 zeros, then
+// for each distinct old knot span [K[j-1], K[j]] measure(a, b, m) gives m
+// and the knot advances by advance(m), or by 100 knot tolerances when m is
+// below the knot tolerance, so that no two distinct knots collapse; repeated
+// knots stay repeated. Result: the last measure's code.
+template <class Measure, class Advance>
+KvI::errCode CumulativeKnots(KvBs3Data& data, double knotTol, Measure&& measure, Advance&& advance) {
+  const int d = data.degree, m = data.numKnots;
+  const std::vector<double> K(data.knots, data.knots + m);
+  double* N = data.knots;
+  std::fill(N, N + d + 1, 0.0);
+  KvI::errCode result = KvI::kSuccess;
+  for (int j = d + 1; j < m; ++j) {
+    if (K[j] == K[j - 1]) {
+      N[j] = N[j - 1];
+      continue;
+    }
+    double span = 0.0;
+    result = measure(K[j - 1], K[j], span);
+    N[j] = N[j - 1] + (span >= knotTol ? advance(span) : kShortSpanFactor * knotTol);
+  }
+  return result;
+}
+
+double Unchanged(double s) { return s; }
+
+}  // namespace
+
 KvI::errCode KvCurve::SetChordLengthKnots() {
-  return RebuildWithKnots(
-      [this](KvBs3Data const& data, double* N, double knotTol) {
-        const int d = data.degree, m = data.numKnots;
-        const double* K = data.knots;
-        std::fill(N, N + d + 1, 0.0);
+  return RebuildRational(
+      [this](KvBs3Data& data, double knotTol) {
+        // Chords between the points at successive distinct knots; the
+        // result is that of the last point evaluation.
         PzGePoint3d previous;
-        KvI::errCode result = Evaluate(K[0], previous);
-        for (int j = d + 1; j < m; ++j) {
-          if (K[j] == K[j - 1]) {
-            N[j] = N[j - 1];
-            continue;
-          }
-          PzGePoint3d next;
-          result = Evaluate(K[j], next);
-          const double chord = (next - previous).length();
-          previous = next;
-          N[j] = N[j - 1] + (chord >= knotTol ? chord : kShortSpanFactor * knotTol);
-        }
-        return result;
+        KvI::errCode lastEvaluation = Evaluate(data.knots[0], previous);
+        CumulativeKnots(
+            data, knotTol,
+            [&](double, double b, double& chord) {
+              PzGePoint3d next;
+              lastEvaluation = Evaluate(b, next);
+              chord = (next - previous).length();
+              previous = next;
+              return lastEvaluation;
+            },
+            Unchanged);
+        return lastEvaluation;
       },
-      false);
+      false, false);
 }
 
 KvI::errCode KvCurve::SetUniformKnots() {
-  return RebuildWithKnots(
-      [](KvBs3Data const& data, double* N, double) {
+  return RebuildRational(
+      [](KvBs3Data& data, double) {
         const int d = data.degree, m = data.numKnots;
+        double* N = data.knots;
         std::fill(N, N + d + 1, 0.0);
         std::fill(N + m - 1 - d, N + m, 1.0);
         const int interior = m - (2 * d + 2);
         for (int j = 0; j < interior; ++j) N[d + 1 + j] = N[d + j] + 1.0 / (interior + 1);
         return KvI::kSuccess;
       },
-      false);
+      false, false);
 }
 
 KvI::errCode KvCurve::SetCentripetalKnotsOnce() {
-  return RebuildWithKnots(
-      [this](KvBs3Data const& data, double* N, double knotTol) {
-        const int d = data.degree, m = data.numKnots;
-        const double* K = data.knots;
-        std::fill(N, N + d + 1, 0.0);
-        KvI::errCode result = KvI::kSuccess;
-        for (int j = d + 1; j < m; ++j) {
-          if (K[j] == K[j - 1]) {
-            N[j] = N[j - 1];
-            continue;
-          }
-          double span = 0.0;
-          result = ArcLength(K[j - 1], K[j], span);
-          N[j] = N[j - 1] + (span >= knotTol ? std::sqrt(span) : kShortSpanFactor * knotTol);
-        }
-        return result;
+  return RebuildRational(
+      [this](KvBs3Data& data, double knotTol) {
+        // Square roots of the arc lengths of the knot spans.
+        return CumulativeKnots(
+            data, knotTol, [this](double a, double b, double& length) { return ArcLength(a, b, length); },
+            [](double length) { return std::sqrt(length); });
       },
-      true);
+      true, false);
 }
 
 KvI::errCode KvCurve::SetCentripetalKnots() {

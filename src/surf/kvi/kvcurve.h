@@ -252,8 +252,9 @@ class KvCurve : public KvObject {
  private:
   EDGE* WireEdge() const;
   COEDGE* WireCoedge() const;
+  KvI::errCode EvaluateKernel(double t, PzGePoint3d& point, PzGeVector3d* first, PzGeVector3d* second) const;
   int HiddenOffset() const { return closed_ ? 1 : 0; }
-  template <class FillKnots>
-  KvI::errCode RebuildWithKnots(FillKnots&& fill, bool markPeriodic);
+  template <class Edit>
+  KvI::errCode RebuildRational(Edit&& edit, bool markPeriodic, bool regularize);
   KvI::errCode SetCentripetalKnotsOnce();
 };
