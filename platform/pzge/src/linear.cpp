@@ -1,5 +1,7 @@
 #include "pzge/linear.h"
 
+#include "pzge/matrix3d.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -60,4 +62,9 @@ bool PzGeLinearEnt2d::intersectWith(const PzGeLinearEnt2d& other, PzGePoint2d& p
   if (t < other.param_low() - slack2 || t > other.param_high() + slack2) return false;
   point = point_at(s);
   return true;
+}
+
+PzGeLinearEnt3d& PzGeLinearEnt3d::transformBy(const PzGeMatrix3d& m) {
+  set(m * point_, m * direction_);
+  return *this;
 }

@@ -1,0 +1,125 @@
+#include "pzge/nurbcurve.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+#include "pzge/matrix3d.h"
+
+PzGeNurbCurve3d::PzGeNurbCurve3d(int degree, const PzGeKnotVector& knots, const PzArray<PzGePoint3d>& points,
+                                 bool periodic)
+    : degree_(degree), periodic_(periodic), knots_(knots), points_(points) {}
+
+PzGeNurbCurve3d::PzGeNurbCurve3d(int degree, const PzGeKnotVector& knots, const PzArray<PzGePoint3d>& points,
+                                 const PzArray<double>& weights, bool periodic)
+    : degree_(degree), periodic_(periodic), knots_(knots), points_(points), weights_(weights) {
+  assert(weights.logical_length() == points.logical_length());
+}
+
+PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeEllipArc3d& arc)
+    : degree_(2), periodic_(arc.is_full()), knots_(1e-9) {
+  // Each span of at most 90 degrees is a rational quadratic whose middle
+  // point is the corner of the tangents at the span's ends (weight
+  // cos(half span)); the affine image of the circle's construction gives the
+  // ellipse's.
+  const double sweep = arc.sweep();
+  const int spans = std::max(1, static_cast<int>(std::ceil(sweep / (M_PI / 2.0) - 1e-12)));
+  const double span = sweep / spans, half = span / 2.0, w = std::cos(half);
+  const PzGePoint3d c = arc.center();
+  const PzGeVector3d a = arc.majorAxis() * arc.majorRadius(), b = arc.minorAxis() * arc.minorRadius();
+  const double start = arc.startAng(), end = arc.endAng();
+  points_.set_physical_length(2 * spans + 1);
+  weights_.set_physical_length(2 * spans + 1);
+  for (int k = 0; k < spans; ++k) {
+    const double t0 = start + k * span, mid = t0 + half;
+    points_.append(arc.eval_point(t0));
+    weights_.append(1.0);
+    points_.append(c + (a * std::cos(mid) + b * std::sin(mid)) / w);
+    weights_.append(w);
+  }
+  points_.append(arc.eval_point(end));
+  weights_.append(1.0);
+  for (int i = 0; i < 3; ++i) knots_.append(start);
+  for (int k = 1; k < spans; ++k) {
+    knots_.append(start + k * span);
+    knots_.append(start + k * span);
+  }
+  for (int i = 0; i < 3; ++i) knots_.append(end);
+}
+
+PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeLineSeg3d& segment) : degree_(1), periodic_(false), knots_(1e-9) {
+  points_.append(segment.startPoint());
+  points_.append(segment.endPoint());
+  const double k[] = {0.0, 0.0, 1.0, 1.0};
+  knots_.set(4, k);
+}
+
+void PzGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& periodic, PzGeKnotVector& knots,
+                                        PzArray<PzGePoint3d>& controlPoints, PzArray<double>& weights) const {
+  degree = degree_;
+  rational = isRational();
+  periodic = periodic_;
+  const double tolerance = knots.tolerance();
+  knots = knots_;
+  knots.set_tolerance(tolerance);
+  controlPoints = points_;
+  weights = weights_;
+}
+
+double PzGeNurbCurve3d::param_low() const {
+  return knots_.length() > degree_ ? knots_[degree_] : 0.0;
+}
+
+double PzGeNurbCurve3d::param_high() const {
+  const int n = numControlPoints();
+  return knots_.length() > n ? knots_[n] : 0.0;
+}
+
+PzGePoint3d PzGeNurbCurve3d::eval_point(double t) const {
+  const int p = degree_, n = numControlPoints();
+  assert(n > p && knots_.length() == n + p + 1);
+  t = std::min(std::max(t, param_low()), param_high());
+  // The span k with knot k <= t < knot k+1, the last span at the end.
+  int k = p;
+  while (k < n - 1 && knots_[k + 1] <= t) ++k;
+  // de Boor's algorithm on homogeneous points (x w, y w, z w, w).
+  std::vector<double> d(4 * static_cast<std::size_t>(p + 1));
+  for (int j = 0; j <= p; ++j) {
+    const PzGePoint3d& q = points_[k - p + j];
+    const double w = weightAt(k - p + j);
+    double* h = &d[4 * j];
+    h[0] = q.x * w;
+    h[1] = q.y * w;
+    h[2] = q.z * w;
+    h[3] = w;
+  }
+  for (int r = 1; r <= p; ++r)
+    for (int j = p; j >= r; --j) {
+      const int i = k - p + j;
+      const double denom = knots_[i + p - r + 1] - knots_[i];
+      const double alpha = denom > 0.0 ? (t - knots_[i]) / denom : 0.0;
+      for (int c = 0; c < 4; ++c) d[4 * j + c] = (1.0 - alpha) * d[4 * (j - 1) + c] + alpha * d[4 * j + c];
+    }
+  const double* h = &d[4 * p];
+  return {h[0] / h[3], h[1] / h[3], h[2] / h[3]};
+}
+
+PzGeNurbCurve3d& PzGeNurbCurve3d::transformBy(const PzGeMatrix3d& m) {
+  for (int i = 0; i < points_.logical_length(); ++i) points_[i] = m * points_[i];
+  return *this;
+}
+
+PzGePoint3d PzGePolyline3d::eval_point(double t) const {
+  const int n = numFitPoints();
+  assert(n > 0);
+  if (n == 1) return points_[0];
+  t = std::min(std::max(t, 0.0), static_cast<double>(n - 1));
+  const int i = std::min(static_cast<int>(t), n - 2);
+  return points_[i] + (points_[i + 1] - points_[i]) * (t - i);
+}
+
+PzGePolyline3d& PzGePolyline3d::transformBy(const PzGeMatrix3d& m) {
+  for (int i = 0; i < points_.logical_length(); ++i) points_[i] = m * points_[i];
+  return *this;
+}
