@@ -1,0 +1,119 @@
+// Private: the kernel's B-spline handles and the helpers that wrap, unwrap
+// and check them. Only the kernel's sources see Open CASCADE.
+//
+// A closed or periodic kernel curve is a clamped B-spline whose seam point is
+// stored twice; closed and periodic are marks kept beside the geometry, and
+// Open CASCADE's own periodicity is never used.
+#pragma once
+
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Standard_Failure.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec.hxx>
+#include <gp_Vec2d.hxx>
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "kernel/api.h"
+#include "kernel/values.h"
+#include "kernel_tolerance.h"
+
+/// A 3-D kernel B-spline curve: the geometry and its marks. The rational
+/// flag is explicit because Open CASCADE calls a curve with unit weights
+/// non-rational.
+struct bs3_curve_def {
+  Handle(Geom_BSplineCurve) curve;
+  bool rational = false;
+  bool closed = false;
+  bool periodic = false;
+};
+
+/// A parameter-space kernel B-spline curve (x is u, y is v).
+struct bs2_curve_def {
+  Handle(Geom2d_BSplineCurve) curve;
+  bool rational = false;
+  bool closed = false;
+  bool periodic = false;
+};
+
+/// A kernel B-spline surface (built with the surfaces).
+struct bs3_surf_def;
+
+namespace kernel_geom {
+
+using kernel_detail::abs_tol;
+using kernel_detail::fit_tol;
+using kernel_detail::usable_tol;
+
+/// Throws acis_exception(err).
+[[noreturn]] void raise(int err);
+
+/// Runs body, turning any Open CASCADE failure into acis_exception(err):
+/// no Standard_Failure leaves the kernel.
+template <class Body>
+auto guarded(Body&& body, int err = KERNEL_CONSTRUCTION_FAILED) -> decltype(body()) {
+  try {
+    return body();
+  } catch (Standard_Failure const&) {
+    raise(err);
+  }
+}
+
+/// The curve's geometry; a null handle raises KERNEL_BAD_ARGUMENT.
+Geom_BSplineCurve& geometry(bs3_curve c);
+Geom2d_BSplineCurve& geometry(bs2_curve c);
+
+/// A new handle owning geometry with the given marks (periodic implies
+/// closed).
+bs3_curve wrap(Handle(Geom_BSplineCurve) const& geometry, bool rational, bool closed, bool periodic);
+bs2_curve wrap(Handle(Geom2d_BSplineCurve) const& geometry, bool rational, bool closed, bool periodic);
+
+/// Sets closed when the ends coincide within resfit and periodic when the
+/// unit end tangents also agree within resabs; clears them otherwise.
+void set_marks_from_ends(bs3_curve c);
+void set_marks_from_ends(bs2_curve c);
+
+/// Maps t into the range for a periodic mark; other curves keep t (their
+/// end spans extrapolate).
+double evaluation_param(double t, double first, double last, bool periodic);
+
+/// Distinct knots and their multiplicities of a full knot vector, knots
+/// closer than tol (floored) to a group's first value joining that group.
+/// FALSE when the vector decreases or holds a non-finite value.
+struct KnotRuns {
+  std::vector<double> knots;
+  std::vector<int> mults;
+};
+bool merge_knots(int count, double const* full, double tol, KnotRuns& out);
+
+/// An array of count default values from acis_allocate, held until
+/// release() hands it to the caller: a later failure frees it.
+template <class T>
+class KernelArray {
+ public:
+  explicit KernelArray(int count) : data_(static_cast<T*>(acis_allocate(sizeof(T) * (count > 0 ? count : 1)))) {
+    for (int i = 0; i < count; ++i) new (data_.get() + i) T();
+  }
+  T& operator[](int i) { return data_.get()[i]; }
+  T* get() { return data_.get(); }
+  T* release() { return data_.release(); }
+
+ private:
+  struct Discard {
+    void operator()(T* p) const { acis_discard(p); }
+  };
+  std::unique_ptr<T, Discard> data_;
+};
+
+inline gp_Pnt to_gp(position const& p) { return {p.x(), p.y(), p.z()}; }
+inline gp_Pnt2d to_gp2d(position const& p) { return {p.x(), p.y()}; }
+inline position from_gp(gp_Pnt const& p) { return {p.X(), p.Y(), p.Z()}; }
+inline position from_gp(gp_Pnt2d const& p) { return {p.X(), p.Y(), 0.0}; }
+inline vector vec_from_gp(gp_Vec const& v) { return {v.X(), v.Y(), v.Z()}; }
+inline gp_Vec to_gp_vec(vector const& v) { return {v.x(), v.y(), v.z()}; }
+
+}  // namespace kernel_geom
