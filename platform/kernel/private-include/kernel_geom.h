@@ -67,6 +67,10 @@ auto guarded(Body&& body, int err = KERNEL_CONSTRUCTION_FAILED) -> decltype(body
 Geom_BSplineCurve& geometry(bs3_curve c);
 Geom2d_BSplineCurve& geometry(bs2_curve c);
 
+/// The curve's geometry, ready to be changed in place: geometry shared with
+/// another holder is copied first.
+Geom_BSplineCurve& writable(bs3_curve c);
+
 /// A new handle owning geometry with the given marks (periodic implies
 /// closed).
 bs3_curve wrap(Handle(Geom_BSplineCurve) const& geometry, bool rational, bool closed, bool periodic);
@@ -108,6 +112,27 @@ class KernelArray {
   };
   std::unique_ptr<T, Discard> data_;
 };
+
+/// The defining data of a 3-D B-spline: distinct knots with multiplicities,
+/// weights empty when the curve is not rational.
+struct SplineData {
+  int degree = 0;
+  std::vector<gp_Pnt> poles;
+  std::vector<double> weights;
+  std::vector<double> knots;
+  std::vector<int> mults;
+};
+SplineData data_of(Geom_BSplineCurve const& g, bool rational);
+/// Builds the geometry of data (Open CASCADE may fail on inconsistent data).
+Handle(Geom_BSplineCurve) build(SplineData const& data);
+
+/// Exact conversions between parameter-space and 3-D geometry (z = 0).
+Handle(Geom_BSplineCurve) to_3d(Geom2d_BSplineCurve const& g);
+Handle(Geom2d_BSplineCurve) to_2d(Geom_BSplineCurve const& g);
+
+/// A copy of g whose end knots have full multiplicity, so that its end
+/// control points are its end points.
+Handle(Geom_BSplineCurve) clamped_copy(Geom_BSplineCurve const& g);
 
 inline gp_Pnt to_gp(position const& p) { return {p.x(), p.y(), p.z()}; }
 inline gp_Pnt2d to_gp2d(position const& p) { return {p.x(), p.y()}; }

@@ -1,5 +1,11 @@
 // The B-spline handles of the kernel: wrapping, checking, marks and knots,
 // shared by the 3-D and the parameter-space curves.
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+
 #include <cmath>
 
 #include "kernel_geom.h"
@@ -88,6 +94,71 @@ bool merge_knots(int count, double const* full, double tol, KnotRuns& out) {
     out.mults.push_back(1);
   }
   return !out.knots.empty();
+}
+
+}  // namespace kernel_geom
+
+namespace kernel_geom {
+
+Geom_BSplineCurve& writable(bs3_curve c) {
+  geometry(c);
+  if (c->curve->GetRefCount() > 1) c->curve = Handle(Geom_BSplineCurve)::DownCast(c->curve->Copy());
+  return *c->curve;
+}
+
+SplineData data_of(Geom_BSplineCurve const& g, bool rational) {
+  SplineData d;
+  d.degree = g.Degree();
+  for (int i = 1; i <= g.NbPoles(); ++i) {
+    d.poles.push_back(g.Pole(i));
+    if (rational) d.weights.push_back(g.Weight(i));
+  }
+  for (int i = 1; i <= g.NbKnots(); ++i) {
+    d.knots.push_back(g.Knot(i));
+    d.mults.push_back(g.Multiplicity(i));
+  }
+  return d;
+}
+
+Handle(Geom_BSplineCurve) build(SplineData const& d) {
+  const int n = static_cast<int>(d.poles.size());
+  const int k = static_cast<int>(d.knots.size());
+  TColgp_Array1OfPnt poles(1, n);
+  TColStd_Array1OfReal knots(1, k);
+  TColStd_Array1OfInteger mults(1, k);
+  for (int i = 0; i < n; ++i) poles.SetValue(i + 1, d.poles[i]);
+  for (int i = 0; i < k; ++i) {
+    knots.SetValue(i + 1, d.knots[i]);
+    mults.SetValue(i + 1, d.mults[i]);
+  }
+  if (d.weights.empty()) return new Geom_BSplineCurve(poles, knots, mults, d.degree);
+  TColStd_Array1OfReal weights(1, n);
+  for (int i = 0; i < n; ++i) weights.SetValue(i + 1, d.weights[i]);
+  return new Geom_BSplineCurve(poles, weights, knots, mults, d.degree);
+}
+
+Handle(Geom_BSplineCurve) to_3d(Geom2d_BSplineCurve const& g) {
+  TColgp_Array1OfPnt poles(1, g.NbPoles());
+  for (int i = 1; i <= g.NbPoles(); ++i) poles.SetValue(i, gp_Pnt(g.Pole(i).X(), g.Pole(i).Y(), 0.0));
+  if (g.IsRational()) return new Geom_BSplineCurve(poles, *g.Weights(), g.Knots(), g.Multiplicities(), g.Degree());
+  return new Geom_BSplineCurve(poles, g.Knots(), g.Multiplicities(), g.Degree());
+}
+
+Handle(Geom2d_BSplineCurve) to_2d(Geom_BSplineCurve const& g) {
+  TColgp_Array1OfPnt2d poles(1, g.NbPoles());
+  for (int i = 1; i <= g.NbPoles(); ++i) poles.SetValue(i, gp_Pnt2d(g.Pole(i).X(), g.Pole(i).Y()));
+  if (g.IsRational()) return new Geom2d_BSplineCurve(poles, *g.Weights(), g.Knots(), g.Multiplicities(), g.Degree());
+  return new Geom2d_BSplineCurve(poles, g.Knots(), g.Multiplicities(), g.Degree());
+}
+
+Handle(Geom_BSplineCurve) clamped_copy(Geom_BSplineCurve const& g) {
+  Handle(Geom_BSplineCurve) copy = Handle(Geom_BSplineCurve)::DownCast(g.Copy());
+  const int full = g.Degree() + 1;
+  if (g.Multiplicity(g.FirstUKnotIndex()) < full || g.Multiplicity(g.LastUKnotIndex()) < full ||
+      g.FirstUKnotIndex() != 1 || g.LastUKnotIndex() != g.NbKnots()) {
+    copy->Segment(g.FirstParameter(), g.LastParameter());
+  }
+  return copy;
 }
 
 }  // namespace kernel_geom

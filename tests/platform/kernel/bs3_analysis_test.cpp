@@ -1,0 +1,91 @@
+#include <cmath>
+
+#include "kernel/api.h"
+#include "platform/kernel/bs3_fixtures.h"
+
+namespace {
+using namespace bs3_fixtures;
+
+class Bs3AnalysisTest : public KernelHeapTest {};
+
+TEST_F(Bs3AnalysisTest, CheckSmoothnessListsTheCornersInOrder) {
+  Curve p(polyline_P());
+  bs3_irregularity* list = nullptr;
+  int count = -1;
+  bs3_curve_check_smoothness(*p, list, count);
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].par, i + 1.0);
+    EXPECT_EQ(list[i].kind, 1);
+  }
+  acis_discard(list);
+
+  Curve b(bezier_B());
+  bs3_curve_check_smoothness(*b, list, count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  // A full-multiplicity knot where the tangent goes on is no break.
+  bs3_curve_add_knot(*b, 0.4, 3, resabs);
+  bs3_curve_check_smoothness(*b, list, count);
+  EXPECT_EQ(count, 0);
+  EXPECT_THROW(bs3_curve_check_smoothness(*b, list, count, 2), acis_exception);
+}
+
+TEST_F(Bs3AnalysisTest, PlanarStraightOrNeither) {
+  vector normal(7, 7, 7);
+  Curve o(circle_O());
+  EXPECT_EQ(bs3_curve_planar(*o, normal, resabs), 1);
+  EXPECT_NEAR(std::fabs(normal.z()), 1.0, 1e-12);
+  Curve l(line_L());
+  vector untouched(7, 7, 7);
+  EXPECT_EQ(bs3_curve_planar(*l, untouched, resabs), -1);
+  EXPECT_EQ(untouched.x(), 7);
+  Curve twisted(twisted_cubic());
+  EXPECT_EQ(bs3_curve_planar(*twisted, normal, resabs), 0);
+}
+
+TEST_F(Bs3AnalysisTest, TangentPointsSeenFromOutsideTheCircle) {
+  Curve u(circle_U());
+  position out[4];
+  int count = 0;
+  EXPECT_EQ(bs3_curve_line_tan_pt_crv(position(2, 0, 0), *u, unit_vector(0, 0, 1), 4, count, out), 1);
+  ASSERT_EQ(count, 2);
+  // Increasing parameter: the upper point comes first.
+  EXPECT_LT(dist(out[0], position(0.5, std::sqrt(3.0) / 2, 0)), 1e-9);
+  EXPECT_LT(dist(out[1], position(0.5, -std::sqrt(3.0) / 2, 0)), 1e-9);
+  EXPECT_EQ(bs3_curve_line_tan_pt_crv(position(2, 0, 0), *u, unit_vector(0, 0, 1), 1, count, out), 1);
+  EXPECT_EQ(count, 1);
+  // From the centre no tangent line passes.
+  EXPECT_EQ(bs3_curve_line_tan_pt_crv(position(0, 0, 0), *u, unit_vector(0, 0, 1), 4, count, out), 0);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(Bs3AnalysisTest, FilletOfTwoLinesIsTheArcOfTheOffsetCentre) {
+  Curve c1(make(1, {{-5, 0, 0}, {0, 0, 0}}, {0, 0, 1, 1}));
+  Curve c2(make(1, {{0, 0, 0}, {0, 5, 0}}, {0, 0, 1, 1}));
+  double t1 = 1.0, t2 = 0.0;
+  Curve arc(bs3_curve_fillet_curves(*c1, 1.0, t1, *c2, 1.0, t2, unit_vector(0, 0, 1)));
+  ASSERT_NE(*arc, nullptr);
+  EXPECT_LT(dist(at(*c1, t1), position(-1, 0, 0)), 1e-9);
+  EXPECT_LT(dist(at(*c2, t2), position(0, 1, 0)), 1e-9);
+  EXPECT_LT(dist(bs3_curve_start(*arc), position(-1, 0, 0)), 1e-9);
+  EXPECT_LT(dist(bs3_curve_end(*arc), position(0, 1, 0)), 1e-9);
+  const position centre(-1, 1, 0);
+  for (double t : samples(bs3_curve_range(*arc), 30)) EXPECT_NEAR(dist(at(*arc, t), centre), 1.0, 1e-12);
+  position p;
+  vector d;
+  bs3_curve_eval(0.0, *arc, p, &d);
+  EXPECT_NEAR(d.y(), 0.0, 1e-12);  // tangent to c1
+  bs3_curve_eval(1.0, *arc, p, &d);
+  EXPECT_NEAR(d.x(), 0.0, 1e-12);  // tangent to c2
+}
+
+TEST_F(Bs3AnalysisTest, FilletOfParallelLinesGivesNone) {
+  Curve c1(make(1, {{0, 0, 0}, {5, 0, 0}}, {0, 0, 1, 1}));
+  Curve c2(make(1, {{0, 3, 0}, {5, 3, 0}}, {0, 0, 1, 1}));
+  double t1 = 0.5, t2 = 0.5;
+  EXPECT_EQ(bs3_curve_fillet_curves(*c1, 1.0, t1, *c2, 1.0, t2, unit_vector(0, 0, 1)), nullptr);
+  EXPECT_EQ(t1, 0.5);
+}
+
+}  // namespace
