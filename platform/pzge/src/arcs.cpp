@@ -2,37 +2,18 @@
 
 #include <cmath>
 
+#include "frame.h"
 #include "pzge/matrix3d.h"
 
+using pzge_detail::kTurn;
+using pzge_detail::normalised_end;
+using pzge_detail::unit_reference;
+
 namespace {
-constexpr double kTurn = 2.0 * M_PI;
-
-// Brings the sweep end - start into (0, 2 pi]; whole turns give a full turn.
-double normalised_end(double start, double end) {
-  double sweep = end - start;
-  if (sweep <= 0.0 || sweep > kTurn) {
-    sweep = std::fmod(sweep, kTurn);
-    if (sweep <= 0.0) sweep += kTurn;
-  }
-  if (sweep <= 1e-15) sweep = kTurn;
-  return start + sweep;
-}
-
 bool full_turn(double start, double end) { return std::fabs(end - start - kTurn) <= 1e-12; }
 
 // A unit normal; the z axis for a zero vector.
-PzGeVector3d unit_normal(const PzGeVector3d& n) {
-  const double len = n.length();
-  return len > 0.0 ? n / len : PzGeVector3d::kZAxis;
-}
-
-// The unit part of ref perpendicular to the unit normal n; n's perpendicular
-// vector when ref has no such part.
-PzGeVector3d unit_reference(const PzGeVector3d& ref, const PzGeVector3d& n) {
-  const PzGeVector3d inPlane = ref - n * ref.dotProduct(n);
-  const double len = inPlane.length();
-  return len > 1e-300 ? inPlane / len : n.perpVector();
-}
+PzGeVector3d unit_normal(const PzGeVector3d& n) { return pzge_detail::unit_or(n, PzGeVector3d::kZAxis); }
 }  // namespace
 
 PzGeCircArc3d::PzGeCircArc3d()
@@ -80,7 +61,7 @@ PzGeEllipArc3d::PzGeEllipArc3d(const PzGePoint3d& center, const PzGeVector3d& ma
                                const PzGeVector3d& minorAxis, double majorRadius, double minorRadius,
                                double startAngle, double endAngle)
     : center_(center),
-      major_(majorAxis.length() > 0.0 ? majorAxis / majorAxis.length() : PzGeVector3d::kXAxis),
+      major_(pzge_detail::unit_or(majorAxis, PzGeVector3d::kXAxis)),
       minor_(unit_reference(minorAxis, major_)),
       majorRadius_(majorRadius),
       minorRadius_(minorRadius),
@@ -99,7 +80,7 @@ PzGeEllipArc3d& PzGeEllipArc3d::transformBy(const PzGeMatrix3d& m) {
   center_ = m * center_;
   majorRadius_ = major.length();
   minorRadius_ = minor.length();
-  major_ = majorRadius_ > 0.0 ? major / majorRadius_ : PzGeVector3d::kXAxis;
+  major_ = pzge_detail::unit_or(major, PzGeVector3d::kXAxis);
   minor_ = unit_reference(minor, major_);
   return *this;
 }
