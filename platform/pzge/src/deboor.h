@@ -10,19 +10,15 @@
 
 namespace pzge_detail {
 
-/// The parameter range [knot p, knot n] of a curve of degree p with n control
-/// points; (0, 0) when the knots are too few.
-inline double knot_low(const PzGeKnotVector& knots, int p) { return knots.length() > p ? knots[p] : 0.0; }
-inline double knot_high(const PzGeKnotVector& knots, int n) { return knots.length() > n ? knots[n] : 0.0; }
-
 /// The homogeneous point (x w, y w, z w, w) at t of the curve of degree p with
 /// n control points; homogeneous(j) gives control point j in that form.
-/// t is clamped into the range. (The Nurbs Book, algorithm A2.1 and the
+/// t is clamped into the parameter range [low, high]. (The Nurbs Book, algorithm A2.1 and the
 /// triangular scheme of section 3.2.)
 template <class Homogeneous>
-std::array<double, 4> de_boor(int p, int n, const PzGeKnotVector& knots, double t, Homogeneous homogeneous) {
+std::array<double, 4> de_boor(int p, int n, const PzGeKnotVector& knots, double t, double low, double high,
+                              Homogeneous homogeneous) {
   assert(p >= 0 && n > p && knots.length() == n + p + 1);
-  t = std::min(std::max(t, knot_low(knots, p)), knot_high(knots, n));
+  t = std::min(std::max(t, low), high);
   int k = p;  // the span with knot k <= t < knot k+1; the last span at the end
   while (k < n - 1 && knots[k + 1] <= t) ++k;
   std::vector<std::array<double, 4>> d(static_cast<std::size_t>(p + 1));

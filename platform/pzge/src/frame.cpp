@@ -1,5 +1,7 @@
 #include "frame.h"
 
+#include "pzge/arc_base.h"
+
 #include <cmath>
 
 namespace pzge_detail {
@@ -15,7 +17,14 @@ PzGeVector3d unit_reference(const PzGeVector3d& ref, const PzGeVector3d& n) {
   return len > 1e-300 ? inPlane / len : n.perpVector();
 }
 
-double normalised_end(double start, double end) {
+bool closes_up(double sweep, double radius, const PzGeTol& tol) {
+  return sweep > kTurn / 2 && 2.0 * std::fabs(radius * std::sin(sweep / 2.0)) <= tol.equalPoint();
+}
+
+}  // namespace pzge_detail
+
+double pzge_arc_end_angle(double start, double end) {
+  using pzge_detail::kTurn;
   double sweep = end - start;
   if (sweep <= 0.0 || sweep > kTurn) {
     sweep = std::fmod(sweep, kTurn);
@@ -25,8 +34,4 @@ double normalised_end(double start, double end) {
   return start + sweep;
 }
 
-bool closes_up(double sweep, double radius, const PzGeTol& tol) {
-  return sweep > kTurn / 2 && 2.0 * std::fabs(radius * std::sin(sweep / 2.0)) <= tol.equalPoint();
-}
-
-}  // namespace pzge_detail
+bool pzge_is_full_turn(double sweep) { return std::fabs(sweep - pzge_detail::kTurn) <= 1e-12; }

@@ -16,10 +16,6 @@ PzGeVector3d unit_or(const PzGeVector3d& v, const PzGeVector3d& fallback);
 /// perpendicular vector when ref has no such part.
 PzGeVector3d unit_reference(const PzGeVector3d& ref, const PzGeVector3d& n);
 
-/// The end angle that brings end - start into (0, 2 pi]; a sweep of whole
-/// turns (start = end included) becomes a full turn.
-double normalised_end(double start, double end);
-
 /// true when a sweep of that many radians at that radius closes up under tol:
 /// the chord across the gap is at most the equal-point value.
 bool closes_up(double sweep, double radius, const PzGeTol& tol);

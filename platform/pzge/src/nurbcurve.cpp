@@ -7,18 +7,8 @@
 #include "deboor.h"
 #include "pzge/matrix3d.h"
 
-PzGeNurbCurve3d::PzGeNurbCurve3d(int degree, const PzGeKnotVector& knots, const PzArray<PzGePoint3d>& points,
-                                 bool periodic)
-    : degree_(degree), periodic_(periodic), knots_(knots), points_(points) {}
-
-PzGeNurbCurve3d::PzGeNurbCurve3d(int degree, const PzGeKnotVector& knots, const PzArray<PzGePoint3d>& points,
-                                 const PzArray<double>& weights, bool periodic)
-    : degree_(degree), periodic_(periodic), knots_(knots), points_(points), weights_(weights) {
-  assert(weights.logical_length() == points.logical_length());
-}
-
 PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeEllipArc3d& arc)
-    : degree_(2), periodic_(arc.is_full()), knots_(1e-9) {
+    : PzGeNurbOf(2, PzGeKnotVector(1e-9), PzArray<PzGePoint3d>(), PzArray<double>(), arc.is_full()) {
   // Each span of at most 90 degrees is a rational quadratic whose middle
   // point is the corner of the tangents at the span's ends (weight
   // cos(half span)); the affine image of the circle's construction gives the
@@ -48,7 +38,8 @@ PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeEllipArc3d& arc)
   for (int i = 0; i < 3; ++i) knots_.append(end);
 }
 
-PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeLineSeg3d& segment) : degree_(1), periodic_(false), knots_(1e-9) {
+PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeLineSeg3d& segment)
+    : PzGeNurbOf(1, PzGeKnotVector(1e-9), PzArray<PzGePoint3d>(), PzArray<double>(), false) {
   points_.append(segment.startPoint());
   points_.append(segment.endPoint());
   const double k[] = {0.0, 0.0, 1.0, 1.0};
@@ -67,12 +58,8 @@ void PzGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& perio
   weights = weights_;
 }
 
-double PzGeNurbCurve3d::param_low() const { return pzge_detail::knot_low(knots_, degree_); }
-
-double PzGeNurbCurve3d::param_high() const { return pzge_detail::knot_high(knots_, numControlPoints()); }
-
 PzGePoint3d PzGeNurbCurve3d::eval_point(double t) const {
-  const auto h = pzge_detail::de_boor(degree_, numControlPoints(), knots_, t, [this](int j) {
+  const auto h = pzge_detail::de_boor(degree_, numControlPoints(), knots_, t, param_low(), param_high(), [this](int j) {
     const PzGePoint3d& q = points_[j];
     const double w = weightAt(j);
     return std::array<double, 4>{q.x * w, q.y * w, q.z * w, w};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frame.h"
+#include "pzge/arc_base.h"
 
 using pzge_detail::closes_up;
 using pzge_detail::kTurn;
@@ -37,7 +38,7 @@ PzGeRevolved::PzGeRevolved(const PzGeVector3d& axis, const PzGeVector3d& ref, do
     : axis_(pzge_detail::unit_or(axis, PzGeVector3d::kZAxis)),
       ref_(pzge_detail::unit_reference(ref, axis_)),
       start_(start),
-      end_(pzge_detail::normalised_end(start, end)) {}
+      end_(pzge_arc_end_angle(start, end)) {}
 
 PzGeSphere::PzGeSphere() : PzGeSphere(1.0, PzGePoint3d::kOrigin, PzGeVector3d::kZAxis, PzGeVector3d::kXAxis, 0.0, kTurn) {}
 
