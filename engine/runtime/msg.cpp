@@ -212,9 +212,11 @@ bool parse_category_item(const char* item, std::size_t length, std::uint32_t* ma
   std::uint32_t value = 0;
   bool found = false;
   if (length > 0 && item[0] >= '0' && item[0] <= '9') {
-    char* end = nullptr;
-    unsigned long bit = std::strtoul(std::string(item, length).c_str(), &end, 10);
-    found = bit <= 31 && *end == '\0';
+    unsigned bit = 0;
+    std::size_t digits = 0;
+    while (digits < length && item[digits] >= '0' && item[digits] <= '9' && bit <= 31)
+      bit = bit * 10 + static_cast<unsigned>(item[digits++] - '0');
+    found = digits == length && bit <= 31;
     value = found ? 1u << bit : 0;
   } else if (length > 0) {
     for (const Category& category : kCategories) {

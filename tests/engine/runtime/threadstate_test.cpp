@@ -48,11 +48,11 @@ TEST_F(ThreadStateTest, EveryReturnPathPopsTheModule) {
 
 TEST_F(ThreadStateTest, ModuleOfSizeZeroGivesNullAndNoTable) {
   std::thread([] {
-    RuntimeFixture::AttachThread();
+    lib_thread_state_set(lib_thread_state_create());
     trans_register_context_area(MOD_RCRM, nullptr, nullptr, 0);
     EXPECT_EQ(trans_get_context_area(MOD_RCRM), nullptr);
     EXPECT_EQ(trans_thread_state()->context_table, nullptr);
-    RuntimeFixture::DetachThread();
+    lib_thread_state_free(trans_thread_state());
   }).join();
 }
 

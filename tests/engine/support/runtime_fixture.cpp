@@ -23,9 +23,15 @@ void skip_sleep(unsigned) {}
 
 void RuntimeFixture::AttachThread() {
   std::call_once(process_once, [] {
-    char pattern[] = "/tmp/zt_runtime_test_XXXXXX";
-    if (const char* made = mkdtemp(pattern)) temp_dir = made;
-    std::atexit([] { std::filesystem::remove_all(temp_dir); });
+    // Death-test children inherit their parent's directory.
+    if (const char* inherited = std::getenv("ZT_TEST_TEMP")) {
+      temp_dir = inherited;
+    } else {
+      char pattern[] = "/tmp/zt_runtime_test_XXXXXX";
+      if (const char* made = mkdtemp(pattern)) temp_dir = made;
+      setenv("ZT_TEST_TEMP", temp_dir.c_str(), 1);
+      std::atexit([] { std::filesystem::remove_all(temp_dir); });
+    }
     setenv("temp", temp_dir.c_str(), 1);
     os_set_sleep_hook(skip_sleep);
     ASSERT_EQ(lib_tls_init(), 1);
@@ -35,6 +41,7 @@ void RuntimeFixture::AttachThread() {
     lib_register_context_area();
   });
   if (trans_thread_state() == nullptr) lib_thread_state_set(lib_thread_state_create());
+  trans_get_context_area(MOD_MEM);  // the thread's statistics, made before a test measures the heap
 }
 
 void RuntimeFixture::DetachThread() { lib_thread_state_free(trans_thread_state()); }
