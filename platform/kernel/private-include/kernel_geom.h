@@ -126,6 +126,14 @@ SplineData data_of(Geom_BSplineCurve const& g, bool rational);
 /// Builds the geometry of data (Open CASCADE may fail on inconsistent data).
 Handle(Geom_BSplineCurve) build(SplineData const& data);
 
+/// The geometry of a curve from control points, weights (read only when
+/// rational) and a full knot vector, knots within knot_tol merged; z set to 0
+/// when flat. Null, reading nothing beyond the counts given, when the data
+/// are inconsistent (see bs3_curve_from_ctrlpts).
+Handle(Geom_BSplineCurve) build_from_ctrlpts(int degree, logical rational, int n, position const* pts,
+                                             double const* wts, int nknots, double const* knots, double knot_tol,
+                                             bool flat);
+
 /// Exact conversions between parameter-space and 3-D geometry (z = 0).
 Handle(Geom_BSplineCurve) to_3d(Geom2d_BSplineCurve const& g);
 Handle(Geom2d_BSplineCurve) to_2d(Geom_BSplineCurve const& g);

@@ -23,7 +23,9 @@ outcome api_logging(logical on) {
 
 void api_bb_begin(logical modifying) { kernel_detail::board_opened(modifying != FALSE); }
 
-void api_bb_end(outcome&, logical modifying, logical) { kernel_detail::board_closed(modifying != FALSE); }
+void api_bb_end(outcome&, logical modifying, logical logging_was_off) {
+  kernel_detail::board_closed(modifying != FALSE, logging_was_off != FALSE);
+}
 
 void update_from_bb() {}
 

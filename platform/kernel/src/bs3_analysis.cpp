@@ -94,7 +94,7 @@ int bs3_curve_line_tan_pt_crv(position const& p, bs3_curve c, unit_vector const&
                               position* out) {
   Geom_BSplineCurve const& g = geometry(c);
   count = 0;
-  if (is_zero(dir)) raise(KERNEL_BAD_ARGUMENT);
+  if (is_zero(dir) || (max > 0 && !out)) raise(KERNEL_BAD_ARGUMENT);
   const TangentLineFunction f{g, to_gp(p), to_gp_vec(dir)};
   std::vector<double> roots;
   guarded([&] {
@@ -120,7 +120,8 @@ int bs3_curve_line_tan_pt_crv(position const& p, bs3_curve c, unit_vector const&
   });
   std::vector<position> points;
   for (double t : roots) {
-    const position q = from_gp(g.Value(t));
+    position q;
+    bs3_curve_eval(t, c, q);
     if ((q - p).len() < abs_tol()) continue;
     // The seam of a closed curve is found at both ends: keep one.
     if (!points.empty() && (q - points.front()).len() < abs_tol()) continue;

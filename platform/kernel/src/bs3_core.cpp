@@ -1,7 +1,5 @@
 // 3-D B-spline curves: construction, extraction, marks and evaluation.
-#include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
-#include <TColgp_Array1OfPnt.hxx>
 
 #include <cmath>
 
@@ -17,8 +15,8 @@ static bool finite_position(position const& p) {
 // Counts, pointers, points and weights are checked before anything is built
 // from them; nothing is read beyond the counts given.
 static bool consistent_data(int degree, logical rational, int n, position const* pts, double const* wts, int nknots,
-                            double const* knots, int dim) {
-  if (dim != 3 || degree < 1 || degree > Geom_BSplineCurve::MaxDegree() || n < degree + 1) return false;
+                            double const* knots) {
+  if (degree < 1 || degree > Geom_BSplineCurve::MaxDegree() || n < degree + 1) return false;
   if (static_cast<long long>(nknots) != static_cast<long long>(n) + degree + 1) return false;
   if (!pts || !knots || (rational && !wts)) return false;
   for (int i = 0; i < n; ++i) {
@@ -28,36 +26,34 @@ static bool consistent_data(int degree, logical rational, int n, position const*
   return true;
 }
 
-bs3_curve bs3_curve_from_ctrlpts(int degree, logical rational, logical closed, logical periodic, int n,
-                                 position const* pts, double const* wts, double /*point_tol*/, int nknots,
-                                 double const* knots, double knot_tol, int dim) {
-  if (!consistent_data(degree, rational, n, pts, wts, nknots, knots, dim)) return nullptr;
+Handle(Geom_BSplineCurve) kernel_geom::build_from_ctrlpts(int degree, logical rational, int n, position const* pts,
+                                                     double const* wts, int nknots, double const* knots,
+                                                     double knot_tol, bool flat) {
+  if (!consistent_data(degree, rational, n, pts, wts, nknots, knots)) return nullptr;
   KnotRuns runs;
   if (!merge_knots(nknots, knots, knot_tol, runs) || runs.knots.size() < 2) return nullptr;
-  const int distinct = static_cast<int>(runs.knots.size());
+  SplineData data;
+  data.degree = degree;
+  for (int i = 0; i < n; ++i) data.poles.emplace_back(pts[i].x(), pts[i].y(), flat ? 0.0 : pts[i].z());
+  if (rational) data.weights.assign(wts, wts + n);
+  data.knots = runs.knots;
+  data.mults = runs.mults;
   try {
-    TColgp_Array1OfPnt poles(1, n);
-    for (int i = 0; i < n; ++i) poles.SetValue(i + 1, to_gp(pts[i]));
-    TColStd_Array1OfReal knotValues(1, distinct);
-    TColStd_Array1OfInteger mults(1, distinct);
-    for (int i = 0; i < distinct; ++i) {
-      knotValues.SetValue(i + 1, runs.knots[i]);
-      mults.SetValue(i + 1, runs.mults[i]);
-    }
-    Handle(Geom_BSplineCurve) geometry;
-    if (rational) {
-      TColStd_Array1OfReal weights(1, n);
-      for (int i = 0; i < n; ++i) weights.SetValue(i + 1, wts[i]);
-      geometry = new Geom_BSplineCurve(poles, weights, knotValues, mults, degree);
-    } else {
-      geometry = new Geom_BSplineCurve(poles, knotValues, mults, degree);
-    }
-    return wrap(geometry, rational != FALSE, closed != FALSE, periodic != FALSE);
+    return build(data);
   } catch (Standard_Failure const&) {
     // Multiplicities the geometry cannot carry (an interior knot above the
     // degree): inconsistent data, no curve.
     return nullptr;
   }
+}
+
+bs3_curve bs3_curve_from_ctrlpts(int degree, logical rational, logical closed, logical periodic, int n,
+                                 position const* pts, double const* wts, double /*point_tol*/, int nknots,
+                                 double const* knots, double knot_tol, int dim) {
+  if (dim != 3) return nullptr;
+  Handle(Geom_BSplineCurve) geometry = build_from_ctrlpts(degree, rational, n, pts, wts, nknots, knots, knot_tol, false);
+  if (geometry.IsNull()) return nullptr;
+  return wrap(geometry, rational != FALSE, closed != FALSE, periodic != FALSE);
 }
 
 void bs3_curve_to_array(bs3_curve c, int& dim, int& degree, logical& rational, int& n, position*& pts, double*& wts,
@@ -68,11 +64,11 @@ void bs3_curve_to_array(bs3_curve c, int& dim, int& degree, logical& rational, i
   KernelArray<position> points(count);
   KernelArray<double> knotArray(knotCount);
   KernelArray<double> weights(c->rational ? count : 0);
-  for (int i = 0; i < count; ++i) {
-    points[i] = from_gp(g.Pole(i + 1));
-    if (c->rational) weights[i] = g.Weight(i + 1);
-  }
   guarded([&] {
+    for (int i = 0; i < count; ++i) {
+      points[i] = from_gp(g.Pole(i + 1));
+      if (c->rational) weights[i] = g.Weight(i + 1);
+    }
     TColStd_Array1OfReal sequence(1, knotCount);
     g.KnotSequence(sequence);
     for (int i = 0; i < knotCount; ++i) knotArray[i] = sequence.Value(i + 1);
@@ -94,7 +90,7 @@ void bs3_curve_delete(bs3_curve& c) {
 
 bs3_curve bs3_curve_copy(bs3_curve c, double /*tol*/) {
   Geom_BSplineCurve const& g = geometry(c);
-  Handle(Geom_BSplineCurve) copy = Handle(Geom_BSplineCurve)::DownCast(g.Copy());
+  Handle(Geom_BSplineCurve) copy = guarded([&] { return Handle(Geom_BSplineCurve)::DownCast(g.Copy()); });
   return wrap(copy, c->rational, c->closed, c->periodic);
 }
 

@@ -79,16 +79,17 @@ void bs3_curve_trans(bs3_curve c, transf const& t) {
 }
 
 logical bs3_curve_modify(bs3_curve c, position const& p, unit_vector const& dir, double t) {
-  Geom_BSplineCurve& g = writable(c);
+  Geom_BSplineCurve const& g = geometry(c);
   if (is_zero(dir)) return FALSE;
   gp_Pnt old;
   gp_Vec speed;
   guarded([&] { g.D1(t, old, speed); });
   const gp_Vec tangent = to_gp_vec(dir) * speed.Magnitude();
   // Work on a copy so that a refused change leaves the curve as it was.
-  Handle(Geom_BSplineCurve) work = Handle(Geom_BSplineCurve)::DownCast(g.Copy());
+  Handle(Geom_BSplineCurve) work;
   int status = 1;
   try {
+    work = Handle(Geom_BSplineCurve)::DownCast(g.Copy());
     // The end points stay (condition 0); their tangents may turn.
     work->MovePointAndTangent(t, to_gp(p), tangent, abs_tol(), 0, 0, status);
   } catch (Standard_Failure const&) {

@@ -68,28 +68,38 @@ class BandSystem {
   std::vector<std::array<double, 3>> rhs_;
 };
 
-// Row `row` of the system: the basis functions' derivative of the given
-// order at t, times their coefficients, equals value.
-void set_row(BandSystem& system, int row, TColStd_Array1OfReal const& flatKnots, double t, int order,
-             vector const& value) {
-  int first = 0;
-  math_Matrix basis(1, order + 1, 1, kCubic + 1);
-  if (BSplCLib::EvalBsplineBasis(order, kCubic + 1, flatKnots, t, first, basis) != 0) {
-    raise(KERNEL_CONSTRUCTION_FAILED);
-  }
-  for (int j = 1; j <= kCubic + 1; ++j) system.at(row, first - 2 + j) = basis(order + 1, j);
-  system.rhs(row) = {value.x(), value.y(), value.z()};
-}
+// The rows of the collocation system of one clamped cubic.
+class Collocation {
+ public:
+  Collocation(BandSystem& system, TColStd_Array1OfReal const& flatKnots)
+      : system_(system), flatKnots_(flatKnots), basis_(1, 3, 1, kCubic + 1) {}
 
-void set_end_condition(BandSystem& system, int row, TColStd_Array1OfReal const& flatKnots, double t,
-                       vector const& derivative) {
-  // A zero vector is a free end: zero second derivative.
-  if (derivative.len_sq() == 0.0) {
-    set_row(system, row, flatKnots, t, 2, vector());
-  } else {
-    set_row(system, row, flatKnots, t, 1, derivative);
+  // Row `row`: the basis functions' derivative of the given order at t,
+  // times the unknown control points, equals value.
+  void set_row(int row, double t, int order, vector const& value) {
+    int first = 0;
+    if (BSplCLib::EvalBsplineBasis(order, kCubic + 1, flatKnots_, t, first, basis_) != 0) {
+      raise(KERNEL_CONSTRUCTION_FAILED);
+    }
+    for (int j = 1; j <= kCubic + 1; ++j) system_.at(row, first - 2 + j) = basis_(order + 1, j);
+    system_.rhs(row) = {value.x(), value.y(), value.z()};
   }
-}
+
+  // A given first derivative, or for a zero vector a free end: zero second
+  // derivative.
+  void set_end_condition(int row, double t, vector const& derivative) {
+    if (derivative.len_sq() == 0.0) {
+      set_row(row, t, 2, vector());
+    } else {
+      set_row(row, t, 1, derivative);
+    }
+  }
+
+ private:
+  BandSystem& system_;
+  TColStd_Array1OfReal const& flatKnots_;
+  math_Matrix basis_;
+};
 
 vector as_vector(position const& p) { return {p.x(), p.y(), p.z()}; }
 
@@ -131,11 +141,14 @@ bs3_curve bs3_curve_interp_knots(int n, position const* pts, double const* param
   // Rows: the start point, the start condition, the inner points, the end
   // condition, the end point.
   BandSystem system(poles);
-  set_row(system, 0, flatKnots, params[0], 0, as_vector(pts[0]));
-  set_end_condition(system, 1, flatKnots, params[0], d_start);
-  for (int k = 1; k + 1 < n; ++k) set_row(system, k + 1, flatKnots, params[k], 0, as_vector(pts[k]));
-  set_end_condition(system, n, flatKnots, params[n - 1], d_end);
-  set_row(system, n + 1, flatKnots, params[n - 1], 0, as_vector(pts[n - 1]));
+  guarded([&] {
+    Collocation rows(system, flatKnots);
+    rows.set_row(0, params[0], 0, as_vector(pts[0]));
+    rows.set_end_condition(1, params[0], d_start);
+    for (int k = 1; k + 1 < n; ++k) rows.set_row(k + 1, params[k], 0, as_vector(pts[k]));
+    rows.set_end_condition(n, params[n - 1], d_end);
+    rows.set_row(n + 1, params[n - 1], 0, as_vector(pts[n - 1]));
+  });
   if (!system.solve()) raise(KERNEL_CONSTRUCTION_FAILED);
 
   for (int i = 0; i < poles; ++i) {

@@ -165,10 +165,13 @@ void bs3_curve_compat(bs3_curve a, bs3_curve b) {
   Geom_BSplineCurve const& ga = geometry(a);
   geometry(b);
   if (a == b) return;
-  bs3_curve_reparam(ga.FirstParameter(), ga.LastParameter(), b);
+  // Both are built on copies and installed together, so that a failure
+  // leaves a and b as they were.
+  bs3_curve_def mapped{clamped_copy(*b->curve), b->rational, b->closed, b->periodic};
+  bs3_curve_reparam(ga.FirstParameter(), ga.LastParameter(), &mapped);
   guarded([&] {
-    Handle(Geom_BSplineCurve) ca = clamped_copy(*a->curve);
-    Handle(Geom_BSplineCurve) cb = clamped_copy(*b->curve);
+    Handle(Geom_BSplineCurve) ca = clamped_copy(ga);
+    Handle(Geom_BSplineCurve) cb = mapped.curve;
     const int degree = std::max(ca->Degree(), cb->Degree());
     ca->IncreaseDegree(degree);
     cb->IncreaseDegree(degree);

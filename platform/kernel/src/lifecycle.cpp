@@ -15,7 +15,10 @@ outcome api_initialize_skinning() { return component_call("api_initialize_skinni
 outcome api_initialize_generic_attributes() { return component_call("api_initialize_generic_attributes"); }
 outcome api_terminate_generic_attributes() { return component_call("api_terminate_generic_attributes"); }
 outcome api_terminate_skinning() { return component_call("api_terminate_skinning"); }
-outcome api_terminate_booleans() { return component_call("api_terminate_booleans"); }
+outcome api_terminate_booleans() {
+  kernel_detail::note_terminate_booleans();
+  return component_call("api_terminate_booleans");
+}
 
 logical kernel_start() {
   kernel_detail::notify_call("kernel_start");

@@ -2,11 +2,11 @@
 // every call arrives under the library's kernel lock.
 #include "kernel/testing.h"
 
-#include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "kernel/entity.h"
 #include "kernel_hooks.h"
 
 namespace {
@@ -20,10 +20,14 @@ struct Board {
 
 struct HookState {
   std::vector<std::string> failures;
+  std::map<std::string, long> calls;
   int interrupted = 0;
   void (*observer)(const char*) = nullptr;
-  std::set<unsigned long> live;
+  std::map<unsigned long, const ENTITY*> live;
+  long liveAtTerminate = -1;
   std::vector<Board> boards;
+  std::vector<kernel_test::ClosedBoard> closed;
+  std::vector<double> radii;
   long queryLeaks = 0;
   long scratchClears = 0;
   long mismatches = 0;
@@ -40,6 +44,7 @@ HookState& hooks() {
 namespace kernel_detail {
 #if KERNEL_TEST_HOOKS
 bool injected_failure(const char* function) {
+  ++hooks().calls[function];
   auto& f = hooks().failures;
   for (auto it = f.begin(); it != f.end(); ++it) {
     if (*it == function) {
@@ -54,11 +59,13 @@ void notify_call(const char* call) {
   if (hooks().observer) hooks().observer(call);
 }
 
+void note_terminate_booleans() { hooks().liveAtTerminate = static_cast<long>(hooks().live.size()); }
+
 int interrupted_value() { return hooks().interrupted; }
 
-unsigned long entity_created() {
+unsigned long entity_created(const ENTITY* e) {
   const unsigned long serial = ++g_nextSerial;
-  hooks().live.insert(serial);
+  hooks().live.emplace(serial, e);
   return serial;
 }
 
@@ -66,7 +73,7 @@ void entity_destroyed(unsigned long serial) { hooks().live.erase(serial); }
 
 void board_opened(bool modifying) { hooks().boards.push_back({modifying, g_nextSerial + 1}); }
 
-void board_closed(bool modifying) {
+void board_closed(bool modifying, bool logging_was_off) {
   auto& boards = hooks().boards;
   if (boards.empty() || boards.back().modifying != modifying) {
     ++hooks().mismatches;
@@ -74,25 +81,32 @@ void board_closed(bool modifying) {
   }
   const Board board = boards.back();
   boards.pop_back();
+  hooks().closed.push_back({modifying, logging_was_off});
   if (!board.modifying) {
+    // A leak is a top-level entity (a body, a free edge) made in the block.
     const auto& live = hooks().live;
-    for (auto it = live.lower_bound(board.firstSerial); it != live.end(); ++it) ++hooks().queryLeaks;
+    for (auto it = live.lower_bound(board.firstSerial); it != live.end(); ++it)
+      if (!it->second->owner()) ++hooks().queryLeaks;
   }
 }
 
 void scratch_cleared() { ++hooks().scratchClears; }
 
 void error_level(int delta) { hooks().errorLevels += delta; }
+
+void ray_radius_used(double radius) { hooks().radii.push_back(radius); }
 #else
 bool injected_failure(const char*) { return false; }
 void notify_call(const char*) {}
+void note_terminate_booleans() {}
 int interrupted_value() { return 0; }
-unsigned long entity_created() { return ++g_nextSerial; }
+unsigned long entity_created(const ENTITY*) { return ++g_nextSerial; }
 void entity_destroyed(unsigned long) {}
 void board_opened(bool) {}
-void board_closed(bool) {}
+void board_closed(bool, bool) {}
 void scratch_cleared() {}
 void error_level(int) {}
+void ray_radius_used(double) {}
 #endif
 }  // namespace kernel_detail
 
@@ -101,17 +115,28 @@ namespace kernel_test {
 void fail_next(const char* function) { hooks().failures.emplace_back(function); }
 void set_interrupted(int value) { hooks().interrupted = value; }
 void set_call_observer(void (*observer)(const char*)) { hooks().observer = observer; }
+long calls(const char* function) {
+  const auto it = hooks().calls.find(function);
+  return it == hooks().calls.end() ? 0 : it->second;
+}
 long live_entities() { return static_cast<long>(hooks().live.size()); }
+long live_entities_at_terminate() { return hooks().liveAtTerminate; }
 long query_block_leaks() { return hooks().queryLeaks; }
 long clear_system_scratch_calls() { return hooks().scratchClears; }
 int open_boards() { return static_cast<int>(hooks().boards.size()); }
 int open_error_levels() { return hooks().errorLevels; }
 long board_mismatches() { return hooks().mismatches; }
+std::vector<ClosedBoard> closed_boards() { return hooks().closed; }
+std::vector<double> ray_radii() { return hooks().radii; }
 void reset() {
   HookState& h = hooks();
   h.failures.clear();
+  h.calls.clear();
   h.interrupted = 0;
   h.observer = nullptr;
+  h.liveAtTerminate = -1;
+  h.closed.clear();
+  h.radii.clear();
   h.queryLeaks = 0;
   h.scratchClears = 0;
   h.mismatches = 0;

@@ -2,52 +2,27 @@
 
 #include <cmath>
 
+#include "frame.h"
 #include "pzge/matrix3d.h"
 
+using pzge_detail::kTurn;
+using pzge_detail::unit_reference;
+
 namespace {
-constexpr double kTurn = 2.0 * M_PI;
-
-// Brings the sweep end - start into (0, 2 pi]; whole turns give a full turn.
-double normalised_end(double start, double end) {
-  double sweep = end - start;
-  if (sweep <= 0.0 || sweep > kTurn) {
-    sweep = std::fmod(sweep, kTurn);
-    if (sweep <= 0.0) sweep += kTurn;
-  }
-  if (sweep <= 1e-15) sweep = kTurn;
-  return start + sweep;
-}
-
-bool full_turn(double start, double end) { return std::fabs(end - start - kTurn) <= 1e-12; }
-
 // A unit normal; the z axis for a zero vector.
-PzGeVector3d unit_normal(const PzGeVector3d& n) {
-  const double len = n.length();
-  return len > 0.0 ? n / len : PzGeVector3d::kZAxis;
-}
-
-// The unit part of ref perpendicular to the unit normal n; n's perpendicular
-// vector when ref has no such part.
-PzGeVector3d unit_reference(const PzGeVector3d& ref, const PzGeVector3d& n) {
-  const PzGeVector3d inPlane = ref - n * ref.dotProduct(n);
-  const double len = inPlane.length();
-  return len > 1e-300 ? inPlane / len : n.perpVector();
-}
+PzGeVector3d unit_normal(const PzGeVector3d& n) { return pzge_detail::unit_or(n, PzGeVector3d::kZAxis); }
 }  // namespace
 
 PzGeCircArc3d::PzGeCircArc3d()
-    : normal_(PzGeVector3d::kZAxis), ref_(PzGeVector3d::kXAxis), radius_(1.0), start_(0.0), end_(kTurn) {}
+    : PzGeArc3d(PzGePoint3d::kOrigin, 0.0, kTurn), normal_(PzGeVector3d::kZAxis), ref_(PzGeVector3d::kXAxis),
+      radius_(1.0) {}
 
 PzGeCircArc3d::PzGeCircArc3d(const PzGePoint3d& center, const PzGeVector3d& normal, const PzGeVector3d& refVector,
                              double radius, double startAngle, double endAngle)
-    : center_(center),
+    : PzGeArc3d(center, startAngle, endAngle),
       normal_(unit_normal(normal)),
       ref_(unit_reference(refVector, normal_)),
-      radius_(radius),
-      start_(startAngle),
-      end_(normalised_end(startAngle, endAngle)) {}
-
-bool PzGeCircArc3d::is_full() const { return full_turn(start_, end_); }
+      radius_(radius) {}
 
 PzGePoint3d PzGeCircArc3d::eval_point(double angle) const {
   return center_ + (ref_ * std::cos(angle) + normal_.crossProduct(ref_) * std::sin(angle)) * radius_;
@@ -64,30 +39,24 @@ PzGeCircArc3d& PzGeCircArc3d::transformBy(const PzGeMatrix3d& m) {
 }
 
 PzGeEllipArc3d::PzGeEllipArc3d()
-    : major_(PzGeVector3d::kXAxis), minor_(PzGeVector3d::kYAxis), majorRadius_(1.0), minorRadius_(1.0),
-      start_(0.0), end_(kTurn) {}
+    : PzGeArc3d(PzGePoint3d::kOrigin, 0.0, kTurn), major_(PzGeVector3d::kXAxis), minor_(PzGeVector3d::kYAxis),
+      majorRadius_(1.0), minorRadius_(1.0) {}
 
 PzGeEllipArc3d::PzGeEllipArc3d(const PzGeCircArc3d& arc)
-    : center_(arc.center()),
+    : PzGeArc3d(arc.center(), arc.startAng(), arc.endAng()),
       major_(arc.refVec()),
       minor_(arc.normal().crossProduct(arc.refVec())),
       majorRadius_(arc.radius()),
-      minorRadius_(arc.radius()),
-      start_(arc.startAng()),
-      end_(arc.endAng()) {}
+      minorRadius_(arc.radius()) {}
 
 PzGeEllipArc3d::PzGeEllipArc3d(const PzGePoint3d& center, const PzGeVector3d& majorAxis,
                                const PzGeVector3d& minorAxis, double majorRadius, double minorRadius,
                                double startAngle, double endAngle)
-    : center_(center),
-      major_(majorAxis.length() > 0.0 ? majorAxis / majorAxis.length() : PzGeVector3d::kXAxis),
+    : PzGeArc3d(center, startAngle, endAngle),
+      major_(pzge_detail::unit_or(majorAxis, PzGeVector3d::kXAxis)),
       minor_(unit_reference(minorAxis, major_)),
       majorRadius_(majorRadius),
-      minorRadius_(minorRadius),
-      start_(startAngle),
-      end_(normalised_end(startAngle, endAngle)) {}
-
-bool PzGeEllipArc3d::is_full() const { return full_turn(start_, end_); }
+      minorRadius_(minorRadius) {}
 
 PzGePoint3d PzGeEllipArc3d::eval_point(double angle) const {
   return center_ + major_ * (majorRadius_ * std::cos(angle)) + minor_ * (minorRadius_ * std::sin(angle));
@@ -99,7 +68,7 @@ PzGeEllipArc3d& PzGeEllipArc3d::transformBy(const PzGeMatrix3d& m) {
   center_ = m * center_;
   majorRadius_ = major.length();
   minorRadius_ = minor.length();
-  major_ = majorRadius_ > 0.0 ? major / majorRadius_ : PzGeVector3d::kXAxis;
+  major_ = pzge_detail::unit_or(major, PzGeVector3d::kXAxis);
   minor_ = unit_reference(minor, major_);
   return *this;
 }

@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <vector>
 
+#include "deboor.h"
 #include "pzge/matrix3d.h"
 
-PzGeNurbCurve3d::PzGeNurbCurve3d(int degree, const PzGeKnotVector& knots, const PzArray<PzGePoint3d>& points,
-                                 bool periodic)
-    : degree_(degree), periodic_(periodic), knots_(knots), points_(points) {}
-
-PzGeNurbCurve3d::PzGeNurbCurve3d(int degree, const PzGeKnotVector& knots, const PzArray<PzGePoint3d>& points,
-                                 const PzArray<double>& weights, bool periodic)
-    : degree_(degree), periodic_(periodic), knots_(knots), points_(points), weights_(weights) {
-  assert(weights.logical_length() == points.logical_length());
-}
-
 PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeEllipArc3d& arc)
-    : degree_(2), periodic_(arc.is_full()), knots_(1e-9) {
+    : PzGeNurbOf(2, PzGeKnotVector(1e-9), PzArray<PzGePoint3d>(), PzArray<double>(), arc.is_full()) {
   // Each span of at most 90 degrees is a rational quadratic whose middle
   // point is the corner of the tangents at the span's ends (weight
   // cos(half span)); the affine image of the circle's construction gives the
@@ -48,7 +38,8 @@ PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeEllipArc3d& arc)
   for (int i = 0; i < 3; ++i) knots_.append(end);
 }
 
-PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeLineSeg3d& segment) : degree_(1), periodic_(false), knots_(1e-9) {
+PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeLineSeg3d& segment)
+    : PzGeNurbOf(1, PzGeKnotVector(1e-9), PzArray<PzGePoint3d>(), PzArray<double>(), false) {
   points_.append(segment.startPoint());
   points_.append(segment.endPoint());
   const double k[] = {0.0, 0.0, 1.0, 1.0};
@@ -67,41 +58,12 @@ void PzGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& perio
   weights = weights_;
 }
 
-double PzGeNurbCurve3d::param_low() const {
-  return knots_.length() > degree_ ? knots_[degree_] : 0.0;
-}
-
-double PzGeNurbCurve3d::param_high() const {
-  const int n = numControlPoints();
-  return knots_.length() > n ? knots_[n] : 0.0;
-}
-
 PzGePoint3d PzGeNurbCurve3d::eval_point(double t) const {
-  const int p = degree_, n = numControlPoints();
-  assert(n > p && knots_.length() == n + p + 1);
-  t = std::min(std::max(t, param_low()), param_high());
-  // The span k with knot k <= t < knot k+1, the last span at the end.
-  int k = p;
-  while (k < n - 1 && knots_[k + 1] <= t) ++k;
-  // de Boor's algorithm on homogeneous points (x w, y w, z w, w).
-  std::vector<double> d(4 * static_cast<std::size_t>(p + 1));
-  for (int j = 0; j <= p; ++j) {
-    const PzGePoint3d& q = points_[k - p + j];
-    const double w = weightAt(k - p + j);
-    double* h = &d[4 * j];
-    h[0] = q.x * w;
-    h[1] = q.y * w;
-    h[2] = q.z * w;
-    h[3] = w;
-  }
-  for (int r = 1; r <= p; ++r)
-    for (int j = p; j >= r; --j) {
-      const int i = k - p + j;
-      const double denom = knots_[i + p - r + 1] - knots_[i];
-      const double alpha = denom > 0.0 ? (t - knots_[i]) / denom : 0.0;
-      for (int c = 0; c < 4; ++c) d[4 * j + c] = (1.0 - alpha) * d[4 * (j - 1) + c] + alpha * d[4 * j + c];
-    }
-  const double* h = &d[4 * p];
+  const auto h = pzge_detail::de_boor(degree_, numControlPoints(), knots_, t, param_low(), param_high(), [this](int j) {
+    const PzGePoint3d& q = points_[j];
+    const double w = weightAt(j);
+    return std::array<double, 4>{q.x * w, q.y * w, q.z * w, w};
+  });
   return {h[0] / h[3], h[1] / h[3], h[2] / h[3]};
 }
 

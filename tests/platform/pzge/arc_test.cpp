@@ -77,7 +77,9 @@ TEST(ArcNurbForm, SweepsAndEllipsesLieOnTheirCurve) {
       EXPECT_NEAR(x * x + y * y, 1.0, 1e-12);
       double angle = std::atan2(y, x);
       while (angle < previous - M_PI) angle += 2 * M_PI;  // unwrap
-      if (i > 0) EXPECT_GT(angle, previous);
+      if (i > 0) {
+        EXPECT_GT(angle, previous);
+      }
       previous = angle;
       if (i == 0) expect_near(p, arc.startPoint(), 1e-12 * scale);
       if (i == 256) {

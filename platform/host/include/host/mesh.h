@@ -98,8 +98,10 @@ class Mesh : public BaseInterfaceServer, public VoxHeapOperators {
   void setNormal(int i, const Point3& normal);
   /// Vertex i's own normal; zero without render data.
   Point3 getNormal(int i) const;
-  /// Sets face i's material index (16 bits).
-  void setFaceMtlIndex(int i, std::uint16_t id) { faces_[static_cast<std::size_t>(i)].mat_id = id; }
+  /// Sets face i's material index (16 bits); a face outside the mesh: nothing.
+  void setFaceMtlIndex(int i, std::uint16_t id) {
+    if (i >= 0 && i < num_faces()) faces_[static_cast<std::size_t>(i)].mat_id = id;
+  }
   /// The box of the vertices, each transformed by tm when given.
   Box3 getBoundingBox(const Matrix3* tm = nullptr) const;
   /// Makes the face normals and the render data (see the file comment).

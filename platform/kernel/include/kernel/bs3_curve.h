@@ -235,3 +235,10 @@ double bs3_curve_length(bs3_curve c, interval const& r, logical approx = FALSE);
 /// The parameter at signed arc length len from datum; beyond the ends the
 /// curve is continued at its end speed.
 double bs3_curve_length_param(bs3_curve c, double datum, double len);
+
+/// A new parameter-space curve (x, y) of c, z dropped, with c's marks.
+bs2_curve bs3_curve_to_bs2_curve(bs3_curve c);
+
+// The intersection of two B-spline curves, bs3_curve_bs3_curve_int, is
+// declared with its records.
+#include "kernel/intersect.h"

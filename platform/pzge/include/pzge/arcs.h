@@ -15,52 +15,43 @@
 // Names the library calls: PzGeCircArc3d, PzGeEllipArc3d, center, normal,
 // radius, startAng, endAng, startPoint, endPoint, majorAxis, minorAxis,
 // majorRadius, minorRadius, transformBy.
-// Names of this layer: refVec, sweep, is_full.
+// Names of this layer: refVec, sweep, is_full (PzGeArcOf).
 #pragma once
 
+#include "pzge/arc_base.h"
 #include "pzge/curve.h"
 
+using PzGeArc3d = PzGeArcOf<PzGeCurve3d, PzGePoint3d>;
+
 /// A circular arc (code 11).
-class PzGeCircArc3d : public PzGeCurve3d {
+class PzGeCircArc3d : public PzGeArc3d {
  public:
-  PZGE_ENTITY(PzGeCircArc3d, PzGeCurve3d, PzGe::kCircArc3d)
+  PZGE_ENTITY(PzGeCircArc3d, PzGeArc3d, PzGe::kCircArc3d)
   /// The unit circle about the origin in the xy plane, a full turn from x.
   PzGeCircArc3d();
   /// The arc about center, normal to normal, angle 0 along refVector.
   PzGeCircArc3d(const PzGePoint3d& center, const PzGeVector3d& normal, const PzGeVector3d& refVector,
                 double radius, double startAngle, double endAngle);
 
-  PzGePoint3d center() const { return center_; }
   /// The unit normal.
   PzGeVector3d normal() const { return normal_; }
   /// The unit reference axis (angle 0).
   PzGeVector3d refVec() const { return ref_; }
   double radius() const { return radius_; }
-  double startAng() const { return start_; }
-  double endAng() const { return end_; }
-  /// endAng - startAng.
-  double sweep() const { return end_ - start_; }
-  /// true for a full turn.
-  bool is_full() const;
-  PzGePoint3d startPoint() const { return eval_point(start_); }
-  PzGePoint3d endPoint() const { return eval_point(end_); }
   PzGePoint3d eval_point(double angle) const override;
-  double param_low() const override { return start_; }
-  double param_high() const override { return end_; }
   /// Applies m (exact for similarities: rotation, mirror, uniform scale,
   /// translation; the radius follows the reference axis).
   PzGeCircArc3d& transformBy(const PzGeMatrix3d& m) override;
 
  private:
-  PzGePoint3d center_;
   PzGeVector3d normal_, ref_;
-  double radius_, start_, end_;
+  double radius_;
 };
 
 /// An elliptical arc (code 17).
-class PzGeEllipArc3d : public PzGeCurve3d {
+class PzGeEllipArc3d : public PzGeArc3d {
  public:
-  PZGE_ENTITY(PzGeEllipArc3d, PzGeCurve3d, PzGe::kEllipArc3d)
+  PZGE_ENTITY(PzGeEllipArc3d, PzGeArc3d, PzGe::kEllipArc3d)
   /// The unit circle about the origin in the xy plane, a full turn.
   PzGeEllipArc3d();
   /// The ellipse of the circular arc, same parameter.
@@ -69,7 +60,6 @@ class PzGeEllipArc3d : public PzGeCurve3d {
   PzGeEllipArc3d(const PzGePoint3d& center, const PzGeVector3d& majorAxis, const PzGeVector3d& minorAxis,
                  double majorRadius, double minorRadius, double startAngle, double endAngle);
 
-  PzGePoint3d center() const { return center_; }
   /// The unit major axis (angle 0).
   PzGeVector3d majorAxis() const { return major_; }
   /// The unit minor axis (angle pi/2).
@@ -78,20 +68,11 @@ class PzGeEllipArc3d : public PzGeCurve3d {
   PzGeVector3d normal() const { return major_.crossProduct(minor_); }
   double majorRadius() const { return majorRadius_; }
   double minorRadius() const { return minorRadius_; }
-  double startAng() const { return start_; }
-  double endAng() const { return end_; }
-  double sweep() const { return end_ - start_; }
-  bool is_full() const;
-  PzGePoint3d startPoint() const { return eval_point(start_); }
-  PzGePoint3d endPoint() const { return eval_point(end_); }
   PzGePoint3d eval_point(double angle) const override;
-  double param_low() const override { return start_; }
-  double param_high() const override { return end_; }
   /// Applies m (exact for similarities; radii follow the transformed axes).
   PzGeEllipArc3d& transformBy(const PzGeMatrix3d& m) override;
 
  private:
-  PzGePoint3d center_;
   PzGeVector3d major_, minor_;
-  double majorRadius_, minorRadius_, start_, end_;
+  double majorRadius_, minorRadius_;
 };

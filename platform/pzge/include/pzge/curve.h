@@ -2,7 +2,7 @@
 //
 // A curve is a map from a parameter interval to points (eval_point).
 //
-// Names the library calls: PzGeCurve3d, closestPointTo, PzGeCurve2d.
+// Names the library calls: PzGeCurve3d, PzGeCurve2d.
 // Names of this layer: eval_point, param_low, param_high, transformBy.
 #pragma once
 
@@ -26,12 +26,6 @@ class PzGeCurve3d : public PzGeEntity3d {
   virtual double param_high() const { return std::numeric_limits<double>::infinity(); }
   /// Applies m to the curve. Result: this curve.
   virtual PzGeCurve3d& transformBy(const PzGeMatrix3d& m) = 0;
-  /// The point of this curve nearest to `other`; out: the point of `other`
-  /// nearest to it. Both curves must be linear entities (asserted); for
-  /// parallel ones the result is the projection onto this curve of the
-  /// other's point on line.
-  PzGePoint3d closestPointTo(const PzGeCurve3d& other, PzGePoint3d& pointOnOther,
-                             const PzGeTol& tol = PzGeContext::gTol) const;
 };
 
 /// Root of the 2-D curves.

@@ -5,6 +5,7 @@
 // t >= 0, a segment 0..1 from its start to its end.
 //
 // Names the library calls: PzGeLinearEnt3d, pointOnLine, direction,
+// closestPointTo (the callers' PzGeCurve3d::closestPointTo, on lines),
 // PzGeLine3d, PzGeRay3d, PzGeLineSeg3d, startPoint, endPoint,
 // PzGeLinearEnt2d, intersectWith, PzGeLine2d, PzGeLineSeg2d.
 // Names of this layer: point_at, set.
@@ -29,6 +30,11 @@ class PzGeLinearEnt3d : public PzGeCurve3d {
   PzGePoint3d eval_point(double t) const override { return point_at(t); }
   /// Moves the point and turns the direction by m.
   PzGeLinearEnt3d& transformBy(const PzGeMatrix3d& m) override;
+  /// The point of this entity nearest to `other`, both within their bounds;
+  /// out: the point of `other` nearest to it. For parallel entities the
+  /// result is the projection onto this one of the other's point on line.
+  PzGePoint3d closestPointTo(const PzGeLinearEnt3d& other, PzGePoint3d& pointOnOther,
+                             const PzGeTol& tol = PzGeContext::gTol) const;
   /// Sets the point and the direction.
   void set(const PzGePoint3d& point, const PzGeVector3d& direction) {
     point_ = point;

@@ -1,0 +1,291 @@
+// Kernel stand-in: the topology of wire bodies. Every curve access walks
+// BODY::lump() -> LUMP::shell() -> SHELL::wire() -> WIRE::coedge() ->
+// COEDGE::edge() -> EDGE::geometry() -> CURVE::equation().
+//
+// Entities are made with new and handed to their owner; api_del_entity
+// deletes a top entity with everything below it.
+#pragma once
+
+#include <vector>
+
+#include "kernel/entity.h"
+#include "kernel/values.h"
+
+class straight;
+class ellipse;
+
+/// A body: a chain of lumps. A wire body has one lump, one shell and one
+/// wire. No transform is stored: transforms are applied to the geometry.
+class BODY : public ENTITY {
+ public:
+  /// A body owning the lump chain that starts at lump (null for none).
+  explicit BODY(LUMP* lump = nullptr);
+  const char* type_name() const override { return "body"; }
+  /// The first lump, null for an empty body.
+  LUMP* lump() const { return lump_; }
+  /// Makes lump (and the lumps chained after it) the body's lumps.
+  void set_lump(LUMP* lump);
+  /// The body's stored transform: always null here.
+  transf const* transform() const { return nullptr; }
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  LUMP* lump_ = nullptr;
+};
+
+/// A lump: a chain of shells, chained itself to the body's next lump.
+class LUMP : public ENTITY {
+ public:
+  /// A lump owning the shell chain that starts at shell, followed by next.
+  explicit LUMP(SHELL* shell = nullptr, LUMP* next = nullptr);
+  const char* type_name() const override { return "lump"; }
+  ENTITY* owner() const override;
+  /// The first shell.
+  SHELL* shell() const { return shell_; }
+  /// The next lump of the body, null for the last.
+  LUMP* next() const { return next_; }
+  /// The owning body, null while free.
+  BODY* body() const { return body_; }
+  void set_shell(SHELL* shell);
+  void set_next(LUMP* next) { next_ = next; }
+  void set_body(BODY* body) { body_ = body; }
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+  void detach() override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  SHELL* shell_ = nullptr;
+  LUMP* next_;
+  BODY* body_ = nullptr;
+};
+
+/// A shell: its wires (the sheet members come with the sheet entities).
+class SHELL : public ENTITY {
+ public:
+  /// A shell owning the wire chain that starts at wire, followed by next.
+  explicit SHELL(WIRE* wire = nullptr, SHELL* next = nullptr);
+  const char* type_name() const override { return "shell"; }
+  ENTITY* owner() const override;
+  /// The first wire.
+  WIRE* wire() const { return wire_; }
+  /// The next shell of the lump.
+  SHELL* next() const { return next_; }
+  /// The owning lump, null while free.
+  LUMP* lump() const { return lump_; }
+  void set_wire(WIRE* wire);
+  void set_next(SHELL* next) { next_ = next; }
+  void set_lump(LUMP* lump) { lump_ = lump; }
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+  void detach() override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  WIRE* wire_ = nullptr;
+  SHELL* next_;
+  LUMP* lump_ = nullptr;
+};
+
+/// A wire: a chain of coedges linked by next() and previous().
+class WIRE : public ENTITY {
+ public:
+  /// A wire whose coedges start at coedge (linked already), followed by
+  /// next in the shell.
+  explicit WIRE(COEDGE* coedge = nullptr, WIRE* next = nullptr);
+  const char* type_name() const override { return "wire"; }
+  ENTITY* owner() const override;
+  /// The first coedge.
+  COEDGE* coedge() const { return coedge_; }
+  /// The next wire of the shell.
+  WIRE* next() const { return next_; }
+  /// The owning shell, null while free.
+  SHELL* shell() const { return shell_; }
+  void set_coedge(COEDGE* coedge);
+  void set_next(WIRE* next) { next_ = next; }
+  void set_shell(SHELL* shell) { shell_ = shell; }
+  /// The coedges from coedge() along next() (each once).
+  std::vector<COEDGE*> coedges() const;
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+  void detach() override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  COEDGE* coedge_ = nullptr;
+  WIRE* next_;
+  SHELL* shell_ = nullptr;
+};
+
+/// One use of an edge by a wire (or, with the sheet entities, a loop).
+class COEDGE : public ENTITY {
+ public:
+  /// A coedge on edge, used in the given sense; it becomes the edge's
+  /// coedge when the edge has none.
+  explicit COEDGE(EDGE* edge = nullptr, REVERSED_t sense = FORWARD);
+  const char* type_name() const override { return "coedge"; }
+  ENTITY* owner() const override;
+  COEDGE* next() const { return next_; }
+  COEDGE* previous() const { return previous_; }
+  /// The partner coedge on the same edge: null for a wire coedge.
+  COEDGE* partner() const { return partner_; }
+  REVERSED_t sense() const { return sense_; }
+  EDGE* edge() const { return edge_; }
+  /// The owning loop: null for a wire coedge.
+  LOOP* loop() const { return nullptr; }
+  /// The owning wire, null while free.
+  WIRE* wire() const { return wire_; }
+  /// The parameter-space curve: null for a wire coedge.
+  ENTITY* geometry() const { return nullptr; }
+  void set_next(COEDGE* next) { next_ = next; }
+  void set_previous(COEDGE* previous) { previous_ = previous; }
+  void set_partner(COEDGE* partner) { partner_ = partner; }
+  void set_wire(WIRE* wire) { wire_ = wire; }
+  void set_edge(EDGE* edge) { edge_ = edge; }
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+  void detach() override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  EDGE* edge_;
+  REVERSED_t sense_;
+  COEDGE* next_ = nullptr;
+  COEDGE* previous_ = nullptr;
+  COEDGE* partner_ = nullptr;
+  WIRE* wire_ = nullptr;
+};
+
+/// An edge: a curve between two vertices over a parameter range. Its
+/// convexity is stored and not used.
+class EDGE : public ENTITY {
+ public:
+  /// An edge from start to end on geom (all taken over; start and end may
+  /// be one vertex), in the given sense, over range (the curve's range when
+  /// the interval is unset).
+  EDGE(VERTEX* start, VERTEX* end, CURVE* geom, REVERSED_t sense = FORWARD, EDGE_cvty cvty = 9,
+       interval range = interval());
+  const char* type_name() const override { return "edge"; }
+  ENTITY* owner() const override;
+  /// The edge's curve, null for none.
+  CURVE* geometry() const { return geometry_; }
+  VERTEX* start() const { return start_; }
+  VERTEX* end() const { return end_; }
+  double start_param() const { return param_range().start_pt(); }
+  double end_param() const { return param_range().end_pt(); }
+  /// The range given at construction, else the curve's range.
+  interval param_range() const;
+  /// The first coedge on the edge, null for a free edge.
+  COEDGE* coedge() const { return coedge_; }
+  REVERSED_t sense() const { return sense_; }
+  EDGE_cvty convexity() const { return cvty_; }
+  void set_coedge(COEDGE* coedge) { coedge_ = coedge; }
+  void set_start(VERTEX* v) { start_ = v; }
+  void set_end(VERTEX* v) { end_ = v; }
+  void set_geometry(CURVE* geom) { geometry_ = geom; }
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+  void detach() override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  VERTEX* start_;
+  VERTEX* end_;
+  CURVE* geometry_;
+  REVERSED_t sense_;
+  EDGE_cvty cvty_;
+  interval range_;
+  COEDGE* coedge_ = nullptr;
+};
+
+/// A vertex at a point.
+class VERTEX : public ENTITY {
+ public:
+  /// A vertex on the point (taken over).
+  explicit VERTEX(APOINT* point);
+  const char* type_name() const override { return "vertex"; }
+  ENTITY* owner() const override;
+  APOINT* geometry() const { return point_; }
+  /// The first edge that uses the vertex, null while free.
+  EDGE* edge() const { return edge_; }
+  void set_edge(EDGE* edge) { edge_ = edge; }
+  void set_geometry(APOINT* point) { point_ = point; }
+  void owned_entities(std::vector<ENTITY*>& out) const override;
+  void detach() override;
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+ private:
+  APOINT* point_;
+  EDGE* edge_ = nullptr;
+};
+
+/// A point in space.
+class APOINT : public ENTITY {
+ public:
+  explicit APOINT(position const& p);
+  APOINT(double x, double y, double z);
+  const char* type_name() const override { return "point"; }
+  ENTITY* owner() const override { return vertex_; }
+  position const& coords() const { return coords_; }
+  void set_coords(position const& p) { coords_ = p; }
+  void set_vertex(VERTEX* v) { vertex_ = v; }
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+  void transform_geometry(transf const& t) override;
+ private:
+  position coords_;
+  VERTEX* vertex_ = nullptr;
+};
+
+/// The curve entity of an edge: holds its own copy of a curve equation.
+class CURVE : public ENTITY {
+ public:
+  ~CURVE() override;
+  const char* type_name() const override { return "curve"; }
+  ENTITY* owner() const override;
+  /// The equation (borrowed, valid while the entity lives and is not
+  /// changed).
+  curve const& equation() const { return *equation_; }
+  /// The equation for change in place.
+  curve& equation_for_update() { return *equation_; }
+  void set_edge(EDGE* edge) { edge_ = edge; }
+
+ protected:
+  /// Takes over the equation made by the derived class.
+  explicit CURVE(curve* equation);
+
+  ENTITY* copy_alone() const override;
+  void relink_copy(ENTITY* copy, entity_map const& map) const override;
+  void transform_geometry(transf const& t) override;
+ private:
+  curve* equation_;
+  EDGE* edge_ = nullptr;
+};
+
+/// A curve entity over an intcurve (a B-spline curve).
+class INTCURVE : public CURVE {
+ public:
+  /// Holds a copy of c.
+  explicit INTCURVE(intcurve const& c);
+  const char* type_name() const override { return "intcurve"; }
+};
+
+/// A curve entity over a straight line.
+class STRAIGHT : public CURVE {
+ public:
+  /// Holds a copy of c.
+  explicit STRAIGHT(straight const& c);
+  const char* type_name() const override { return "straight"; }
+};
+
+/// A curve entity over an ellipse.
+class ELLIPSE : public CURVE {
+ public:
+  /// Holds a copy of c.
+  explicit ELLIPSE(ellipse const& c);
+  const char* type_name() const override { return "ellipse"; }
+};

@@ -1,0 +1,15 @@
+// Private: the walk over an entity and everything it owns.
+#pragma once
+
+#include <vector>
+
+#include "kernel/entity.h"
+
+namespace kernel_detail {
+/// `top` and every entity below it, each once (shared entities at their
+/// first sighting), in depth-first order of the owned entities: for a
+/// body, lumps, shells, wires, coedges from the first along next(), each
+/// coedge followed by its edge and the edge by its vertices.
+std::vector<ENTITY*> entities_below(ENTITY* top);
+
+}  // namespace kernel_detail

@@ -1,0 +1,273 @@
+// Curve equations: the shared measures of every curve (foot point,
+// evaluation, curvature, arc length) and the line and ellipse.
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <Extrema_LocateExtPC.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Elips.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/curve.h"
+#include "kernel_curve.h"
+#include "kernel_geom.h"
+
+using kernel_detail::abs_tol;
+
+namespace kernel_geom {
+
+Handle(Geom_Curve) basis_handle(curve const& c) {
+  Geom_Curve const* g = c.basis();
+  if (!g) raise(KERNEL_BAD_ARGUMENT);
+  return Handle(Geom_Curve)(const_cast<Geom_Curve*>(g));
+}
+
+Geom_Curve* hold(Handle(Geom_Curve) const& g) {
+  g->IncrementRefCounter();
+  return g.get();
+}
+
+void release(Geom_Curve*& g) {
+  if (g && g->DecrementRefCounter() == 0) g->Delete();
+  g = nullptr;
+}
+
+}  // namespace kernel_geom
+
+using kernel_geom::basis_handle;
+using kernel_geom::from_gp;
+using kernel_geom::guarded;
+using kernel_geom::to_gp;
+using kernel_geom::to_gp_vec;
+using kernel_geom::vec_from_gp;
+
+namespace {
+double speed_at(curve const& c, double t) {
+  position p;
+  vector d1;
+  c.eval(t, p, &d1);
+  return d1.len();
+}
+
+// Arc length over [t0, t1] inside the range, t0 <= t1.
+double inner_length(curve const& c, double t0, double t1) {
+  if (t1 <= t0) return 0.0;
+  GeomAdaptor_Curve adaptor(basis_handle(c), c.basis_param(t0), c.basis_param(t1));
+  return GCPnts_AbscissaPoint::Length(adaptor, c.basis_param(t0), c.basis_param(t1));
+}
+
+// The parameter at signed arc length len from t0, inside the range.
+double inner_param_at(curve const& c, double t0, double len, interval const& r) {
+  GeomAdaptor_Curve adaptor(basis_handle(c), c.basis_param(r.start_pt()), c.basis_param(r.end_pt()));
+  GCPnts_AbscissaPoint point(adaptor, len, c.basis_param(t0));
+  if (!point.IsDone()) kernel_geom::raise(KERNEL_NO_SOLUTION);
+  return c.curve_param(point.Parameter());
+}
+
+// Walks the signed length len from datum: at the end speed beyond an end of
+// the range, along the curve inside it. dir is +1 forwards, -1 backwards.
+double walk(curve const& c, double datum, double len, interval const& r) {
+  const double dir = len >= 0.0 ? 1.0 : -1.0;
+  const double near = dir > 0 ? r.start_pt() : r.end_pt();  // the end met first from outside
+  const double far = dir > 0 ? r.end_pt() : r.start_pt();
+  double remaining = std::abs(len);
+  double t = datum;
+  if ((t - near) * dir < 0.0) {
+    const double speed = speed_at(c, near), outside = std::abs(near - t) * speed;
+    if (remaining <= outside) return speed > 0.0 ? t + dir * remaining / speed : t;
+    remaining -= outside;
+    t = near;
+  }
+  if ((far - t) * dir > 0.0) {
+    const double inside = inner_length(c, std::min(t, far), std::max(t, far));
+    if (remaining <= inside) return inner_param_at(c, t, dir * remaining, r);
+    remaining -= inside;
+    t = far;
+  }
+  const double speed = speed_at(c, far);
+  return speed > 0.0 ? t + dir * remaining / speed : t;
+}
+}  // namespace
+
+double curve::param(position const& p, double const* guess) const {
+  return guarded([&] {
+    const interval r = param_range();
+    const Handle(Geom_Curve) g = basis_handle(*this);
+    const gp_Pnt target = to_gp(p);
+    double best = r.start_pt();
+    double bestDist = target.Distance(g->Value(basis_param(best)));
+    auto consider = [&](double t) {
+      const double d = target.Distance(g->Value(basis_param(t)));
+      const bool nearerGuess = guess && std::abs(t - *guess) < std::abs(best - *guess);
+      if (d < bestDist - abs_tol() || (d <= bestDist + abs_tol() && nearerGuess)) {
+        best = t;
+        bestDist = d;
+      }
+    };
+    consider(r.end_pt());
+    GeomAPI_ProjectPointOnCurve project(target, g, basis_param(r.start_pt()), basis_param(r.end_pt()));
+    for (int i = 1; i <= project.NbPoints(); ++i) consider(curve_param(project.Parameter(i)));
+    if (guess) {
+      GeomAdaptor_Curve adaptor(g, basis_param(r.start_pt()), basis_param(r.end_pt()));
+      Extrema_LocateExtPC local(target, adaptor, basis_param(*guess), 1e-12);
+      if (local.IsDone()) consider(curve_param(local.Point().Parameter()));
+    }
+    return best;
+  });
+}
+
+void curve::eval(double t, position& p, vector* d1, vector* d2, logical, logical) const {
+  guarded([&] {
+    const interval r = param_range();
+    const double s = r.unset() ? t : kernel_geom::evaluation_param(t, r.start_pt(), r.end_pt(), periodic());
+    gp_Pnt point;
+    gp_Vec v1, v2;
+    basis()->D2(basis_param(s), point, v1, v2);
+    p = from_gp(point);
+    if (d1) *d1 = vec_from_gp(v1);
+    if (d2) *d2 = vec_from_gp(v2);
+  });
+}
+
+position curve::eval_position(double t) const {
+  position p;
+  eval(t, p);
+  return p;
+}
+
+// kappa N = ((C' x C'') x C') / |C'|^4, exact from the derivatives.
+vector curve::eval_curvature(double t, logical, logical) const {
+  position p;
+  vector d1, d2;
+  eval(t, p, &d1, &d2);
+  const double speedSq = d1.len_sq();
+  if (speedSq * speedSq <= 0.0) return vector();
+  return ((d1 * d2) * d1) / (speedSq * speedSq);
+}
+
+double curve::length(double t0, double t1) const {
+  if (t1 < t0) return -length(t1, t0);
+  return guarded([&] { return inner_length(*this, t0, t1); });
+}
+
+double curve::length_param(double datum, double len) const {
+  return guarded([&] {
+    const interval r = param_range();
+    const double total = inner_length(*this, r.start_pt(), r.end_pt());
+    if (periodic() && total > 0.0) {
+      const double period = r.end_pt() - r.start_pt();
+      const double d = kernel_geom::evaluation_param(datum, r.start_pt(), r.end_pt(), true);
+      double along = inner_length(*this, r.start_pt(), d) + len;
+      const double turns = std::floor(along / total);
+      along -= turns * total;
+      return inner_param_at(*this, r.start_pt(), along, r) + turns * period + (datum - d);
+    }
+    return walk(*this, datum, len, r);
+  });
+}
+
+straight::straight(position const& root, unit_vector const& dir, double param_scale)
+    : root_(root), dir_(dir), scale_(param_scale) {
+  if (dir_.len_sq() == 0.0 || !(std::abs(scale_) > 0.0) || !std::isfinite(scale_))
+    kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  rebuild();
+}
+
+straight::straight(const straight& other)
+    : curve(other), root_(other.root_), dir_(other.dir_), scale_(other.scale_), geom_(other.geom_) {
+  geom_->IncrementRefCounter();
+}
+
+straight::~straight() { kernel_geom::release(geom_); }
+
+void straight::rebuild() {
+  Geom_Curve* line = guarded([&] { return kernel_geom::hold(new Geom_Line(to_gp(root_), gp_Dir(to_gp_vec(dir_)))); });
+  kernel_geom::release(geom_);
+  geom_ = line;
+}
+
+curve* straight::copy_curve() const { return new straight(*this); }
+
+curve& straight::operator*=(transf const& t) {
+  const vector step = (scale_ * dir_) * t;
+  if (step.len_sq() == 0.0) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  root_ = root_ * t;
+  dir_ = normalise(step);
+  scale_ = step.len();
+  rebuild();
+  return *this;
+}
+
+double straight::param(position const& p, double const*) const { return ((p - root_) % dir_) / scale_; }
+
+void straight::eval(double t, position& p, vector* d1, vector* d2, logical, logical) const {
+  p = root_ + (t * scale_) * dir_;
+  if (d1) *d1 = scale_ * dir_;
+  if (d2) *d2 = vector();
+}
+
+double straight::length(double t0, double t1) const { return (t1 - t0) * std::abs(scale_); }
+
+double straight::length_param(double datum, double len) const { return datum + len / std::abs(scale_); }
+
+ellipse::ellipse(position const& centre, unit_vector const& normal, vector const& major_axis, double radius_ratio)
+    : centre_(centre), normal_(normal), major_(major_axis), ratio_(radius_ratio) {
+  rebuild();
+}
+
+ellipse::ellipse(const ellipse& other)
+    : curve(other),
+      centre_(other.centre_),
+      normal_(other.normal_),
+      major_(other.major_),
+      ratio_(other.ratio_),
+      geom_(other.geom_) {
+  geom_->IncrementRefCounter();
+}
+
+ellipse::~ellipse() { kernel_geom::release(geom_); }
+
+// The major axis is made perpendicular to the normal; a minor radius above
+// the major one or a degenerate axis gives no ellipse.
+void ellipse::rebuild() {
+  const double major = major_.len();
+  if (normal_.len_sq() == 0.0 || !(major > 0.0) || !(ratio_ > 0.0) || ratio_ > 1.0 ||
+      ((normal_ * major_).len() <= abs_tol() * major))
+    kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  Geom_Curve* curveGeom = guarded(
+      [&] {
+        const gp_Ax2 axes(to_gp(centre_), gp_Dir(to_gp_vec(normal_)), gp_Dir(to_gp_vec(major_)));
+        return kernel_geom::hold(new Geom_Ellipse(axes, major, major * ratio_));
+      },
+      KERNEL_BAD_ARGUMENT);
+  kernel_geom::release(geom_);
+  geom_ = curveGeom;
+}
+
+interval ellipse::param_range() const { return interval(0.0, 2.0 * M_PI); }
+
+curve* ellipse::copy_curve() const { return new ellipse(*this); }
+
+// An affine map takes the conjugate diameters to conjugate diameters; the
+// ellipse stays one with the same parameter only when they stay
+// perpendicular (rigid motions, uniform scaling, mirrors).
+curve& ellipse::operator*=(transf const& t) {
+  const vector minor = ratio_ * (normal_ * major_);
+  const vector major2 = major_ * t, minor2 = minor * t;
+  const double a = major2.len(), b = minor2.len();
+  if (!(a > 0.0) || !(b > 0.0) || std::abs(major2 % minor2) > abs_tol() * a * b)
+    kernel_geom::raise(KERNEL_NOT_SUPPORTED);
+  centre_ = centre_ * t;
+  normal_ = normalise(major2 * minor2);
+  major_ = major2;
+  ratio_ = b / a;
+  if (ratio_ > 1.0) kernel_geom::raise(KERNEL_NOT_SUPPORTED);
+  rebuild();
+  return *this;
+}
+
+logical is_intcurve(curve const* c) { return dynamic_cast<intcurve const*>(c) ? TRUE : FALSE; }

@@ -1,0 +1,265 @@
+// The wire-body entities: ownership links, walks, copies and transforms.
+#include "kernel/topology.h"
+
+#include "kernel/curve.h"
+
+namespace {
+// Appends every entity of a chain linked by next().
+template <class T>
+void append_chain(T* first, std::vector<ENTITY*>& out) {
+  for (T* e = first; e; e = e->next()) out.push_back(e);
+}
+
+// Removes item from the chain that starts at head.
+template <class T>
+void unlink_from_chain(T*& head, T* item) {
+  if (head == item) {
+    head = item->next();
+    return;
+  }
+  for (T* e = head; e; e = e->next())
+    if (e->next() == item) {
+      e->set_next(item->next());
+      return;
+    }
+}
+}  // namespace
+
+BODY::BODY(LUMP* lump) { set_lump(lump); }
+
+void BODY::set_lump(LUMP* lump) {
+  lump_ = lump;
+  for (LUMP* l = lump; l; l = l->next()) l->set_body(this);
+}
+
+void BODY::owned_entities(std::vector<ENTITY*>& out) const { append_chain(lump_, out); }
+
+ENTITY* BODY::copy_alone() const { return new BODY; }
+
+void BODY::relink_copy(ENTITY* copy, entity_map const& map) const {
+  static_cast<BODY*>(copy)->set_lump(map(lump_));
+}
+
+LUMP::LUMP(SHELL* shell, LUMP* next) : next_(next) { set_shell(shell); }
+
+ENTITY* LUMP::owner() const { return body_; }
+
+void LUMP::set_shell(SHELL* shell) {
+  shell_ = shell;
+  for (SHELL* s = shell; s; s = s->next()) s->set_lump(this);
+}
+
+void LUMP::owned_entities(std::vector<ENTITY*>& out) const { append_chain(shell_, out); }
+
+void LUMP::detach() {
+  if (!body_) return;
+  LUMP* head = body_->lump();
+  unlink_from_chain(head, this);
+  body_->set_lump(head);
+  body_ = nullptr;
+  next_ = nullptr;
+}
+
+ENTITY* LUMP::copy_alone() const { return new LUMP; }
+
+void LUMP::relink_copy(ENTITY* copy, entity_map const& map) const {
+  auto* lump = static_cast<LUMP*>(copy);
+  lump->set_next(map(next_));
+  lump->set_shell(map(shell_));
+  lump->set_body(map(body_));
+}
+
+SHELL::SHELL(WIRE* wire, SHELL* next) : next_(next) { set_wire(wire); }
+
+ENTITY* SHELL::owner() const { return lump_; }
+
+void SHELL::set_wire(WIRE* wire) {
+  wire_ = wire;
+  for (WIRE* w = wire; w; w = w->next()) w->set_shell(this);
+}
+
+void SHELL::owned_entities(std::vector<ENTITY*>& out) const { append_chain(wire_, out); }
+
+void SHELL::detach() {
+  if (!lump_) return;
+  SHELL* head = lump_->shell();
+  unlink_from_chain(head, this);
+  lump_->set_shell(head);
+  lump_ = nullptr;
+  next_ = nullptr;
+}
+
+ENTITY* SHELL::copy_alone() const { return new SHELL; }
+
+void SHELL::relink_copy(ENTITY* copy, entity_map const& map) const {
+  auto* shell = static_cast<SHELL*>(copy);
+  shell->set_next(map(next_));
+  shell->set_wire(map(wire_));
+  shell->set_lump(map(lump_));
+}
+
+WIRE::WIRE(COEDGE* coedge, WIRE* next) : next_(next) { set_coedge(coedge); }
+
+ENTITY* WIRE::owner() const { return shell_; }
+
+void WIRE::set_coedge(COEDGE* coedge) {
+  coedge_ = coedge;
+  for (COEDGE* c : coedges()) c->set_wire(this);
+}
+
+std::vector<COEDGE*> WIRE::coedges() const {
+  std::vector<COEDGE*> out;
+  for (COEDGE* c = coedge_; c; c = c->next()) {
+    out.push_back(c);
+    if (c->next() == coedge_) break;
+  }
+  return out;
+}
+
+void WIRE::owned_entities(std::vector<ENTITY*>& out) const {
+  for (COEDGE* c : coedges()) out.push_back(c);
+}
+
+void WIRE::detach() {
+  if (!shell_) return;
+  WIRE* head = shell_->wire();
+  unlink_from_chain(head, this);
+  shell_->set_wire(head);
+  shell_ = nullptr;
+  next_ = nullptr;
+}
+
+ENTITY* WIRE::copy_alone() const { return new WIRE; }
+
+void WIRE::relink_copy(ENTITY* copy, entity_map const& map) const {
+  auto* wire = static_cast<WIRE*>(copy);
+  wire->set_next(map(next_));
+  wire->set_coedge(map(coedge_));
+  wire->set_shell(map(shell_));
+}
+
+COEDGE::COEDGE(EDGE* edge, REVERSED_t sense) : edge_(edge), sense_(sense) {
+  if (edge_ && !edge_->coedge()) edge_->set_coedge(this);
+}
+
+ENTITY* COEDGE::owner() const { return wire_; }
+
+void COEDGE::owned_entities(std::vector<ENTITY*>& out) const {
+  if (edge_) out.push_back(edge_);
+}
+
+// Takes the coedge out of its wire's chain; the neighbours are joined.
+void COEDGE::detach() {
+  if (wire_ && wire_->coedge() == this) wire_->set_coedge(next_ == this ? nullptr : next_);
+  if (previous_ && previous_ != this) previous_->set_next(next_ == this ? nullptr : next_);
+  if (next_ && next_ != this) next_->set_previous(previous_ == this ? nullptr : previous_);
+  next_ = previous_ = nullptr;
+  wire_ = nullptr;
+}
+
+ENTITY* COEDGE::copy_alone() const { return new COEDGE(nullptr, sense_); }
+
+void COEDGE::relink_copy(ENTITY* copy, entity_map const& map) const {
+  auto* coedge = static_cast<COEDGE*>(copy);
+  coedge->set_edge(map(edge_));
+  coedge->set_next(map(next_));
+  coedge->set_previous(map(previous_));
+  coedge->set_partner(map(partner_));
+  coedge->set_wire(map(wire_));
+}
+
+EDGE::EDGE(VERTEX* start, VERTEX* end, CURVE* geom, REVERSED_t sense, EDGE_cvty cvty, interval range)
+    : start_(start), end_(end), geometry_(geom), sense_(sense), cvty_(cvty), range_(range) {
+  for (VERTEX* v : {start_, end_})
+    if (v && !v->edge()) v->set_edge(this);
+  if (geometry_) geometry_->set_edge(this);
+}
+
+ENTITY* EDGE::owner() const { return coedge_; }
+
+interval EDGE::param_range() const {
+  if (!range_.unset() || !geometry_) return range_;
+  return geometry_->equation().param_range();
+}
+
+void EDGE::owned_entities(std::vector<ENTITY*>& out) const {
+  for (ENTITY* e : {static_cast<ENTITY*>(start_), static_cast<ENTITY*>(end_), static_cast<ENTITY*>(geometry_)})
+    if (e) out.push_back(e);
+}
+
+void EDGE::detach() {
+  if (coedge_ && coedge_->edge() == this) coedge_->set_edge(nullptr);
+  coedge_ = nullptr;
+}
+
+ENTITY* EDGE::copy_alone() const { return new EDGE(nullptr, nullptr, nullptr, sense_, cvty_, range_); }
+
+void EDGE::relink_copy(ENTITY* copy, entity_map const& map) const {
+  auto* edge = static_cast<EDGE*>(copy);
+  edge->set_start(map(start_));
+  edge->set_end(map(end_));
+  edge->set_geometry(map(geometry_));
+  edge->set_coedge(map(coedge_));
+}
+
+VERTEX::VERTEX(APOINT* point) : point_(point) {
+  if (point_) point_->set_vertex(this);
+}
+
+ENTITY* VERTEX::owner() const { return edge_; }
+
+void VERTEX::owned_entities(std::vector<ENTITY*>& out) const {
+  if (point_) out.push_back(point_);
+}
+
+void VERTEX::detach() {
+  if (!edge_) return;
+  if (edge_->start() == this) edge_->set_start(nullptr);
+  if (edge_->end() == this) edge_->set_end(nullptr);
+  edge_ = nullptr;
+}
+
+ENTITY* VERTEX::copy_alone() const { return new VERTEX(nullptr); }
+
+void VERTEX::relink_copy(ENTITY* copy, entity_map const& map) const {
+  auto* vertex = static_cast<VERTEX*>(copy);
+  vertex->set_geometry(map(point_));
+  vertex->set_edge(map(edge_));
+}
+
+APOINT::APOINT(position const& p) : coords_(p) {}
+
+APOINT::APOINT(double x, double y, double z) : coords_(x, y, z) {}
+
+ENTITY* APOINT::copy_alone() const { return new APOINT(coords_); }
+
+void APOINT::relink_copy(ENTITY* copy, entity_map const& map) const {
+  static_cast<APOINT*>(copy)->set_vertex(map(vertex_));
+}
+
+void APOINT::transform_geometry(transf const& t) { coords_ = coords_ * t; }
+
+CURVE::CURVE(curve* equation) : equation_(equation) {}
+
+CURVE::~CURVE() { delete equation_; }
+
+ENTITY* CURVE::owner() const { return edge_; }
+
+ENTITY* CURVE::copy_alone() const {
+  if (auto* c = dynamic_cast<intcurve const*>(equation_)) return new INTCURVE(*c);
+  if (auto* c = dynamic_cast<straight const*>(equation_)) return new STRAIGHT(*c);
+  if (auto* c = dynamic_cast<ellipse const*>(equation_)) return new ELLIPSE(*c);
+  return nullptr;
+}
+
+void CURVE::relink_copy(ENTITY* copy, entity_map const& map) const {
+  static_cast<CURVE*>(copy)->set_edge(map(edge_));
+}
+
+void CURVE::transform_geometry(transf const& t) { *equation_ *= t; }
+
+INTCURVE::INTCURVE(intcurve const& c) : CURVE(c.copy_curve()) {}
+
+STRAIGHT::STRAIGHT(straight const& c) : CURVE(c.copy_curve()) {}
+
+ELLIPSE::ELLIPSE(ellipse const& c) : CURVE(c.copy_curve()) {}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/api_topology.h"
+#include "kernel/intersect.h"
+#include "platform/kernel/topology_fixtures.h"
+
+namespace {
+using namespace bs3_fixtures;
+using namespace topology_fixtures;
+
+class CurveIntersectTest : public KernelEntityTest {
+ protected:
+  void TearDown() override {
+    resabs = 1e-6;
+    KernelEntityTest::TearDown();
+  }
+};
+
+EDGE* segment(position a, position b) { return edge_from(make(1, {a, b}, {0, 0, 1, 1})); }
+
+std::vector<curve_curve_int> take(curve_curve_int* list) {
+  std::vector<curve_curve_int> out;
+  while (list) {
+    curve_curve_int* next = list->next;
+    out.push_back(*list);
+    delete list;
+    list = next;
+  }
+  return out;
+}
+
+TEST_F(CurveIntersectTest, CrossingEdgesMeetOnceInsideBothRanges) {
+  EDGE* a = edge_from(line_L());
+  EDGE* b = segment({1, -1, 0}, {1, 1, 0});
+  curve_curve_int* ints = nullptr;
+  ASSERT_TRUE(api_intersect_curves(a, b, TRUE, ints).ok());
+  const auto records = take(ints);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NEAR(records[0].param1, 0.5, 1e-9);
+  EXPECT_NEAR(records[0].param2, 0.5, 1e-9);
+  EXPECT_LT(dist(records[0].int_point, position(1, 0, 0)), 1e-9);
+  EXPECT_FALSE(api_intersect_curves(a, nullptr, TRUE, ints).ok());
+  EXPECT_EQ(ints, nullptr);
+  api_del_entity(a);
+  api_del_entity(b);
+}
+
+TEST_F(CurveIntersectTest, TheCircleCutsTheAxisTwiceInParameterOrder) {
+  EDGE* o = edge_from(circle_O());
+  EDGE* axis = segment({-3, 0, 0}, {5, 0, 0});
+  curve_curve_int* ints = nullptr;
+  ASSERT_TRUE(api_intersect_curves(o, axis, TRUE, ints).ok());
+  const auto records = take(ints);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_LT(records[0].param1, records[1].param1);
+  const double root3 = std::sqrt(3.0);
+  for (auto const& r : records) {
+    const double x = r.int_point.x();
+    EXPECT_TRUE(std::abs(x - (1 + root3)) < 1e-9 || std::abs(x - (1 - root3)) < 1e-9) << x;
+    EXPECT_NEAR(r.int_point.y(), 0.0, 1e-9);
+  }
+  api_del_entity(o);
+  api_del_entity(axis);
+}
+
+TEST_F(CurveIntersectTest, AnOverlapGivesItsTwoEndsWithinTheCurrentResabs) {
+  EDGE* a = edge_from(line_L());
+  EDGE* b = segment({1, 5e-4, 0}, {3, 5e-4, 0});
+  struct Case {
+    double tol;
+    std::size_t records;
+  };
+  for (Case c : {Case{1e-3, 2}, Case{1e-6, 0}}) {
+    resabs = c.tol;
+    curve_curve_int* ints = nullptr;
+    ASSERT_TRUE(api_intersect_curves(a, b, TRUE, ints).ok());
+    const auto records = take(ints);
+    ASSERT_EQ(records.size(), c.records) << c.tol;
+    if (c.records == 2) {
+      EXPECT_NEAR(records[0].int_point.x(), 1.0, 1e-6);
+      EXPECT_NEAR(records[1].int_point.x(), 2.0, 1e-6);
+    }
+  }
+  api_del_entity(a);
+  api_del_entity(b);
+}
+
+}  // namespace
