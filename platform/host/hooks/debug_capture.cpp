@@ -7,9 +7,11 @@ namespace host_test {
 namespace {
 std::mutex g_mutex;
 std::string g_text;
+int g_calls = 0;
 void capture(const char* text) {
   std::lock_guard lock(g_mutex);
   g_text += text;
+  ++g_calls;
 }
 }  // namespace
 
@@ -17,6 +19,7 @@ DebugCapture::DebugCapture() {
   {
     std::lock_guard lock(g_mutex);
     g_text.clear();
+    g_calls = 0;
   }
   host_detail::exchange_debug_sink(&capture);
 }
@@ -26,5 +29,10 @@ DebugCapture::~DebugCapture() { host_detail::exchange_debug_sink(nullptr); }
 std::string DebugCapture::text() const {
   std::lock_guard lock(g_mutex);
   return g_text;
+}
+
+int DebugCapture::calls() const {
+  std::lock_guard lock(g_mutex);
+  return g_calls;
 }
 }  // namespace host_test

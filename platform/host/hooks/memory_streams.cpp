@@ -1,4 +1,5 @@
 #include <cstring>
+#include <utility>
 
 #include "host/host_test_hooks.h"
 
@@ -18,12 +19,14 @@ std::uint64_t get(const std::vector<std::uint8_t>& in, std::size_t at, int bytes
 }  // namespace
 
 void MemorySave::BeginChunk(std::uint16_t id) {
+  calls_.push_back("begin " + std::to_string(id));
   open_.push_back(bytes_.size());
   put(bytes_, id, 2);
   put(bytes_, 0, 4);
 }
 
 void MemorySave::EndChunk() {
+  calls_.push_back("end");
   if (open_.empty()) return;
   const std::size_t start = open_.back();
   open_.pop_back();
@@ -33,6 +36,7 @@ void MemorySave::EndChunk() {
 
 IOResult MemorySave::Write(const void* p, std::uint32_t n, std::uint32_t* written) {
   ++writes_;
+  calls_.push_back("write " + std::to_string(n) + (writes_ == failAt_ ? " failed" : ""));
   if (writes_ == failAt_) {
     if (written) *written = 0;
     return IO_ERROR;
@@ -45,10 +49,12 @@ IOResult MemorySave::Write(const void* p, std::uint32_t n, std::uint32_t* writte
 
 IOResult MemoryLoad::OpenChunk() {
   const std::size_t end = level_end();
-  if (pos_ >= end) return IO_END;
+  if (std::exchange(injectEnd_, false) || pos_ >= end) return IO_END;
   if (end - pos_ < kHeader) return IO_ERROR;
-  const auto id = static_cast<std::uint16_t>(get(bytes_, pos_, 2));
-  const std::size_t length = get(bytes_, pos_ + 2, 4);
+  auto id = static_cast<std::uint16_t>(get(bytes_, pos_, 2));
+  std::size_t length = get(bytes_, pos_ + 2, 4);
+  if (std::exchange(injectId_, false)) id = injectedId_;
+  if (std::exchange(injectLength_, false)) length = injectedLength_;
   if (length > end - pos_ - kHeader) return IO_ERROR;
   pos_ += kHeader;
   open_.push_back({id, pos_ + length});

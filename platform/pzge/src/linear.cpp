@@ -1,7 +1,8 @@
 #include "pzge/linear.h"
 
+#include "pzge/matrix3d.h"
+
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace {
@@ -16,11 +17,10 @@ double project_onto(const PzGeLinearEnt3d& line, const PzGePoint3d& p) {
 }
 }  // namespace
 
-PzGePoint3d PzGeCurve3d::closestPointTo(const PzGeCurve3d& other, PzGePoint3d& pointOnOther,
-                                        const PzGeTol& tol) const {
-  assert(isKindOf(PzGe::kLinearEnt3d) && other.isKindOf(PzGe::kLinearEnt3d));
-  const auto& a = static_cast<const PzGeLinearEnt3d&>(*this);
-  const auto& b = static_cast<const PzGeLinearEnt3d&>(other);
+PzGePoint3d PzGeLinearEnt3d::closestPointTo(const PzGeLinearEnt3d& other, PzGePoint3d& pointOnOther,
+                                            const PzGeTol& tol) const {
+  const PzGeLinearEnt3d& a = *this;
+  const PzGeLinearEnt3d& b = other;
   const PzGeVector3d d1 = a.direction(), d2 = b.direction();
   if (d1.is_parallel_to(d2, tol) || d1.isZeroLength(tol) || d2.isZeroLength(tol)) {
     pointOnOther = b.point_at(clamp_to(0.0, b.param_low(), b.param_high()));
@@ -60,4 +60,9 @@ bool PzGeLinearEnt2d::intersectWith(const PzGeLinearEnt2d& other, PzGePoint2d& p
   if (t < other.param_low() - slack2 || t > other.param_high() + slack2) return false;
   point = point_at(s);
   return true;
+}
+
+PzGeLinearEnt3d& PzGeLinearEnt3d::transformBy(const PzGeMatrix3d& m) {
+  set(m * point_, m * direction_);
+  return *this;
 }

@@ -5,7 +5,6 @@
 #include "pzge/point3d.h"
 #include "pzge/vector3d.h"
 
-const PzGeVector3d PzGeVector3d::kIdentity(0.0, 0.0, 0.0);
 const PzGeVector3d PzGeVector3d::kXAxis(1.0, 0.0, 0.0);
 const PzGeVector3d PzGeVector3d::kYAxis(0.0, 1.0, 0.0);
 const PzGeVector3d PzGeVector3d::kZAxis(0.0, 0.0, 1.0);

@@ -40,31 +40,57 @@ TEST(MemoryStreams, ChunksReadBackThenTheEnd) {
   EXPECT_EQ(load.OpenChunk(), IO_END);
 }
 
-TEST(MemoryStreams, ShortReadsAndCutStreamsFailWithoutReadingPastTheEnd) {
-  MemoryLoad load(two_chunks());
-  ASSERT_EQ(load.OpenChunk(), IO_OK);
-  std::uint8_t buffer[8];
-  std::uint32_t got = 0;
-  EXPECT_EQ(load.Read(buffer, 8, &got), IO_ERROR);
-  EXPECT_EQ(got, 4u);
-
-  auto bytes = two_chunks();
-  bytes.resize(8);  // the first chunk announces 4 bytes, 2 remain
-  MemoryLoad cut(bytes);
-  EXPECT_EQ(cut.OpenChunk(), IO_ERROR);
-}
-
-TEST(MemoryStreams, InjectedWriteFailure) {
+TEST(MemoryStreams, InjectedWriteFailureIsRecorded) {
   MemorySave save;
   save.fail_write(2);
   std::int32_t v = 1;
   std::uint32_t n = 0;
-  save.BeginChunk(1);
-  EXPECT_EQ(save.Write(&v, 4, &n), IO_OK);
-  EXPECT_EQ(save.Write(&v, 4, &n), IO_ERROR);
-  EXPECT_EQ(save.Write(&v, 4, &n), IO_OK);
+  save.BeginChunk(7);
+  IOResult r = IO_OK;
+  for (int i = 0; i < 3 && r == IO_OK; ++i) r = save.Write(&v, 4, &n);
   save.EndChunk();
-  EXPECT_EQ(save.bytes().size(), 6u + 8u);
+  EXPECT_EQ(r, IO_ERROR);
+  EXPECT_EQ(n, 0u);
+  const std::vector<std::string> expected = {"begin 7", "write 4", "write 4 failed", "end"};
+  EXPECT_EQ(save.calls(), expected);
+}
+
+TEST(MemoryStreams, ReadFaultsNeverPassTheData) {
+  // 8 bytes asked of a 6-byte chunk: 6 copied, IO_ERROR.
+  MemorySave six;
+  const char text[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+  std::uint32_t n = 0;
+  six.BeginChunk(5);
+  six.Write(text, 6, &n);
+  six.EndChunk();
+  MemoryLoad load(six.bytes());
+  ASSERT_EQ(load.OpenChunk(), IO_OK);
+  char buffer[8] = {};
+  std::uint32_t got = 0;
+  EXPECT_EQ(load.Read(buffer, 8, &got), IO_ERROR);
+  EXPECT_EQ(got, 6u);
+  EXPECT_EQ(std::memcmp(buffer, text, 6), 0);
+
+  struct Case {
+    const char* name;
+    void (*inject)(MemoryLoad&);
+    IOResult open;
+  };
+  const Case cases[] = {
+      {"100 announced, 10 left", [](MemoryLoad& l) { l.inject_length(100); }, IO_ERROR},
+      {"cut inside the header", [](MemoryLoad& l) { l.cut_at(3); }, IO_ERROR},
+      {"cut inside the data", [](MemoryLoad& l) { l.cut_at(8); }, IO_ERROR},
+      {"end", [](MemoryLoad& l) { l.inject_end(); }, IO_END},
+  };
+  for (const Case& c : cases) {
+    MemoryLoad faulty(two_chunks());
+    c.inject(faulty);
+    EXPECT_EQ(faulty.OpenChunk(), c.open) << c.name;
+  }
+  MemoryLoad renamed(two_chunks());
+  renamed.inject_chunk_id(4242);
+  ASSERT_EQ(renamed.OpenChunk(), IO_OK);
+  EXPECT_EQ(renamed.CurChunkID(), 4242);
 }
 
 }  // namespace

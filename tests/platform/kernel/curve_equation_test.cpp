@@ -61,6 +61,17 @@ TEST_F(CurveEquationTest, LengthParamExtrapolatesAtTheEndSpeed) {
   EXPECT_NEAR(bez.length(0.0, bez.length_param(0.2, 1.5)) - bez.length(0.0, 0.2), 1.5, 1e-7);
 }
 
+TEST_F(CurveEquationTest, AnOpenCurveExtendsItsEndSpansOutsideTheRange) {
+  Curve b(bezier_B());
+  const intcurve bez(*b);
+  // B(t) = (1-t)^3 P0 + 3t(1-t)^2 P1 + 3t^2(1-t) P2 + t^3 P3 holds on the whole line.
+  for (double t : {-0.5, 1.25, 2.0}) {
+    const double s = 1 - t;
+    const position expected(3 * t * s * s * 1 + 3 * t * t * s * 3 + t * t * t * 4, 3 * t * s * s * 2 + 3 * t * t * s * 2, 0);
+    EXPECT_LT((bez.eval_position(t) - expected).len(), 1e-12) << t;
+  }
+}
+
 TEST_F(CurveEquationTest, CopiesAndTransformsAreDeepAndExact) {
   const intcurve o = circle_curve();
   std::unique_ptr<curve> copy(o.copy_curve());

@@ -35,6 +35,18 @@ TEST_F(EntityTest, ListsKeepFirstOrderIgnoreDuplicatesAndOwnNothing) {
   EXPECT_TRUE(api_del_entity(nullptr).ok());
 }
 
+TEST_F(EntityTest, DeletionReachesASharedEdgeOnce) {
+  EDGE* edge = edge_from(line_L());
+  auto* forward = new COEDGE(edge, FORWARD);
+  auto* backward = new COEDGE(edge, REVERSED);
+  forward->set_next(backward);
+  backward->set_previous(forward);
+  auto* body = new BODY(new LUMP(new SHELL(new WIRE(forward))));
+  EXPECT_EQ(backward->wire(), forward->wire());
+  EXPECT_EQ(edge->coedge(), forward);
+  EXPECT_TRUE(api_del_entity(body).ok());
+}
+
 TEST_F(EntityTest, NamedIntegerAttributeIsFoundAndReadThroughItsType) {
   BODY* body = wire_from(line_L());
   COEDGE* coedge = first_coedge(body);

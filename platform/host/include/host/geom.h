@@ -1,9 +1,26 @@
 // Host SDK: single-precision geometry values.
 //
-// Names the library calls: Point3, Matrix3, Box3.
+// Matrix3 is a 4 x 3 matrix acting on row vectors: p x M = x r0 + y r1 + z r2
+// + r3. A * B applies A first: p * (A * B) = (p * A) * B.
+//
+// Names the library calls: Point3, Length, Normalize, Matrix3,
+// Matrix3::IdentityMatrix, Matrix3::GetColumn, Inverse, VectorTransform,
+// Box3, Box3::Init, AColor.
+// Names of this layer: Point2, IPoint2, Point4, GetRow, SetRow, IsEmpty,
+// the arithmetic operators.
 #pragma once
 
 #include <cmath>
+
+/// A pair of floats.
+struct Point2 {
+  float x = 0.0f, y = 0.0f;
+};
+
+/// A pair of ints.
+struct IPoint2 {
+  int x = 0, y = 0;
+};
 
 /// A point or vector of three floats.
 class Point3 {
@@ -30,6 +47,25 @@ class Point3 {
   float Length() const { return std::sqrt(x * x + y * y + z * z); }
 };
 
+/// The unit vector of v; the zero vector stays zero.
+inline Point3 Normalize(const Point3& v) {
+  const float len = v.Length();
+  return len > 0.0f ? v / len : v;
+}
+
+/// Four floats (a matrix column: rows 0 to 3).
+struct Point4 {
+  float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+};
+
+/// A colour with alpha.
+struct AColor {
+  float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+};
+
+/// The frames points and vectors are transformed between.
+enum RefFrame { REF_CAMERA = 0, REF_WORLD = 1, REF_OBJECT = 2 };
+
 /// A 4 x 3 transformation on row vectors: p x M = x r0 + y r1 + z r2 + r3.
 class Matrix3 {
  public:
@@ -48,6 +84,11 @@ class Matrix3 {
     m[i][1] = p.y;
     m[i][2] = p.z;
   }
+  /// Column c (0..2) over the four rows.
+  Point4 GetColumn(int c) const { return {m[0][c], m[1][c], m[2][c], m[3][c]}; }
+  /// The product applying this matrix first, then b.
+  Matrix3 operator*(const Matrix3& b) const;
+  Matrix3& operator*=(const Matrix3& b) { return *this = *this * b; }
 
   float m[4][3];
 };
@@ -57,12 +98,23 @@ inline Point3 operator*(const Point3& p, const Matrix3& M) {
   return M.GetRow(0) * p.x + M.GetRow(1) * p.y + M.GetRow(2) * p.z + M.GetRow(3);
 }
 
+/// The vector v transformed by M without its translation.
+inline Point3 VectorTransform(const Matrix3& M, const Point3& v) {
+  return M.GetRow(0) * v.x + M.GetRow(1) * v.y + M.GetRow(2) * v.z;
+}
+
+/// The inverse of M; a singular M (|det| <= 1e-30 of its linear part) gives
+/// the identity, so that callers keep finite values.
+Matrix3 Inverse(const Matrix3& M);
+
 /// An axis-aligned box of floats; empty when pmin exceeds pmax.
 class Box3 {
  public:
   Point3 pmin, pmax;
   /// An empty box.
   Box3() { Init(); }
+  /// The box from pmin to pmax.
+  Box3(const Point3& lo, const Point3& hi) : pmin(lo), pmax(hi) {}
   /// Makes the box empty.
   void Init() {
     pmin = Point3(1e30f, 1e30f, 1e30f);
@@ -76,4 +128,15 @@ class Box3 {
     pmax = Point3(std::fmax(pmax.x, p.x), std::fmax(pmax.y, p.y), std::fmax(pmax.z, p.z));
     return *this;
   }
+  /// Grows the box to hold b; an empty b changes nothing.
+  Box3& operator+=(const Box3& b) {
+    if (!b.IsEmpty()) {
+      *this += b.pmin;
+      *this += b.pmax;
+    }
+    return *this;
+  }
 };
+
+/// The box around the eight corners of b transformed by M; empty stays empty.
+Box3 operator*(const Box3& b, const Matrix3& M);

@@ -1,22 +1,83 @@
 // Test doubles and hooks of the host SDK stand-in. Only tests include this.
 //
+// Every hook is thread-safe; reset_all() restores every setting and
+// clears the records.
+//
 // Stored layout of the in-memory streams: each chunk is its 16-bit id, a
 // 32-bit length of what follows, then its contents (bytes or nested chunks),
 // all little-endian.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/render.h"
 #include "host/storage.h"
 
 namespace host_test {
 
 /// Blocks of VoxHeapOperators alive.
 long live_heap_blocks();
+/// ShadeOutput objects destroyed so far.
+long shade_output_releases();
 
-/// An ISave that writes into a byte buffer a test can inspect.
+/// Makes GetCOREInterface answer null (true) or the core interface.
+void set_core_interface_absent(bool absent);
+/// The core interface's cancel query answers 1 from its k-th poll on (counted
+/// over all threads); k <= 0: never. Restarts the poll count.
+void cancel_after_polls(int k);
+/// Polls of the cancel query since the last cancel_after_polls or reset_all.
+int cancel_polls();
+/// The answer of the core interface's state query.
+void set_state_query(int value);
+/// Sets directory `id` of the path configuration; null unsets it.
+void set_directory(int id, const char* path);
+/// Sets the value of key in section; null removes the key.
+void set_config(const char* section, const char* key, const char* value);
+/// Restores every setting of the host SDK stand-in: core interface present,
+/// no cancel, state 0, no directories, no configuration.
+void reset_all();
+
+/// A View whose abort query answers 1 from its k-th poll on (0: never).
+class ScriptedView : public View {
+ public:
+  explicit ScriptedView(int abortAfter = 0) : abortAfter_(abortAfter) {}
+  int abort_requested() const override;
+  /// Polls so far.
+  int polls() const { return polls_.load(); }
+
+ private:
+  int abortAfter_;
+  mutable std::atomic<int> polls_{0};
+};
+
+/// A Mtl with scripted answers; counts its displacement evaluations.
+class ScriptedMtl : public Mtl {
+ public:
+  /// requirements: the flags of every sub-material; count: sub-materials;
+  /// value: the displacement answered.
+  ScriptedMtl(unsigned requirements, int count, float value)
+      : requirements_(requirements), count_(count), value_(value) {}
+  unsigned requirements(int) const override { return requirements_; }
+  int sub_material_count() const override { return count_; }
+  float displacement(ShadeContext& context) const override;
+  /// Displacement evaluations so far.
+  int evaluations() const { return evaluations_.load(); }
+  /// The sub-material of the last evaluation's context.
+  int last_sub_material() const { return lastSub_.load(); }
+
+ private:
+  unsigned requirements_;
+  int count_;
+  float value_;
+  mutable std::atomic<int> evaluations_{0};
+  mutable std::atomic<int> lastSub_{-1};
+};
+
+/// An ISave that writes into a byte buffer a test can inspect, recording
+/// every call ("begin <id>", "write <n>", "write <n> failed", "end").
 class MemorySave : public ISave {
  public:
   void BeginChunk(std::uint16_t id) override;
@@ -27,16 +88,20 @@ class MemorySave : public ISave {
   void fail_write(int n) { failAt_ = writes_ + n; }
   /// The stored bytes.
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  /// The calls so far.
+  const std::vector<std::string>& calls() const { return calls_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
   std::vector<std::size_t> open_;
+  std::vector<std::string> calls_;
   int writes_ = 0;
   int failAt_ = 0;
 };
 
 /// An ILoad over a byte buffer in MemorySave's layout; it never reads past
-/// the buffer's end, however the buffer was cut or corrupted.
+/// the buffer's end, however the buffer was cut or corrupted. Faults can be
+/// injected into the next OpenChunk.
 class MemoryLoad : public ILoad {
  public:
   explicit MemoryLoad(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -44,6 +109,23 @@ class MemoryLoad : public ILoad {
   std::uint16_t CurChunkID() override;
   IOResult CloseChunk() override;
   IOResult Read(void* p, std::uint32_t n, std::uint32_t* got) override;
+
+  /// The stream ends after byte k.
+  void cut_at(std::size_t k) {
+    if (k < bytes_.size()) bytes_.resize(k);
+  }
+  /// The next opened chunk reports this id.
+  void inject_chunk_id(std::uint16_t id) {
+    injectId_ = true;
+    injectedId_ = id;
+  }
+  /// The next opened chunk announces this length.
+  void inject_length(std::uint32_t length) {
+    injectLength_ = true;
+    injectedLength_ = length;
+  }
+  /// The next OpenChunk finds no further chunk.
+  void inject_end() { injectEnd_ = true; }
 
  private:
   struct Open {
@@ -54,6 +136,9 @@ class MemoryLoad : public ILoad {
   std::vector<std::uint8_t> bytes_;
   std::vector<Open> open_;
   std::size_t pos_ = 0;
+  bool injectId_ = false, injectLength_ = false, injectEnd_ = false;
+  std::uint16_t injectedId_ = 0;
+  std::uint32_t injectedLength_ = 0;
 };
 
 /// Routes DebugPrint's text into a string for the life of the capture.
@@ -65,6 +150,8 @@ class DebugCapture {
   DebugCapture& operator=(const DebugCapture&) = delete;
   /// Everything printed since the capture began.
   std::string text() const;
+  /// Number of times the sink was called.
+  int calls() const;
 };
 
 }  // namespace host_test

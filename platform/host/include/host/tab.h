@@ -109,6 +109,7 @@ void TBInsertAt(TabHeader*& block, int at, int n, const T* items, int extra) {
 template <class T>
 void TBSetCount(TabHeader*& block, int n) {
   assert(n >= 0);
+  n = std::max(n, 0);
   const int old = block ? block->count : 0;
   if (n > old) TBReserve<T>(block, n, 0);
   T* d = TBEntries<T>(block);

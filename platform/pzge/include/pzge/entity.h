@@ -41,8 +41,6 @@ enum EntityId : int {
   kLinearEnt2d = 106,
   kLine2d = 107,
   kSurface = 108,
-  kCurveBoundary = 109,
-  kPolyline2d = 110,
 };
 }  // namespace PzGe
 

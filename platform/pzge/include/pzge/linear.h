@@ -4,30 +4,18 @@
 // t along it (point = pointOnLine + t direction): a line spans all t, a ray
 // t >= 0, a segment 0..1 from its start to its end.
 //
-// Names the library calls: PzGeCurve3d, closestPointTo, PzGeLinearEnt3d,
-// pointOnLine, direction, PzGeLine3d, PzGeRay3d, PzGeLineSeg3d,
-// PzGeCurve2d, PzGeLinearEnt2d, intersectWith, PzGeLine2d, PzGeLineSeg2d.
-// Names of this layer: parameter bounds (param_low, param_high),
-// point_at.
+// Names the library calls: PzGeLinearEnt3d, pointOnLine, direction,
+// closestPointTo (the callers' PzGeCurve3d::closestPointTo, on lines),
+// PzGeLine3d, PzGeRay3d, PzGeLineSeg3d, startPoint, endPoint,
+// PzGeLinearEnt2d, intersectWith, PzGeLine2d, PzGeLineSeg2d.
+// Names of this layer: point_at, set.
 #pragma once
 
 #include <limits>
 
-#include "pzge/entity.h"
+#include "pzge/curve.h"
 #include "pzge/point2d.h"
 #include "pzge/point3d.h"
-
-/// Root of the 3-D curves (kind 15).
-class PzGeCurve3d : public PzGeEntity3d {
- public:
-  PZGE_KIND(PzGeEntity3d, PzGe::kCurve3d)
-  /// The point of this curve nearest to `other`; out: the point of `other`
-  /// nearest to it. Both curves must be linear entities (asserted); for
-  /// parallel ones the result is the projection onto this curve of the
-  /// other's point on line (moved into the other's bounds).
-  PzGePoint3d closestPointTo(const PzGeCurve3d& other, PzGePoint3d& pointOnOther,
-                             const PzGeTol& tol = PzGeContext::gTol) const;
-};
 
 /// A point and a direction; base of lines, rays and segments.
 class PzGeLinearEnt3d : public PzGeCurve3d {
@@ -37,12 +25,16 @@ class PzGeLinearEnt3d : public PzGeCurve3d {
   PzGePoint3d pointOnLine() const { return point_; }
   /// The direction (the step for t = 1; for a segment end minus start).
   PzGeVector3d direction() const { return direction_; }
-  /// Lowest parameter (-infinity for a line).
-  virtual double param_low() const { return -std::numeric_limits<double>::infinity(); }
-  /// Highest parameter (+infinity for a line or a ray).
-  virtual double param_high() const { return std::numeric_limits<double>::infinity(); }
   /// pointOnLine + t direction.
   PzGePoint3d point_at(double t) const { return point_ + direction_ * t; }
+  PzGePoint3d eval_point(double t) const override { return point_at(t); }
+  /// Moves the point and turns the direction by m.
+  PzGeLinearEnt3d& transformBy(const PzGeMatrix3d& m) override;
+  /// The point of this entity nearest to `other`, both within their bounds;
+  /// out: the point of `other` nearest to it. For parallel entities the
+  /// result is the projection onto this one of the other's point on line.
+  PzGePoint3d closestPointTo(const PzGeLinearEnt3d& other, PzGePoint3d& pointOnOther,
+                             const PzGeTol& tol = PzGeContext::gTol) const;
   /// Sets the point and the direction.
   void set(const PzGePoint3d& point, const PzGeVector3d& direction) {
     point_ = point;
@@ -99,12 +91,6 @@ class PzGeLineSeg3d : public PzGeLinearEnt3d {
   double param_high() const override { return 1.0; }
 };
 
-/// Root of the 2-D curves.
-class PzGeCurve2d : public PzGeEntity2d {
- public:
-  PZGE_KIND(PzGeEntity2d, PzGe::kCurve2d)
-};
-
 /// A 2-D point and direction; base of 2-D lines and segments.
 class PzGeLinearEnt2d : public PzGeCurve2d {
  public:
@@ -113,12 +99,9 @@ class PzGeLinearEnt2d : public PzGeCurve2d {
   PzGePoint2d pointOnLine() const { return point_; }
   /// The direction (the step for t = 1).
   PzGeVector2d direction() const { return direction_; }
-  /// Lowest parameter (-infinity for a line).
-  virtual double param_low() const { return -std::numeric_limits<double>::infinity(); }
-  /// Highest parameter (+infinity for a line).
-  virtual double param_high() const { return std::numeric_limits<double>::infinity(); }
   /// pointOnLine + t direction.
   PzGePoint2d point_at(double t) const { return point_ + direction_ * t; }
+  PzGePoint2d eval_point(double t) const override { return point_at(t); }
   /// The crossing of the two entities, within both bounds. Result: true and
   /// `point` set; false, `point` untouched, when they are parallel (unit
   /// directions with |a x b| <= equal vector, or a zero direction) or cross

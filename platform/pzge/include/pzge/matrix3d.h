@@ -4,10 +4,10 @@
 // linear part, column 3 the translation, row 3 (0, 0, 0, 1) for an affine
 // matrix. A * B applies B first.
 //
-// Names the library calls: PzGeMatrix3d, entry, translation, setTranslation,
-// scaling, alignCoordSys, kIdentity.
-// Names of this layer: operator(), setToIdentity, rotation_about, the
-// product operators.
+// Names the library calls: PzGeMatrix3d, translation, setTranslation,
+// scaling, alignCoordSys.
+// Names of this layer: entry, kIdentity, operator(), setToIdentity,
+// rotation_about, the product operators.
 #pragma once
 
 #include "pzge/point3d.h"

@@ -15,7 +15,6 @@ class PzGeVector3d {
  public:
   double x = 0.0, y = 0.0, z = 0.0;
 
-  static const PzGeVector3d kIdentity;  ///< the zero vector
   static const PzGeVector3d kXAxis;     ///< (1, 0, 0)
   static const PzGeVector3d kYAxis;     ///< (0, 1, 0)
   static const PzGeVector3d kZAxis;     ///< (0, 0, 1)

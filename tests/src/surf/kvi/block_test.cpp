@@ -45,7 +45,9 @@ TEST_F(KernelBlock, AKernelErrorAbandonsTheBodyAndKeepsThePriorResult) {
       bool rest_ran = false;
       const outcome out = KvKernelBlock(form, [&] {
         EXPECT_EQ(get_error_mark().buffer_init, 1);
-        if (form == KvBlockForm::kQuery) EXPECT_TRUE(logging_opt_on());
+        if (form == KvBlockForm::kQuery) {
+          EXPECT_TRUE(logging_opt_on());
+        }
         sys_error(KERNEL_NO_SOLUTION, info);
         result = 9;
         rest_ran = true;

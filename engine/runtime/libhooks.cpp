@@ -1,0 +1,6 @@
+#include "runtime/libhooks.h"
+
+LibHooks& lib_hooks() {
+  static LibHooks hooks{};
+  return hooks;
+}

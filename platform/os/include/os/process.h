@@ -1,0 +1,64 @@
+// Process-level facilities: system errors, standard error and its colours,
+// the process id, the drive table, commands, process exit and private
+// append-only log files.
+#pragma once
+
+#include <cstddef>
+
+/// The calling thread's last system error code.
+int os_last_error();
+
+/// Sets the calling thread's last system error code.
+void os_set_last_error(int code);
+
+/// Copies the system's text for error `code` into `buffer` (at most size - 1
+/// characters, no line end). Result: the full length of the text, or 0 when
+/// the system has no text for the code.
+std::size_t os_error_text(int code, char* buffer, std::size_t size);
+
+/// 1 when standard error is open, else 0.
+int os_stderr_open();
+
+/// 1 when standard error is a terminal that understands colours, else 0.
+int os_stderr_is_terminal();
+
+/// Console colours (the bright ones), as the engine's messages use them.
+enum OsColor { OS_COLOR_DEFAULT, OS_COLOR_RED, OS_COLOR_GREEN, OS_COLOR_BLUE, OS_COLOR_CYAN,
+               OS_COLOR_MAGENTA, OS_COLOR_YELLOW, OS_COLOR_GREY, OS_COLOR_WHITE };
+
+/// Switches the colour of what follows on standard error (ANSI sequences).
+void os_stderr_set_color(OsColor color);
+
+/// Restores the terminal's own colour on standard error.
+void os_stderr_restore_color();
+
+/// The process id.
+int os_process_id();
+
+/// Entries of the drive table: one per letter A-Z.
+inline constexpr int kOsDriveCount = 26;
+inline constexpr std::size_t kOsDrivePathSize = 512;
+
+/// Kind of a drive in the drive table.
+enum OsDriveKind { OS_DRIVE_NONE, OS_DRIVE_FIXED, OS_DRIVE_NETWORK };
+
+/// Reads drive `index` (0 is A). Out: `path` (root of a fixed drive, universal
+/// name of a network drive's resource, empty otherwise; at most
+/// kOsDrivePathSize - 1 characters). Result: the drive's kind. POSIX has no
+/// drive letters: every entry is empty unless a test filled it.
+OsDriveKind os_drive_info(int index, char path[kOsDrivePathSize]);
+
+/// Test switch: sets drive `index` to `kind` and `path`; OS_DRIVE_NONE clears it.
+void os_drive_set(int index, OsDriveKind kind, const char* path);
+
+/// Runs `command` through the system's command processor (/bin/sh -c) and
+/// waits for it. Result: its exit status, or -1 when it could not be run.
+int os_run_command(const char* command);
+
+/// Ends the process at once with `status`, after flushing the C streams.
+[[noreturn]] void os_exit(int status);
+
+/// Appends `size` bytes to the file `path`, creating it readable and writable
+/// by the owner only; a symbolic link in its place is not followed and the
+/// permissions of an existing file are left alone. Result: 1 when written.
+int os_append_private(const char* path, const char* data, std::size_t size);

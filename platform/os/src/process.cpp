@@ -1,0 +1,110 @@
+#include "os/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+struct Drive {
+  OsDriveKind kind = OS_DRIVE_NONE;
+  char path[kOsDrivePathSize] = {};
+};
+Drive drives[kOsDriveCount];
+std::mutex drive_mutex;
+
+const char* ansi_sequence(OsColor color) {
+  switch (color) {
+    case OS_COLOR_RED: return "\033[91m";
+    case OS_COLOR_GREEN: return "\033[92m";
+    case OS_COLOR_BLUE: return "\033[94m";
+    case OS_COLOR_CYAN: return "\033[96m";
+    case OS_COLOR_MAGENTA: return "\033[95m";
+    case OS_COLOR_YELLOW: return "\033[93m";
+    case OS_COLOR_GREY: return "\033[90m";
+    case OS_COLOR_WHITE: return "\033[97m";
+    case OS_COLOR_DEFAULT: break;
+  }
+  return "\033[0m";
+}
+}  // namespace
+
+int os_last_error() { return errno; }
+
+void os_set_last_error(int code) { errno = code; }
+
+std::size_t os_error_text(int code, char* buffer, std::size_t size) {
+  char text[512];
+  // The GNU form returns a pointer that may or may not be the buffer.
+  const char* message = strerror_r(code, text, sizeof text);
+  if (message == nullptr || message[0] == '\0') return 0;
+  std::size_t length = std::strlen(message);
+  if (size > 0) {
+    std::size_t copied = length < size - 1 ? length : size - 1;
+    std::memcpy(buffer, message, copied);
+    buffer[copied] = '\0';
+  }
+  return length;
+}
+
+int os_stderr_open() { return fcntl(STDERR_FILENO, F_GETFD) != -1 ? 1 : 0; }
+
+int os_stderr_is_terminal() {
+  if (!isatty(STDERR_FILENO)) return 0;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") != 0 ? 1 : 0;
+}
+
+void os_stderr_set_color(OsColor color) { std::fputs(ansi_sequence(color), stderr); }
+
+void os_stderr_restore_color() { std::fputs(ansi_sequence(OS_COLOR_DEFAULT), stderr); }
+
+int os_process_id() { return static_cast<int>(getpid()); }
+
+OsDriveKind os_drive_info(int index, char path[kOsDrivePathSize]) {
+  path[0] = '\0';
+  if (index < 0 || index >= kOsDriveCount) return OS_DRIVE_NONE;
+  std::lock_guard<std::mutex> hold(drive_mutex);
+  std::memcpy(path, drives[index].path, kOsDrivePathSize);
+  return drives[index].kind;
+}
+
+void os_drive_set(int index, OsDriveKind kind, const char* path) {
+  if (index < 0 || index >= kOsDriveCount) return;
+  std::lock_guard<std::mutex> hold(drive_mutex);
+  Drive& drive = drives[index];
+  drive.kind = path != nullptr ? kind : OS_DRIVE_NONE;
+  drive.path[0] = '\0';
+  if (drive.kind != OS_DRIVE_NONE) std::snprintf(drive.path, kOsDrivePathSize, "%s", path);
+}
+
+int os_run_command(const char* command) {
+  std::fflush(nullptr);
+  int status = std::system(command);
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void os_exit(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+int os_append_private(const char* path, const char* data, std::size_t size) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  std::size_t written = 0;
+  while (written < size) {
+    ssize_t n = write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return written == size ? 1 : 0;
+}

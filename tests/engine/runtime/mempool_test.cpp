@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/support/runtime_fixture.h"
+#include "os/vm.h"
+#include "runtime/mem.h"
+#include "runtime/mempool.h"
+#include "runtime/memvm.h"
+
+namespace {
+
+class PoolTest : public RuntimeFixture {};
+
+std::uintptr_t PageOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{8191}; }
+
+TEST_F(PoolTest, BlockSizesRoundToEightAndAPageHoldsTwoAtLeast) {
+  struct Case {
+    std::size_t size;
+    int block_size, per_page;
+  };
+  for (Case c : {Case{4056, 4056, 2}, Case{1, 8, 1015}, Case{24, 24, 338}}) {
+    SCOPED_TRACE(c.size);
+    MemBlockPool* pool = zt_mem_int_blkcreate("", 0, c.size);
+    ASSERT_NE(pool, nullptr);
+    int per_page = 0, block_size = 0;
+    mem_blkpool_geometry(pool, &per_page, &block_size);
+    EXPECT_EQ(block_size, c.block_size);
+    EXPECT_EQ(per_page, c.per_page);
+    zt_mem_blkdelete(pool);
+  }
+  MessageCapture capture;
+  EXPECT_EQ(zt_mem_int_blkcreate("", 0, 4057), nullptr);
+  ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u);
+  EXPECT_EQ(capture.at(MSG_ERROR)[0].text, "requested block size larger than 4060");
+  EXPECT_EQ(capture.at(MSG_ERROR)[0].number % 1000, 7);
+}
+
+TEST_F(PoolTest, OneBlockPastAPageAddsAPageThatGoesBackWhenFreed) {
+  MemBlockPool* pool = zt_mem_int_blkcreate("", 0, 4056);
+  void* a = zt_mem_blkallocate(pool);
+  void* b = zt_mem_blkallocate(pool);
+  EXPECT_EQ(PageOf(a), PageOf(b));
+  EXPECT_EQ(mem_blkpool_page_count(pool), 1);
+  void* c = zt_mem_blkallocate(pool);
+  EXPECT_NE(PageOf(c), PageOf(a));
+  EXPECT_EQ(mem_blkpool_page_count(pool), 2);
+  zt_mem_blkrelease(pool, c);
+  EXPECT_EQ(mem_blkpool_page_count(pool), 1) << "the emptied page went back";
+  void* again = zt_mem_blkallocate(pool);
+  auto* bytes = static_cast<unsigned char*>(again);
+  EXPECT_EQ(std::count(bytes, bytes + 4056, 0), 4056) << "blocks come zero-filled";
+  zt_mem_blkdelete(pool);
+}
+
+TEST_F(PoolTest, ClearHandsOutTheFirstPageAgain) {
+  MemBlockPool* pool = zt_mem_int_blkcreate("", 0, 2000);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 9; ++i) blocks.push_back(zt_mem_blkallocate(pool));
+  EXPECT_EQ(mem_blkpool_page_count(pool), 3);
+  zt_mem_blkclear(pool);
+  EXPECT_EQ(mem_blkpool_page_count(pool), 1);
+  EXPECT_EQ(PageOf(zt_mem_blkallocate(pool)), PageOf(blocks[0]));
+  zt_mem_blkdelete(pool);
+}
+
+void CountBlock(void*, void* data) { ++*static_cast<int*>(data); }
+
+TEST_F(PoolTest, EnumerationVisitsEveryBlockInUseOnFullPagesToo) {
+  MemBlockPool* pool = zt_mem_int_blkcreate("", 0, 4000);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 7; ++i) blocks.push_back(zt_mem_blkallocate(pool));
+  zt_mem_blkrelease(pool, blocks[0]);
+  int visited = 0;
+  mem_blkenumerate_data(pool, CountBlock, &visited);
+  EXPECT_EQ(visited, 6);
+  zt_mem_blkdelete(pool);
+}
+
+TEST_F(PoolTest, FreeBlocksArePoisoned) {
+#if defined(__SANITIZE_ADDRESS__)
+  MemBlockPool* pool = zt_mem_int_blkcreate("", 0, 64);
+  auto* block = static_cast<volatile char*>(zt_mem_blkallocate(pool));
+  EXPECT_DEATH(block[64] = 1, "use-after-poison");
+  zt_mem_blkrelease(pool, const_cast<char*>(block));
+  EXPECT_DEATH(block[8] = 1, "use-after-poison");
+  zt_mem_blkdelete(pool);
+#else
+  GTEST_SKIP() << "needs the address sanitizer";
+#endif
+}
+
+class VarPoolTest : public RuntimeFixture {};
+
+TEST_F(VarPoolTest, SizesRoundToEightUpToTheLargest) {
+  MemVarPool* pool = zt_mem_int_vblkcreate("", 0, nullptr);
+  for (std::size_t size : {0u, 1u, 8u}) {
+    void* block = zt_mem_vblkallocate(pool, size);
+    EXPECT_EQ(zt_mem_vblkgetsize(pool, block), 8u);
+    zt_mem_vblkrelease(pool, block);
+  }
+  EXPECT_EQ(zt_mem_vblkallocate(pool, 2457), nullptr);
+  void* block = zt_mem_vblkallocate(pool, 20);
+  EXPECT_EQ(zt_mem_vblkreallocate(pool, block, 24), block);
+  std::memset(block, 7, 24);
+  auto* grown = static_cast<unsigned char*>(zt_mem_vblkreallocate(pool, block, 100));
+  EXPECT_EQ(zt_mem_vblkgetsize(pool, grown), 104u);
+  EXPECT_EQ(std::count(grown, grown + 24, 7), 24);
+  EXPECT_EQ(std::count(grown + 24, grown + 104, 0), 80);
+  zt_mem_vblkrelease(pool, grown);
+  zt_mem_int_vblkdelete("", 0, pool);
+}
+
+TEST_F(VarPoolTest, RegionIsReleasedWhenAllItsPagesComeBack) {
+  int before = mem_vm_region_count();
+  void* page = mem_vm_page_take();
+  EXPECT_EQ(mem_vm_region_count(), before + 1);
+  mem_vm_page_give(page);
+  EXPECT_EQ(mem_vm_region_count(), before);
+}
+
+TEST_F(VarPoolTest, RefusedVirtualMemoryFallsBackToTheHeap) {
+  MessageCapture capture;
+  os_vm_refuse_next(1);
+  std::size_t heap = zt_mem_getsize();
+  void* page = mem_vm_page_take();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(capture.at(MSG_WARNING).size(), 1u);
+  EXPECT_TRUE(capture.contains("can't VirtualAlloc 262144 bytes: "));
+  EXPECT_GE(zt_mem_getsize(), heap + kMemVmRegionSize);
+  mem_vm_page_give(page);
+  EXPECT_LT(zt_mem_getsize(), heap + kMemVmRegionSize);
+}
+
+class MappedBlockTest : public RuntimeFixture {};
+
+TEST_F(MappedBlockTest, MappedFilesAreBookedAndUnmappedOnce) {
+  std::string path = RuntimeFixture::TempDir() + "/mapped.bin";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 8192), 0);
+  std::size_t heap = zt_mem_getsize();
+  auto* view = static_cast<char*>(mem_mmap_file("", 0, fd, 8192, 1));
+  ASSERT_NE(view, nullptr);
+  view[0] = 'z';
+  EXPECT_EQ(zt_mem_getsize(), heap + 8192);
+  EXPECT_EQ(mem_munmap_block("", 0, view), 1);
+  EXPECT_EQ(zt_mem_getsize(), heap);
+  MessageCapture capture;
+  EXPECT_EQ(mem_munmap_block("", 0, view), 0);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "trying to unmap not mmaped block %p", static_cast<void*>(view));
+  EXPECT_TRUE(capture.contains(expected));
+  close(fd);
+  unlink(path.c_str());
+}
+
+}  // namespace
