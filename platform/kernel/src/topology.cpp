@@ -237,18 +237,19 @@ void APOINT::relink_copy(ENTITY* copy, entity_map const& map) const {
   static_cast<APOINT*>(copy)->set_vertex(map(vertex_));
 }
 
-void APOINT::transform_geometry(transf const& t) { coords_ = coords_ * t; }
+std::function<void()> APOINT::prepare_transform(transf const& t) {
+  const position moved = coords_ * t;
+  return [this, moved] { coords_ = moved; };
+}
 
 CURVE::CURVE(curve* equation) : equation_(equation) {}
-
-CURVE::~CURVE() { delete equation_; }
 
 ENTITY* CURVE::owner() const { return edge_; }
 
 ENTITY* CURVE::copy_alone() const {
-  if (auto* c = dynamic_cast<intcurve const*>(equation_)) return new INTCURVE(*c);
-  if (auto* c = dynamic_cast<straight const*>(equation_)) return new STRAIGHT(*c);
-  if (auto* c = dynamic_cast<ellipse const*>(equation_)) return new ELLIPSE(*c);
+  if (auto* c = dynamic_cast<intcurve const*>(equation_.get())) return new INTCURVE(*c);
+  if (auto* c = dynamic_cast<straight const*>(equation_.get())) return new STRAIGHT(*c);
+  if (auto* c = dynamic_cast<ellipse const*>(equation_.get())) return new ELLIPSE(*c);
   return nullptr;
 }
 
@@ -256,7 +257,11 @@ void CURVE::relink_copy(ENTITY* copy, entity_map const& map) const {
   static_cast<CURVE*>(copy)->set_edge(map(edge_));
 }
 
-void CURVE::transform_geometry(transf const& t) { *equation_ *= t; }
+std::function<void()> CURVE::prepare_transform(transf const& t) {
+  std::shared_ptr<curve> moved(equation_->copy_curve());
+  *moved *= t;
+  return [this, moved] { equation_ = moved; };
+}
 
 INTCURVE::INTCURVE(intcurve const& c) : CURVE(c.copy_curve()) {}
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -53,8 +54,11 @@ class ENTITY {
   /// Sets the links of copy (made by copy_alone) to the copies that map
   /// gives for this entity's links (null for links outside the group).
   virtual void relink_copy(ENTITY* /*copy*/, entity_map const& /*map*/) const {}
-  /// Applies t in place to the entity's own geometry (points, curves).
-  virtual void transform_geometry(transf const& /*t*/) {}
+  /// Computes t applied to the entity's own geometry (points, curves)
+  /// without changing the entity, and returns the step that installs the
+  /// result, which cannot fail; empty when there is no geometry of its own.
+  /// An error raised here leaves the entity as it was.
+  virtual std::function<void()> prepare_transform(transf const& /*t*/) { return {}; }
 
   /// Gives `to` a copy of every attribute whose copy action is 2 (what a
   /// body or entity copy keeps).

@@ -6,6 +6,8 @@
 // deletes a top entity with everything below it.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kernel/entity.h"
@@ -235,7 +237,7 @@ class APOINT : public ENTITY {
 
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
-  void transform_geometry(transf const& t) override;
+  std::function<void()> prepare_transform(transf const& t) override;
  private:
   position coords_;
   VERTEX* vertex_ = nullptr;
@@ -244,7 +246,6 @@ class APOINT : public ENTITY {
 /// The curve entity of an edge: holds its own copy of a curve equation.
 class CURVE : public ENTITY {
  public:
-  ~CURVE() override;
   const char* type_name() const override { return "curve"; }
   ENTITY* owner() const override;
   /// The equation (borrowed, valid while the entity lives and is not
@@ -260,9 +261,9 @@ class CURVE : public ENTITY {
 
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
-  void transform_geometry(transf const& t) override;
+  std::function<void()> prepare_transform(transf const& t) override;
  private:
-  curve* equation_;
+  std::shared_ptr<curve> equation_;
   EDGE* edge_ = nullptr;
 };
 
