@@ -79,7 +79,7 @@ void bs3_curve_trans(bs3_curve c, transf const& t) {
 }
 
 logical bs3_curve_modify(bs3_curve c, position const& p, unit_vector const& dir, double t) {
-  Geom_BSplineCurve& g = writable(c);
+  Geom_BSplineCurve const& g = geometry(c);
   if (is_zero(dir)) return FALSE;
   gp_Pnt old;
   gp_Vec speed;

@@ -8,6 +8,10 @@ double resabs = 1e-6;
 double resfit = 1e-5;
 
 namespace {
+// Far beyond any request the kernel can meet; refused before the system
+// allocator sees it, so that the failure is always std::bad_alloc.
+constexpr std::size_t kLargestBlock = std::size_t{1} << 40;
+
 // Counted for the test hooks; the kernel lock serialises callers, the atomic
 // keeps the count sound for blocks freed outside it.
 std::atomic<long> g_outstanding{0};
@@ -16,6 +20,7 @@ std::atomic<long> g_outstanding{0};
 void* acis_allocate(std::size_t bytes, const char* /*file*/, int /*line*/) {
   // ::operator new aligns for every fundamental type and throws
   // std::bad_alloc for a size it cannot meet.
+  if (bytes > kLargestBlock) throw std::bad_alloc();
   void* p = ::operator new(bytes == 0 ? 1 : bytes);
   ++g_outstanding;
   return p;

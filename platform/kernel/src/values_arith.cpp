@@ -7,14 +7,14 @@
 
 #include "kernel_tolerance.h"
 
-double vector::component(int i) const {
+double kernel_detail::Triple::get(int i) const {
   assert(i >= 0 && i < 3);
-  return i == 0 ? x_ : (i == 1 ? y_ : z_);
+  return xyz_[i];
 }
 
-void vector::set_component(int i, double value) {
+void kernel_detail::Triple::set(int i, double value) {
   assert(i >= 0 && i < 3);
-  (i == 0 ? x_ : (i == 1 ? y_ : z_)) = value;
+  xyz_[i] = value;
 }
 
 double vector::len() const { return std::sqrt(len_sq()); }
@@ -29,16 +29,6 @@ unit_vector::unit_vector(double x, double y, double z) {
 }
 
 unit_vector normalise(vector const& v) { return unit_vector(v.x(), v.y(), v.z()); }
-
-double position::coordinate(int i) const {
-  assert(i >= 0 && i < 3);
-  return i == 0 ? x_ : (i == 1 ? y_ : z_);
-}
-
-void position::set_coordinate(int i, double value) {
-  assert(i >= 0 && i < 3);
-  (i == 0 ? x_ : (i == 1 ? y_ : z_)) = value;
-}
 
 vector operator+(vector const& a, vector const& b) { return {a.x() + b.x(), a.y() + b.y(), a.z() + b.z()}; }
 vector operator-(vector const& a, vector const& b) { return {a.x() - b.x(), a.y() - b.y(), a.z() - b.z()}; }

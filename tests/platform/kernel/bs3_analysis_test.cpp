@@ -60,24 +60,44 @@ TEST_F(Bs3AnalysisTest, TangentPointsSeenFromOutsideTheCircle) {
   EXPECT_EQ(count, 0);
 }
 
-TEST_F(Bs3AnalysisTest, FilletOfTwoLinesIsTheArcOfTheOffsetCentre) {
+// c1 runs (−5,0,0) → (0,0,0) into the corner, c2 (0,0,0) → (0,5,0) away
+// from it; X lies off1 above c1 and off2 left of c2.
+TEST_F(Bs3AnalysisTest, FilletOfTwoLinesTouchesBothAtTheFeetOfTheCentre) {
   Curve c1(make(1, {{-5, 0, 0}, {0, 0, 0}}, {0, 0, 1, 1}));
   Curve c2(make(1, {{0, 0, 0}, {0, 5, 0}}, {0, 0, 1, 1}));
-  double t1 = 1.0, t2 = 0.0;
-  Curve arc(bs3_curve_fillet_curves(*c1, 1.0, t1, *c2, 1.0, t2, unit_vector(0, 0, 1)));
-  ASSERT_NE(*arc, nullptr);
-  EXPECT_LT(dist(at(*c1, t1), position(-1, 0, 0)), 1e-9);
-  EXPECT_LT(dist(at(*c2, t2), position(0, 1, 0)), 1e-9);
-  EXPECT_LT(dist(bs3_curve_start(*arc), position(-1, 0, 0)), 1e-9);
-  EXPECT_LT(dist(bs3_curve_end(*arc), position(0, 1, 0)), 1e-9);
-  const position centre(-1, 1, 0);
-  for (double t : samples(bs3_curve_range(*arc), 30)) EXPECT_NEAR(dist(at(*arc, t), centre), 1.0, 1e-12);
-  position p;
-  vector d;
-  bs3_curve_eval(0.0, *arc, p, &d);
-  EXPECT_NEAR(d.y(), 0.0, 1e-12);  // tangent to c1
-  bs3_curve_eval(1.0, *arc, p, &d);
-  EXPECT_NEAR(d.x(), 0.0, 1e-12);  // tangent to c2
+  struct Case {
+    const char* what;
+    double start1, start2, off1, off2;
+    unit_vector normal;
+  } cases[] = {
+      {"start values at the corner", 1.0, 0.0, 1.0, 1.0, unit_vector(0, 0, 1)},
+      {"start values inside", 0.5, 0.5, 1.0, 1.0, unit_vector(0, 0, 1)},
+      {"normal turned over", 0.5, 0.5, 1.0, 1.0, unit_vector(0, 0, -1)},
+      {"different offsets", 0.9, 0.1, 1.0, 2.0, unit_vector(0, 0, 1)},
+  };
+  for (Case const& k : cases) {
+    double t1 = k.start1, t2 = k.start2;
+    Curve arc(bs3_curve_fillet_curves(*c1, k.off1, t1, *c2, k.off2, t2, k.normal));
+    ASSERT_NE(*arc, nullptr) << k.what;
+    const position foot1(-k.off2, 0, 0), foot2(0, k.off1, 0), centre(-k.off2, k.off1, 0);
+    EXPECT_LT(dist(at(*c1, t1), foot1), 1e-9) << k.what;
+    EXPECT_LT(dist(at(*c2, t2), foot2), 1e-9) << k.what;
+    EXPECT_LT(dist(bs3_curve_start(*arc), foot1), 1e-9) << k.what;
+    EXPECT_LT(dist(bs3_curve_end(*arc), foot2), 1e-9) << k.what;
+    if (k.off1 == k.off2) {
+      for (double t : samples(bs3_curve_range(*arc), 30)) EXPECT_NEAR(dist(at(*arc, t), centre), 1.0, 1e-12);
+    }
+    // Tangent to c1 at the start, leaving along its direction; tangent to
+    // c2 at the end, arriving along its direction.
+    position p;
+    vector d;
+    bs3_curve_eval(0.0, *arc, p, &d);
+    EXPECT_NEAR(d.y(), 0.0, 1e-12) << k.what;
+    EXPECT_GT(d.x(), 0.0) << k.what;
+    bs3_curve_eval(1.0, *arc, p, &d);
+    EXPECT_NEAR(d.x(), 0.0, 1e-12) << k.what;
+    EXPECT_GT(d.y(), 0.0) << k.what;
+  }
 }
 
 TEST_F(Bs3AnalysisTest, FilletOfParallelLinesGivesNone) {

@@ -14,30 +14,40 @@ enum REVERSED_t : int { FORWARD = 0, REVERSED = 1 };
 /// Convexity of an edge, an integer code (9: unknown, the usual default).
 using EDGE_cvty = int;
 
-/// A displacement or direction in model space.
-class vector {
+namespace kernel_detail {
+/// Three doubles x, y, z: the storage shared by positions and vectors.
+class Triple {
  public:
-  /// The zero vector.
-  constexpr vector() = default;
-  /// The vector (x, y, z).
-  constexpr vector(double x, double y, double z) : x_(x), y_(y), z_(z) {}
-  /// The components.
-  constexpr double x() const { return x_; }
-  constexpr double y() const { return y_; }
-  constexpr double z() const { return z_; }
+  constexpr Triple() = default;
+  constexpr Triple(double x, double y, double z) : xyz_{x, y, z} {}
+  /// The three values.
+  constexpr double x() const { return xyz_[0]; }
+  constexpr double y() const { return xyz_[1]; }
+  constexpr double z() const { return xyz_[2]; }
+
+ protected:
+  /// Value i (0 x, 1 y, 2 z), read and written.
+  double get(int i) const;
+  void set(int i, double value);
+
+ private:
+  double xyz_[3] = {0.0, 0.0, 0.0};
+};
+}  // namespace kernel_detail
+
+/// A displacement or direction in model space.
+class vector : public kernel_detail::Triple {
+ public:
+  /// The zero vector, or the vector (x, y, z).
+  using Triple::Triple;
   /// Component i (0 x, 1 y, 2 z).
-  double component(int i) const;
+  double component(int i) const { return get(i); }
   /// Sets component i (0 x, 1 y, 2 z) to value.
-  void set_component(int i, double value);
+  void set_component(int i, double value) { set(i, value); }
   /// Euclidean length.
   double len() const;
   /// Squared length.
-  constexpr double len_sq() const { return x_ * x_ + y_ * y_ + z_ * z_; }
-
- private:
-  double x_ = 0.0;
-  double y_ = 0.0;
-  double z_ = 0.0;
+  constexpr double len_sq() const { return x() * x() + y() * y() + z() * z(); }
 };
 
 /// A vector of unit length: the constructor normalises its input. A zero
@@ -54,25 +64,14 @@ class unit_vector : public vector {
 unit_vector normalise(vector const& v);
 
 /// A point in model space.
-class position {
+class position : public kernel_detail::Triple {
  public:
-  /// The origin.
-  constexpr position() = default;
-  /// The point (x, y, z).
-  constexpr position(double x, double y, double z) : x_(x), y_(y), z_(z) {}
-  /// The coordinates.
-  constexpr double x() const { return x_; }
-  constexpr double y() const { return y_; }
-  constexpr double z() const { return z_; }
+  /// The origin, or the point (x, y, z).
+  using Triple::Triple;
   /// Coordinate i (0 x, 1 y, 2 z).
-  double coordinate(int i) const;
+  double coordinate(int i) const { return get(i); }
   /// Sets coordinate i (0 x, 1 y, 2 z) to value.
-  void set_coordinate(int i, double value);
-
- private:
-  double x_ = 0.0;
-  double y_ = 0.0;
-  double z_ = 0.0;
+  void set_coordinate(int i, double value) { set(i, value); }
 };
 
 vector operator+(vector const& a, vector const& b);
