@@ -118,9 +118,6 @@ outcome api_get_faces(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_g
 outcome api_get_loops(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_get_loops", e, list, "loop"); }
 outcome api_get_coedges(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_get_coedges", e, list, "coedge"); }
 outcome api_get_edges(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_get_edges", e, list, "edge"); }
-outcome api_get_vertices(ENTITY* e, ENTITY_LIST& list) {
-  return list_of_type("api_get_vertices", e, list, "vertex");
-}
 
 outcome api_get_owner(ENTITY* e, ENTITY*& owner) {
   owner = nullptr;

@@ -76,9 +76,14 @@ std::vector<Record> candidates(Piece const& a, Piece const& b, double tol) {
 // records along which the curves stay together only the run's two ends.
 std::vector<Record> tidy(std::vector<Record> records, Piece const& a, Piece const& b, double tol) {
   std::sort(records.begin(), records.end(), [](Record const& x, Record const& y) { return x.t1 < y.t1; });
+  // One point met twice (a seam, an extremum found from both curves) keeps
+  // its first record.
   std::vector<Record> unique;
-  for (Record const& r : records)
-    if (unique.empty() || (r.point - unique.back().point).len() > tol) unique.push_back(r);
+  for (Record const& r : records) {
+    const bool seen = std::any_of(unique.begin(), unique.end(),
+                                  [&](Record const& u) { return (r.point - u.point).len() <= tol; });
+    if (!seen) unique.push_back(r);
+  }
   auto together = [&](Record const& x, Record const& y) {
     double t2 = 0.0;
     return distance_to(b, a.c->eval_position(0.5 * (x.t1 + y.t1)), t2) <= tol;

@@ -65,6 +65,19 @@ TEST_F(CurveIntersectTest, TheCircleCutsTheAxisTwiceInParameterOrder) {
   api_del_entity(axis);
 }
 
+TEST_F(CurveIntersectTest, ACrossingAtTheSeamIsReportedOnce) {
+  EDGE* o = edge_from(circle_O());
+  EDGE* cut = segment({2, 1, 0}, {4, 1, 0});
+  curve_curve_int* ints = nullptr;
+  ASSERT_TRUE(api_intersect_curves(o, cut, TRUE, ints).ok());
+  const auto records = take(ints);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_LT(dist(records[0].int_point, position(3, 1, 0)), 1e-9);
+  EXPECT_NEAR(records[0].param2, 0.5, 1e-9);
+  api_del_entity(o);
+  api_del_entity(cut);
+}
+
 TEST_F(CurveIntersectTest, AnOverlapGivesItsTwoEndsWithinTheCurrentResabs) {
   EDGE* a = edge_from(line_L());
   EDGE* b = segment({1, 5e-4, 0}, {3, 5e-4, 0});
