@@ -29,7 +29,9 @@ struct Piece {
 Piece piece_of(EDGE* e, logical bounded) {
   curve const& c = e->geometry()->equation();
   const interval own = c.param_range();
-  return {&c, bounded || own.unset() ? e->param_range() : own};
+  const interval range = bounded || own.unset() ? e->param_range() : own;
+  if (range.unset() || range.empty()) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  return {&c, range};
 }
 
 double distance_to(Piece const& p, position const& x, double& t) {

@@ -81,6 +81,8 @@ hit* raytest_edge(ray const& r, EDGE* e) {
   kernel_detail::injected_failure("raytest_edge");
   kernel_detail::ray_radius_used(r.radius);
   if (!e || !e->geometry() || r.direction.len_sq() == 0.0) return nullptr;
+  const interval range = e->param_range();
+  if (range.unset() || range.empty()) return nullptr;  // an unbounded edge is not picked
   std::vector<std::pair<double, ENTITY*>> found;
   const Approach approach = edge_approach(r, e);
   if (approach.distance <= r.radius) found.emplace_back(approach.rayParam, e);
