@@ -104,11 +104,7 @@ vector const& matrix::row(int i) const {
   return rows_[i];
 }
 
-vector matrix::column(int j) const { return {rows_[0].component(j), rows_[1].component(j), rows_[2].component(j)}; }
-
 double matrix::element(int i, int j) const { return row(i).component(j); }
-
-double matrix::determinant() const { return rows_[0] % (rows_[1] * rows_[2]); }
 
 vector operator*(vector const& v, matrix const& m) { return v.x() * m.row(0) + v.y() * m.row(1) + v.z() * m.row(2); }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "kernel/base.h"
+#include "kernel/intersect.h"  // bs3_curve_bs3_curve_int, declared with its records
 #include "kernel/kernel_fwd.h"
 #include "kernel/values.h"
 
@@ -238,7 +239,3 @@ double bs3_curve_length_param(bs3_curve c, double datum, double len);
 
 /// A new parameter-space curve (x, y) of c, z dropped, with c's marks.
 bs2_curve bs3_curve_to_bs2_curve(bs3_curve c);
-
-// The intersection of two B-spline curves, bs3_curve_bs3_curve_int, is
-// declared with its records.
-#include "kernel/intersect.h"

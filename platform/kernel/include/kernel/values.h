@@ -74,9 +74,11 @@ class position : public kernel_detail::Triple {
   void set_coordinate(int i, double value) { set(i, value); }
 };
 
+/// Sum, difference and negation of vectors, componentwise.
 vector operator+(vector const& a, vector const& b);
 vector operator-(vector const& a, vector const& b);
 vector operator-(vector const& a);
+/// The vector scaled by s (divided by s).
 vector operator*(double s, vector const& v);
 vector operator*(vector const& v, double s);
 vector operator/(vector const& v, double s);
@@ -84,6 +86,7 @@ vector operator/(vector const& v, double s);
 double operator%(vector const& a, vector const& b);
 /// Cross product.
 vector operator*(vector const& a, vector const& b);
+/// The point p moved by v (by −v).
 position operator+(position const& p, vector const& v);
 position operator+(vector const& v, position const& p);
 position operator-(position const& p, vector const& v);
@@ -96,6 +99,7 @@ logical is_zero(vector const& v);
 /// A point of a surface's parameter space.
 class par_pos {
  public:
+  /// The origin, or the point (u, v).
   constexpr par_pos() = default;
   constexpr par_pos(double u, double v) : u(u), v(v) {}
   double u = 0.0;
@@ -105,12 +109,14 @@ class par_pos {
 /// A displacement in a surface's parameter space.
 class par_vec {
  public:
+  /// The zero step, or the step (du, dv).
   constexpr par_vec() = default;
   constexpr par_vec(double du, double dv) : du(du), dv(dv) {}
   double du = 0.0;
   double dv = 0.0;
 };
 
+/// The parameter point p moved by d; the step from b to a; d scaled by s.
 par_pos operator+(par_pos const& p, par_vec const& d);
 par_vec operator-(par_pos const& a, par_pos const& b);
 par_vec operator*(double s, par_vec const& d);
@@ -124,7 +130,7 @@ class interval {
   constexpr interval() = default;
   /// The range [lo, hi]; lo > hi gives an empty range.
   constexpr interval(double lo, double hi) : lo_(lo), hi_(hi), state_(lo <= hi ? kBounded : kEmpty) {}
-  /// Ends of the range (0 when unset or empty).
+  /// Ends of the range as given (0 when unset).
   constexpr double start_pt() const { return lo_; }
   constexpr double end_pt() const { return hi_; }
   /// end_pt − start_pt (0 when unset or empty).
@@ -153,8 +159,10 @@ class interval {
 /// A rectangle of parameter space, a u range by a v range.
 class par_box {
  public:
+  /// Unset ranges, or the rectangle u by v.
   constexpr par_box() = default;
   constexpr par_box(interval const& u, interval const& v) : u_(u), v_(v) {}
+  /// The u and the v range.
   constexpr interval const& u_range() const { return u_; }
   constexpr interval const& v_range() const { return v_; }
 
@@ -167,6 +175,7 @@ class par_box {
 /// nothing.
 class box {
  public:
+  /// The unset box.
   constexpr box() = default;
   /// The box with corners lo and hi (coordinates sorted per axis).
   box(position const& lo, position const& hi);
@@ -191,17 +200,14 @@ class box {
 /// A 3 x 3 matrix made of three rows; default the identity.
 class matrix {
  public:
+  /// The identity.
   constexpr matrix() : rows_{vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)} {}
   /// The matrix with rows r0, r1, r2.
   constexpr matrix(vector const& r0, vector const& r1, vector const& r2) : rows_{r0, r1, r2} {}
   /// Row i (0..2).
   vector const& row(int i) const;
-  /// Column j (0..2).
-  vector column(int j) const;
   /// Element at row i, column j.
   double element(int i, int j) const;
-  /// Determinant.
-  double determinant() const;
 
  private:
   vector rows_[3];
