@@ -1,7 +1,6 @@
 // Intersections of the curves of two edges, within the current resabs.
 #include <Extrema_ExtCC.hxx>
 #include <GeomAdaptor_Curve.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -57,7 +56,8 @@ std::vector<Record> candidates(Piece const& a, Piece const& b, double tol) {
       if (std::sqrt(extrema.SquareDistance(i)) > tol) continue;
       Extrema_POnCurv pa, pb;
       extrema.Points(i, pa, pb);
-      const position mid = kernel_geom::from_gp(pa.Value()) + 0.5 * (kernel_geom::from_gp(pb.Value()) - kernel_geom::from_gp(pa.Value()));
+      const position mid = kernel_geom::from_gp(pa.Value()) +
+                           0.5 * (kernel_geom::from_gp(pb.Value()) - kernel_geom::from_gp(pa.Value()));
       out.push_back({a.c->curve_param(pa.Parameter()), b.c->curve_param(pb.Parameter()), mid});
     }
   });
@@ -82,8 +82,8 @@ std::vector<Record> tidy(std::vector<Record> records, Piece const& a, Piece cons
   // its first record.
   std::vector<Record> unique;
   for (Record const& r : records) {
-    const bool seen = std::any_of(unique.begin(), unique.end(),
-                                  [&](Record const& u) { return (r.point - u.point).len() <= tol; });
+    const bool seen =
+        std::any_of(unique.begin(), unique.end(), [&](Record const& u) { return (r.point - u.point).len() <= tol; });
     if (!seen) unique.push_back(r);
   }
   auto together = [&](Record const& x, Record const& y) {
@@ -92,8 +92,8 @@ std::vector<Record> tidy(std::vector<Record> records, Piece const& a, Piece cons
   };
   std::vector<Record> out;
   for (std::size_t i = 0; i < unique.size(); ++i) {
-    const bool inRun = i > 0 && i + 1 < unique.size() && together(unique[i - 1], unique[i]) &&
-                       together(unique[i], unique[i + 1]);
+    const bool inRun =
+        i > 0 && i + 1 < unique.size() && together(unique[i - 1], unique[i]) && together(unique[i], unique[i + 1]);
     if (!inRun) out.push_back(unique[i]);
   }
   return out;

@@ -2,7 +2,6 @@
 #include <GeomAPI_ExtremaCurveCurve.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -93,8 +92,7 @@ hit* raytest_edge(ray const& r, EDGE* e) {
     const Approach a = point_approach(r, v->geometry()->coords());
     if (a.distance <= r.radius) found.emplace_back(a.rayParam, v);
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](auto const& a, auto const& b) { return a.first < b.first; });
+  std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
   if (r.hits_wanted > 0 && static_cast<int>(found.size()) > r.hits_wanted) found.resize(r.hits_wanted);
   hit* head = nullptr;
   for (auto it = found.rbegin(); it != found.rend(); ++it) {

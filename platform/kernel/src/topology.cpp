@@ -36,9 +36,7 @@ void BODY::owned_entities(std::vector<ENTITY*>& out) const { append_chain(lump_,
 
 ENTITY* BODY::copy_alone() const { return new BODY; }
 
-void BODY::relink_copy(ENTITY* copy, entity_map const& map) const {
-  static_cast<BODY*>(copy)->set_lump(map(lump_));
-}
+void BODY::relink_copy(ENTITY* copy, entity_map const& map) const { static_cast<BODY*>(copy)->set_lump(map(lump_)); }
 
 LUMP::LUMP(SHELL* shell, LUMP* next) : next_(next) { set_shell(shell); }
 
@@ -253,9 +251,7 @@ ENTITY* CURVE::copy_alone() const {
   return nullptr;
 }
 
-void CURVE::relink_copy(ENTITY* copy, entity_map const& map) const {
-  static_cast<CURVE*>(copy)->set_edge(map(edge_));
-}
+void CURVE::relink_copy(ENTITY* copy, entity_map const& map) const { static_cast<CURVE*>(copy)->set_edge(map(edge_)); }
 
 std::function<void()> CURVE::prepare_transform(transf const& t) {
   std::shared_ptr<curve> moved(equation_->copy_curve());

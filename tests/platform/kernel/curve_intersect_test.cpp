@@ -67,9 +67,9 @@ TEST_F(CurveIntersectTest, TheCircleCutsTheAxisTwiceInParameterOrder) {
 
 TEST_F(CurveIntersectTest, AStraightEdgeReportsItsOwnParameter) {
   // The line x = 1 + 2t, y = 0.5 with t in [-1, 2].
-  EDGE* line = new EDGE(new VERTEX(new APOINT(-1, 0.5, 0)), new VERTEX(new APOINT(5, 0.5, 0)),
-                        new STRAIGHT(straight(position(1, 0.5, 0), unit_vector(1, 0, 0), 2.0)), FORWARD, 9,
-                        interval(-1, 2));
+  EDGE* line =
+      new EDGE(new VERTEX(new APOINT(-1, 0.5, 0)), new VERTEX(new APOINT(5, 0.5, 0)),
+               new STRAIGHT(straight(position(1, 0.5, 0), unit_vector(1, 0, 0), 2.0)), FORWARD, 9, interval(-1, 2));
   EDGE* b = edge_from(bezier_B());
   curve_curve_int* ints = nullptr;
   ASSERT_TRUE(api_intersect_curves(line, b, TRUE, ints).ok());

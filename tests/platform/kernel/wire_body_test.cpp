@@ -174,7 +174,8 @@ TEST_F(WireBodyTest, TransformingTheBodyOrItsFirstLumpMovesTheSameGeometry) {
 
 TEST_F(WireBodyTest, ATransformTheGeometryCannotTakeChangesNothing) {
   auto* vertex = new VERTEX(new APOINT(2, 0, 1));
-  EDGE* edge = new EDGE(vertex, vertex, new ELLIPSE(ellipse(position(0, 0, 1), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5)));
+  EDGE* edge =
+      new EDGE(vertex, vertex, new ELLIPSE(ellipse(position(0, 0, 1), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5)));
   BODY* body = nullptr;
   ASSERT_TRUE(api_make_ewire(1, &edge, body).ok());
   const transf shear = restore_transf(matrix(vector(1, 0, 0), vector(0.5, 1, 0), vector(0, 0, 1)), vector(1, 0, 0), 1.0,
@@ -193,7 +194,8 @@ TEST_F(WireBodyTest, DeletingAPartUnhooksItFirst) {
   const long before = kernel_test::live_entities();
   EXPECT_TRUE(api_del_entity(body->lump()).ok());
   EXPECT_EQ(body->lump(), nullptr);
-  EXPECT_EQ(kernel_test::live_entities(), before - 10) << "lump, shell, wire, coedge, edge, curve, 2 vertices, 2 points";
+  EXPECT_EQ(kernel_test::live_entities(), before - 10)
+      << "lump, shell, wire, coedge, edge, curve, 2 vertices, 2 points";
   EXPECT_TRUE(api_del_entity(body).ok());
 }
 

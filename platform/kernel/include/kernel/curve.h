@@ -66,8 +66,8 @@ class surface {
   virtual surface* copy_surf() const = 0;
   /// Point at uv and, when asked for, the first partials du, dv and the
   /// second partials duu, duv, dvv.
-  virtual void eval(par_pos const& uv, position& p, vector* du = nullptr, vector* dv = nullptr,
-                    vector* duu = nullptr, vector* duv = nullptr, vector* dvv = nullptr) const = 0;
+  virtual void eval(par_pos const& uv, position& p, vector* du = nullptr, vector* dv = nullptr, vector* duu = nullptr,
+                    vector* duv = nullptr, vector* dvv = nullptr) const = 0;
   /// The point at uv.
   position eval_position(par_pos const& uv) const;
   /// Parameters of the point of the surface nearest to p, from guess when
@@ -322,4 +322,3 @@ class ellipse : public curve {
 
 /// TRUE when c is an intcurve.
 logical is_intcurve(curve const* c);
-

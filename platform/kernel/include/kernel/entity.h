@@ -175,14 +175,14 @@ ATTRIB_GEN_NAME* find_named_attrib(ENTITY const* e, const char* name);
 /// section's options. Trivially copyable; the coedge array comes from
 /// new[] and belongs to whoever receives the record.
 struct Loft_Connected_Coedge_List {
-  int n_list;                ///< number of coedges in coedge_list
-  COEDGE** coedge_list;      ///< the section's coedges
-  int cross_tangent_given;   ///< nonzero when a cross tangent is given
-  double tangent_factor;     ///< magnitude factor of the cross tangent
-  void* law;                 ///< the section's law, null for none
-  int coedge_orientation;    ///< 1 when the coedges are used as they run
-  int reversed;              ///< nonzero when the section runs backwards
-  unit_vector direction;     ///< the cross-tangent direction; zero for free
+  int n_list;               ///< number of coedges in coedge_list
+  COEDGE** coedge_list;     ///< the section's coedges
+  int cross_tangent_given;  ///< nonzero when a cross tangent is given
+  double tangent_factor;    ///< magnitude factor of the cross tangent
+  void* law;                ///< the section's law, null for none
+  int coedge_orientation;   ///< 1 when the coedges are used as they run
+  int reversed;             ///< nonzero when the section runs backwards
+  unit_vector direction;    ///< the cross-tangent direction; zero for free
 };
 
 /// Deletes an entity with everything it owns, each entity once also when

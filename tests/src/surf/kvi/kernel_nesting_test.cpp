@@ -133,9 +133,9 @@ TEST_F(KernelNesting, AnInterruptLeavesTheBlockClosedAndReachesTheCaller) {
 
 TEST_F(KernelNesting, AnAllocationFailurePassesWithEverythingRestored) {
   set_logging(FALSE);
-  EXPECT_THROW(KvKernelBlock(KvBlockForm::kModify,
-                             [] { KvKernelBlock(KvBlockForm::kQuery, [] { throw std::bad_alloc(); }); }),
-               std::bad_alloc);
+  EXPECT_THROW(
+      KvKernelBlock(KvBlockForm::kModify, [] { KvKernelBlock(KvBlockForm::kQuery, [] { throw std::bad_alloc(); }); }),
+      std::bad_alloc);
   ExpectRestored(FALSE);
 }
 
