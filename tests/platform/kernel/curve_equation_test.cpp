@@ -44,7 +44,13 @@ TEST_F(CurveEquationTest, IntcurveMeasuresTheCircleExactly) {
   EXPECT_LT((o.eval_position(1.25) - o.eval_position(0.25)).len(), 1e-12) << "a periodic curve wraps";
   const double quarter = o.length_param(0.0, M_PI);
   EXPECT_NEAR(quarter, 0.25, 1e-7);
-  EXPECT_NEAR(o.length_param(0.5, 4.0 * M_PI + M_PI), 1.75, 1e-7) << "periodic: on round the curve";
+  struct Walk {
+    double datum, len, expected;
+  };
+  for (Walk w :
+       {Walk{0.5, 5 * M_PI, 1.75}, Walk{0.5, -M_PI, 0.25}, Walk{0.25, -2 * M_PI, -0.25}, Walk{1.5, M_PI, 1.75}})
+    EXPECT_NEAR(o.length_param(w.datum, w.len), w.expected, 1e-7)
+        << "periodic walk from " << w.datum << " by " << w.len;
 }
 
 TEST_F(CurveEquationTest, LengthParamExtrapolatesAtTheEndSpeed) {
