@@ -77,8 +77,8 @@ void delete_hit_list(hit* h) {
 }
 
 hit* raytest_edge(ray const& r, EDGE* e) {
-  kernel_detail::injected_failure("raytest_edge");
   kernel_detail::ray_radius_used(r.radius);
+  if (kernel_detail::injected_failure("raytest_edge")) return nullptr;  // a failed test hits nothing
   if (!e || !e->geometry() || r.direction.len_sq() == 0.0) return nullptr;
   const interval range = e->param_range();
   if (range.unset() || range.empty()) return nullptr;  // an unbounded edge is not picked
