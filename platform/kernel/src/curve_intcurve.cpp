@@ -1,5 +1,7 @@
 // The B-spline curve equation, the parameter-space curve on a surface and
 // the two ways of making a curve on a surface.
+#include "kernel/curve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
-#include "kernel/curve.h"
 #include "kernel/memory.h"
 #include "kernel_geom.h"
 
