@@ -43,7 +43,7 @@ int MatrixToTransf(PzGeMatrix3d const& m, transf& out) {
     const vector c2(m(0, 2), m(1, 2), m(2, 2));
     const matrix affine(c0, c1, c2);
     const vector translation(m(0, 3), m(1, 3), m(2, 3));
-    const logical reflection = affine.determinant() < 0.0 ? TRUE : FALSE;
+    const logical reflection = (c0 % (c1 * c2)) < 0.0 ? TRUE : FALSE;  // the determinant
     const double l0 = c0.len(), l1 = c1.len(), l2 = c2.len();
     const double scale = std::max({l0, l1, l2});
     const double tol = kRelativeShear * scale * scale;
