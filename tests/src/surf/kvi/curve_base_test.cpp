@@ -50,6 +50,7 @@ TEST_F(CurveBase, FlagQueries) {
   line.SetFlags(1, 0);
   EXPECT_EQ(line.IsPeriodic(), 1) << "the closed flag answers";
   EXPECT_EQ(line.IsGeometricallyClosed(), 1);
+  EXPECT_EQ(line.IsGeometricallyPeriodic(), 0) << "the periodic flag is 0: the kernel curve decides";
   line.SetFlags(0, 0);
   EXPECT_EQ(line.IsGeometricallyClosed(), 0);
 

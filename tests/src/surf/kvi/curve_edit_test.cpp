@@ -140,6 +140,7 @@ TEST(CurveKnots, DistinctTrimmedAndMultiplicity) {
   EXPECT_EQ(five.HighestKnotMultiplicity(), 1);
 
   TestCurve bezier(BezierSpline());
+  EXPECT_EQ(bezier.HighestKnotMultiplicity(), 1) << "no interior knot";
   Tab<double> trimmed;
   const double held = -5.0;
   trimmed.append(1, &held);
