@@ -3,7 +3,9 @@
 #include "kernel/api_topology.h"
 
 #include <cstring>
+#include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "kernel/bs3_curve.h"
@@ -104,7 +106,11 @@ outcome api_copy_body(BODY* in, BODY*& out) {
 outcome api_apply_transf(ENTITY* e, transf const& t) {
   return api_call("api_apply_transf", [&] {
     require(e != nullptr);
-    for (ENTITY* below : kernel_detail::entities_below(e)) below->transform_geometry(t);
+    // All moved geometry is computed first, so that a failure changes nothing.
+    std::vector<std::function<void()>> steps;
+    for (ENTITY* below : kernel_detail::entities_below(e))
+      if (std::function<void()> step = below->prepare_transform(t)) steps.push_back(std::move(step));
+    for (auto const& step : steps) step();
   });
 }
 
@@ -112,9 +118,6 @@ outcome api_get_faces(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_g
 outcome api_get_loops(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_get_loops", e, list, "loop"); }
 outcome api_get_coedges(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_get_coedges", e, list, "coedge"); }
 outcome api_get_edges(ENTITY* e, ENTITY_LIST& list) { return list_of_type("api_get_edges", e, list, "edge"); }
-outcome api_get_vertices(ENTITY* e, ENTITY_LIST& list) {
-  return list_of_type("api_get_vertices", e, list, "vertex");
-}
 
 outcome api_get_owner(ENTITY* e, ENTITY*& owner) {
   owner = nullptr;

@@ -1,16 +1,15 @@
 // Curve equations: the shared measures of every curve (foot point,
 // evaluation, curvature, arc length) and the line and ellipse.
+#include <Extrema_LocateExtPC.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
-#include <Extrema_LocateExtPC.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
-#include <gp_Ax2.hxx>
-#include <gp_Elips.hxx>
-
 #include <algorithm>
 #include <cmath>
+#include <gp_Ax2.hxx>
+#include <gp_Elips.hxx>
 
 #include "kernel/curve.h"
 #include "kernel_curve.h"

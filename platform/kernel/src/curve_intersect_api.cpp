@@ -1,7 +1,6 @@
 // Intersections of the curves of two edges, within the current resabs.
 #include <Extrema_ExtCC.hxx>
 #include <GeomAdaptor_Curve.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -29,7 +28,9 @@ struct Piece {
 Piece piece_of(EDGE* e, logical bounded) {
   curve const& c = e->geometry()->equation();
   const interval own = c.param_range();
-  return {&c, bounded || own.unset() ? e->param_range() : own};
+  const interval range = bounded || own.unset() ? e->param_range() : own;
+  if (range.unset() || range.empty()) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  return {&c, range};
 }
 
 double distance_to(Piece const& p, position const& x, double& t) {
@@ -55,7 +56,8 @@ std::vector<Record> candidates(Piece const& a, Piece const& b, double tol) {
       if (std::sqrt(extrema.SquareDistance(i)) > tol) continue;
       Extrema_POnCurv pa, pb;
       extrema.Points(i, pa, pb);
-      const position mid = kernel_geom::from_gp(pa.Value()) + 0.5 * (kernel_geom::from_gp(pb.Value()) - kernel_geom::from_gp(pa.Value()));
+      const position mid = kernel_geom::from_gp(pa.Value()) +
+                           0.5 * (kernel_geom::from_gp(pb.Value()) - kernel_geom::from_gp(pa.Value()));
       out.push_back({a.c->curve_param(pa.Parameter()), b.c->curve_param(pb.Parameter()), mid});
     }
   });
@@ -76,17 +78,22 @@ std::vector<Record> candidates(Piece const& a, Piece const& b, double tol) {
 // records along which the curves stay together only the run's two ends.
 std::vector<Record> tidy(std::vector<Record> records, Piece const& a, Piece const& b, double tol) {
   std::sort(records.begin(), records.end(), [](Record const& x, Record const& y) { return x.t1 < y.t1; });
+  // One point met twice (a seam, an extremum found from both curves) keeps
+  // its first record.
   std::vector<Record> unique;
-  for (Record const& r : records)
-    if (unique.empty() || (r.point - unique.back().point).len() > tol) unique.push_back(r);
+  for (Record const& r : records) {
+    const bool seen =
+        std::any_of(unique.begin(), unique.end(), [&](Record const& u) { return (r.point - u.point).len() <= tol; });
+    if (!seen) unique.push_back(r);
+  }
   auto together = [&](Record const& x, Record const& y) {
     double t2 = 0.0;
     return distance_to(b, a.c->eval_position(0.5 * (x.t1 + y.t1)), t2) <= tol;
   };
   std::vector<Record> out;
   for (std::size_t i = 0; i < unique.size(); ++i) {
-    const bool inRun = i > 0 && i + 1 < unique.size() && together(unique[i - 1], unique[i]) &&
-                       together(unique[i], unique[i + 1]);
+    const bool inRun =
+        i > 0 && i + 1 < unique.size() && together(unique[i - 1], unique[i]) && together(unique[i], unique[i + 1]);
     if (!inRun) out.push_back(unique[i]);
   }
   return out;

@@ -1,7 +1,6 @@
 // A B-spline from any curve equation over a parameter interval.
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomConvert_ApproxCurve.hxx>
-
 #include <cmath>
 
 #include "kernel/bs3_curve.h"

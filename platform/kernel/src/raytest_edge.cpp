@@ -2,7 +2,6 @@
 #include <GeomAPI_ExtremaCurveCurve.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -78,9 +77,11 @@ void delete_hit_list(hit* h) {
 }
 
 hit* raytest_edge(ray const& r, EDGE* e) {
-  kernel_detail::injected_failure("raytest_edge");
   kernel_detail::ray_radius_used(r.radius);
+  if (kernel_detail::injected_failure("raytest_edge")) return nullptr;  // a failed test hits nothing
   if (!e || !e->geometry() || r.direction.len_sq() == 0.0) return nullptr;
+  const interval range = e->param_range();
+  if (range.unset() || range.empty()) return nullptr;  // an unbounded edge is not picked
   std::vector<std::pair<double, ENTITY*>> found;
   const Approach approach = edge_approach(r, e);
   if (approach.distance <= r.radius) found.emplace_back(approach.rayParam, e);
@@ -91,8 +92,7 @@ hit* raytest_edge(ray const& r, EDGE* e) {
     const Approach a = point_approach(r, v->geometry()->coords());
     if (a.distance <= r.radius) found.emplace_back(a.rayParam, v);
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](auto const& a, auto const& b) { return a.first < b.first; });
+  std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
   if (r.hits_wanted > 0 && static_cast<int>(found.size()) > r.hits_wanted) found.resize(r.hits_wanted);
   hit* head = nullptr;
   for (auto it = found.rbegin(); it != found.rend(); ++it) {

@@ -27,8 +27,7 @@ unit_vector plane::v_dir() const { return normalise(normal_ * u_); }
 
 surface* plane::copy_surf() const { return new plane(*this); }
 
-void plane::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector* duu, vector* duv,
-                 vector* dvv) const {
+void plane::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector* duu, vector* duv, vector* dvv) const {
   const unit_vector v = v_dir();
   p = root_ + uv.u * u_ + uv.v * v;
   if (du) *du = u_;

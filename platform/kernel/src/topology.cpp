@@ -10,18 +10,24 @@ void append_chain(T* first, std::vector<ENTITY*>& out) {
   for (T* e = first; e; e = e->next()) out.push_back(e);
 }
 
-// Removes item from the chain that starts at head.
-template <class T>
-void unlink_from_chain(T*& head, T* item) {
+// Takes item out of the chain its owner starts with (owner->*first)(),
+// hands the owner the chain without it and clears item's owner and next.
+template <class Owner, class T>
+void unhook_from_chain(Owner*& owner, T* item, T* (Owner::*first)() const, void (Owner::*set_first)(T*)) {
+  if (!owner) return;
+  T* head = (owner->*first)();
   if (head == item) {
     head = item->next();
-    return;
+  } else {
+    for (T* e = head; e; e = e->next())
+      if (e->next() == item) {
+        e->set_next(item->next());
+        break;
+      }
   }
-  for (T* e = head; e; e = e->next())
-    if (e->next() == item) {
-      e->set_next(item->next());
-      return;
-    }
+  (owner->*set_first)(head);
+  owner = nullptr;
+  item->set_next(nullptr);
 }
 }  // namespace
 
@@ -36,9 +42,7 @@ void BODY::owned_entities(std::vector<ENTITY*>& out) const { append_chain(lump_,
 
 ENTITY* BODY::copy_alone() const { return new BODY; }
 
-void BODY::relink_copy(ENTITY* copy, entity_map const& map) const {
-  static_cast<BODY*>(copy)->set_lump(map(lump_));
-}
+void BODY::relink_copy(ENTITY* copy, entity_map const& map) const { static_cast<BODY*>(copy)->set_lump(map(lump_)); }
 
 LUMP::LUMP(SHELL* shell, LUMP* next) : next_(next) { set_shell(shell); }
 
@@ -51,14 +55,7 @@ void LUMP::set_shell(SHELL* shell) {
 
 void LUMP::owned_entities(std::vector<ENTITY*>& out) const { append_chain(shell_, out); }
 
-void LUMP::detach() {
-  if (!body_) return;
-  LUMP* head = body_->lump();
-  unlink_from_chain(head, this);
-  body_->set_lump(head);
-  body_ = nullptr;
-  next_ = nullptr;
-}
+void LUMP::detach() { unhook_from_chain(body_, this, &BODY::lump, &BODY::set_lump); }
 
 ENTITY* LUMP::copy_alone() const { return new LUMP; }
 
@@ -80,14 +77,7 @@ void SHELL::set_wire(WIRE* wire) {
 
 void SHELL::owned_entities(std::vector<ENTITY*>& out) const { append_chain(wire_, out); }
 
-void SHELL::detach() {
-  if (!lump_) return;
-  SHELL* head = lump_->shell();
-  unlink_from_chain(head, this);
-  lump_->set_shell(head);
-  lump_ = nullptr;
-  next_ = nullptr;
-}
+void SHELL::detach() { unhook_from_chain(lump_, this, &LUMP::shell, &LUMP::set_shell); }
 
 ENTITY* SHELL::copy_alone() const { return new SHELL; }
 
@@ -120,14 +110,7 @@ void WIRE::owned_entities(std::vector<ENTITY*>& out) const {
   for (COEDGE* c : coedges()) out.push_back(c);
 }
 
-void WIRE::detach() {
-  if (!shell_) return;
-  WIRE* head = shell_->wire();
-  unlink_from_chain(head, this);
-  shell_->set_wire(head);
-  shell_ = nullptr;
-  next_ = nullptr;
-}
+void WIRE::detach() { unhook_from_chain(shell_, this, &SHELL::wire, &SHELL::set_wire); }
 
 ENTITY* WIRE::copy_alone() const { return new WIRE; }
 
@@ -237,26 +220,29 @@ void APOINT::relink_copy(ENTITY* copy, entity_map const& map) const {
   static_cast<APOINT*>(copy)->set_vertex(map(vertex_));
 }
 
-void APOINT::transform_geometry(transf const& t) { coords_ = coords_ * t; }
+std::function<void()> APOINT::prepare_transform(transf const& t) {
+  const position moved = coords_ * t;
+  return [this, moved] { coords_ = moved; };
+}
 
 CURVE::CURVE(curve* equation) : equation_(equation) {}
-
-CURVE::~CURVE() { delete equation_; }
 
 ENTITY* CURVE::owner() const { return edge_; }
 
 ENTITY* CURVE::copy_alone() const {
-  if (auto* c = dynamic_cast<intcurve const*>(equation_)) return new INTCURVE(*c);
-  if (auto* c = dynamic_cast<straight const*>(equation_)) return new STRAIGHT(*c);
-  if (auto* c = dynamic_cast<ellipse const*>(equation_)) return new ELLIPSE(*c);
+  if (auto* c = dynamic_cast<intcurve const*>(equation_.get())) return new INTCURVE(*c);
+  if (auto* c = dynamic_cast<straight const*>(equation_.get())) return new STRAIGHT(*c);
+  if (auto* c = dynamic_cast<ellipse const*>(equation_.get())) return new ELLIPSE(*c);
   return nullptr;
 }
 
-void CURVE::relink_copy(ENTITY* copy, entity_map const& map) const {
-  static_cast<CURVE*>(copy)->set_edge(map(edge_));
-}
+void CURVE::relink_copy(ENTITY* copy, entity_map const& map) const { static_cast<CURVE*>(copy)->set_edge(map(edge_)); }
 
-void CURVE::transform_geometry(transf const& t) { *equation_ *= t; }
+std::function<void()> CURVE::prepare_transform(transf const& t) {
+  std::shared_ptr<curve> moved(equation_->copy_curve());
+  *moved *= t;
+  return [this, moved] { equation_ = moved; };
+}
 
 INTCURVE::INTCURVE(intcurve const& c) : CURVE(c.copy_curve()) {}
 

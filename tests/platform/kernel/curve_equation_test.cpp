@@ -44,7 +44,13 @@ TEST_F(CurveEquationTest, IntcurveMeasuresTheCircleExactly) {
   EXPECT_LT((o.eval_position(1.25) - o.eval_position(0.25)).len(), 1e-12) << "a periodic curve wraps";
   const double quarter = o.length_param(0.0, M_PI);
   EXPECT_NEAR(quarter, 0.25, 1e-7);
-  EXPECT_NEAR(o.length_param(0.5, 4.0 * M_PI + M_PI), 1.75, 1e-7) << "periodic: on round the curve";
+  struct Walk {
+    double datum, len, expected;
+  };
+  for (Walk w :
+       {Walk{0.5, 5 * M_PI, 1.75}, Walk{0.5, -M_PI, 0.25}, Walk{0.25, -2 * M_PI, -0.25}, Walk{1.5, M_PI, 1.75}})
+    EXPECT_NEAR(o.length_param(w.datum, w.len), w.expected, 1e-7)
+        << "periodic walk from " << w.datum << " by " << w.len;
 }
 
 TEST_F(CurveEquationTest, LengthParamExtrapolatesAtTheEndSpeed) {
@@ -67,7 +73,8 @@ TEST_F(CurveEquationTest, AnOpenCurveExtendsItsEndSpansOutsideTheRange) {
   // B(t) = (1-t)^3 P0 + 3t(1-t)^2 P1 + 3t^2(1-t) P2 + t^3 P3 holds on the whole line.
   for (double t : {-0.5, 1.25, 2.0}) {
     const double s = 1 - t;
-    const position expected(3 * t * s * s * 1 + 3 * t * t * s * 3 + t * t * t * 4, 3 * t * s * s * 2 + 3 * t * t * s * 2, 0);
+    const position expected(3 * t * s * s * 1 + 3 * t * t * s * 3 + t * t * t * 4,
+                            3 * t * s * s * 2 + 3 * t * t * s * 2, 0);
     EXPECT_LT((bez.eval_position(t) - expected).len(), 1e-12) << t;
   }
 }
@@ -75,8 +82,8 @@ TEST_F(CurveEquationTest, AnOpenCurveExtendsItsEndSpansOutsideTheRange) {
 TEST_F(CurveEquationTest, CopiesAndTransformsAreDeepAndExact) {
   const intcurve o = circle_curve();
   std::unique_ptr<curve> copy(o.copy_curve());
-  const transf mirror = restore_transf(matrix(vector(-1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)), vector(0, 0, 5),
-                                       1.0, FALSE, FALSE, FALSE);
+  const transf mirror = restore_transf(matrix(vector(-1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)), vector(0, 0, 5), 1.0,
+                                       FALSE, FALSE, FALSE);
   *copy *= mirror;
   for (double t : samples(interval(0, 1), 8)) {
     EXPECT_LT((copy->eval_position(t) - o.eval_position(t) * mirror).len(), 1e-12);

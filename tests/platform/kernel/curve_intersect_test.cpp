@@ -65,6 +65,37 @@ TEST_F(CurveIntersectTest, TheCircleCutsTheAxisTwiceInParameterOrder) {
   api_del_entity(axis);
 }
 
+TEST_F(CurveIntersectTest, AStraightEdgeReportsItsOwnParameter) {
+  // The line x = 1 + 2t, y = 0.5 with t in [-1, 2].
+  EDGE* line =
+      new EDGE(new VERTEX(new APOINT(-1, 0.5, 0)), new VERTEX(new APOINT(5, 0.5, 0)),
+               new STRAIGHT(straight(position(1, 0.5, 0), unit_vector(1, 0, 0), 2.0)), FORWARD, 9, interval(-1, 2));
+  EDGE* b = edge_from(bezier_B());
+  curve_curve_int* ints = nullptr;
+  ASSERT_TRUE(api_intersect_curves(line, b, TRUE, ints).ok());
+  const auto records = take(ints);
+  ASSERT_EQ(records.size(), 2u);
+  for (auto const& r : records) {
+    EXPECT_LT(dist(r.int_point, position(1 + 2 * r.param1, 0.5, 0)), 1e-9);
+    EXPECT_LT(dist(r.int_point, edge_point(b, r.param2)), 1e-9);
+  }
+  api_del_entity(line);
+  api_del_entity(b);
+}
+
+TEST_F(CurveIntersectTest, ACrossingAtTheSeamIsReportedOnce) {
+  EDGE* o = edge_from(circle_O());
+  EDGE* cut = segment({2, 1, 0}, {4, 1, 0});
+  curve_curve_int* ints = nullptr;
+  ASSERT_TRUE(api_intersect_curves(o, cut, TRUE, ints).ok());
+  const auto records = take(ints);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_LT(dist(records[0].int_point, position(3, 1, 0)), 1e-9);
+  EXPECT_NEAR(records[0].param2, 0.5, 1e-9);
+  api_del_entity(o);
+  api_del_entity(cut);
+}
+
 TEST_F(CurveIntersectTest, AnOverlapGivesItsTwoEndsWithinTheCurrentResabs) {
   EDGE* a = edge_from(line_L());
   EDGE* b = segment({1, 5e-4, 0}, {3, 5e-4, 0});

@@ -110,7 +110,7 @@ TEST_F(EntityTest, SplitPiecesGetEveryAttribute) {
 TEST_F(EntityTest, LoftRecordIsPlainData) {
   static_assert(std::is_trivially_copyable_v<Loft_Connected_Coedge_List>);
   BODY* body = wire_from(line_L());
-  Loft_Connected_Coedge_List record{1, new COEDGE*[1]{first_coedge(body)}, 0, 1.0, nullptr, 1, 0, unit_vector()};
+  Loft_Connected_Coedge_List record{1, new COEDGE* [1] {first_coedge(body) }, 0, 1.0, nullptr, 1, 0, unit_vector()};
   const Loft_Connected_Coedge_List copy = record;
   EXPECT_EQ(copy.coedge_list[0]->edge(), first_edge(body));
   EXPECT_EQ(copy.direction.len(), 0.0);

@@ -172,12 +172,30 @@ TEST_F(WireBodyTest, TransformingTheBodyOrItsFirstLumpMovesTheSameGeometry) {
   api_del_entity(viaLump);
 }
 
+TEST_F(WireBodyTest, ATransformTheGeometryCannotTakeChangesNothing) {
+  auto* vertex = new VERTEX(new APOINT(2, 0, 1));
+  EDGE* edge =
+      new EDGE(vertex, vertex, new ELLIPSE(ellipse(position(0, 0, 1), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5)));
+  BODY* body = nullptr;
+  ASSERT_TRUE(api_make_ewire(1, &edge, body).ok());
+  const transf shear = restore_transf(matrix(vector(1, 0, 0), vector(0.5, 1, 0), vector(0, 0, 1)), vector(1, 0, 0), 1.0,
+                                      FALSE, FALSE, FALSE);
+  EXPECT_EQ(api_apply_transf(body, shear).error_number(), KERNEL_NOT_SUPPORTED);
+  EXPECT_LT(dist(vertex->geometry()->coords(), position(2, 0, 1)), 1e-15);
+  EXPECT_LT(dist(edge_point(edge, M_PI / 2), position(0, 1, 1)), 1e-12);
+  ASSERT_TRUE(api_apply_transf(body, restore_transf(matrix(), vector(1, 0, 0), 2.0, FALSE, FALSE, FALSE)).ok());
+  EXPECT_LT(dist(edge_point(edge, M_PI / 2), position(1, 2, 2)), 1e-12);
+  EXPECT_LT(dist(vertex->geometry()->coords(), position(5, 0, 2)), 1e-12);
+  api_del_entity(body);
+}
+
 TEST_F(WireBodyTest, DeletingAPartUnhooksItFirst) {
   BODY* body = wire_from(line_L());
   const long before = kernel_test::live_entities();
   EXPECT_TRUE(api_del_entity(body->lump()).ok());
   EXPECT_EQ(body->lump(), nullptr);
-  EXPECT_EQ(kernel_test::live_entities(), before - 10) << "lump, shell, wire, coedge, edge, curve, 2 vertices, 2 points";
+  EXPECT_EQ(kernel_test::live_entities(), before - 10)
+      << "lump, shell, wire, coedge, edge, curve, 2 vertices, 2 points";
   EXPECT_TRUE(api_del_entity(body).ok());
 }
 

@@ -13,12 +13,12 @@
 
 /// Error numbers of the kernel stand-in (distinct and nonzero).
 enum kernel_error_number : int {
-  KERNEL_BAD_ARGUMENT = 1001,        ///< an argument the operation cannot use
-  KERNEL_CONSTRUCTION_FAILED = 1002, ///< the geometry could not be built
-  KERNEL_NO_SOLUTION = 1003,         ///< the problem has no solution
-  KERNEL_NOT_SUPPORTED = 1004,       ///< the stand-in does not offer this case
-  KERNEL_INJECTED_FAILURE = 1005,    ///< a test asked this call to fail
-  KERNEL_INTERRUPTED = 1006,         ///< the work was interrupted
+  KERNEL_BAD_ARGUMENT = 1001,         ///< an argument the operation cannot use
+  KERNEL_CONSTRUCTION_FAILED = 1002,  ///< the geometry could not be built
+  KERNEL_NO_SOLUTION = 1003,          ///< the problem has no solution
+  KERNEL_NOT_SUPPORTED = 1004,        ///< the stand-in does not offer this case
+  KERNEL_INJECTED_FAILURE = 1005,     ///< a test asked this call to fail
+  KERNEL_INTERRUPTED = 1006,          ///< the work was interrupted
 };
 
 /// A counted description of a kernel error. Made with one reference; add()

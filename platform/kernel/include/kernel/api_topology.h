@@ -43,7 +43,6 @@ outcome api_get_faces(ENTITY* e, ENTITY_LIST& list);
 outcome api_get_loops(ENTITY* e, ENTITY_LIST& list);
 outcome api_get_coedges(ENTITY* e, ENTITY_LIST& list);
 outcome api_get_edges(ENTITY* e, ENTITY_LIST& list);
-outcome api_get_vertices(ENTITY* e, ENTITY_LIST& list);
 
 /// owner = the top-level owner of e (a body for an entity in one), or e
 /// itself when it is free.

@@ -66,8 +66,8 @@ class surface {
   virtual surface* copy_surf() const = 0;
   /// Point at uv and, when asked for, the first partials du, dv and the
   /// second partials duu, duv, dvv.
-  virtual void eval(par_pos const& uv, position& p, vector* du = nullptr, vector* dv = nullptr,
-                    vector* duu = nullptr, vector* duv = nullptr, vector* dvv = nullptr) const = 0;
+  virtual void eval(par_pos const& uv, position& p, vector* du = nullptr, vector* dv = nullptr, vector* duu = nullptr,
+                    vector* duv = nullptr, vector* dvv = nullptr) const = 0;
   /// The point at uv.
   position eval_position(par_pos const& uv) const;
   /// Parameters of the point of the surface nearest to p, from guess when
@@ -75,7 +75,6 @@ class surface {
   virtual par_pos param(position const& p, par_pos const* guess = nullptr) const = 0;
   /// The parameter box (unset intervals where the surface is unbounded).
   virtual par_box param_range() const = 0;
-  par_box param_range_box() const { return param_range(); }
   interval param_range_u() const { return param_range().u_range(); }
   interval param_range_v() const { return param_range().v_range(); }
   /// Period in u and in v; 0 when not periodic in that direction.
@@ -106,6 +105,8 @@ class surface {
 /// unbounded, never periodic or singular.
 class plane : public surface {
  public:
+  /// The plane through root with the given normal (normalised; a zero
+  /// normal raises KERNEL_BAD_ARGUMENT).
   plane(position const& root, unit_vector const& normal);
   const char* type_name() const override { return "plane"; }
   surface* copy_surf() const override;
@@ -125,15 +126,11 @@ class plane : public surface {
   curve* v_param_line(double u) const override;
   surface& operator*=(transf const& t) override;
 
-  /// The plane's root point, unit normal and the u and v directions.
-  position const& root_point() const { return root_; }
-  unit_vector const& normal() const { return normal_; }
-  unit_vector const& u_dir() const { return u_; }
-  unit_vector v_dir() const;
   /// The foot of p on the plane.
   position point_perp(position const& p) const;
 
  private:
+  unit_vector v_dir() const;
   position root_;
   unit_vector normal_;
   unit_vector u_;
@@ -183,12 +180,13 @@ class pcurve {
 
 class intcurve;
 
-/// Samples of a pcurve's space curve S(pc(t)), from which an intcurve is
-/// fitted.
+/// The request to fit an intcurve to a pcurve's space curve S(pc(t)):
+/// intcurve(par_int_interp&) samples it and fits the samples.
 class par_int_interp {
  public:
-  /// Samples S(pc(t)) at npts uniform parameters over range (pc's range
-  /// when unset), to be fitted within fitol; flag is accepted and not used.
+  /// Holds a copy of pc, the number npts of uniform samples over range
+  /// (pc's range when unset) and the fit tolerance fitol; flag is accepted
+  /// and not used. An empty range raises KERNEL_BAD_ARGUMENT.
   par_int_interp(pcurve const& pc, int npts, interval const& range, double fitol, int flag);
   par_int_interp(const par_int_interp&) = delete;
   par_int_interp& operator=(const par_int_interp&) = delete;
@@ -286,9 +284,6 @@ class straight : public curve {
             logical approx = FALSE) const override;
   double length(double t0, double t1) const override;
   double length_param(double datum, double len) const override;
-  position const& root_point() const { return root_; }
-  unit_vector const& direction() const { return dir_; }
-  double param_scale() const { return scale_; }
 
  private:
   void rebuild();
@@ -315,10 +310,6 @@ class ellipse : public curve {
   interval param_range() const override;
   curve& operator*=(transf const& t) override;
   Geom_Curve const* basis() const override { return geom_; }
-  position const& centre() const { return centre_; }
-  unit_vector const& normal() const { return normal_; }
-  vector const& major_axis() const { return major_; }
-  double radius_ratio() const { return ratio_; }
 
  private:
   void rebuild();
@@ -331,4 +322,3 @@ class ellipse : public curve {
 
 /// TRUE when c is an intcurve.
 logical is_intcurve(curve const* c);
-

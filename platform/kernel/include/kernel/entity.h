@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -53,8 +54,11 @@ class ENTITY {
   /// Sets the links of copy (made by copy_alone) to the copies that map
   /// gives for this entity's links (null for links outside the group).
   virtual void relink_copy(ENTITY* /*copy*/, entity_map const& /*map*/) const {}
-  /// Applies t in place to the entity's own geometry (points, curves).
-  virtual void transform_geometry(transf const& /*t*/) {}
+  /// Computes t applied to the entity's own geometry (points, curves)
+  /// without changing the entity, and returns the step that installs the
+  /// result, which cannot fail; empty when there is no geometry of its own.
+  /// An error raised here leaves the entity as it was.
+  virtual std::function<void()> prepare_transform(transf const& /*t*/) { return {}; }
 
   /// Gives `to` a copy of every attribute whose copy action is 2 (what a
   /// body or entity copy keeps).
@@ -171,14 +175,14 @@ ATTRIB_GEN_NAME* find_named_attrib(ENTITY const* e, const char* name);
 /// section's options. Trivially copyable; the coedge array comes from
 /// new[] and belongs to whoever receives the record.
 struct Loft_Connected_Coedge_List {
-  int n_list;                ///< number of coedges in coedge_list
-  COEDGE** coedge_list;      ///< the section's coedges
-  int cross_tangent_given;   ///< nonzero when a cross tangent is given
-  double tangent_factor;     ///< magnitude factor of the cross tangent
-  void* law;                 ///< the section's law, null for none
-  int coedge_orientation;    ///< 1 when the coedges are used as they run
-  int reversed;              ///< nonzero when the section runs backwards
-  unit_vector direction;     ///< the cross-tangent direction; zero for free
+  int n_list;               ///< number of coedges in coedge_list
+  COEDGE** coedge_list;     ///< the section's coedges
+  int cross_tangent_given;  ///< nonzero when a cross tangent is given
+  double tangent_factor;    ///< magnitude factor of the cross tangent
+  void* law;                ///< the section's law, null for none
+  int coedge_orientation;   ///< 1 when the coedges are used as they run
+  int reversed;             ///< nonzero when the section runs backwards
+  unit_vector direction;    ///< the cross-tangent direction; zero for free
 };
 
 /// Deletes an entity with everything it owns, each entity once also when

@@ -43,5 +43,5 @@ void delete_hit_list(hit* h);
 /// The hits of r on edge e, sorted by ray parameter: the edge where its
 /// closest approach to the ray is within the radius (at that ray
 /// parameter), and each vertex within the radius. Null when nothing is
-/// hit. The caller frees the list with delete_hit_list.
+/// hit (also for an edge without a bounded curve). The caller frees the list with delete_hit_list.
 hit* raytest_edge(ray const& r, EDGE* e);

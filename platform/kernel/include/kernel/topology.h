@@ -6,6 +6,8 @@
 // deletes a top entity with everything below it.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kernel/entity.h"
@@ -28,9 +30,9 @@ class BODY : public ENTITY {
   /// The body's stored transform: always null here.
   transf const* transform() const { return nullptr; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   LUMP* lump_ = nullptr;
 };
@@ -48,14 +50,15 @@ class LUMP : public ENTITY {
   LUMP* next() const { return next_; }
   /// The owning body, null while free.
   BODY* body() const { return body_; }
+  /// Link setters: they change this entity's links only.
   void set_shell(SHELL* shell);
   void set_next(LUMP* next) { next_ = next; }
   void set_body(BODY* body) { body_ = body; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   SHELL* shell_ = nullptr;
   LUMP* next_;
@@ -75,14 +78,15 @@ class SHELL : public ENTITY {
   SHELL* next() const { return next_; }
   /// The owning lump, null while free.
   LUMP* lump() const { return lump_; }
+  /// Link setters: they change this entity's links only.
   void set_wire(WIRE* wire);
   void set_next(SHELL* next) { next_ = next; }
   void set_lump(LUMP* lump) { lump_ = lump; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   WIRE* wire_ = nullptr;
   SHELL* next_;
@@ -103,6 +107,7 @@ class WIRE : public ENTITY {
   WIRE* next() const { return next_; }
   /// The owning shell, null while free.
   SHELL* shell() const { return shell_; }
+  /// Link setters: they change this entity's links only.
   void set_coedge(COEDGE* coedge);
   void set_next(WIRE* next) { next_ = next; }
   void set_shell(SHELL* shell) { shell_ = shell; }
@@ -110,9 +115,9 @@ class WIRE : public ENTITY {
   std::vector<COEDGE*> coedges() const;
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   COEDGE* coedge_ = nullptr;
   WIRE* next_;
@@ -139,6 +144,7 @@ class COEDGE : public ENTITY {
   WIRE* wire() const { return wire_; }
   /// The parameter-space curve: null for a wire coedge.
   ENTITY* geometry() const { return nullptr; }
+  /// Link setters: they change this entity's links only.
   void set_next(COEDGE* next) { next_ = next; }
   void set_previous(COEDGE* previous) { previous_ = previous; }
   void set_partner(COEDGE* partner) { partner_ = partner; }
@@ -146,9 +152,9 @@ class COEDGE : public ENTITY {
   void set_edge(EDGE* edge) { edge_ = edge; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   EDGE* edge_;
   REVERSED_t sense_;
@@ -181,15 +187,16 @@ class EDGE : public ENTITY {
   COEDGE* coedge() const { return coedge_; }
   REVERSED_t sense() const { return sense_; }
   EDGE_cvty convexity() const { return cvty_; }
+  /// Link setters: they change this entity's links only.
   void set_coedge(COEDGE* coedge) { coedge_ = coedge; }
   void set_start(VERTEX* v) { start_ = v; }
   void set_end(VERTEX* v) { end_ = v; }
   void set_geometry(CURVE* geom) { geometry_ = geom; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   VERTEX* start_;
   VERTEX* end_;
@@ -210,13 +217,14 @@ class VERTEX : public ENTITY {
   APOINT* geometry() const { return point_; }
   /// The first edge that uses the vertex, null while free.
   EDGE* edge() const { return edge_; }
+  /// Link setters: they change this entity's links only.
   void set_edge(EDGE* edge) { edge_ = edge; }
   void set_geometry(APOINT* point) { point_ = point; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
+
  private:
   APOINT* point_;
   EDGE* edge_ = nullptr;
@@ -230,12 +238,13 @@ class APOINT : public ENTITY {
   const char* type_name() const override { return "point"; }
   ENTITY* owner() const override { return vertex_; }
   position const& coords() const { return coords_; }
+  /// Moves the point; links the point to its vertex.
   void set_coords(position const& p) { coords_ = p; }
   void set_vertex(VERTEX* v) { vertex_ = v; }
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
-  void transform_geometry(transf const& t) override;
+  std::function<void()> prepare_transform(transf const& t) override;
+
  private:
   position coords_;
   VERTEX* vertex_ = nullptr;
@@ -244,7 +253,6 @@ class APOINT : public ENTITY {
 /// The curve entity of an edge: holds its own copy of a curve equation.
 class CURVE : public ENTITY {
  public:
-  ~CURVE() override;
   const char* type_name() const override { return "curve"; }
   ENTITY* owner() const override;
   /// The equation (borrowed, valid while the entity lives and is not
@@ -252,17 +260,18 @@ class CURVE : public ENTITY {
   curve const& equation() const { return *equation_; }
   /// The equation for change in place.
   curve& equation_for_update() { return *equation_; }
+  /// Links the curve to its edge.
   void set_edge(EDGE* edge) { edge_ = edge; }
 
  protected:
   /// Takes over the equation made by the derived class.
   explicit CURVE(curve* equation);
-
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
-  void transform_geometry(transf const& t) override;
+  std::function<void()> prepare_transform(transf const& t) override;
+
  private:
-  curve* equation_;
+  std::shared_ptr<curve> equation_;
   EDGE* edge_ = nullptr;
 };
 

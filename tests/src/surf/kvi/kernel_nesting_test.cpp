@@ -124,18 +124,21 @@ TEST_F(KernelNesting, AnInterruptLeavesTheBlockClosedAndReachesTheCaller) {
     ExpectRestored(FALSE);
   }
 
-  KvApiBlock outer(KvBlockForm::kModify);
-  outer.Run([] { KvKernelBlock(KvBlockForm::kModify, [] {}); });
-  EXPECT_EQ(outer.Outcome().error_number(), KERNEL_INTERRUPTED) << "the inner interrupt ends the outer body";
-  kernel_test::set_interrupted(0);
-  outer.Close();
+  {
+    KvApiBlock outer(KvBlockForm::kModify);
+    outer.Run([] { KvKernelBlock(KvBlockForm::kModify, [] {}); });
+    EXPECT_EQ(outer.Outcome().error_number(), KERNEL_INTERRUPTED) << "the inner interrupt ends the outer body";
+    kernel_test::set_interrupted(0);
+    outer.Close();
+  }
+  ExpectRestored(FALSE);
 }
 
 TEST_F(KernelNesting, AnAllocationFailurePassesWithEverythingRestored) {
   set_logging(FALSE);
-  EXPECT_THROW(KvKernelBlock(KvBlockForm::kModify,
-                             [] { KvKernelBlock(KvBlockForm::kQuery, [] { throw std::bad_alloc(); }); }),
-               std::bad_alloc);
+  EXPECT_THROW(
+      KvKernelBlock(KvBlockForm::kModify, [] { KvKernelBlock(KvBlockForm::kQuery, [] { throw std::bad_alloc(); }); }),
+      std::bad_alloc);
   ExpectRestored(FALSE);
 }
 
