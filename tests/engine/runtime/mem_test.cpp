@@ -160,6 +160,11 @@ TEST_F(MemTest, TestAllocationReturnsNullWhenRefused) {
 
 class MemDeathTest : public RuntimeFixture {};
 
+TEST_F(MemDeathTest, ImpossibleLengthsEndAtOnce) {
+  EXPECT_EXIT(zt_mem_int_allocate("", 0, std::size_t{1} << 40), ::testing::ExitedWithCode(1),
+              "can't allocate 1099511627776 bytes\\.");
+}
+
 TEST_F(MemDeathTest, AfterShutdownBlocksComeStraightFromTheHeap) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
