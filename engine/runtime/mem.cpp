@@ -92,6 +92,12 @@ void check_limits() {
   if (high != 0 && current_total() > high) mem_flush(low_limit.load());
 }
 
+// A length the block header cannot hold never succeeds: end at once rather
+// than after two minutes of retries.
+void refuse_impossible_length(std::size_t length) {
+  if (length > kMaxLength) zt_nfatal(8, "can't allocate %zu bytes.", length);
+}
+
 void* allocate_for(const char* file, int line, int module, std::size_t length, bool retry) {
   if (void* block = pool_allocate(module, length)) return block;
   if (retry) return mem_heap_allocate_retrying(file, line, module, length);
@@ -113,6 +119,7 @@ void* reallocate_for(const char* file, int line, int module, void* block, std::s
   auto old_length = static_cast<std::size_t>(header->length);
   bool pools = small_pools.load() != nullptr;
   if (!is_pool_block(header) && (length > kMemSmallBlockMax || !pools)) {
+    if (retry) refuse_impossible_length(length);
     for (int attempt = 1;; ++attempt) {
       if (void* moved = mem_heap_reallocate(file, line, block, length)) {
         if (attempt > 1) mem_raise_lower_limit();
@@ -250,6 +257,7 @@ void mem_heap_release(const char*, int, void* block) {
 }
 
 void* mem_heap_allocate_retrying(const char* file, int line, int module, std::size_t length) {
+  refuse_impossible_length(length);
   for (int attempt = 1;; ++attempt) {
     if (void* block = mem_heap_allocate(file, line, module, length, 1)) {
       if (attempt > 1) mem_raise_lower_limit();
@@ -261,6 +269,7 @@ void* mem_heap_allocate_retrying(const char* file, int line, int module, std::si
 
 void* mem_raw_allocate(const char* file, int line, std::size_t length) {
   ModuleScope scope(MOD_MEM);
+  refuse_impossible_length(length);
   std::size_t bytes = length + sizeof(MemHeader);
   for (int attempt = 1;; ++attempt) {
     check_limits();

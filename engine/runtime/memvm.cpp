@@ -12,6 +12,7 @@
 #include "runtime/mem.h"
 #include "runtime/mempool.h"
 #include "runtime/msg.h"
+#include "runtime/poison.h"
 #include "runtime/threadstate.h"
 
 namespace {
@@ -68,28 +69,32 @@ struct PageList {
   int count;
 };
 
-void list_unlink(PageList& list, VarPage* page) {
-  if (page->prev) page->prev->next = page->next;
+// Headers of pool pages and of free pages are poisoned while nobody works on them.
+using VarHeaders = PageHeaders<kMemVarPageHeader>;
+using VmHeaders = PageHeaders<sizeof(VmPage)>;
+
+void list_unlink(VarHeaders& h, PageList& list, VarPage* page) {
+  if (page->prev) h.open(page->prev)->next = page->next;
   else list.head = page->next;
-  if (page->next) page->next->prev = page->prev;
+  if (page->next) h.open(page->next)->prev = page->prev;
   else list.tail = page->prev;
   page->prev = page->next = nullptr;
   --list.count;
 }
 
-void list_push_front(PageList& list, VarPage* page) {
+void list_push_front(VarHeaders& h, PageList& list, VarPage* page) {
   page->prev = nullptr;
   page->next = list.head;
-  if (list.head) list.head->prev = page;
+  if (list.head) h.open(list.head)->prev = page;
   else list.tail = page;
   list.head = page;
   ++list.count;
 }
 
-void list_push_back(PageList& list, VarPage* page) {
+void list_push_back(VarHeaders& h, PageList& list, VarPage* page) {
   page->next = nullptr;
   page->prev = list.tail;
-  if (list.tail) list.tail->next = page;
+  if (list.tail) h.open(list.tail)->next = page;
   else list.head = page;
   list.tail = page;
   ++list.count;
@@ -97,10 +102,11 @@ void list_push_back(PageList& list, VarPage* page) {
 
 // ---- the page area (under its lock)
 
-void free_list_unlink(VmPage* page) {
-  if (page->prev) page->prev->next = page->next;
+void free_list_unlink(VmHeaders& h, VmPage* page) {
+  h.open(page);
+  if (page->prev) h.open(page->prev)->next = page->next;
   else area.free_head = page->next;
-  if (page->next) page->next->prev = page->prev;
+  if (page->next) h.open(page->next)->prev = page->prev;
   else area.free_tail = page->prev;
   --area.free_count;
 }
@@ -121,6 +127,7 @@ VmRegion* region_create() {
     base = static_cast<char*>(mem_heap_allocate(__FILE__, __LINE__, MOD_MEM, kMemVmRegionSize, 1));
     if (base == nullptr) mem_shortage(__FILE__, __LINE__, kMemVmRegionSize, attempt);
   }
+  RT_POISON(base, kMemVmRegionSize);
   auto* region = static_cast<VmRegion*>(mem_heap_allocate_retrying(__FILE__, __LINE__, MOD_MEM, sizeof(VmRegion)));
   auto aligned = (reinterpret_cast<std::uintptr_t>(base) + kMemPageSize - 1) & kPageMask;
   region->base = base;
@@ -137,8 +144,10 @@ void region_release(VmRegion* region) {
   for (int i = 0; i < region->page_count; ++i) {
     char* page = region->first_page + static_cast<std::size_t>(i) * kMemPageSize;
     if (never_used_source && page >= area.next_never_used) break;
-    free_list_unlink(reinterpret_cast<VmPage*>(page));
+    VmHeaders h;
+    free_list_unlink(h, reinterpret_cast<VmPage*>(page));
   }
+  RT_UNPOISON(region->base, region->size);
   if (area.regions == region) {
     area.never_used_left = 0;
     area.next_never_used = nullptr;
@@ -229,7 +238,11 @@ void* mem_vm_page_take() {
   zt_lock(area.lock);
   VmPage* page = area.free_head;
   if (page != nullptr) {
-    free_list_unlink(page);
+    {
+      VmHeaders h;
+      free_list_unlink(h, page);
+    }
+    RT_UNPOISON(page, kMemPageSize);
     std::memset(reinterpret_cast<char*>(page) + sizeof(VmPage), 0, kMemPageSize - sizeof(VmPage));
     page->prev = page->next = nullptr;
   } else {
@@ -244,6 +257,7 @@ void* mem_vm_page_take() {
     page = reinterpret_cast<VmPage*>(area.next_never_used);
     area.next_never_used += kMemPageSize;
     --area.never_used_left;
+    RT_UNPOISON(page, kMemPageSize);
     page->region = area.regions;
   }
   --page->region->free_count;
@@ -255,13 +269,19 @@ void mem_vm_page_give(void* page_address) {
   ModuleScope scope(MOD_MEM);
   auto* page = static_cast<VmPage*>(page_address);
   zt_lock(area.lock);
-  page->prev = nullptr;
-  page->next = area.free_head;
-  if (area.free_head) area.free_head->prev = page;
-  else area.free_tail = page;
-  area.free_head = page;
-  ++area.free_count;
+  RT_UNPOISON(page, sizeof(VmPage));
+  RT_POISON(reinterpret_cast<char*>(page) + sizeof(VmPage), kMemPageSize - sizeof(VmPage));
   VmRegion* region = page->region;
+  {
+    VmHeaders h;
+    h.open(page);
+    page->prev = nullptr;
+    page->next = area.free_head;
+    if (area.free_head) h.open(area.free_head)->prev = page;
+    else area.free_tail = page;
+    area.free_head = page;
+    ++area.free_count;
+  }
   if (++region->free_count == region->page_count) region_release(region);
   zt_unlock(area.lock);
 }
@@ -296,29 +316,33 @@ void* zt_mem_vblkallocate(MemVarPool* pool, std::size_t size) {
   std::size_t block_size = rounded_size(size);
   int index = static_cast<int>(block_size / 8) - 1;
   zt_lock(pool->lock);
+  VarHeaders h;
   PageList& list = pool->classes[index];
-  VarPage* page = list.head;
+  VarPage* page = h.open(list.head);
   if (page == nullptr) {
-    page = static_cast<VarPage*>(mem_vm_page_take());
+    page = h.open(static_cast<VarPage*>(mem_vm_page_take()));
     page->block_size = static_cast<std::uint16_t>(block_size);
     page->class_index = static_cast<std::uint16_t>(index);
     page->never_used_left = static_cast<std::uint16_t>((kMemPageSize - kMemVarPageHeader) / block_size);
     page->next_never_used = reinterpret_cast<char*>(page) + kMemVarPageHeader;
-    list_push_front(list, page);
+    RT_POISON(page->next_never_used, kMemPageSize - kMemVarPageHeader);
+    list_push_front(h, list, page);
   }
   void* block = page->free_list;
   if (block != nullptr) {
+    RT_UNPOISON(block, block_size);
     page->free_list = *static_cast<void**>(block);
-    std::memset(block, 0, block_size);
   } else {
     block = page->next_never_used;
     page->next_never_used += block_size;
     --page->never_used_left;
+    RT_UNPOISON(block, block_size);
   }
+  std::memset(block, 0, block_size);
   ++page->in_use;
   if (page->free_list == nullptr && page->never_used_left == 0) {
-    list_unlink(list, page);
-    list_push_front(pool->full, page);
+    list_unlink(h, list, page);
+    list_push_front(h, pool->full, page);
     page->in_full = 1;
   }
   zt_unlock(pool->lock);
@@ -330,21 +354,28 @@ void zt_mem_vblkrelease(MemVarPool* pool, void* block) {
   ModuleScope scope(MOD_MEM);
   zt_lock(pool->lock);
   VarPage* page = var_page_of(block);
-  *static_cast<void**>(block) = page->free_list;
-  page->free_list = block;
-  --page->in_use;
-  bool was_full = page->in_full != 0;
-  if (was_full) {
-    list_unlink(pool->full, page);
-    page->in_full = 0;
+  bool give_back = false;
+  {
+    VarHeaders h;  // closed before the page may leave with its region
+    h.open(page);
+    *static_cast<void**>(block) = page->free_list;
+    RT_POISON(block, page->block_size);
+    page->free_list = block;
+    --page->in_use;
+    bool was_full = page->in_full != 0;
+    if (was_full) {
+      list_unlink(h, pool->full, page);
+      page->in_full = 0;
+    }
+    PageList& list = pool->classes[page->class_index];
+    if (page->in_use == 0) {
+      if (!was_full) list_unlink(h, list, page);
+      give_back = true;
+    } else if (was_full) {
+      list_push_back(h, list, page);
+    }
   }
-  PageList& list = pool->classes[page->class_index];
-  if (page->in_use == 0) {
-    if (!was_full) list_unlink(list, page);
-    mem_vm_page_give(page);
-  } else if (was_full) {
-    list_push_back(list, page);
-  }
+  if (give_back) mem_vm_page_give(page);
   zt_unlock(pool->lock);
 }
 
@@ -352,7 +383,7 @@ void* zt_mem_vblkreallocate(MemVarPool* pool, void* block, std::size_t size) {
   ModuleScope scope(MOD_MEM);
   if (block == nullptr) return zt_mem_vblkallocate(pool, size);
   if (size > static_cast<std::size_t>(pool->largest)) return nullptr;
-  std::size_t old_size = var_page_of(block)->block_size;
+  std::size_t old_size = zt_mem_vblkgetsize(pool, block);
   if (rounded_size(size) == old_size) return block;
   void* fresh = zt_mem_vblkallocate(pool, size);
   std::memcpy(fresh, block, std::min(old_size, size));
@@ -360,14 +391,21 @@ void* zt_mem_vblkreallocate(MemVarPool* pool, void* block, std::size_t size) {
   return fresh;
 }
 
-std::size_t zt_mem_vblkgetsize(MemVarPool*, const void* block) { return var_page_of(block)->block_size; }
+std::size_t zt_mem_vblkgetsize(MemVarPool*, const void* block) {
+  VarHeaders h;
+  return h.open(var_page_of(block))->block_size;
+}
 
 void zt_mem_vblkclear(MemVarPool* pool) {
   ModuleScope scope(MOD_MEM);
   zt_lock(pool->lock);
   auto give_all = [](PageList& list) {
-    while (VarPage* page = list.head) {
-      list_unlink(list, page);
+    while (list.head != nullptr) {
+      VarPage* page = list.head;
+      {
+        VarHeaders h;
+        list_unlink(h, list, h.open(page));
+      }
       mem_vm_page_give(page);
     }
   };

@@ -153,6 +153,7 @@ void build_prefix(char (&prefix)[40], const ThreadState* state, int module, cons
 }
 
 std::string format_text(const char* format, va_list args) {
+  if (format == nullptr) return {};
   va_list measure;
   va_copy(measure, args);
   int length = std::vsnprintf(nullptr, 0, format, measure);

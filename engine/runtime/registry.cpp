@@ -222,15 +222,23 @@ void dispatch_action(const std::string& entry, const std::string& name, const st
   }
 }
 
-void run_action(const std::string& entry, const std::string& name, const std::string& text) {
+// The nesting count lives in the LIB context area; a thread without one
+// (LIB not started on it) still gets a bound.
+int& action_depth() {
+  thread_local int without_context = 0;
   auto* context = static_cast<LibContext*>(trans_get_context_area(MOD_LIB));
-  if (context != nullptr && context->registry_action_depth >= kMaxActions) {
+  return context != nullptr ? context->registry_action_depth : without_context;
+}
+
+void run_action(const std::string& entry, const std::string& name, const std::string& text) {
+  int& depth = action_depth();
+  if (depth >= kMaxActions) {
     zt_nerror(28, "infinite registry lookup loop near %s in %s, stop", entry.c_str(), name.c_str());
     return;
   }
-  if (context) ++context->registry_action_depth;
+  ++depth;
   dispatch_action(entry, name, text);
-  if (context) --context->registry_action_depth;
+  --depth;
 }
 }  // namespace
 
@@ -239,11 +247,11 @@ void lib_registry_init() {
   if (registry_active.load()) return;
   zt_init_lock(&registry_lock);
   registry_table = lib_sym_create_table("registry");
-  // The external name-server registry library is reached through the LINK
-  // module; this system ships none, so the lookup finds nothing.
+  // An external name-server registry library would be found through the
+  // LINK module by its initialise function; this system ships none.
   const LibHooks& hooks = lib_hooks();
   if (hooks.link_lookup && hooks.link_lookup("zt_registry_library_init"))
-    zt_debug("registry library present but not supported, ignored");
+    zt_nwarning(31, "registry library found but not supported, ignored");
   registry_active = true;
 }
 

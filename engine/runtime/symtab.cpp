@@ -195,6 +195,7 @@ int lib_sym_create_table(const char* name) {
   t->name = zt_mem_int_strdup(__FILE__, __LINE__, name ? name : "");
   hash_init(t->symbols);
   hash_init(t->values);
+  if (table_lock == nullptr) lib_sym_init();
   zt_lock(table_lock);
   ensure_pools();
   int index = 0;

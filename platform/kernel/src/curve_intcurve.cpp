@@ -76,19 +76,17 @@ intcurve::intcurve(par_int_interp& interp, box const*) : fitol_(interp.fitol_) {
   const double tol = usable_tol(interp.fitol_);
   int n = std::max(interp.npts_, 4);
   std::vector<double> params;
+  OwnedCurves made;
   for (;;) {
-    bs3_curve fitted = interpolate_samples(interp.pc_, interp.range_, n, params);
-    if (fit_error(fitted, interp.pc_, params) <= tol || n >= kMaxSamples) {
-      cur_ = fitted;
-      break;
-    }
-    bs3_curve_delete(fitted);
+    made.c3 = interpolate_samples(interp.pc_, interp.range_, n, params);
+    if (n >= kMaxSamples || fit_error(made.c3, interp.pc_, params) <= tol) break;
+    bs3_curve_delete(made.c3);
     n = std::min(2 * n - 1, kMaxSamples);
   }
-  OwnedCurves guard{cur_, nullptr};
-  pcur1_ = pcurve_in_own_direction(interp.pc_);
+  made.c2 = pcurve_in_own_direction(interp.pc_);
   surf1_ = interp.pc_.surf().copy_surf();
-  guard.c3 = nullptr;
+  cur_ = std::exchange(made.c3, nullptr);
+  pcur1_ = std::exchange(made.c2, nullptr);
 }
 
 intcurve::intcurve(par_int_cur* data) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "os/heap.h"
 #include "runtime/mem.h"
 #include "runtime/mempool.h"
+#include "runtime/symtab.h"
 
 namespace {
 
@@ -157,6 +159,28 @@ TEST_F(MemTest, TestAllocationReturnsNullWhenRefused) {
 }
 
 class MemDeathTest : public RuntimeFixture {};
+
+TEST_F(MemDeathTest, ImpossibleLengthsEndAtOnce) {
+  EXPECT_EXIT(zt_mem_int_allocate("", 0, std::size_t{1} << 40), ::testing::ExitedWithCode(1),
+              "can't allocate 1099511627776 bytes\\.");
+}
+
+TEST_F(MemDeathTest, AfterShutdownBlocksComeStraightFromTheHeap) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lib_sym_exit();  // the library shutdown stops the modules first
+        mem_exit();
+        bool ok = mem_active() == 0;
+        std::size_t total = zt_mem_getsize();
+        void* block = zt_mem_int_allocate("", 0, 100);
+        ok = ok && zt_mem_getsize() == total + 112;
+        zt_mem_int_release("", 0, block);
+        ok = ok && zt_mem_getsize() == total;
+        std::exit(ok ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(MemDeathTest, EndlessShortageCallsTheHandlerFromAttempt30AndEndsAt60) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -74,6 +74,31 @@ TEST_F(PoolTest, ClearHandsOutTheFirstPageAgain) {
 
 void CountBlock(void*, void* data) { ++*static_cast<int*>(data); }
 
+TEST_F(PoolTest, PagesMoveBetweenTheListsAndAllComeBack) {
+  MemBlockPool* pool = zt_mem_int_blkcreate("", 0, 100);
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 2000; ++i) {
+    auto* block = static_cast<unsigned char*>(zt_mem_blkallocate(pool));
+    std::memset(block, i & 0xFF, 104);
+    blocks.push_back(block);
+  }
+  EXPECT_EQ(mem_blkpool_page_count(pool), (2000 + 77) / 78);
+  for (std::size_t i = 0; i < blocks.size(); i += 3) zt_mem_blkrelease(pool, blocks[i]);
+  int visited = 0;
+  mem_blkenumerate_data(pool, CountBlock, &visited);
+  EXPECT_EQ(visited, 2000 - 667);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i % 3 == 0) continue;
+    ASSERT_EQ(blocks[i][103], static_cast<unsigned char>(i & 0xFF));
+    zt_mem_blkrelease(pool, blocks[i]);
+  }
+  EXPECT_EQ(mem_blkpool_page_count(pool), 1);
+  visited = 0;
+  mem_blkenumerate_data(pool, CountBlock, &visited);
+  EXPECT_EQ(visited, 0);
+  zt_mem_blkdelete(pool);
+}
+
 TEST_F(PoolTest, EnumerationVisitsEveryBlockInUseOnFullPagesToo) {
   MemBlockPool* pool = zt_mem_int_blkcreate("", 0, 4000);
   std::vector<void*> blocks;
@@ -93,6 +118,16 @@ TEST_F(PoolTest, FreeBlocksArePoisoned) {
   zt_mem_blkrelease(pool, const_cast<char*>(block));
   EXPECT_DEATH(block[8] = 1, "use-after-poison");
   zt_mem_blkdelete(pool);
+
+  MemVarPool* variable = zt_mem_int_vblkcreate("", 0, nullptr);
+  auto* first = static_cast<volatile char*>(zt_mem_vblkallocate(variable, 16));
+  EXPECT_DEATH(first[-1] = 1, "use-after-poison") << "the page header";
+  EXPECT_DEATH(first[16] = 1, "use-after-poison") << "a never-used block";
+  void* second = zt_mem_vblkallocate(variable, 16);
+  zt_mem_vblkrelease(variable, const_cast<char*>(first));
+  EXPECT_DEATH(first[0] = 1, "use-after-poison") << "a free block";
+  zt_mem_vblkrelease(variable, second);
+  zt_mem_int_vblkdelete("", 0, variable);
 #else
   GTEST_SKIP() << "needs the address sanitizer";
 #endif
@@ -116,6 +151,26 @@ TEST_F(VarPoolTest, SizesRoundToEightUpToTheLargest) {
   EXPECT_EQ(std::count(grown, grown + 24, 7), 24);
   EXPECT_EQ(std::count(grown + 24, grown + 104, 0), 80);
   zt_mem_vblkrelease(pool, grown);
+  zt_mem_int_vblkdelete("", 0, pool);
+}
+
+TEST_F(VarPoolTest, ManyBlocksOfManySizesAllComeBack) {
+  int regions = mem_vm_region_count();
+  MemVarPool* pool = zt_mem_int_vblkcreate("", 0, nullptr);
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 3000; ++i) {
+    std::size_t size = static_cast<std::size_t>(i * 37 % 2456 + 1);
+    auto* block = static_cast<unsigned char*>(zt_mem_vblkallocate(pool, size));
+    ASSERT_EQ(std::count(block, block + size, 0), static_cast<long>(size));
+    std::memset(block, i & 0xFF, size);
+    blocks.push_back(block);
+  }
+  for (std::size_t i = 0; i < blocks.size(); i += 2) zt_mem_vblkrelease(pool, blocks[i]);
+  for (std::size_t i = 1; i < blocks.size(); i += 2) {
+    ASSERT_EQ(blocks[i][0], static_cast<unsigned char>(i & 0xFF)) << "a neighbour's release left it alone";
+    zt_mem_vblkrelease(pool, blocks[i]);
+  }
+  EXPECT_EQ(mem_vm_region_count(), regions);
   zt_mem_int_vblkdelete("", 0, pool);
 }
 

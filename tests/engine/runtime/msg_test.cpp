@@ -240,6 +240,17 @@ TEST_F(MsgDeathTest, FatalAlwaysPrintsAndEndsWithStatusOne) {
       ::testing::ExitedWithCode(1), "MEM  0.0  fatal  031008: the end 1");
 }
 
+TEST_F(MsgDeathTest, FirstFatalBroadcastsTheAbortAndCleansUpShaders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lib_hooks().abort_broadcast = [](int status) { std::fprintf(stderr, "abort %d\n", status); };
+        lib_hooks().shader_cleanup = [] { std::fprintf(stderr, "shaders closed\n"); };
+        zt_fatal("stop");
+      },
+      ::testing::ExitedWithCode(1), "fatal: stop\n(.|\n)*abort 5\n(.|\n)*shaders closed");
+}
+
 TEST_F(MsgDeathTest, LogFileModeAppendsDatedOwnerOnlyLines) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string log = RuntimeFixture::TempDir() + "/zt.log";

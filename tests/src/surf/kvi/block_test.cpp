@@ -6,17 +6,9 @@
 #include "kernel/entity.h"
 #include "kernel/testing.h"
 #include "kvblock.h"
+#include "module_fixture.h"
 
 namespace {
-
-bool lock_free_for_another_thread() {
-  int taken = 0;
-  std::thread([&] {
-    taken = KvKernelLockTryEnter();
-    if (taken) KvKernelLockLeave();
-  }).join();
-  return taken == 1;
-}
 
 class KernelBlock : public ::testing::Test {
  protected:
@@ -27,7 +19,7 @@ class KernelBlock : public ::testing::Test {
   }
   void ExpectClosedCleanly() {
     EXPECT_EQ(KvKernelLockHeld(), 0);
-    EXPECT_TRUE(lock_free_for_another_thread());
+    EXPECT_TRUE(kvtest::kernel_lock_free_for_another_thread());
     EXPECT_EQ(get_error_mark().buffer_init, 7) << "error mark restored";
     EXPECT_EQ(api_scratch_heap::mNestingLevel, 0);
     EXPECT_EQ(kernel_test::open_boards(), 0);

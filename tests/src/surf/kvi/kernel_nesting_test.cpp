@@ -11,17 +11,9 @@
 #include "kernel/memory.h"
 #include "kernel/testing.h"
 #include "kvblock.h"
+#include "module_fixture.h"
 
 namespace {
-
-bool lock_free_for_another_thread() {
-  int taken = 0;
-  std::thread([&] {
-    taken = KvKernelLockTryEnter();
-    if (taken) KvKernelLockLeave();
-  }).join();
-  return taken == 1;
-}
 
 // Raises the failure of an API call inside a block body.
 void check(outcome const& result) {
@@ -47,7 +39,7 @@ class KernelNesting : public ::testing::Test {
     EXPECT_EQ(kernel_test::open_error_levels(), 0);
     EXPECT_EQ(kernel_test::board_mismatches(), 0);
     EXPECT_EQ(KvKernelLockHeld(), 0);
-    EXPECT_TRUE(lock_free_for_another_thread());
+    EXPECT_TRUE(kvtest::kernel_lock_free_for_another_thread());
   }
 
   error_mark markBefore_{};

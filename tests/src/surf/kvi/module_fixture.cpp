@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "kvlock.h"
+
 namespace kvtest {
 namespace {
 HINSTANCE g_module = nullptr;
@@ -29,4 +33,13 @@ HINSTANCE module() {
 }
 
 void module_entry(DWORD reason) { DllMain(module(), reason, nullptr); }
+
+bool kernel_lock_free_for_another_thread() {
+  int taken = 0;
+  std::thread([&] {
+    taken = KvKernelLockTryEnter();
+    if (taken) KvKernelLockLeave();
+  }).join();
+  return taken == 1;
+}
 }  // namespace kvtest

@@ -9,4 +9,6 @@ namespace kvtest {
 HINSTANCE module();
 /// Runs the module entry with `reason` on the tests' module handle.
 void module_entry(DWORD reason);
+/// True when another thread can take the kernel lock at once.
+bool kernel_lock_free_for_another_thread();
 }  // namespace kvtest
