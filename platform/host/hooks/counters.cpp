@@ -8,6 +8,7 @@ using host_detail::core_state;
 using host_detail::settings;
 
 long live_heap_blocks() { return host_detail::g_liveHeapBlocks.load(); }
+long live_table_blocks() { return host_detail::g_liveTableBlocks.load(); }
 long shade_output_releases() { return host_detail::g_shadeOutputReleases.load(); }
 
 void set_core_interface_absent(bool absent) { core_state().absent = absent; }

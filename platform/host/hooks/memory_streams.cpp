@@ -71,7 +71,8 @@ IOResult MemoryLoad::CloseChunk() {
 }
 
 IOResult MemoryLoad::Read(void* p, std::uint32_t n, std::uint32_t* got) {
-  const std::size_t end = level_end();
+  // Data lies only inside chunks: outside every chunk nothing can be read.
+  const std::size_t end = open_.empty() ? pos_ : open_.back().end;
   const std::size_t available = end > pos_ ? end - pos_ : 0;
   const std::size_t count = n < available ? n : available;
   if (count) std::memcpy(p, bytes_.data() + pos_, count);

@@ -1,5 +1,6 @@
 #include "host/core.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,7 +73,8 @@ int ConfigManager::keyExists(const char* key, int) {
 
 int ConfigManager::getInt(const char* key, int* value, int) {
   std::string text;
-  if (!value || !lookup(key, text) || text.empty()) return 0;
+  // strtol would skip leading blanks; a whole int starts with its sign or digit.
+  if (!value || !lookup(key, text) || text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return 0;
   errno = 0;
   char* end = nullptr;
   const long parsed = std::strtol(text.c_str(), &end, 10);

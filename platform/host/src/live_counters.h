@@ -6,4 +6,6 @@
 namespace host_detail {
 /// Blocks of VoxHeapOperators alive.
 extern std::atomic<long> g_liveHeapBlocks;
+/// Table blocks (TBMakeSize) alive.
+extern std::atomic<long> g_liveTableBlocks;
 }  // namespace host_detail

@@ -22,10 +22,12 @@ std::unordered_map<void*, Block>& blocks() {
   return map;
 }
 
+// Records a block; a pointer the heap holds already stays one block.
 void enter(void* key, Block block) {
   std::lock_guard lock(g_mutex);
-  blocks().emplace(key, block);
-  ++pzge_detail::g_liveDbBlocks;
+  const bool added = blocks().emplace(key, block).second;
+  assert(added && "pzdb_adopt: the entity belongs to the database heap already");
+  if (added) ++pzge_detail::g_liveDbBlocks;
 }
 }  // namespace
 

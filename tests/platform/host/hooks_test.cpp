@@ -24,12 +24,15 @@ TEST_F(HostHooks, ConfigurationPerSectionAndThread) {
   host_test::set_config("NURBS ZT MODEL", "Rule", "2");
   host_test::set_config("NURBS ZT MODEL", "Enabled", "x1");
   host_test::set_config("NURBS ZT MODEL", "Big", "99999999999");
+  host_test::set_config("NURBS ZT MODEL", "Blank", " 3");
+  host_test::set_config("NURBS ZT MODEL", "Negative", "-4");
   host_test::set_config("Other", "Rule", "5");
   struct Case {
     const char* key;
     int result, value;
   };
-  const Case cases[] = {{"Rule", 1, 2}, {"Enabled", 0, 0}, {"Big", 0, 0}, {"Missing", 0, 0}};
+  const Case cases[] = {{"Rule", 1, 2}, {"Enabled", 0, 0}, {"Big", 0, 0}, {"Blank", 0, 0},
+                       {"Negative", 1, -4}, {"Missing", 0, 0}};
   for (const Case& c : cases) {
     int value = 0;
     EXPECT_EQ(cfg->getInt(c.key, &value, 2), c.result) << c.key;

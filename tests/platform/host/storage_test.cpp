@@ -87,6 +87,13 @@ TEST(MemoryStreams, ReadFaultsNeverPassTheData) {
     c.inject(faulty);
     EXPECT_EQ(faulty.OpenChunk(), c.open) << c.name;
   }
+  MemoryLoad outside(two_chunks());
+  got = 7;
+  EXPECT_EQ(outside.Read(buffer, 2, &got), IO_ERROR);  // no chunk open: the header is no data
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(outside.OpenChunk(), IO_OK);
+  EXPECT_EQ(outside.CurChunkID(), 1000);
+
   MemoryLoad renamed(two_chunks());
   renamed.inject_chunk_id(4242);
   ASSERT_EQ(renamed.OpenChunk(), IO_OK);

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(Tab, AppendRemoveAndRelease) {
-  const long blocks = tab_live_blocks();
+  const long blocks = host_test::live_table_blocks();
   {
     Tab<int> t;
     EXPECT_EQ(t.count(), 0);
@@ -23,15 +23,15 @@ TEST(Tab, AppendRemoveAndRelease) {
     EXPECT_EQ(t[1], 1000);
     t.set_count(4);
     EXPECT_EQ(t[3], 0);
-    EXPECT_EQ(tab_live_blocks(), blocks + 1);
+    EXPECT_EQ(host_test::live_table_blocks(), blocks + 1);
     t.clear_keep_storage();
-    EXPECT_EQ(tab_live_blocks(), blocks + 1);
+    EXPECT_EQ(host_test::live_table_blocks(), blocks + 1);
     t.free_storage();
-    EXPECT_EQ(tab_live_blocks(), blocks);
+    EXPECT_EQ(host_test::live_table_blocks(), blocks);
     t.set_count(0);
-    EXPECT_EQ(tab_live_blocks(), blocks);
+    EXPECT_EQ(host_test::live_table_blocks(), blocks);
   }
-  EXPECT_EQ(tab_live_blocks(), blocks);
+  EXPECT_EQ(host_test::live_table_blocks(), blocks);
 }
 
 TEST(Tab, EntriesAreObjects) {

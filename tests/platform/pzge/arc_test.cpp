@@ -39,6 +39,8 @@ TEST(ArcNurbForm, QuarterCircle) {
   const double knots[] = {0, 0, 0, M_PI / 2, M_PI / 2, M_PI / 2};
   ASSERT_EQ(d.knots.length(), 6);
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(d.knots[i], knots[i], 1e-15);
+  const PzGeNurbCurve3d nurb{PzGeEllipArc3d(arc)};
+  expect_near(nurb.eval_point(M_PI / 4), PzGePoint3d(1 + std::sqrt(2.0), 2 + std::sqrt(2.0), 3), 1e-12);
 }
 
 TEST(ArcNurbForm, FullCircleIsPeriodicWithNinePoints) {

@@ -29,6 +29,14 @@ TEST(PzArray, LengthsGrowthRemovalAndCopies) {
   EXPECT_EQ(a[39], 0);
   EXPECT_EQ(a.physical_length(), 40);
 
+  for (const int grow : {0, -3}) {  // a grow length below 1 still grows
+    PzArray<int> b(0, grow);
+    EXPECT_EQ(b.grow_length(), 1);
+    b.append(5);
+    b.append(6);
+    EXPECT_EQ(b[1], 6);
+  }
+
   PzArray<PzGePoint3d> points;
   points.append(PzGePoint3d(1, 2, 3));
   for (int i = 0; i < 9; ++i) points.append(points[0]);  // appending an own entry survives growth

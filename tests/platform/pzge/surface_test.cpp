@@ -167,6 +167,13 @@ TEST(CurveBoundary, ContoursAreFreedWithTheDatabaseHeap) {
 TEST(CurveBoundaryDeathTest, AForeignPointerIsAProgrammingError) {
   int local = 0;
   EXPECT_DEBUG_DEATH(pzdbFree(&local), "database heap");
+  PzGeLineSeg3d* segment = new PzGeLineSeg3d();
+  const long blocks = pzge_test::live_db_blocks();
+  pzdb_adopt(segment);
+  EXPECT_DEBUG_DEATH(pzdb_adopt(segment), "database heap already");
+  EXPECT_EQ(pzge_test::live_db_blocks(), blocks + 1);
+  pzdbFree(segment);
+  EXPECT_EQ(pzge_test::live_db_blocks(), blocks);
 }
 
 TEST(Curves2d, ArcsAndNurbs) {

@@ -1,7 +1,8 @@
 // Host SDK: the host heap operators.
 //
 // Names the library calls: VoxHeapOperators.
-// Names of this layer: vox_heap_live_blocks (declared in host_test_hooks.h).
+// Names of this layer: none (the live-block count is host_test::live_heap_blocks
+// in host_test_hooks.h).
 #pragma once
 
 #include <cstddef>

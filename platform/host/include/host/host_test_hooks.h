@@ -20,6 +20,8 @@ namespace host_test {
 
 /// Blocks of VoxHeapOperators alive.
 long live_heap_blocks();
+/// Table blocks (TBMakeSize) alive.
+long live_table_blocks();
 /// ShadeOutput objects destroyed so far.
 long shade_output_releases();
 
@@ -99,9 +101,10 @@ class MemorySave : public ISave {
   int failAt_ = 0;
 };
 
-/// An ILoad over a byte buffer in MemorySave's layout; it never reads past
-/// the buffer's end, however the buffer was cut or corrupted. Faults can be
-/// injected into the next OpenChunk.
+/// An ILoad over a byte buffer in MemorySave's layout; a Read passes neither
+/// the end of its chunk nor the buffer's end, however the buffer was cut or
+/// corrupted, and outside every chunk reads nothing. Faults can be injected
+/// into the next OpenChunk.
 class MemoryLoad : public ILoad {
  public:
   explicit MemoryLoad(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}

@@ -12,7 +12,8 @@
 // TBMakeSize, zfree.
 // Names of this layer: count, operator[], append, insert_at, remove,
 // set_count, reserve, clear_keep_storage, free_storage, sort, data,
-// TabHeader, tab_live_blocks.
+// TabHeader, TBEntries, TBReserve (the live-block count is
+// host_test::live_table_blocks in host_test_hooks.h).
 #pragma once
 
 #include <algorithm>
@@ -40,9 +41,6 @@ void TBDelete(TabHeader* block);
 
 /// The host utility library's release of a block it allocated; null is ignored.
 void zfree(void* block);
-
-/// Number of table blocks alive (ours, for leak checks).
-long tab_live_blocks();
 
 /// The entries of a block; null for no block.
 template <class T>

@@ -22,8 +22,12 @@ class PzArray {
  public:
   /// An empty array without storage, grow length 8.
   PzArray() = default;
-  /// An empty array with `physical` entries of storage and the grow length.
-  explicit PzArray(int physical, int grow = 8) : grow_(grow) { set_physical_length(physical); }
+  /// An empty array with `physical` entries of storage and the grow length
+  /// (at least 1).
+  explicit PzArray(int physical, int grow = 8) {
+    set_grow_length(grow);
+    set_physical_length(physical);
+  }
   PzArray(const PzArray& other) : grow_(other.grow_) {
     set_physical_length(other.physical_);
     std::copy(other.data(), other.data() + other.logical_, data());

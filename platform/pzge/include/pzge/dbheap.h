@@ -17,8 +17,9 @@ class PzGeEntity2d;
 /// A block of n bytes (zero-filled); throws std::bad_alloc when it cannot
 /// be had.
 void* pzdbAlloc(std::size_t n);
-/// Hands an entity made with new to the heap, so that pzdbFree deletes it.
-/// Result: the entity.
+/// Hands an entity made with new to the heap, so that pzdbFree deletes it;
+/// handing it over twice is a programming error (asserted in debug builds,
+/// otherwise it stays one block). Result: the entity.
 PzGeEntity3d* pzdb_adopt(PzGeEntity3d* entity);
 PzGeEntity2d* pzdb_adopt(PzGeEntity2d* entity);
 /// Releases a block or an adopted entity; null is ignored.
