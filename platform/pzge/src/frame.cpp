@@ -23,15 +23,23 @@ bool closes_up(double sweep, double radius, const PzGeTol& tol) {
 
 }  // namespace pzge_detail
 
+namespace {
+// The rounding that angles of this size carry: a sweep within it of a whole
+// number of turns is that number of turns.
+double turn_slack(double start, double end) {
+  return 1e-12 * std::fmax(1.0, std::fmax(std::fabs(start), std::fabs(end)));
+}
+}  // namespace
+
 double pzge_arc_end_angle(double start, double end) {
   using pzge_detail::kTurn;
-  double sweep = end - start;
-  if (sweep <= 0.0 || sweep > kTurn) {
-    sweep = std::fmod(sweep, kTurn);
-    if (sweep <= 0.0) sweep += kTurn;
-  }
-  if (sweep <= 1e-15) sweep = kTurn;
+  const double slack = turn_slack(start, end);
+  double sweep = std::fmod(end - start, kTurn);  // (-2 pi, 2 pi)
+  if (sweep <= 0.0) sweep += kTurn;
+  if (sweep <= slack || kTurn - sweep <= slack) sweep = kTurn;
   return start + sweep;
 }
 
-bool pzge_is_full_turn(double sweep) { return std::fabs(sweep - pzge_detail::kTurn) <= 1e-12; }
+bool pzge_is_full_turn(double start, double end) {
+  return std::fabs(end - start - pzge_detail::kTurn) <= turn_slack(start, end);
+}

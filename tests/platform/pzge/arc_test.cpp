@@ -96,10 +96,14 @@ TEST(Arc, AnglesAxesAndTransforms) {
   struct Case {
     double start, end, sweep;
   };
-  const Case cases[] = {{0, 1, 1}, {1, 0, 2 * M_PI - 1}, {0, 0, 2 * M_PI}, {0, 5 * M_PI, M_PI}};
+  // Full turns far from angle 0 carry the rounding of their angles.
+  const Case cases[] = {{0, 1, 1},          {1, 0, 2 * M_PI - 1},         {0, 0, 2 * M_PI},
+                        {0, 5 * M_PI, M_PI}, {100, 100 + 2 * M_PI, 2 * M_PI}, {-3e3, -3e3 + 4 * M_PI, 2 * M_PI},
+                        {100, 100 + 2 * M_PI - 1e-6, 2 * M_PI - 1e-6}};
   for (const Case& c : cases) {
     const PzGeCircArc3d arc(PzGePoint3d(), PzGeVector3d(0, 0, 2), PzGeVector3d(1, 0, 1), 1.0, c.start, c.end);
-    EXPECT_NEAR(arc.sweep(), c.sweep, 1e-12);
+    EXPECT_NEAR(arc.sweep(), c.sweep, 1e-12 * std::fmax(1.0, std::fabs(c.start))) << c.start << " " << c.end;
+    EXPECT_EQ(arc.is_full(), c.sweep == 2 * M_PI) << c.start << " " << c.end;
     EXPECT_TRUE(arc.refVec().isEqualTo(PzGeVector3d(1, 0, 0)));
     EXPECT_TRUE(arc.normal().isEqualTo(PzGeVector3d(0, 0, 1)));
   }

@@ -6,10 +6,11 @@
 
 /// The end angle that brings end - start into (0, 2 pi]: a sweep outside it
 /// is brought in by whole turns, and a sweep of whole turns (start = end
-/// included) is a full turn.
+/// included) is a full turn. "Whole" allows the rounding of the angles:
+/// 1e-12 times the larger of 1, |start| and |end|.
 double pzge_arc_end_angle(double start, double end);
-/// true when the sweep is a full turn (within 1e-12).
-bool pzge_is_full_turn(double sweep);
+/// true when end - start is a full turn (within the same rounding).
+bool pzge_is_full_turn(double start, double end);
 
 template <class Curve, class Point>
 class PzGeArcOf : public Curve {
@@ -20,7 +21,7 @@ class PzGeArcOf : public Curve {
   /// endAng - startAng, in (0, 2 pi].
   double sweep() const { return end_ - start_; }
   /// true for a full turn.
-  bool is_full() const { return pzge_is_full_turn(sweep()); }
+  bool is_full() const { return pzge_is_full_turn(start_, end_); }
   Point startPoint() const { return this->eval_point(start_); }
   Point endPoint() const { return this->eval_point(end_); }
   double param_low() const override { return start_; }
