@@ -1,7 +1,6 @@
 #include "pzge/nurbcurve.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "deboor.h"
@@ -74,7 +73,7 @@ PzGeNurbCurve3d& PzGeNurbCurve3d::transformBy(const PzGeMatrix3d& m) {
 
 PzGePoint3d PzGePolyline3d::eval_point(double t) const {
   const int n = numFitPoints();
-  assert(n > 0);
+  if (n == 0) return PzGePoint3d::kOrigin;
   if (n == 1) return points_[0];
   t = std::min(std::max(t, 0.0), static_cast<double>(n - 1));
   const int i = std::min(static_cast<int>(t), n - 2);

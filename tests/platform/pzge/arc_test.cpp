@@ -132,6 +132,8 @@ TEST(NurbCurve, SegmentAndPolyline) {
   const PzGePolyline3d poly(pts);
   EXPECT_EQ(poly.numFitPoints(), 3);
   expect_near(poly.eval_point(1.5), PzGePoint3d(1, 0.5, 0), 1e-15);
+  expect_near(poly.eval_point(7.0), PzGePoint3d(1, 1, 0), 0.0);  // clamped to the last point
+  expect_near(PzGePolyline3d().eval_point(0.5), PzGePoint3d(0, 0, 0), 0.0);
   EXPECT_TRUE(poly.isKindOf(PzGe::kCurve3d));
   EXPECT_TRUE(line.isKindOf(PzGe::kSplineEnt3d));
   EXPECT_EQ(PzGeCircArc3d().type(), 11);

@@ -7,10 +7,11 @@
 // an ellipse's
 //   centre + majorRadius cos t majorAxis + minorRadius sin t minorAxis
 // (a parametric angle from the major axis). The constructors make the axes
-// unit length, the reference (minor) axis perpendicular to the normal
-// (major axis), and the sweep endAng - startAng lie in (0, 2 pi]: a sweep
-// outside it is brought in by whole turns, and a sweep of whole turns
-// (start = end included) is a full turn.
+// unit length, the circle's reference axis perpendicular to its normal and
+// the ellipse's minor axis perpendicular to its major axis, and the sweep
+// endAng - startAng lie in (0, 2 pi]: a sweep outside it is brought in by
+// whole turns, and a sweep of whole turns (start = end included) is a full
+// turn (see pzge_arc_end_angle).
 //
 // Names the library calls: PzGeCircArc3d, PzGeEllipArc3d, center, normal,
 // radius, startAng, endAng, startPoint, endPoint, majorAxis, minorAxis,
