@@ -26,8 +26,8 @@ class View {
   int projection_type = 0;       ///< 0 perspective, 1 parallel
   float field_of_view = 0.7854f; ///< radians
   float aspect = 1.0f;           ///< pixel aspect
-  int screen_width = 640;
-  int screen_height = 480;
+  float screen_width = 640.0f;   ///< screen size x (the camera truncates it)
+  float screen_height = 480.0f;  ///< screen size y
   Matrix3 matrix;                ///< world to view
   int flags = VIEW_DISPLACEMENT; ///< bit 0: displacement wanted
 };
