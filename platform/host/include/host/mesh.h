@@ -116,9 +116,11 @@ class Mesh : public BaseInterfaceServer, public VoxHeapOperators {
   /// Supports (a new channel gets as many zero faces as the mesh has) or
   /// drops channel ch.
   void setMapSupport(int ch, int support = 1);
+  /// Channel ch's texture-vertex count; 0 when unsupported.
   int getNumMapVerts(int ch) const;
   /// Sets channel ch's texture-vertex count as setNumVerts; supports it.
   void setNumMapVerts(int ch, int n, int keep = 0);
+  /// Channel ch's texture-face count; 0 when unsupported.
   int getNumMapFaces(int ch) const;
   /// Sets channel ch's face count; with keep, the first min(oldFaceCount,
   /// old count) faces stay (all old ones when oldFaceCount < 0) and the rest

@@ -15,13 +15,17 @@ bool pzge_is_full_turn(double start, double end);
 template <class Curve, class Point>
 class PzGeArcOf : public Curve {
  public:
+  /// The centre.
   Point center() const { return center_; }
+  /// The start angle (radians), the lowest parameter.
   double startAng() const { return start_; }
+  /// The end angle (radians), above the start angle by the sweep.
   double endAng() const { return end_; }
   /// endAng - startAng, in (0, 2 pi].
   double sweep() const { return end_ - start_; }
   /// true for a full turn.
   bool is_full() const { return pzge_is_full_turn(start_, end_); }
+  /// The points at the start and the end angle.
   Point startPoint() const { return this->eval_point(start_); }
   Point endPoint() const { return this->eval_point(end_); }
   double param_low() const override { return start_; }
