@@ -43,8 +43,55 @@ TEST(ObjectModel, Factory) {
   EXPECT_EQ(z, 0);
   EXPECT_EQ(cv->Weight(), 0);
   // Abstract, unused, value-only and not-yet-built codes give null.
-  for (int code : {108, 218, 0, -1, 11, 100, 200, 217, 101, 201, 221})
+  for (int code : {108, 218, 0, -1, 11, 12, 13, 14, 15, 16, 17, 100, 110, 111, 113, 114, 200, 207, 208, 209, 210,
+                   217, 220, 222, 101, 201, 221})
     EXPECT_EQ(KvI::Factory(static_cast<KvI::Types>(code)), nullptr) << code;
+}
+
+// A four-level chain built with the type pattern, codes as the cap surface's:
+// object 0, surface 200, kernel-backed 217, sheet 216, cap 213.
+class ChainSurface : public KvObject {
+  KV_TYPE_MEMBERS(ChainSurface, KvObject, KvI::kTypeSurface)
+  KV_FIRST_COPY_MEMBER(ChainSurface)
+};
+class ChainAcis : public ChainSurface {
+  KV_TYPE_MEMBERS(ChainAcis, ChainSurface, KvI::kTypeAcisSurface)
+  KV_COPY_MEMBER(ChainAcis)
+};
+class ChainSheet : public ChainAcis {
+  KV_TYPE_MEMBERS(ChainSheet, ChainAcis, KvI::kTypeSheetSurface)
+  KV_COPY_MEMBER(ChainSheet)
+};
+class ChainCap : public ChainSheet {
+  KV_TYPE_MEMBERS(ChainCap, ChainSheet, KvI::kTypeCapSurface)
+  KV_COPY_MEMBER(ChainCap)
+};
+
+TEST(ObjectModel, TypeTestsWalkTheWholeBaseChain) {
+  const ChainCap cap;
+  const KvObject& object = cap;
+  struct Case {
+    KvI::Types code;
+    int isA, isKindOf;
+  } cases[] = {
+      {KvI::kTypeObject, 0, 1},        {KvI::kTypeSurface, 0, 1},   {KvI::kTypeAcisSurface, 0, 1},
+      {KvI::kTypeSheetSurface, 0, 1},  {KvI::kTypeCapSurface, 1, 1}, {KvI::kTypeCVSurface, 0, 0},
+      {KvI::kTypeNBlendSurface, 0, 0}, {KvI::kTypeCurve, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(object.IsA(c.code), c.isA) << c.code;
+    EXPECT_EQ(object.IsKindOf(c.code), c.isKindOf) << c.code;
+  }
+  EXPECT_EQ(object.Type(), KvI::kTypeCapSurface);
+  EXPECT_EQ(ChainAcis::Cast(&object), &cap) << "a base's Cast accepts a derived object";
+  const ChainAcis acis;
+  EXPECT_EQ(ChainCap::Cast(&acis), nullptr) << "a derived Cast refuses its base";
+  EXPECT_EQ(ChainSheet::Cast(nullptr), nullptr);
+
+  std::unique_ptr<KvObject> copy(static_cast<const ChainSurface&>(cap).Copy());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy.get(), &object);
+  EXPECT_EQ(copy->Type(), KvI::kTypeCapSurface) << "Copy through a base makes the most derived class";
 }
 
 TEST(ValueObjects, ControlVertex) {
