@@ -43,8 +43,8 @@ TEST(ObjectModel, Factory) {
   EXPECT_EQ(z, 0);
   EXPECT_EQ(cv->Weight(), 0);
   // Abstract, unused, value-only and not-yet-built codes give null.
-  for (int code : {108, 218, 0, -1, 11, 12, 13, 14, 15, 16, 17, 100, 110, 111, 113, 114, 200, 207, 208, 209, 210,
-                   217, 220, 222, 101, 201, 221})
+  for (int code : {108, 218, 0,   -1,  11,  12,  13,  14,  15,  16,  17,  100, 110, 111,
+                   113, 114, 200, 207, 208, 209, 210, 217, 220, 222, 101, 201, 221})
     EXPECT_EQ(KvI::Factory(static_cast<KvI::Types>(code)), nullptr) << code;
 }
 
@@ -54,18 +54,14 @@ class ChainSurface : public KvObject {
   KV_TYPE_MEMBERS(ChainSurface, KvObject, KvI::kTypeSurface)
   KV_FIRST_COPY_MEMBER(ChainSurface)
 };
-class ChainAcis : public ChainSurface {
-  KV_TYPE_MEMBERS(ChainAcis, ChainSurface, KvI::kTypeAcisSurface)
-  KV_COPY_MEMBER(ChainAcis)
+template <class Base, KvI::Types Code>
+class ChainLevel : public Base {
+  KV_TYPE_MEMBERS(ChainLevel, Base, Code)
+  KV_COPY_MEMBER(ChainLevel)
 };
-class ChainSheet : public ChainAcis {
-  KV_TYPE_MEMBERS(ChainSheet, ChainAcis, KvI::kTypeSheetSurface)
-  KV_COPY_MEMBER(ChainSheet)
-};
-class ChainCap : public ChainSheet {
-  KV_TYPE_MEMBERS(ChainCap, ChainSheet, KvI::kTypeCapSurface)
-  KV_COPY_MEMBER(ChainCap)
-};
+using ChainAcis = ChainLevel<ChainSurface, KvI::kTypeAcisSurface>;
+using ChainSheet = ChainLevel<ChainAcis, KvI::kTypeSheetSurface>;
+using ChainCap = ChainLevel<ChainSheet, KvI::kTypeCapSurface>;
 
 TEST(ObjectModel, TypeTestsWalkTheWholeBaseChain) {
   const ChainCap cap;
@@ -74,7 +70,7 @@ TEST(ObjectModel, TypeTestsWalkTheWholeBaseChain) {
     KvI::Types code;
     int isA, isKindOf;
   } cases[] = {
-      {KvI::kTypeObject, 0, 1},        {KvI::kTypeSurface, 0, 1},   {KvI::kTypeAcisSurface, 0, 1},
+      {KvI::kTypeObject, 0, 1},        {KvI::kTypeSurface, 0, 1},    {KvI::kTypeAcisSurface, 0, 1},
       {KvI::kTypeSheetSurface, 0, 1},  {KvI::kTypeCapSurface, 1, 1}, {KvI::kTypeCVSurface, 0, 0},
       {KvI::kTypeNBlendSurface, 0, 0}, {KvI::kTypeCurve, 0, 0},
   };
@@ -175,6 +171,18 @@ class Made : public KvObject {
   bool valid_;
 };
 
+// Another category, whose validity is told by isValid() as a surface's.
+class Surfacelike : public KvObject {
+  KV_TYPE_MEMBERS(Surfacelike, KvObject, KvI::kTypeSurface)
+  KV_FIRST_COPY_MEMBER(Surfacelike)
+ public:
+  explicit Surfacelike(bool valid) : valid_(valid) {}
+  int isValid() const { return valid_ ? 1 : 0; }
+
+ private:
+  bool valid_;
+};
+
 TEST(CreationPattern, ChecksFirstThenKeepsOnlyValidObjects) {
   Made sentinel(true);
   Made* out = &sentinel;
@@ -191,6 +199,19 @@ TEST(CreationPattern, ChecksFirstThenKeepsOnlyValidObjects) {
   ASSERT_NE(out, nullptr);
   delete out;
   EXPECT_EQ(Made::alive, 1);
+
+  Surfacelike* refused = nullptr;
+  EXPECT_EQ(KvAdoptCreated<Surfacelike>(new Made(true), refused), KvI::kFailure)
+      << "an object of another category is not reported as made";
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(Made::alive, 1) << "and is not leaked";
+
+  for (bool valid : {true, false}) {
+    EXPECT_EQ((KvCreateChecked<Surfacelike, Surfacelike>(refused, [] { return KvI::kSuccess; }, valid)),
+              valid ? KvI::kSuccess : KvI::kFailure);
+    EXPECT_EQ(refused != nullptr, valid);
+    delete refused;
+  }
 }
 
 }  // namespace
