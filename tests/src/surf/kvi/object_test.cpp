@@ -150,6 +150,12 @@ TEST(ValueObjects, CurveEndIdRejectsOtherChunksAndCutStreams) {
     EXPECT_EQ(id.Load(&load), IO_ERROR);
     EXPECT_EQ(id.CurveEndType(), KvCurveEndId::kStart) << "left unchanged";
   }
+  host_test::MemoryLoad empty({});
+  KvCurveEndId untouched;
+  untouched.SetCurveEndType(KvCurveEndId::kEnd);
+  EXPECT_EQ(untouched.Load(&empty), IO_END) << "the stream's own result when no chunk opens";
+  EXPECT_EQ(untouched.CurveEndType(), KvCurveEndId::kEnd);
+
   host_test::MemorySave failing;
   failing.fail_write(1);
   EXPECT_EQ(save_end(1, failing), IO_ERROR);
