@@ -1,10 +1,13 @@
 # Fails when a library source includes one of the test hook headers; those
-# headers are for tests only.
+# headers are for tests only. The kernel stand-in's own bookkeeping behind
+# kernel/testing.h is the one source that implements such a header.
 file(GLOB_RECURSE files ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/vjlib/*.h ${ROOT}/vjlib/*.cpp
      ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp ${ROOT}/platform/*/src/*.cpp ${ROOT}/platform/*/src/*.h)
+list(REMOVE_ITEM files ${ROOT}/platform/kernel/src/testing.cpp)
 set(bad "")
 foreach(f ${files})
-  file(STRINGS ${f} lines REGEX "#[ \t]*include[ \t]*[<\"](host/host|pzge/pzge|kit/kit)_test_hooks\\.h[>\"]")
+  file(STRINGS ${f} lines
+       REGEX "#[ \t]*include[ \t]*[<\"]((host/host|pzge/pzge|kit/kit)_test_hooks|kernel/testing)\\.h[>\"]")
   if(lines)
     list(APPEND bad ${f})
   endif()

@@ -8,7 +8,8 @@
 #include "kvi.h"
 
 int main() {
-  std::printf("host: module loaded, resource 1 = \"%s\"\n", LoadResourceString(1));
+  const char* caption = LoadResourceString(1);
+  std::printf("host: module loaded, resource 1 = \"%s\"\n", caption ? caption : "(none)");
   std::printf("host: StartModeler -> %d\n", KvI::StartModeler());
   std::printf("host: DisabledModelerHistory -> %d\n", KvI::DisabledModelerHistory());
 

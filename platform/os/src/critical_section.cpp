@@ -28,7 +28,7 @@ BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) {
 }
 
 BOOL os_critical_section_held(const CRITICAL_SECTION* cs) {
-  return cs->mutex && cs->owner.load() == std::this_thread::get_id() ? TRUE : FALSE;
+  return cs && cs->mutex && cs->owner.load() == std::this_thread::get_id() ? TRUE : FALSE;
 }
 
 BOOL LeaveCriticalSection(CRITICAL_SECTION* cs) {

@@ -18,21 +18,15 @@ int KvObjectIsValid(const T& object) {
 }
 
 /// Steps after construction: stores `made` in `out` as a Category (its
-/// Cast), deletes it when it is not valid. Result: 0, or 1 with `out` null
-/// when the object was empty.
+/// Cast) and keeps it only when it is valid; an empty object, or one its
+/// category does not accept, is deleted. Result: 0, or 1 with `out` null.
 template <class Category, class Out>
 KvI::errCode KvAdoptCreated(KvObject* made, Out*& out) {
   out = Category::Cast(made);
-  if (!out) {
-    delete made;
-    return made ? KvI::kFailure : KvI::kSuccess;
-  }
-  if (!KvObjectIsValid(*out)) {
-    delete made;
-    out = nullptr;
-    return KvI::kFailure;
-  }
-  return KvI::kSuccess;
+  if (out && KvObjectIsValid(*out)) return KvI::kSuccess;
+  delete made;
+  out = nullptr;
+  return KvI::kFailure;
 }
 
 /// The whole pattern: `out` is cleared, check() gives the first failed

@@ -3,7 +3,7 @@
 
 #include "hvx/hvx.h"
 #include "kernel/api.h"
-#include "kvlock.h"
+#include "kvblock.h"
 
 KvI::errCode KvI::StartModeler() {
   HvxHostAddReference();
@@ -27,8 +27,7 @@ KvI::errCode KvI::StopModeler() {
 }
 
 KvI::errCode KvI::DisabledModelerHistory() {
-  KvKernelLock lock;
-  const outcome result = api_logging(FALSE);
+  const outcome result = KvKernelSingleCall([] { return api_logging(FALSE); });
   return result.error_number() != 0 ? kFailure : kSuccess;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "os/win.h"
@@ -24,15 +25,45 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   DeleteCriticalSection(&cs);
 }
 
+// Leaving a lock the thread does not hold: never entered, left once more
+// than entered, held by another thread, already deleted. Debug builds stop
+// at an assertion; release builds ignore the call and the lock stays as it is.
 TEST(CriticalSectionDeathTest, LeavingALockNotHeldIsCaught) {
-  CRITICAL_SECTION cs;
-  InitializeCriticalSection(&cs);
+  enum Case { kNeverEntered, kLeftTooOften, kHeldByAnotherThread, kDeleted };
+  for (Case c : {kNeverEntered, kLeftTooOften, kHeldByAnotherThread, kDeleted}) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    std::promise<void> taken, release;
+    std::thread holder;
+    if (c == kLeftTooOften) {
+      EnterCriticalSection(&cs);
+      LeaveCriticalSection(&cs);
+    } else if (c == kHeldByAnotherThread) {
+      holder = std::thread([&] {
+        EnterCriticalSection(&cs);
+        taken.set_value();
+        release.get_future().wait();
+        LeaveCriticalSection(&cs);
+      });
+      taken.get_future().wait();
+    } else if (c == kDeleted) {
+      DeleteCriticalSection(&cs);
+    }
 #ifdef NDEBUG
-  EXPECT_FALSE(LeaveCriticalSection(&cs));
+    EXPECT_FALSE(LeaveCriticalSection(&cs)) << c;
 #else
-  EXPECT_DEATH(LeaveCriticalSection(&cs), "does not hold");
+    EXPECT_DEATH(LeaveCriticalSection(&cs), "does not hold") << c;
 #endif
-  DeleteCriticalSection(&cs);
+    if (c == kDeleted) continue;
+    const BOOL entered = TryEnterCriticalSection(&cs);
+    EXPECT_EQ(entered, c == kHeldByAnotherThread ? FALSE : TRUE) << c;
+    if (entered) LeaveCriticalSection(&cs);
+    if (holder.joinable()) {
+      release.set_value();
+      holder.join();
+    }
+    DeleteCriticalSection(&cs);
+  }
 }
 
 TEST(StringResources, LoadStringCopiesAtMostTheBuffer) {

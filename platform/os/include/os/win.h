@@ -2,12 +2,12 @@
 // and the C++ standard library. Only what the library calls is here.
 //
 // Names the library calls (spelled as on Windows): HINSTANCE, DWORD, BOOL, UINT,
-// LPSTR, TRUE, FALSE, DLL_PROCESS_ATTACH, DLL_PROCESS_DETACH,
+// WORD, LPSTR, TRUE, FALSE, DLL_PROCESS_ATTACH, DLL_PROCESS_DETACH,
 // CRITICAL_SECTION, InitializeCriticalSection, DeleteCriticalSection,
 // EnterCriticalSection, TryEnterCriticalSection, LeaveCriticalSection,
 // DisableThreadLibraryCalls, LoadStringA.
-// Names of this layer (snake_case): os_module_open, os_module_close,
-// os_module_thread_calls_enabled, OsStringResource.
+// Names of this layer: os_module_open, os_module_close,
+// os_module_thread_calls_enabled, os_critical_section_held, OsStringResource.
 #pragma once
 
 #include <atomic>
@@ -94,5 +94,6 @@ BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
 /// stays as it is) otherwise. Result: TRUE when a level was dropped.
 BOOL LeaveCriticalSection(CRITICAL_SECTION* cs);
 
-/// TRUE when the calling thread holds the lock (ours, for assertions).
+/// TRUE when the calling thread holds the lock (ours, for assertions);
+/// FALSE for a null or deleted lock.
 BOOL os_critical_section_held(const CRITICAL_SECTION* cs);

@@ -35,7 +35,9 @@ TEST_F(KernelBlock, AKernelErrorAbandonsTheBodyAndKeepsThePriorResult) {
       auto* info = new error_info(KERNEL_NO_SOLUTION, "no solution");
       int result = 5;
       bool rest_ran = false;
+      set_global_error_info(info);
       const outcome out = KvKernelBlock(form, [&] {
+        EXPECT_EQ(get_global_error_info(), nullptr) << "cleared when the block opens";
         EXPECT_EQ(get_error_mark().buffer_init, 1);
         if (form == KvBlockForm::kQuery) {
           EXPECT_TRUE(logging_opt_on());

@@ -13,6 +13,13 @@ TEST(ModuleEntry, AttachAndDetachManageTheLockAndTheStrings) {
   kvtest::module_entry(DLL_PROCESS_DETACH);
   EXPECT_EQ(KvKernelLockExists(), 0);
   EXPECT_EQ(LoadResourceString(1), nullptr);
+  EXPECT_EQ(KvKernelLockHeld(), 0);
+  // Leaving a lock that no longer exists is caught, as any lock not held.
+#ifdef NDEBUG
+  KvKernelLockLeave();
+#else
+  EXPECT_DEATH(KvKernelLockLeave(), "does not hold");
+#endif
 
   kvtest::module_entry(DLL_PROCESS_ATTACH);
   EXPECT_EQ(KvKernelLockExists(), 1);

@@ -12,13 +12,18 @@
 
 namespace {
 std::vector<std::string> g_calls;
-void record(const char* call) { g_calls.emplace_back(call); }
+std::vector<int> g_lockHeld;  // KvKernelLockHeld() at each recorded call
+void record(const char* call) {
+  g_calls.emplace_back(call);
+  g_lockHeld.push_back(KvKernelLockHeld());
+}
 
 class LifeCycle : public ::testing::Test {
  protected:
   void SetUp() override {
     kernel_test::reset();
     g_calls.clear();
+    g_lockHeld.clear();
     kernel_test::set_call_observer(record);
     hvx_set_call_observer(record);
   }
@@ -39,8 +44,11 @@ TEST_F(LifeCycle, StartAndStopCallTheHostAndTheKernelInOrder) {
       "api_terminate_generic_attributes", "api_terminate_skinning", "api_terminate_booleans",
       "HvxHostAcisStop", "kernel_stop", "HvxHostRemoveReference"};
   EXPECT_EQ(g_calls, expected);
+  const std::vector<int> lockHeld = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+  EXPECT_EQ(g_lockHeld, lockHeld) << "only the terminations run under the kernel lock";
   EXPECT_EQ(hvx_reference_count(), 0);
   EXPECT_EQ(KvKernelLockHeld(), 0);
+  EXPECT_TRUE(kernel_test::closed_boards().empty()) << "no API block";
 }
 
 TEST_F(LifeCycle, StartReportsAKernelThatDidNotStart) {
@@ -57,6 +65,9 @@ TEST_F(LifeCycle, DisabledModelerHistory) {
   EXPECT_EQ(KvI::DisabledModelerHistory(), KvI::kFailure);
   EXPECT_TRUE(logging_opt_on()) << "a refused change leaves logging as it was";
   EXPECT_EQ(KvKernelLockHeld(), 0);
+  EXPECT_EQ(g_calls, std::vector<std::string>(2, "api_logging"));
+  EXPECT_EQ(g_lockHeld, std::vector<int>(2, 1)) << "a single call under the kernel lock";
+  EXPECT_TRUE(kernel_test::closed_boards().empty()) << "no API block";
 }
 
 TEST_F(LifeCycle, ResetAndDumpDoNothing) {

@@ -43,8 +43,51 @@ TEST(ObjectModel, Factory) {
   EXPECT_EQ(z, 0);
   EXPECT_EQ(cv->Weight(), 0);
   // Abstract, unused, value-only and not-yet-built codes give null.
-  for (int code : {108, 218, 0, -1, 11, 100, 200, 217, 101, 201, 221})
+  for (int code : {108, 218, 0,   -1,  11,  12,  13,  14,  15,  16,  17,  100, 110, 111,
+                   113, 114, 200, 207, 208, 209, 210, 217, 220, 222, 101, 201, 221})
     EXPECT_EQ(KvI::Factory(static_cast<KvI::Types>(code)), nullptr) << code;
+}
+
+// A four-level chain built with the type pattern, codes as the cap surface's:
+// object 0, surface 200, kernel-backed 217, sheet 216, cap 213.
+class ChainSurface : public KvObject {
+  KV_TYPE_MEMBERS(ChainSurface, KvObject, KvI::kTypeSurface)
+  KV_FIRST_COPY_MEMBER(ChainSurface)
+};
+template <class Base, KvI::Types Code>
+class ChainLevel : public Base {
+  KV_TYPE_MEMBERS(ChainLevel, Base, Code)
+  KV_COPY_MEMBER(ChainLevel)
+};
+using ChainAcis = ChainLevel<ChainSurface, KvI::kTypeAcisSurface>;
+using ChainSheet = ChainLevel<ChainAcis, KvI::kTypeSheetSurface>;
+using ChainCap = ChainLevel<ChainSheet, KvI::kTypeCapSurface>;
+
+TEST(ObjectModel, TypeTestsWalkTheWholeBaseChain) {
+  const ChainCap cap;
+  const KvObject& object = cap;
+  struct Case {
+    KvI::Types code;
+    int isA, isKindOf;
+  } cases[] = {
+      {KvI::kTypeObject, 0, 1},        {KvI::kTypeSurface, 0, 1},    {KvI::kTypeAcisSurface, 0, 1},
+      {KvI::kTypeSheetSurface, 0, 1},  {KvI::kTypeCapSurface, 1, 1}, {KvI::kTypeCVSurface, 0, 0},
+      {KvI::kTypeNBlendSurface, 0, 0}, {KvI::kTypeCurve, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(object.IsA(c.code), c.isA) << c.code;
+    EXPECT_EQ(object.IsKindOf(c.code), c.isKindOf) << c.code;
+  }
+  EXPECT_EQ(object.Type(), KvI::kTypeCapSurface);
+  EXPECT_EQ(ChainAcis::Cast(&object), &cap) << "a base's Cast accepts a derived object";
+  const ChainAcis acis;
+  EXPECT_EQ(ChainCap::Cast(&acis), nullptr) << "a derived Cast refuses its base";
+  EXPECT_EQ(ChainSheet::Cast(nullptr), nullptr);
+
+  std::unique_ptr<KvObject> copy(static_cast<const ChainSurface&>(cap).Copy());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy.get(), &object);
+  EXPECT_EQ(copy->Type(), KvI::kTypeCapSurface) << "Copy through a base makes the most derived class";
 }
 
 TEST(ValueObjects, ControlVertex) {
@@ -107,6 +150,12 @@ TEST(ValueObjects, CurveEndIdRejectsOtherChunksAndCutStreams) {
     EXPECT_EQ(id.Load(&load), IO_ERROR);
     EXPECT_EQ(id.CurveEndType(), KvCurveEndId::kStart) << "left unchanged";
   }
+  host_test::MemoryLoad empty({});
+  KvCurveEndId untouched;
+  untouched.SetCurveEndType(KvCurveEndId::kEnd);
+  EXPECT_EQ(untouched.Load(&empty), IO_END) << "the stream's own result when no chunk opens";
+  EXPECT_EQ(untouched.CurveEndType(), KvCurveEndId::kEnd);
+
   host_test::MemorySave failing;
   failing.fail_write(1);
   EXPECT_EQ(save_end(1, failing), IO_ERROR);
@@ -128,6 +177,18 @@ class Made : public KvObject {
   bool valid_;
 };
 
+// Another category, whose validity is told by isValid() as a surface's.
+class Surfacelike : public KvObject {
+  KV_TYPE_MEMBERS(Surfacelike, KvObject, KvI::kTypeSurface)
+  KV_FIRST_COPY_MEMBER(Surfacelike)
+ public:
+  explicit Surfacelike(bool valid) : valid_(valid) {}
+  int isValid() const { return valid_ ? 1 : 0; }
+
+ private:
+  bool valid_;
+};
+
 TEST(CreationPattern, ChecksFirstThenKeepsOnlyValidObjects) {
   Made sentinel(true);
   Made* out = &sentinel;
@@ -144,6 +205,19 @@ TEST(CreationPattern, ChecksFirstThenKeepsOnlyValidObjects) {
   ASSERT_NE(out, nullptr);
   delete out;
   EXPECT_EQ(Made::alive, 1);
+
+  Surfacelike* refused = nullptr;
+  EXPECT_EQ(KvAdoptCreated<Surfacelike>(new Made(true), refused), KvI::kFailure)
+      << "an object of another category is not reported as made";
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(Made::alive, 1) << "and is not leaked";
+
+  for (bool valid : {true, false}) {
+    EXPECT_EQ((KvCreateChecked<Surfacelike, Surfacelike>(refused, [] { return KvI::kSuccess; }, valid)),
+              valid ? KvI::kSuccess : KvI::kFailure);
+    EXPECT_EQ(refused != nullptr, valid);
+    delete refused;
+  }
 }
 
 }  // namespace
