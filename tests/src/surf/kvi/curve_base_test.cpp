@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "curve_fixtures.h"
 #include "kernel/api_topology.h"
@@ -13,6 +15,7 @@ using kvtest::BezierSpline;
 using kvtest::LineSpline;
 using kvtest::Spline;
 using kvtest::TestCurve;
+using kvtest::VirtualSlot;
 
 class CurveBase : public ::testing::Test {
  protected:
@@ -156,6 +159,141 @@ TEST_F(CurveBase, InvalidCurveAnswersWithoutKernelWork) {
   // GetIntCurve has nothing to give: a kernel error, caught by the caller's block.
   const outcome o = KvKernelBlock(KvBlockForm::kQuery, [&] { none.GetIntCurve(); });
   EXPECT_FALSE(o.ok());
+}
+
+// The host calls curves through their virtual table: the operations must sit
+// in this order after the destructor, which takes the first slot (two
+// entries, complete and deleting, in this ABI).
+TEST(CurveVirtualTable, OperationsSitInTheHostsSlotOrder) {
+#if !defined(__GXX_ABI_VERSION)
+  GTEST_SKIP() << "slot numbers are read in the Itanium ABI only";
+#else
+  using Code = KvI::errCode;
+  using C = KvCurve;
+  const std::ptrdiff_t slots[] = {
+      VirtualSlot(&C::IsA),
+      VirtualSlot(&C::IsKindOf),
+      VirtualSlot(&C::Type),
+      VirtualSlot(&C::Copy),
+      VirtualSlot(static_cast<Code (C::*)(double&, double&) const>(&C::ParameterRange)),
+      VirtualSlot(&C::ParameterIsInRange),
+      VirtualSlot(&C::WhichEnd),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&, PzGeVector3d&, PzGeVector3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&, PzGeVector3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, double&, double&, double&) const>(&C::Evaluate)),
+      VirtualSlot(&C::EvaluateCurvature),
+      VirtualSlot(&C::FindTangentPoints),
+      VirtualSlot(static_cast<Code (C::*)(PzGePoint3d const&, double&, PzGePoint3d&, double) const>(&C::InVert)),
+      VirtualSlot(static_cast<Code (C::*)(PzGePoint3d const&, double&, PzGePoint3d&) const>(&C::InVert)),
+      VirtualSlot(&C::RayHitTest),
+      VirtualSlot(static_cast<Code (C::*)(double, double, double&) const>(&C::ArcLength)),
+      VirtualSlot(static_cast<Code (C::*)(double&) const>(&C::ArcLength)),
+      VirtualSlot(&C::PointAlong),
+      VirtualSlot(&C::FirstPoint),
+      VirtualSlot(&C::LastPoint),
+      VirtualSlot(&C::MidPoint),
+      VirtualSlot(&C::TransformBy),
+      VirtualSlot(&C::Reverse),
+      VirtualSlot(&C::ChangeTheFirstPoint),
+      VirtualSlot(&C::BreakAtParameter),
+      VirtualSlot(&C::GetBs3Curve),
+      VirtualSlot(&C::CopyKernelEdge),
+      VirtualSlot(&C::CopyKernelBody),
+      VirtualSlot(&C::GetIntCurve),
+  };
+  ASSERT_EQ(std::size(slots), 30u) << "30 operations after the destructor: 31 slots";
+  for (std::size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i) + 2) << i;
+  // The trim point has the five-slot table of a value object.
+  EXPECT_EQ(VirtualSlot(&KvCurveTrimPoint::Copy), 5);
+#endif
+}
+
+// Flattens points, vectors and doubles into one list of numbers.
+void AppendValues(std::vector<double>&) {}
+template <class... Rest>
+void AppendValues(std::vector<double>& out, double v, Rest const&... rest);
+template <class V, class... Rest>
+void AppendValues(std::vector<double>& out, V const& v, Rest const&... rest) {
+  out.insert(out.end(), {v.x, v.y, v.z});
+  AppendValues(out, rest...);
+}
+template <class... Rest>
+void AppendValues(std::vector<double>& out, double v, Rest const&... rest) {
+  out.push_back(v);
+  AppendValues(out, rest...);
+}
+template <class... Values>
+std::vector<double> ValuesOf(Values const&... values) {
+  std::vector<double> out;
+  AppendValues(out, values...);
+  return out;
+}
+
+TEST_F(CurveBase, InvalidCurveZeroesEveryOutValue) {
+  const KvCurve none;
+  const PzGePoint3d seven(7, 7, 7);
+  const PzGeVector3d eight(8, 8, 8);
+  KvI::errCode code = KvI::kSuccess;
+  // Each case presets its outputs to non-zero values and returns them.
+  const std::pair<const char*, std::function<std::vector<double>()>> cases[] = {
+      {"ParameterRange", [&] { double a = 9, b = 9; code = none.ParameterRange(a, b); return ValuesOf(a, b); }},
+      {"Evaluate 2", [&] { PzGePoint3d p = seven; PzGeVector3d d1 = eight, d2 = eight;
+                           code = none.Evaluate(0.5, p, d1, d2); return ValuesOf(p, d1, d2); }},
+      {"Evaluate 1", [&] { PzGePoint3d p = seven; PzGeVector3d d1 = eight;
+                           code = none.Evaluate(0.5, p, d1); return ValuesOf(p, d1); }},
+      {"Evaluate 0", [&] { PzGePoint3d p = seven; code = none.Evaluate(0.5, p); return ValuesOf(p); }},
+      {"Evaluate xyz", [&] { double x = 9, y = 9, z = 9; code = none.Evaluate(0.5, x, y, z); return ValuesOf(x, y, z); }},
+      {"EvaluateCurvature", [&] { PzGeVector3d k = eight; code = none.EvaluateCurvature(0.5, k); return ValuesOf(k); }},
+      {"InVert guess", [&] { double t = 9; PzGePoint3d f = seven;
+                             code = none.InVert(seven, t, f, 0.5); return ValuesOf(t, f); }},
+      {"InVert", [&] { double t = 9; PzGePoint3d f = seven; code = none.InVert(seven, t, f); return ValuesOf(t, f); }},
+      {"RayHitTest", [&] { double t = 9; PzGePoint3d h = seven;
+                           code = none.RayHitTest(PzGeRay3d(seven, eight), t, h); return ValuesOf(t, h); }},
+      {"ArcLength 2", [&] { double l = 9; code = none.ArcLength(0.0, 1.0, l); return ValuesOf(l); }},
+      {"ArcLength", [&] { double l = 9; code = none.ArcLength(l); return ValuesOf(l); }},
+      {"PointAlong", [&] { double t = 9; code = none.PointAlong(1.0, t); return ValuesOf(t); }},
+      {"FirstPoint", [&] { PzGePoint3d p = seven; code = none.FirstPoint(p); return ValuesOf(p); }},
+      {"LastPoint", [&] { PzGePoint3d p = seven; code = none.LastPoint(p); return ValuesOf(p); }},
+      {"MidPoint", [&] { PzGePoint3d p = seven; code = none.MidPoint(p); return ValuesOf(p); }},
+      {"AllControlVertexParameter", [&] { double t = 9; code = none.AllControlVertexParameter(0, t); return ValuesOf(t); }},
+      {"ControlVertexParameter", [&] { double t = 9; code = none.ControlVertexParameter(0, t); return ValuesOf(t); }},
+      {"IsPlanar", [&] { PzGeVector3d n = eight; code = static_cast<KvI::errCode>(1 - none.IsPlanar(n)); return ValuesOf(n); }},
+      {"AreCoPlanar", [&] { PzGeVector3d n = eight;
+                            code = static_cast<KvI::errCode>(1 - none.AreCoPlanar(&none, n)); return ValuesOf(n); }},
+  };
+  const std::size_t boards = kernel_test::closed_boards().size();
+  for (const auto& [name, call] : cases) {
+    code = KvI::kSuccess;
+    for (double v : call()) EXPECT_EQ(v, 0.0) << name;
+    EXPECT_EQ(code, KvI::kFailure) << name;
+  }
+  EXPECT_EQ(kernel_test::closed_boards().size(), boards) << "no block was opened";
+}
+
+// A rebuild whose new body cannot be made leaves the curve as it was and
+// says so.
+TEST_F(CurveBase, FailedReparametrisationKeepsTheCurve) {
+  const std::pair<const char*, std::function<KvI::errCode(KvCurve&)>> edits[] = {
+      {"chord", [](KvCurve& c) { return c.SetChordLengthKnots(); }},
+      {"uniform", [](KvCurve& c) { return c.SetUniformKnots(); }},
+      {"centripetal", [](KvCurve& c) { return c.SetCentripetalKnots(); }},
+      {"reparameterize", [](KvCurve& c) { return c.Reparameterize(-1.0, 5.0); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    TestCurve bezier(BezierSpline());
+    kernel_test::fail_next("api_mk_ed_bs3_curve");
+    EXPECT_EQ(edit(bezier), KvI::kFailure) << name;
+    ASSERT_TRUE(bezier.IsValid()) << name;
+    EXPECT_EQ(bezier.Knot(0), 0.0) << name;
+    EXPECT_EQ(bezier.Knot(7), 2.0) << name << ": the old knots";
+    int degree = 0, rational = 1, n = 0, m = 0;
+    Tab<KvControlVertex> cvs;
+    Tab<double> knots;
+    bezier.NurbsCurveData(degree, rational, n, cvs, m, knots);
+    EXPECT_EQ(rational, 0) << name << ": not the rebuilt rational curve";
+    EXPECT_EQ(edit(bezier), KvI::kSuccess) << name << ": works once the kernel does";
+  }
 }
 
 }  // namespace

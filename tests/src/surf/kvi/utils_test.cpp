@@ -77,6 +77,14 @@ TEST(HiddenVertexGeometry, TangentLinesIntersection) {
   EXPECT_NEAR(out.x, 2.0, 1e-9);
   EXPECT_NEAR(out.y, 0.0, 1e-9);
   EXPECT_NEAR(w, 1.0, 1e-12);
+  // P1 on the chord P0 P2: the rounded cosine of the angle at P0 exceeds 1,
+  // which must still count as the angle 0 (the lines meet at P2).
+  EXPECT_EQ(TangentLinesIntersection({0, 0, 0}, 1, {0.1, 0.3, 2.3}, 1, {0.2, 0.6, 4.6}, 1, {1.2, 0.6, 4.6}, 1, out, w),
+            0);
+  EXPECT_NEAR(out.x, 0.2, 1e-9);
+  EXPECT_NEAR(out.y, 0.6, 1e-9);
+  EXPECT_NEAR(out.z, 4.6, 1e-9);
+  EXPECT_NEAR(w, 1.0, 1e-12);
   // Parallel lines (same and opposite sense) meet nowhere: 1, outputs kept.
   const PzGePoint3d thirds[] = {{1, 1, 0}, {-1, 1, 0}};
   for (const PzGePoint3d& p3 : thirds) {
