@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "curve_fixtures.h"
@@ -210,23 +211,16 @@ TEST(CurveVirtualTable, OperationsSitInTheHostsSlotOrder) {
 }
 
 // Flattens points, vectors and doubles into one list of numbers.
-void AppendValues(std::vector<double>&) {}
-template <class... Rest>
-void AppendValues(std::vector<double>& out, double v, Rest const&... rest);
-template <class V, class... Rest>
-void AppendValues(std::vector<double>& out, V const& v, Rest const&... rest) {
-  out.insert(out.end(), {v.x, v.y, v.z});
-  AppendValues(out, rest...);
-}
-template <class... Rest>
-void AppendValues(std::vector<double>& out, double v, Rest const&... rest) {
-  out.push_back(v);
-  AppendValues(out, rest...);
-}
 template <class... Values>
 std::vector<double> ValuesOf(Values const&... values) {
   std::vector<double> out;
-  AppendValues(out, values...);
+  auto append = [&out](auto const& v) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>)
+      out.push_back(v);
+    else
+      out.insert(out.end(), {v.x, v.y, v.z});
+  };
+  (append(values), ...);
   return out;
 }
 

@@ -196,6 +196,16 @@ TEST(PlanarClean, FlattenNearPlanarPoints) {
   std::vector<position> slightly = Square(0.0, 6e-4);
   FlattenNearPlanarPoints(4, slightly.data());
   for (const position& p : slightly) EXPECT_EQ(p.z(), RoundToFourDecimals(1.5e-4));
+
+  // The same on the square at z = 0.00012: 8e-4 higher keeps every point;
+  // 6e-4 higher leaves that corner 4.2e-4 from the rounded plane z = 0.0003.
+  std::vector<position> raisedHigh = Square(0.00012, 8e-4);
+  const std::vector<position> beforeHigh = raisedHigh;
+  FlattenNearPlanarPoints(4, raisedHigh.data());
+  for (std::size_t i = 0; i < raisedHigh.size(); ++i) EXPECT_EQ(raisedHigh[i].z(), beforeHigh[i].z());
+  std::vector<position> raisedLow = Square(0.00012, 6e-4);
+  FlattenNearPlanarPoints(4, raisedLow.data());
+  for (const position& p : raisedLow) EXPECT_NEAR(p.z(), 0.0003, 1e-18);
 }
 
 TEST(PlanarClean, NormalSnapsToAnAxisOnlyWithinOnePercent) {
