@@ -262,6 +262,39 @@ TEST_F(CurveBase, InvalidCurveZeroesEveryOutValue) {
     for (double v : call()) EXPECT_EQ(v, 0.0) << name;
     EXPECT_EQ(code, KvI::kFailure) << name;
   }
+  // Pointers null, counts 0, tables emptied.
+  EDGE* edge = reinterpret_cast<EDGE*>(&code);
+  BODY* body = reinterpret_cast<BODY*>(&code);
+  bs3_curve copy = reinterpret_cast<bs3_curve>(&code);
+  EXPECT_EQ(none.CopyKernelEdge(edge), KvI::kFailure);
+  EXPECT_EQ(none.CopyKernelBody(body), KvI::kFailure);
+  EXPECT_EQ(none.GetCopyOfBs3Curve(copy), KvI::kFailure);
+  EXPECT_EQ(edge, nullptr);
+  EXPECT_EQ(body, nullptr);
+  EXPECT_EQ(copy, nullptr);
+  const Loft_Connected_Coedge_List section = none.GetLoftSection();
+  EXPECT_EQ(section.n_list, 0);
+  EXPECT_EQ(section.coedge_list, nullptr);
+  EXPECT_EQ(none.AllNumberOfCV() + none.NumOfKnots() + none.Order() + none.HighestKnotMultiplicity(), 0);
+  EXPECT_EQ(none.PointNearestToStart(0.0), 0);
+  EXPECT_TRUE(none.AveragePlaneNormal().isZeroLength());
+  int degree = 9, rational = 9, n = 9, m = 9;
+  Tab<KvControlVertex> cvs;
+  Tab<double> knots;
+  const double junk = 4.0;
+  knots.append(1, &junk);
+  none.NurbsCurveData(degree, rational, n, cvs, m, knots);
+  EXPECT_EQ(degree + rational + n + m + knots.count(), 0);
+  knots.append(1, &junk);
+  EXPECT_EQ(none.UniqueKnots(knots), KvI::kFailure);
+  EXPECT_EQ(knots.count(), 0);
+  knots.append(1, &junk);
+  EXPECT_EQ(none.TangentDiscontinuities(knots), KvI::kFailure);
+  EXPECT_EQ(knots.count(), 0);
+  PzArray<PzGePoint3d> tangentPoints;
+  tangentPoints.append(seven);
+  EXPECT_EQ(none.FindTangentPoints(seven, eight, tangentPoints), KvI::kFailure);
+  EXPECT_EQ(tangentPoints.logical_length(), 0);
   EXPECT_EQ(kernel_test::closed_boards().size(), boards) << "no block was opened";
 }
 
