@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <type_traits>
 #include <vector>
 
 #include "curve_fixtures.h"
@@ -210,62 +209,67 @@ TEST(CurveVirtualTable, OperationsSitInTheHostsSlotOrder) {
 #endif
 }
 
-// Flattens points, vectors and doubles into one list of numbers.
-template <class... Values>
-std::vector<double> ValuesOf(Values const&... values) {
-  std::vector<double> out;
-  auto append = [&out](auto const& v) {
-    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>)
-      out.push_back(v);
-    else
-      out.insert(out.end(), {v.x, v.y, v.z});
-  };
-  (append(values), ...);
-  return out;
-}
+// The output slots of the body-less curve cases, all preset to one value.
+struct Outs {
+  explicit Outs(double v) : a(v), b(v), c(v), p(v, v, v), d1(v, v, v), d2(v, v, v) {}
+  std::vector<double> Values() const { return {a, b, c, p.x, p.y, p.z, d1.x, d1.y, d1.z, d2.x, d2.y, d2.z}; }
+  double a, b, c;
+  PzGePoint3d p;
+  PzGeVector3d d1, d2;
+};
 
 TEST_F(CurveBase, InvalidCurveZeroesEveryOutValue) {
   const KvCurve none;
   const PzGePoint3d seven(7, 7, 7);
   const PzGeVector3d eight(8, 8, 8);
-  KvI::errCode code = KvI::kSuccess;
-  // Each case presets its outputs to non-zero values and returns them.
-  const std::pair<const char*, std::function<std::vector<double>()>> cases[] = {
-      {"ParameterRange", [&] { double a = 9, b = 9; code = none.ParameterRange(a, b); return ValuesOf(a, b); }},
-      {"Evaluate 2", [&] { PzGePoint3d p = seven; PzGeVector3d d1 = eight, d2 = eight;
-                           code = none.Evaluate(0.5, p, d1, d2); return ValuesOf(p, d1, d2); }},
-      {"Evaluate 1", [&] { PzGePoint3d p = seven; PzGeVector3d d1 = eight;
-                           code = none.Evaluate(0.5, p, d1); return ValuesOf(p, d1); }},
-      {"Evaluate 0", [&] { PzGePoint3d p = seven; code = none.Evaluate(0.5, p); return ValuesOf(p); }},
-      {"Evaluate xyz", [&] { double x = 9, y = 9, z = 9; code = none.Evaluate(0.5, x, y, z); return ValuesOf(x, y, z); }},
-      {"EvaluateCurvature", [&] { PzGeVector3d k = eight; code = none.EvaluateCurvature(0.5, k); return ValuesOf(k); }},
-      {"InVert guess", [&] { double t = 9; PzGePoint3d f = seven;
-                             code = none.InVert(seven, t, f, 0.5); return ValuesOf(t, f); }},
-      {"InVert", [&] { double t = 9; PzGePoint3d f = seven; code = none.InVert(seven, t, f); return ValuesOf(t, f); }},
-      {"RayHitTest", [&] { double t = 9; PzGePoint3d h = seven;
-                           code = none.RayHitTest(PzGeRay3d(seven, eight), t, h); return ValuesOf(t, h); }},
-      {"ArcLength 2", [&] { double l = 9; code = none.ArcLength(0.0, 1.0, l); return ValuesOf(l); }},
-      {"ArcLength", [&] { double l = 9; code = none.ArcLength(l); return ValuesOf(l); }},
-      {"PointAlong", [&] { double t = 9; code = none.PointAlong(1.0, t); return ValuesOf(t); }},
-      {"FirstPoint", [&] { PzGePoint3d p = seven; code = none.FirstPoint(p); return ValuesOf(p); }},
-      {"LastPoint", [&] { PzGePoint3d p = seven; code = none.LastPoint(p); return ValuesOf(p); }},
-      {"MidPoint", [&] { PzGePoint3d p = seven; code = none.MidPoint(p); return ValuesOf(p); }},
-      {"AllControlVertexParameter", [&] { double t = 9; code = none.AllControlVertexParameter(0, t); return ValuesOf(t); }},
-      {"ControlVertexParameter", [&] { double t = 9; code = none.ControlVertexParameter(0, t); return ValuesOf(t); }},
-      {"IsPlanar", [&] { PzGeVector3d n = eight; code = static_cast<KvI::errCode>(1 - none.IsPlanar(n)); return ValuesOf(n); }},
-      {"AreCoPlanar", [&] { PzGeVector3d n = eight;
-                            code = static_cast<KvI::errCode>(1 - none.AreCoPlanar(&none, n)); return ValuesOf(n); }},
+  struct Case {
+    const char* name;
+    int result;
+    int outputs;  // numbers it writes
+    std::function<int(Outs&)> call;
+  } cases[] = {
+      {"ParameterRange", 1, 2, [&](Outs& o) { return none.ParameterRange(o.a, o.b); }},
+      {"Evaluate 2", 1, 9, [&](Outs& o) { return none.Evaluate(0.5, o.p, o.d1, o.d2); }},
+      {"Evaluate 1", 1, 6, [&](Outs& o) { return none.Evaluate(0.5, o.p, o.d1); }},
+      {"Evaluate 0", 1, 3, [&](Outs& o) { return none.Evaluate(0.5, o.p); }},
+      {"Evaluate xyz", 1, 3, [&](Outs& o) { return none.Evaluate(0.5, o.a, o.b, o.c); }},
+      {"EvaluateCurvature", 1, 3, [&](Outs& o) { return none.EvaluateCurvature(0.5, o.d1); }},
+      {"InVert guess", 1, 4, [&](Outs& o) { return none.InVert(seven, o.a, o.p, 0.5); }},
+      {"InVert", 1, 4, [&](Outs& o) { return none.InVert(seven, o.a, o.p); }},
+      {"RayHitTest", 1, 4, [&](Outs& o) { return none.RayHitTest(PzGeRay3d(seven, eight), o.a, o.p); }},
+      {"ArcLength 2", 1, 1, [&](Outs& o) { return none.ArcLength(0.0, 1.0, o.a); }},
+      {"ArcLength", 1, 1, [&](Outs& o) { return none.ArcLength(o.a); }},
+      {"PointAlong", 1, 1, [&](Outs& o) { return none.PointAlong(1.0, o.a); }},
+      {"FirstPoint", 1, 3, [&](Outs& o) { return none.FirstPoint(o.p); }},
+      {"LastPoint", 1, 3, [&](Outs& o) { return none.LastPoint(o.p); }},
+      {"MidPoint", 1, 3, [&](Outs& o) { return none.MidPoint(o.p); }},
+      {"AllControlVertexParameter", 1, 1, [&](Outs& o) { return none.AllControlVertexParameter(0, o.a); }},
+      {"ControlVertexParameter", 1, 1, [&](Outs& o) { return none.ControlVertexParameter(0, o.a); }},
+      {"IsPlanar", 0, 3, [&](Outs& o) { return none.IsPlanar(o.d1); }},
+      {"AreCoPlanar", 0, 3, [&](Outs& o) { return none.AreCoPlanar(&none, o.d1); }},
   };
   const std::size_t boards = kernel_test::closed_boards().size();
-  for (const auto& [name, call] : cases) {
-    code = KvI::kSuccess;
-    for (double v : call()) EXPECT_EQ(v, 0.0) << name;
-    EXPECT_EQ(code, KvI::kFailure) << name;
+  for (const Case& c : cases) {
+    // Run with two presets: an output is 0 after both, anything else keeps
+    // its preset.
+    Outs first(7.0), second(9.0);
+    EXPECT_EQ(c.call(first), c.result) << c.name;
+    EXPECT_EQ(c.call(second), c.result) << c.name;
+    const std::vector<double> a = first.Values(), b = second.Values();
+    int written = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == 7.0 && b[i] == 9.0) continue;  // not an output of this call
+      EXPECT_EQ(a[i], 0.0) << c.name << " " << i;
+      EXPECT_EQ(b[i], 0.0) << c.name << " " << i;
+      ++written;
+    }
+    EXPECT_EQ(written, c.outputs) << c.name;
   }
   // Pointers null, counts 0, tables emptied.
-  EDGE* edge = reinterpret_cast<EDGE*>(&code);
-  BODY* body = reinterpret_cast<BODY*>(&code);
-  bs3_curve copy = reinterpret_cast<bs3_curve>(&code);
+  int somewhere = 0;
+  EDGE* edge = reinterpret_cast<EDGE*>(&somewhere);
+  BODY* body = reinterpret_cast<BODY*>(&somewhere);
+  bs3_curve copy = reinterpret_cast<bs3_curve>(&somewhere);
   EXPECT_EQ(none.CopyKernelEdge(edge), KvI::kFailure);
   EXPECT_EQ(none.CopyKernelBody(body), KvI::kFailure);
   EXPECT_EQ(none.GetCopyOfBs3Curve(copy), KvI::kFailure);
