@@ -47,12 +47,23 @@ struct Bs3Guard {
 PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
 
 // The host tolerance of the curve queries: points equal within resfit,
-// vectors within resabs (read under the caller's lock).
-PzGeTol CurveTolerance() { return PzGeTol(resfit, resabs); }
+// vectors within resabs. Read under the kernel lock: resabs is changed for
+// the length of an intersection, which holds the lock.
+PzGeTol CurveTolerance() {
+  KvKernelLock lock;
+  return PzGeTol(resfit, resabs);
+}
 
 double ReadResabs() {
   KvKernelLock lock;
   return resabs;
+}
+
+// The answer of a curve without a body: every out-value zero, result 1.
+template <class... Out>
+KvI::errCode NoCurve(Out&... out) {
+  ((out = Out{}), ...);
+  return KvI::kFailure;
 }
 
 }  // namespace
@@ -207,8 +218,8 @@ int KvCurve::IsGeometricallyPeriodic() const {
 // ---- parameters and evaluation -------------------------------------------------------
 
 KvI::errCode KvCurve::ParameterRange(double& start, double& end) const {
+  if (!wireBody_) return NoCurve(start, end);
   start = end = 0.0;
-  if (!wireBody_) return KvI::kFailure;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     const interval range = WireEdge()->param_range();
     start = range.start_pt();
@@ -245,7 +256,11 @@ KvI::errCode KvCurve::WhichEnd(double t, KvCurveEndId& end) const {
 }
 
 KvI::errCode KvCurve::EvaluateKernel(double t, PzGePoint3d& point, PzGeVector3d* first, PzGeVector3d* second) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) {
+    if (first) *first = PzGeVector3d();
+    if (second) *second = PzGeVector3d();
+    return NoCurve(point);
+  }
   // The range test only flags the result: the kernel's answer is written
   // also for a parameter out of range.
   const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
@@ -271,7 +286,7 @@ KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first
 KvI::errCode KvCurve::Evaluate(double t, PzGePoint3d& point) const { return EvaluateKernel(t, point, nullptr, nullptr); }
 
 KvI::errCode KvCurve::Evaluate(double t, double& x, double& y, double& z) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(x, y, z);
   ParameterIsInRange(t);
   PzGePoint3d p;
   const KvI::errCode result = KvCurve::Evaluate(t, p);
@@ -282,7 +297,7 @@ KvI::errCode KvCurve::Evaluate(double t, double& x, double& y, double& z) const 
 }
 
 KvI::errCode KvCurve::EvaluateCurvature(double t, PzGeVector3d& curvature) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(curvature);
   const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
   KvKernelBlock(KvBlockForm::kQuery,
                 [&] { curvature = KvHostVector(GetIntCurve().eval_curvature(t, FALSE, FALSE)); });
@@ -290,21 +305,21 @@ KvI::errCode KvCurve::EvaluateCurvature(double t, PzGeVector3d& curvature) const
 }
 
 KvI::errCode KvCurve::FirstPoint(PzGePoint3d& point) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(point);
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   return Evaluate(a, point);
 }
 
 KvI::errCode KvCurve::LastPoint(PzGePoint3d& point) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(point);
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   return Evaluate(b, point);
 }
 
 KvI::errCode KvCurve::MidPoint(PzGePoint3d& point) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(point);
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   return Evaluate((a + b) * 0.5, point);
@@ -345,7 +360,7 @@ KvI::errCode FootAndPerpendicularTest(KvCurve const& curve, PzGePoint3d const& p
 }  // namespace
 
 KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& foot, double guess) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(t, foot);
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     t = GetIntCurve().param(KvKernelPosition(point), &guess);
@@ -355,7 +370,7 @@ KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& f
 }
 
 KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& foot) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(t, foot);
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     t = GetIntCurve().param(KvKernelPosition(point));
@@ -365,16 +380,16 @@ KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& f
 }
 
 KvI::errCode KvCurve::ArcLength(double t0, double t1, double& length) const {
+  if (!wireBody_) return NoCurve(length);
   length = 0.0;
-  if (!wireBody_) return KvI::kFailure;
   KvKernelBlock(KvBlockForm::kQuery,
                 [&] { length = GetIntCurve().length(std::min(t0, t1), std::max(t0, t1)); });
   return KvI::kSuccess;
 }
 
 KvI::errCode KvCurve::ArcLength(double& length) const {
+  if (!wireBody_) return NoCurve(length);
   length = 0.0;
-  if (!wireBody_) return KvI::kFailure;
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   KvKernelBlock(KvBlockForm::kQuery, [&] { length = GetIntCurve().length(a, b); });
@@ -382,7 +397,7 @@ KvI::errCode KvCurve::ArcLength(double& length) const {
 }
 
 KvI::errCode KvCurve::PointAlong(double length, double& t) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(t);
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   KvKernelBlock(KvBlockForm::kQuery, [&] { t = GetIntCurve().length_param(a, length); });
@@ -470,7 +485,7 @@ struct HitListGuard {
 }  // namespace
 
 KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& hitPoint) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(t, hitPoint);
   KvI::errCode result = KvI::kNoHit;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     const PzGePoint3d origin = pick.pointOnLine();
@@ -593,7 +608,7 @@ KvControlVertex KvCurve::ControlVertex(int i) const {
 }
 
 KvI::errCode KvCurve::AllControlVertexParameter(int i, double& t) const {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(t);
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     KvBs3Data data(GetBs3Curve());
@@ -608,7 +623,8 @@ KvI::errCode KvCurve::AllControlVertexParameter(int i, double& t) const {
 }
 
 KvI::errCode KvCurve::ControlVertexParameter(int i, double& t) const {
-  if (!wireBody_ || i < 0 || i >= NumberOfCV()) return KvI::kFailure;
+  if (!wireBody_) return NoCurve(t);
+  if (i < 0 || i >= NumberOfCV()) return KvI::kFailure;
   return AllControlVertexParameter(i + HiddenOffset(), t);
 }
 
@@ -773,7 +789,10 @@ PzGeVector3d KvCurve::AveragePlaneNormal() const {
 }
 
 int KvCurve::IsPlanar(PzGeVector3d& normal) const {
-  if (!wireBody_) return 0;
+  if (!wireBody_) {
+    NoCurve(normal);
+    return 0;
+  }
   normal = AveragePlaneNormal();
   if (normal.isZeroLength()) return 0;
   int degree = 0, rational = 0, numCVs = 0, numKnots = 0;
@@ -789,7 +808,10 @@ int KvCurve::IsPlanar(PzGeVector3d& normal) const {
 }
 
 int KvCurve::AreCoPlanar(KvCurve const* other, PzGeVector3d& normal) const {
-  if (!wireBody_ || !other || !other->IsValid()) return 0;
+  if (!wireBody_ || !other || !other->IsValid()) {
+    NoCurve(normal);
+    return 0;
+  }
   int coplanar = 0;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     vector n1, n2;

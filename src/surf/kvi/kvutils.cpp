@@ -394,7 +394,10 @@ int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const
                              PzGePoint3d& outPoint, double& outWeight) {
   const Homogeneous h0 = Lift(P0, w0), h1 = Lift(P1, w1), h2 = Lift(P2, w2), h3 = Lift(P3, w3);
   Homogeneous v1 = Minus(h2, h0), v2 = Minus(h1, h0), v3 = Minus(h3, h2);
-  const double tol = resabs;
+  const double tol = [] {
+    KvKernelLock lock;  // resabs changes only under the lock
+    return resabs;
+  }();
   const double base = NormaliseAbove(v1, tol);
   NormaliseAbove(v2, tol);
   NormaliseAbove(v3, tol);

@@ -168,7 +168,7 @@ int MoveInnerControlVertex(PzGePoint3d const& A, double wA, PzGePoint3d const& B
 
 /// Where the line from P0 through P1 meets the line from P2 through P3, in
 /// homogeneous coordinates (the law of sines in the triangle P0, P2, X), with
-/// the weight of that point. Out: outPoint, outWeight, written only on
+/// the weight of that point; reads resabs under the kernel lock. Out: outPoint, outWeight, written only on
 /// success. Result: 0, or 1 when the lines are parallel or give no finite
 /// point (outputs untouched); callers test it.
 int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const& P1, double w1,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "curve_fixtures.h"
 #include "kernel/api_topology.h"
@@ -13,6 +15,7 @@ using kvtest::BezierSpline;
 using kvtest::LineSpline;
 using kvtest::Spline;
 using kvtest::TestCurve;
+using kvtest::VirtualSlot;
 
 class CurveBase : public ::testing::Test {
  protected:
@@ -156,6 +159,172 @@ TEST_F(CurveBase, InvalidCurveAnswersWithoutKernelWork) {
   // GetIntCurve has nothing to give: a kernel error, caught by the caller's block.
   const outcome o = KvKernelBlock(KvBlockForm::kQuery, [&] { none.GetIntCurve(); });
   EXPECT_FALSE(o.ok());
+}
+
+// The host calls curves through their virtual table: the operations must sit
+// in this order after the destructor, which takes the first slot (two
+// entries, complete and deleting, in this ABI).
+TEST(CurveVirtualTable, OperationsSitInTheHostsSlotOrder) {
+#if !defined(__GXX_ABI_VERSION)
+  GTEST_SKIP() << "slot numbers are read in the Itanium ABI only";
+#else
+  using Code = KvI::errCode;
+  using C = KvCurve;
+  const std::ptrdiff_t slots[] = {
+      VirtualSlot(&C::IsA),
+      VirtualSlot(&C::IsKindOf),
+      VirtualSlot(&C::Type),
+      VirtualSlot(&C::Copy),
+      VirtualSlot(static_cast<Code (C::*)(double&, double&) const>(&C::ParameterRange)),
+      VirtualSlot(&C::ParameterIsInRange),
+      VirtualSlot(&C::WhichEnd),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&, PzGeVector3d&, PzGeVector3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&, PzGeVector3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, double&, double&, double&) const>(&C::Evaluate)),
+      VirtualSlot(&C::EvaluateCurvature),
+      VirtualSlot(&C::FindTangentPoints),
+      VirtualSlot(static_cast<Code (C::*)(PzGePoint3d const&, double&, PzGePoint3d&, double) const>(&C::InVert)),
+      VirtualSlot(static_cast<Code (C::*)(PzGePoint3d const&, double&, PzGePoint3d&) const>(&C::InVert)),
+      VirtualSlot(&C::RayHitTest),
+      VirtualSlot(static_cast<Code (C::*)(double, double, double&) const>(&C::ArcLength)),
+      VirtualSlot(static_cast<Code (C::*)(double&) const>(&C::ArcLength)),
+      VirtualSlot(&C::PointAlong),
+      VirtualSlot(&C::FirstPoint),
+      VirtualSlot(&C::LastPoint),
+      VirtualSlot(&C::MidPoint),
+      VirtualSlot(&C::TransformBy),
+      VirtualSlot(&C::Reverse),
+      VirtualSlot(&C::ChangeTheFirstPoint),
+      VirtualSlot(&C::BreakAtParameter),
+      VirtualSlot(&C::GetBs3Curve),
+      VirtualSlot(&C::CopyKernelEdge),
+      VirtualSlot(&C::CopyKernelBody),
+      VirtualSlot(&C::GetIntCurve),
+  };
+  ASSERT_EQ(std::size(slots), 30u) << "30 operations after the destructor: 31 slots";
+  for (std::size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i) + 2) << i;
+  // The trim point has the five-slot table of a value object.
+  EXPECT_EQ(VirtualSlot(&KvCurveTrimPoint::Copy), 5);
+#endif
+}
+
+// The output slots of the body-less curve cases, all preset to one value.
+struct Outs {
+  explicit Outs(double v) : a(v), b(v), c(v), p(v, v, v), d1(v, v, v), d2(v, v, v) {}
+  std::vector<double> Values() const { return {a, b, c, p.x, p.y, p.z, d1.x, d1.y, d1.z, d2.x, d2.y, d2.z}; }
+  double a, b, c;
+  PzGePoint3d p;
+  PzGeVector3d d1, d2;
+};
+
+TEST_F(CurveBase, InvalidCurveZeroesEveryOutValue) {
+  const KvCurve none;
+  const PzGePoint3d seven(7, 7, 7);
+  const PzGeVector3d eight(8, 8, 8);
+  struct Case {
+    const char* name;
+    int result;
+    int outputs;  // numbers it writes
+    std::function<int(Outs&)> call;
+  } cases[] = {
+      {"ParameterRange", 1, 2, [&](Outs& o) { return none.ParameterRange(o.a, o.b); }},
+      {"Evaluate 2", 1, 9, [&](Outs& o) { return none.Evaluate(0.5, o.p, o.d1, o.d2); }},
+      {"Evaluate 1", 1, 6, [&](Outs& o) { return none.Evaluate(0.5, o.p, o.d1); }},
+      {"Evaluate 0", 1, 3, [&](Outs& o) { return none.Evaluate(0.5, o.p); }},
+      {"Evaluate xyz", 1, 3, [&](Outs& o) { return none.Evaluate(0.5, o.a, o.b, o.c); }},
+      {"EvaluateCurvature", 1, 3, [&](Outs& o) { return none.EvaluateCurvature(0.5, o.d1); }},
+      {"InVert guess", 1, 4, [&](Outs& o) { return none.InVert(seven, o.a, o.p, 0.5); }},
+      {"InVert", 1, 4, [&](Outs& o) { return none.InVert(seven, o.a, o.p); }},
+      {"RayHitTest", 1, 4, [&](Outs& o) { return none.RayHitTest(PzGeRay3d(seven, eight), o.a, o.p); }},
+      {"ArcLength 2", 1, 1, [&](Outs& o) { return none.ArcLength(0.0, 1.0, o.a); }},
+      {"ArcLength", 1, 1, [&](Outs& o) { return none.ArcLength(o.a); }},
+      {"PointAlong", 1, 1, [&](Outs& o) { return none.PointAlong(1.0, o.a); }},
+      {"FirstPoint", 1, 3, [&](Outs& o) { return none.FirstPoint(o.p); }},
+      {"LastPoint", 1, 3, [&](Outs& o) { return none.LastPoint(o.p); }},
+      {"MidPoint", 1, 3, [&](Outs& o) { return none.MidPoint(o.p); }},
+      {"AllControlVertexParameter", 1, 1, [&](Outs& o) { return none.AllControlVertexParameter(0, o.a); }},
+      {"ControlVertexParameter", 1, 1, [&](Outs& o) { return none.ControlVertexParameter(0, o.a); }},
+      {"IsPlanar", 0, 3, [&](Outs& o) { return none.IsPlanar(o.d1); }},
+      {"AreCoPlanar", 0, 3, [&](Outs& o) { return none.AreCoPlanar(&none, o.d1); }},
+  };
+  const std::size_t boards = kernel_test::closed_boards().size();
+  for (const Case& c : cases) {
+    // Run with two presets: an output is 0 after both, anything else keeps
+    // its preset.
+    Outs first(7.0), second(9.0);
+    EXPECT_EQ(c.call(first), c.result) << c.name;
+    EXPECT_EQ(c.call(second), c.result) << c.name;
+    const std::vector<double> a = first.Values(), b = second.Values();
+    int written = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == 7.0 && b[i] == 9.0) continue;  // not an output of this call
+      EXPECT_EQ(a[i], 0.0) << c.name << " " << i;
+      EXPECT_EQ(b[i], 0.0) << c.name << " " << i;
+      ++written;
+    }
+    EXPECT_EQ(written, c.outputs) << c.name;
+  }
+  // Pointers null, counts 0, tables emptied.
+  int somewhere = 0;
+  EDGE* edge = reinterpret_cast<EDGE*>(&somewhere);
+  BODY* body = reinterpret_cast<BODY*>(&somewhere);
+  bs3_curve copy = reinterpret_cast<bs3_curve>(&somewhere);
+  EXPECT_EQ(none.CopyKernelEdge(edge), KvI::kFailure);
+  EXPECT_EQ(none.CopyKernelBody(body), KvI::kFailure);
+  EXPECT_EQ(none.GetCopyOfBs3Curve(copy), KvI::kFailure);
+  EXPECT_EQ(edge, nullptr);
+  EXPECT_EQ(body, nullptr);
+  EXPECT_EQ(copy, nullptr);
+  const Loft_Connected_Coedge_List section = none.GetLoftSection();
+  EXPECT_EQ(section.n_list, 0);
+  EXPECT_EQ(section.coedge_list, nullptr);
+  EXPECT_EQ(none.AllNumberOfCV() + none.NumOfKnots() + none.Order() + none.HighestKnotMultiplicity(), 0);
+  EXPECT_EQ(none.PointNearestToStart(0.0), 0);
+  EXPECT_TRUE(none.AveragePlaneNormal().isZeroLength());
+  int degree = 9, rational = 9, n = 9, m = 9;
+  Tab<KvControlVertex> cvs;
+  Tab<double> knots;
+  const double junk = 4.0;
+  knots.append(1, &junk);
+  none.NurbsCurveData(degree, rational, n, cvs, m, knots);
+  EXPECT_EQ(degree + rational + n + m + knots.count(), 0);
+  knots.append(1, &junk);
+  EXPECT_EQ(none.UniqueKnots(knots), KvI::kFailure);
+  EXPECT_EQ(knots.count(), 0);
+  knots.append(1, &junk);
+  EXPECT_EQ(none.TangentDiscontinuities(knots), KvI::kFailure);
+  EXPECT_EQ(knots.count(), 0);
+  PzArray<PzGePoint3d> tangentPoints;
+  tangentPoints.append(seven);
+  EXPECT_EQ(none.FindTangentPoints(seven, eight, tangentPoints), KvI::kFailure);
+  EXPECT_EQ(tangentPoints.logical_length(), 0);
+  EXPECT_EQ(kernel_test::closed_boards().size(), boards) << "no block was opened";
+}
+
+// A rebuild whose new body cannot be made leaves the curve as it was and
+// says so.
+TEST_F(CurveBase, FailedReparametrisationKeepsTheCurve) {
+  const std::pair<const char*, std::function<KvI::errCode(KvCurve&)>> edits[] = {
+      {"chord", [](KvCurve& c) { return c.SetChordLengthKnots(); }},
+      {"uniform", [](KvCurve& c) { return c.SetUniformKnots(); }},
+      {"centripetal", [](KvCurve& c) { return c.SetCentripetalKnots(); }},
+      {"reparameterize", [](KvCurve& c) { return c.Reparameterize(-1.0, 5.0); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    TestCurve bezier(BezierSpline());
+    kernel_test::fail_next("api_mk_ed_bs3_curve");
+    EXPECT_EQ(edit(bezier), KvI::kFailure) << name;
+    ASSERT_TRUE(bezier.IsValid()) << name;
+    EXPECT_EQ(bezier.Knot(0), 0.0) << name;
+    EXPECT_EQ(bezier.Knot(7), 2.0) << name << ": the old knots";
+    int degree = 0, rational = 1, n = 0, m = 0;
+    Tab<KvControlVertex> cvs;
+    Tab<double> knots;
+    bezier.NurbsCurveData(degree, rational, n, cvs, m, knots);
+    EXPECT_EQ(rational, 0) << name << ": not the rebuilt rational curve";
+    EXPECT_EQ(edit(bezier), KvI::kSuccess) << name << ": works once the kernel does";
+  }
 }
 
 }  // namespace

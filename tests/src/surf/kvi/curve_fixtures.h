@@ -3,6 +3,8 @@
 // parameter range a test can set.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "kernel/bs3_curve.h"
@@ -63,6 +65,18 @@ inline bs3_curve LineSpline() {
 /// B: the cubic Bezier on [0, 2] over (0,0,0), (0.1,0,0), (0.2,0,0), (3,0,0).
 inline bs3_curve BezierSpline() {
   return Spline(3, {{0, 0, 0}, {0.1, 0, 0}, {0.2, 0, 0}, {3, 0, 0}}, {0, 0, 0, 0, 2, 2, 2, 2});
+}
+
+/// The virtual-table index of a virtual member function as the Itanium C++
+/// ABI (GCC, Clang) encodes it: a pointer to a virtual member holds one plus
+/// the member's byte offset in the table. -1 for a non-virtual member.
+template <class Member>
+std::ptrdiff_t VirtualSlot(Member member) {
+  static_assert(sizeof(Member) == 2 * sizeof(std::ptrdiff_t));
+  std::ptrdiff_t words[2];
+  std::memcpy(words, &member, sizeof words);
+  if ((words[0] & 1) == 0) return -1;
+  return (words[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
 }
 
 }  // namespace kvtest

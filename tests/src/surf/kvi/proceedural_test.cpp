@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "curve_fixtures.h"
 #include "kvproceedural.h"
 
 namespace {
@@ -135,6 +137,40 @@ TEST(ProceeduralSurfaceDefaults, EmptyDirectionGivesFailureAndZeroVectors) {
   EXPECT_EQ(dv.lengthSqrd(), 0.0);
   EXPECT_EQ(flat.Evaluate(1.0, 1.0, twist), KvI::kFailure);
   EXPECT_EQ(twist.lengthSqrd(), 0.0);
+}
+
+// Host evaluators are called through these tables: four slots each, no
+// destructor among them, no data, and no deletion through the interface.
+TEST(ProceeduralInterfaces, SlotOrderWithoutADestructor) {
+  static_assert(!std::has_virtual_destructor_v<KvProceeduralCurve>);
+  static_assert(!std::has_virtual_destructor_v<KvProceeduralSurface>);
+  static_assert(!std::is_destructible_v<KvProceeduralCurve>, "protected destructor");
+  static_assert(!std::is_destructible_v<KvProceeduralSurface>, "protected destructor");
+  static_assert(sizeof(KvProceeduralCurve) == sizeof(void*) && sizeof(KvProceeduralSurface) == sizeof(void*));
+#if !defined(__GXX_ABI_VERSION)
+  GTEST_SKIP() << "slot numbers are read in the Itanium ABI only";
+#else
+  using kvtest::VirtualSlot;
+  using Code = KvI::errCode;
+  using C = KvProceeduralCurve;
+  using S = KvProceeduralSurface;
+  const std::ptrdiff_t curve[] = {
+      VirtualSlot(&C::ParameterRange),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&, PzGeVector3d&) const>(&C::Evaluate)),
+      VirtualSlot(static_cast<Code (C::*)(double, PzGePoint3d&) const>(&C::Evaluate)),
+      VirtualSlot(&C::ArcLength),
+  };
+  const std::ptrdiff_t surface[] = {
+      VirtualSlot(&S::ParameterRange),
+      VirtualSlot(static_cast<Code (S::*)(double, double, PzGeVector3d&) const>(&S::Evaluate)),
+      VirtualSlot(static_cast<Code (S::*)(double, double, PzGeVector3d&, PzGeVector3d&) const>(&S::Evaluate)),
+      VirtualSlot(static_cast<Code (S::*)(double, double, PzGePoint3d&) const>(&S::Evaluate)),
+  };
+  for (std::ptrdiff_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(curve[i], i);
+    EXPECT_EQ(surface[i], i);
+  }
+#endif
 }
 
 }  // namespace

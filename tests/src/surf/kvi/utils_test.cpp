@@ -77,6 +77,14 @@ TEST(HiddenVertexGeometry, TangentLinesIntersection) {
   EXPECT_NEAR(out.x, 2.0, 1e-9);
   EXPECT_NEAR(out.y, 0.0, 1e-9);
   EXPECT_NEAR(w, 1.0, 1e-12);
+  // P1 on the chord P0 P2: the rounded cosine of the angle at P0 exceeds 1,
+  // which must still count as the angle 0 (the lines meet at P2).
+  EXPECT_EQ(TangentLinesIntersection({0, 0, 0}, 1, {0.1, 0.3, 2.3}, 1, {0.2, 0.6, 4.6}, 1, {1.2, 0.6, 4.6}, 1, out, w),
+            0);
+  EXPECT_NEAR(out.x, 0.2, 1e-9);
+  EXPECT_NEAR(out.y, 0.6, 1e-9);
+  EXPECT_NEAR(out.z, 4.6, 1e-9);
+  EXPECT_NEAR(w, 1.0, 1e-12);
   // Parallel lines (same and opposite sense) meet nowhere: 1, outputs kept.
   const PzGePoint3d thirds[] = {{1, 1, 0}, {-1, 1, 0}};
   for (const PzGePoint3d& p3 : thirds) {
@@ -174,20 +182,32 @@ std::vector<position> Square(double z, double raisedCorner = 0.0) {
 }
 
 TEST(PlanarClean, FlattenNearPlanarPoints) {
-  std::vector<position> flat = Square(0.00012);
-  FlattenNearPlanarPoints(4, flat.data());
-  for (const position& p : flat) EXPECT_EQ(p.z(), RoundToFourDecimals(0.00012));
-
-  std::vector<position> raised = Square(0.0, 8e-4);
-  const std::vector<position> before = raised;
-  FlattenNearPlanarPoints(4, raised.data());
-  for (std::size_t i = 0; i < raised.size(); ++i) EXPECT_EQ(raised[i].z(), before[i].z());
-
-  // 6e-4 raises the centroid to 1.5e-4, which rounds to the plane z = 0.0002
-  // at most 4.2e-4 from every corner: all four are flattened.
-  std::vector<position> slightly = Square(0.0, 6e-4);
-  FlattenNearPlanarPoints(4, slightly.data());
-  for (const position& p : slightly) EXPECT_EQ(p.z(), RoundToFourDecimals(1.5e-4));
+  // A unit square at height z with one corner raised: flattened onto the
+  // plane at the rounded centroid height, or left alone when a corner lies
+  // farther than 5e-4 from that plane.
+  constexpr double kUnchanged = -1.0;
+  struct Case {
+    double z, raisedCorner, flattenedTo;
+  } cases[] = {
+      {0.00012, 0.0, RoundToFourDecimals(0.00012)},
+      {0.0, 8e-4, kUnchanged},
+      // 6e-4 raises the centroid to 1.5e-4, which rounds to the plane
+      // z = 0.0002 at most 4.2e-4 from every corner: all four are flattened.
+      {0.0, 6e-4, RoundToFourDecimals(1.5e-4)},
+      // The same on the square at z = 0.00012: the raised corner is 4.2e-4
+      // from the rounded plane z = 0.0003.
+      {0.00012, 8e-4, kUnchanged},
+      {0.00012, 6e-4, RoundToFourDecimals(0.00027)},
+  };
+  for (const Case& c : cases) {
+    std::vector<position> pts = Square(c.z, c.raisedCorner);
+    const std::vector<position> before = pts;
+    FlattenNearPlanarPoints(4, pts.data());
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      EXPECT_EQ(pts[i].z(), c.flattenedTo == kUnchanged ? before[i].z() : c.flattenedTo)
+          << c.z << " " << c.raisedCorner;
+  }
+  EXPECT_NEAR(RoundToFourDecimals(0.00027), 0.0003, 1e-18);
 }
 
 TEST(PlanarClean, NormalSnapsToAnAxisOnlyWithinOnePercent) {
