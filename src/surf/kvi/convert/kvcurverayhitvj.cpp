@@ -9,6 +9,15 @@
 namespace {
 constexpr int kMinSamples = 101;
 constexpr double kSamplesPerLength = 0.3333333333333333;
+// Beyond this many samples (a curve some three million units long) the count
+// stops growing, so that no length overflows the count or the time.
+constexpr int kMaxSamples = 1000000;
+
+int SampleCount(double length) {
+  const double wanted = length * kSamplesPerLength;
+  if (!(wanted > kMinSamples)) return kMinSamples;  // also a length that is not a number
+  return wanted < kMaxSamples ? static_cast<int>(wanted) : kMaxSamples;
+}
 }  // namespace
 
 KvI::errCode CurveRayHitTestVj(KvCurve const& curve, PzGeLinearEnt3d const& pick, double& t, PzGePoint3d& hit) {
@@ -22,7 +31,7 @@ KvI::errCode CurveRayHitTestVj(KvCurve const& curve, PzGeLinearEnt3d const& pick
   const double footOfMid = d.dotProduct(mid - origin);
   const PzGePoint3d a = origin + d * (footOfMid - length);
   const PzGeVector3d span = d * (2.0 * length);
-  const int n = std::max(kMinSamples, static_cast<int>(length * kSamplesPerLength));
+  const int n = SampleCount(length);
   double lo = 0.0, hi = 0.0;
   curve.ParameterRange(lo, hi);
 
