@@ -88,6 +88,11 @@ void chunk_move(PoolChunk* chunk, int list) {
   chunk_push(chunk, list);
 }
 
+// The pool's lock. Its header field is never poisoned, so it is read without
+// opening the header: only the lock's holder may open and close headers, or
+// a thread closing them would poison what the holder is working on.
+LockHandle pool_lock(const MemBlockPool* pool) { return pool->lock; }
+
 // A chunk with all its pages linked free; its slack is poisoned.
 PoolChunk* chunk_create() {
   auto* chunk = static_cast<PoolChunk*>(zt_mem_int_allocate(__FILE__, __LINE__, kMemChunkSize));
@@ -183,9 +188,11 @@ PoolPage* pool_new_page(Headers& h, PoolPage* first) {
   return page;
 }
 
-void* pool_take(MemBlockPool* pool) {
+// Takes a free block (poisoned still). Out: `size`, the pool's block size.
+void* pool_take(MemBlockPool* pool, std::size_t* size) {
   Headers h;
   PoolPage* first = h.open(pool);
+  *size = static_cast<std::size_t>(first->block_size);
   PoolPage* page = first;
   if (first->free_count == 0) {
     page = h.open(first->next);
@@ -316,8 +323,8 @@ void mem_page_free(void* page_address) {
   ++chunk->free_count;
   if (chunk->free_count == chunk->page_count) chunk_move(chunk, kCompletelyFree);
   else if (chunk->list == kFull) chunk_move(chunk, kPartlyUsed);
+  RT_POISON(page_address, kMemPageSize);  // before the unlock: the next owner unpoisons it
   zt_unlock(page_lock);
-  RT_POISON(page_address, kMemPageSize);
 }
 
 void mem_page_release_free_chunks() {
@@ -378,11 +385,7 @@ MemBlockPool* zt_mem_int_blkcreate(const char*, int, std::size_t block_size) {
 void* zt_mem_blkfallocate(MemBlockPool* pool) {
   ModuleScope scope(MOD_MEM);
   std::size_t size;
-  {
-    Headers h;
-    size = static_cast<std::size_t>(h.open(pool)->block_size);
-  }
-  void* block = pool_take(pool);
+  void* block = pool_take(pool, &size);
   RT_UNPOISON(block, size);
   std::memset(block, 0, size);
   return block;
@@ -390,15 +393,10 @@ void* zt_mem_blkfallocate(MemBlockPool* pool) {
 
 void* zt_mem_blkallocate(MemBlockPool* pool) {
   ModuleScope scope(MOD_MEM);
-  LockHandle lock;
+  LockHandle lock = pool_lock(pool);
   std::size_t size;
-  {
-    Headers h;
-    lock = h.open(pool)->lock;
-    size = static_cast<std::size_t>(pool->block_size);
-  }
   zt_lock(lock);
-  void* block = pool_take(pool);
+  void* block = pool_take(pool, &size);
   zt_unlock(lock);
   RT_UNPOISON(block, size);
   std::memset(block, 0, size);
@@ -412,11 +410,7 @@ void mem_blkfrelease(MemBlockPool* pool, void* block) {
 
 void zt_mem_blkrelease(MemBlockPool* pool, void* block) {
   ModuleScope scope(MOD_MEM);
-  LockHandle lock;
-  {
-    Headers h;
-    lock = h.open(pool)->lock;
-  }
+  LockHandle lock = pool_lock(pool);
   zt_lock(lock);
   pool_give(pool, block);
   zt_unlock(lock);
@@ -424,13 +418,16 @@ void zt_mem_blkrelease(MemBlockPool* pool, void* block) {
 
 void zt_mem_blkclear(MemBlockPool* pool) {
   ModuleScope scope(MOD_MEM);
-  Headers h;
-  PoolPage* first = h.open(pool);
-  zt_lock(first->lock);
-  pool_free_other_pages(first);
-  RT_UNPOISON(first_block(first), kMemPageSize - kMemPoolPageHeader);
-  page_fill_free_list(first, first->blocks_per_page, static_cast<std::size_t>(first->block_size));
-  zt_unlock(first->lock);
+  LockHandle lock = pool_lock(pool);
+  zt_lock(lock);
+  {
+    Headers h;
+    PoolPage* first = h.open(pool);
+    pool_free_other_pages(first);
+    RT_UNPOISON(first_block(first), kMemPageSize - kMemPoolPageHeader);
+    page_fill_free_list(first, first->blocks_per_page, static_cast<std::size_t>(first->block_size));
+  }
+  zt_unlock(lock);
 }
 
 void zt_mem_blkdelete(MemBlockPool* pool) {
@@ -455,14 +452,21 @@ void mem_blkenumerate_data(MemBlockPool* pool, void (*callback)(void* block, voi
 }
 
 void mem_blkpool_geometry(const MemBlockPool* pool, int* blocks_per_page, int* block_size) {
-  Headers h;
-  const PoolPage* first = h.open(pool);
-  if (blocks_per_page) *blocks_per_page = first->blocks_per_page;
-  if (block_size) *block_size = first->block_size;
+  LockHandle lock = pool_lock(pool);
+  zt_lock(lock);
+  {
+    Headers h;
+    const PoolPage* first = h.open(pool);
+    if (blocks_per_page) *blocks_per_page = first->blocks_per_page;
+    if (block_size) *block_size = first->block_size;
+  }
+  zt_unlock(lock);
 }
 
 int mem_blkpool_page_count(const MemBlockPool* pool) {
-  int count = 0;
+  LockHandle lock = pool_lock(pool);
+  zt_lock(lock);
+  int count = 1;
   PoolPage* lists[2];
   {
     Headers h;
@@ -477,5 +481,6 @@ int mem_blkpool_page_count(const MemBlockPool* pool) {
       ++count;
     }
   }
-  return count + 1;
+  zt_unlock(lock);
+  return count;
 }
