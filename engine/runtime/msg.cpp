@@ -198,6 +198,31 @@ OsColor color_of_letter(char c, bool* known) {
   }
 }
 
+// Sets the colour switch and table from `text` (under the colour lock).
+// Out: `unknown`, the letters that name no colour.
+void set_colors(const char* text, std::string* unknown) {
+  if (!default_color_known) {
+    default_color = os_stderr_is_terminal() ? OS_COLOR_DEFAULT : OS_COLOR_WHITE;
+    default_color_known = true;
+  }
+  if (text[0] == '-' || text[0] == '0' || text[0] == 'f' || std::strcmp(text, "off") == 0) {
+    colors_on = false;
+    return;
+  }
+  const OsColor standard[kLevelCount + 1] = {OS_COLOR_RED,  OS_COLOR_RED,   OS_COLOR_CYAN,  default_color,
+                                             default_color, OS_COLOR_GREEN, OS_COLOR_GREEN, default_color};
+  std::memcpy(color_table, standard, sizeof color_table);
+  colors_on = true;
+  if (text[0] == 't' || text[0] == '1' || std::strcmp(text, "on") == 0) return;
+  const char* p = text[0] == '"' ? text + 1 : text;
+  for (int entry = 0; entry <= kLevelCount && *p != '\0'; ++entry, ++p) {
+    bool known = false;
+    OsColor color = color_of_letter(*p, &known);
+    if (known) color_table[entry] = color;
+    else *unknown += *p;
+  }
+}
+
 const char* error_buffer() {
   ThreadState* state = trans_thread_state();
   return state != nullptr ? state->error_text : fallback_error_text;
@@ -364,27 +389,14 @@ void zt_errorhandler(MsgHandler installed) {
 void zt_set_colormessage(const char* text) {
   ModuleScope scope(MOD_MSG);
   if (text == nullptr) text = "";
-  std::lock_guard<std::mutex> hold(color_mutex);
-  if (!default_color_known) {
-    default_color = os_stderr_is_terminal() ? OS_COLOR_DEFAULT : OS_COLOR_WHITE;
-    default_color_known = true;
+  // Unknown letters are reported once the colour lock is released: the
+  // warning itself may be written to standard error, which takes the lock.
+  std::string unknown;
+  {
+    std::lock_guard<std::mutex> hold(color_mutex);
+    set_colors(text, &unknown);
   }
-  if (text[0] == '-' || text[0] == '0' || text[0] == 'f' || std::strcmp(text, "off") == 0) {
-    colors_on = false;
-    return;
-  }
-  const OsColor standard[kLevelCount + 1] = {OS_COLOR_RED,  OS_COLOR_RED,   OS_COLOR_CYAN,  default_color,
-                                             default_color, OS_COLOR_GREEN, OS_COLOR_GREEN, default_color};
-  std::memcpy(color_table, standard, sizeof color_table);
-  colors_on = true;
-  if (text[0] == 't' || text[0] == '1' || std::strcmp(text, "on") == 0) return;
-  const char* p = text[0] == '"' ? text + 1 : text;
-  for (int entry = 0; entry <= kLevelCount && *p != '\0'; ++entry, ++p) {
-    bool known = false;
-    OsColor color = color_of_letter(*p, &known);
-    if (known) color_table[entry] = color;
-    else zt_nwarning(18, "unknown color '%c', expected [.rgbcmyk]", *p);
-  }
+  for (char letter : unknown) zt_nwarning(18, "unknown color '%c', expected [.rgbcmyk]", letter);
 }
 
 void msg_color_state(int* on, OsColor table[8]) {

@@ -251,6 +251,18 @@ TEST_F(MsgDeathTest, FirstFatalBroadcastsTheAbortAndCleansUpShaders) {
       ::testing::ExitedWithCode(1), "fatal: stop\n(.|\n)*abort 5\n(.|\n)*shaders closed");
 }
 
+TEST_F(MsgDeathTest, UnknownColourIsReportedOnStandardErrorWithoutAHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a lock taken twice would hang here
+        zt_errorhandler(nullptr);
+        zt_set_colormessage("rx");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "MSG  0.0  warn   012018: unknown color 'x', expected \\[\\.rgbcmyk\\]");
+}
+
 TEST_F(MsgDeathTest, LogFileModeAppendsDatedOwnerOnlyLines) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string log = RuntimeFixture::TempDir() + "/zt.log";
