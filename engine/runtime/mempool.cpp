@@ -210,31 +210,39 @@ void* pool_take(MemBlockPool* pool, std::size_t* size) {
   return block;
 }
 
+// A page goes back to the page allocator only after its header is closed:
+// once given back it may belong to another thread's pool at once.
 void pool_give(MemBlockPool* pool, void* block) {
-  Headers h;
-  PoolPage* first = h.open(pool);
-  PoolPage* page = h.open(page_of(block));
-  auto size = static_cast<std::size_t>(first->block_size);
-  ++page->free_count;
-  if (page != first && page->free_count == first->blocks_per_page) {
-    page_unlink(h, first, page, false);
-    mem_page_free(page);
-    return;
+  PoolPage* emptied = nullptr;
+  {
+    Headers h;
+    PoolPage* first = h.open(pool);
+    PoolPage* page = h.open(page_of(block));
+    auto size = static_cast<std::size_t>(first->block_size);
+    ++page->free_count;
+    if (page != first && page->free_count == first->blocks_per_page) {
+      page_unlink(h, first, page, false);
+      emptied = page;
+    } else {
+      block_push(page, block, size);
+      if (page != first && page->free_count == 1) {
+        page_unlink(h, first, page, true);
+        page_push_free(h, first, page);
+      }
+    }
   }
-  block_push(page, block, size);
-  if (page != first && page->free_count == 1) {
-    page_unlink(h, first, page, true);
-    page_push_free(h, first, page);
-  }
+  if (emptied != nullptr) mem_page_free(emptied);
 }
 
 // Gives every page but the first back; result: the first page's lists empty.
 void pool_free_other_pages(PoolPage* first) {
   for (PoolPage* list : {first->next, first->full_list}) {
     while (list != nullptr) {
-      Headers h;
-      PoolPage* page = h.open(list);
-      list = page->next;
+      PoolPage* page = list;
+      {
+        Headers h;
+        list = h.open(page)->next;
+      }
       mem_page_free(page);
     }
   }
