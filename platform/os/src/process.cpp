@@ -42,7 +42,9 @@ std::size_t os_error_text(int code, char* buffer, std::size_t size) {
   char text[512];
   // The GNU form returns a pointer that may or may not be the buffer.
   const char* message = strerror_r(code, text, sizeof text);
-  if (message == nullptr || message[0] == '\0') return 0;
+  // For a code it does not know the C library makes up "Unknown error N".
+  static const char kUnknown[] = "Unknown error";
+  if (message == nullptr || message[0] == '\0' || std::strncmp(message, kUnknown, sizeof kUnknown - 1) == 0) return 0;
   std::size_t length = std::strlen(message);
   if (size > 0) {
     std::size_t copied = length < size - 1 ? length : size - 1;

@@ -175,6 +175,7 @@ TEST_F(MsgTest, SystemErrorTexts) {
   EXPECT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text, msg_strerror_code(2));
+  EXPECT_STREQ(msg_strerror_code(987654), "unknown error code 987654, check Win32 manual");
 }
 
 std::vector<std::string> sent_lines;

@@ -78,6 +78,7 @@ TEST(VirtualMemory, MapsZeroedRegionsAndHonoursRefusals) {
   EXPECT_EQ(os_vm_map(65536), nullptr);
   char reason[256];
   EXPECT_GT(os_error_text(os_last_error(), reason, sizeof reason), 0u);
+  EXPECT_EQ(os_error_text(987654, reason, sizeof reason), 0u) << "a code the system has no text for";
 }
 
 TEST(Files, MappingsWriteThroughAndPrivateAppendsRefuseLinks) {
