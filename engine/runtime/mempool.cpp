@@ -179,35 +179,44 @@ void page_push_free(Headers& h, PoolPage* first, PoolPage* page) {
   first->next = page;
 }
 
-PoolPage* pool_new_page(Headers& h, PoolPage* first) {
-  auto* page = h.open(static_cast<PoolPage*>(mem_page_alloc()));
+// Links `fresh`, a page just taken from the page allocator, with all its
+// blocks free into the pool's list of pages with free blocks.
+void pool_add_page(MemBlockPool* pool, void* fresh) {
+  Headers h;
+  PoolPage* first = h.open(pool);
+  auto* page = h.open(static_cast<PoolPage*>(fresh));
   PoolChunk* chunk = page->chunk;
   std::memset(page, 0, kMemPoolPageHeader);
   page->chunk = chunk;
   page_fill_free_list(page, first->blocks_per_page, static_cast<std::size_t>(first->block_size));
-  return page;
+  page_push_free(h, first, page);
 }
 
-// Takes a free block (poisoned still). Out: `size`, the pool's block size.
-void* pool_take(MemBlockPool* pool, std::size_t* size) {
+// Takes a free block from the first page, else from the first page with free
+// blocks. Out: `size`, the pool's block size. Result: the block (poisoned
+// still), or null when no page has one.
+void* pool_take_free(MemBlockPool* pool, std::size_t* size) {
   Headers h;
   PoolPage* first = h.open(pool);
   *size = static_cast<std::size_t>(first->block_size);
-  PoolPage* page = first;
-  if (first->free_count == 0) {
-    page = h.open(first->next);
-    if (page == nullptr) {
-      page = pool_new_page(h, first);
-      page_push_free(h, first, page);
-    }
-    if (page->free_count == 1) {
-      page_unlink(h, first, page, false);
-      page_push_full(h, first, page);
-    }
+  PoolPage* page = first->free_count > 0 ? first : h.open(first->next);
+  if (page == nullptr) return nullptr;
+  if (page != first && page->free_count == 1) {
+    page_unlink(h, first, page, false);
+    page_push_full(h, first, page);
   }
-  void* block = block_pop(page);
   --page->free_count;
-  return block;
+  return block_pop(page);
+}
+
+// Takes a free block, adding a page when none is left. The page is taken
+// with no header open: a new chunk may flush, and a flush callback may give
+// blocks back to this very pool.
+void* pool_take(MemBlockPool* pool, std::size_t* size) {
+  for (;;) {
+    if (void* block = pool_take_free(pool, size)) return block;
+    pool_add_page(pool, mem_page_alloc());
+  }
 }
 
 // A page goes back to the page allocator only after its header is closed:

@@ -177,6 +177,37 @@ TEST_F(PoolTest, ThreadsShareThePools) {
   zt_mem_int_vblkdelete("", 0, variable);
 }
 
+MemBlockPool* flushed_pool = nullptr;
+void* flushed_block = nullptr;
+void GiveBlockBack(std::size_t) {
+  if (flushed_block == nullptr) return;
+  zt_mem_blkrelease(flushed_pool, flushed_block);
+  flushed_block = nullptr;
+}
+
+// A new page may need a new chunk, whose allocation may flush, and a flush
+// callback may give a block back to the very pool that is taking the page.
+TEST_F(PoolTest, FlushWhileAPoolGrowsMayGiveBlocksBackToIt) {
+  flushed_pool = zt_mem_int_blkcreate("", 0, 4056);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 4; ++i) blocks.push_back(zt_mem_blkallocate(flushed_pool));  // two full pages
+  std::vector<void*> pages;
+  for (int partly = 1, free = 1, full = 0; partly + free > 0; mem_page_counts(&partly, &free, &full))
+    pages.push_back(mem_page_alloc());
+  flushed_block = blocks[3];
+  mem_register_flush(MOD_RCGI, GiveBlockBack);
+  mem_set_heap_limit(8192);  // far below the heap: the new chunk flushes first
+  void* grown = zt_mem_blkallocate(flushed_pool);
+  mem_set_heap_limit(0);
+  mem_register_flush(MOD_RCGI, nullptr);
+  EXPECT_EQ(flushed_block, nullptr) << "the callback ran";
+  EXPECT_EQ(mem_blkpool_page_count(flushed_pool), 3);
+  for (void* page : pages) mem_page_free(page);
+  for (void* block : {blocks[0], blocks[1], blocks[2], grown}) zt_mem_blkrelease(flushed_pool, block);
+  EXPECT_EQ(mem_blkpool_page_count(flushed_pool), 1);
+  zt_mem_blkdelete(flushed_pool);
+}
+
 class VarPoolTest : public RuntimeFixture {};
 
 TEST_F(VarPoolTest, SizesRoundToEightUpToTheLargest) {
