@@ -1,6 +1,7 @@
 #include "os/process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +99,15 @@ void os_exit(int status) {
 }
 
 int os_append_private(const char* path, const char* data, std::size_t size) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Not blocking on open: a FIFO planted in place of the file must not hang
+  // the writer; only a regular file of this account is written.
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return 0;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    return 0;
+  }
   std::size_t written = 0;
   while (written < size) {
     ssize_t n = write(fd, data + written, size - written);

@@ -108,6 +108,10 @@ TEST(Files, MappingsWriteThroughAndPrivateAppendsRefuseLinks) {
   EXPECT_EQ(os_append_private(link.c_str(), "c\n", 2), 0);
   ASSERT_EQ(stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 4) << "nothing was written through the link";
+  std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(os_append_private(fifo.c_str(), "d\n", 2), 0) << "refused at once, not waiting for a reader";
+  unlink(fifo.c_str());
   unlink(link.c_str());
   unlink(log.c_str());
   unlink(data.c_str());
