@@ -88,6 +88,11 @@ void chunk_move(PoolChunk* chunk, int list) {
   chunk_push(chunk, list);
 }
 
+// The pool's lock. Its header field is never poisoned, so it is read without
+// opening the header: only the lock's holder may open and close headers, or
+// a thread closing them would poison what the holder is working on.
+LockHandle pool_lock(const MemBlockPool* pool) { return pool->lock; }
+
 // A chunk with all its pages linked free; its slack is poisoned.
 PoolChunk* chunk_create() {
   auto* chunk = static_cast<PoolChunk*>(zt_mem_int_allocate(__FILE__, __LINE__, kMemChunkSize));
@@ -174,60 +179,79 @@ void page_push_free(Headers& h, PoolPage* first, PoolPage* page) {
   first->next = page;
 }
 
-PoolPage* pool_new_page(Headers& h, PoolPage* first) {
-  auto* page = h.open(static_cast<PoolPage*>(mem_page_alloc()));
+// Links `fresh`, a page just taken from the page allocator, with all its
+// blocks free into the pool's list of pages with free blocks.
+void pool_add_page(MemBlockPool* pool, void* fresh) {
+  Headers h;
+  PoolPage* first = h.open(pool);
+  auto* page = h.open(static_cast<PoolPage*>(fresh));
   PoolChunk* chunk = page->chunk;
   std::memset(page, 0, kMemPoolPageHeader);
   page->chunk = chunk;
   page_fill_free_list(page, first->blocks_per_page, static_cast<std::size_t>(first->block_size));
-  return page;
+  page_push_free(h, first, page);
 }
 
-void* pool_take(MemBlockPool* pool) {
+// Takes a free block from the first page, else from the first page with free
+// blocks. Out: `size`, the pool's block size. Result: the block (poisoned
+// still), or null when no page has one.
+void* pool_take_free(MemBlockPool* pool, std::size_t* size) {
   Headers h;
   PoolPage* first = h.open(pool);
-  PoolPage* page = first;
-  if (first->free_count == 0) {
-    page = h.open(first->next);
-    if (page == nullptr) {
-      page = pool_new_page(h, first);
-      page_push_free(h, first, page);
-    }
-    if (page->free_count == 1) {
-      page_unlink(h, first, page, false);
-      page_push_full(h, first, page);
-    }
-  }
-  void* block = block_pop(page);
-  --page->free_count;
-  return block;
-}
-
-void pool_give(MemBlockPool* pool, void* block) {
-  Headers h;
-  PoolPage* first = h.open(pool);
-  PoolPage* page = h.open(page_of(block));
-  auto size = static_cast<std::size_t>(first->block_size);
-  ++page->free_count;
-  if (page != first && page->free_count == first->blocks_per_page) {
-    page_unlink(h, first, page, false);
-    mem_page_free(page);
-    return;
-  }
-  block_push(page, block, size);
+  *size = static_cast<std::size_t>(first->block_size);
+  PoolPage* page = first->free_count > 0 ? first : h.open(first->next);
+  if (page == nullptr) return nullptr;
   if (page != first && page->free_count == 1) {
-    page_unlink(h, first, page, true);
-    page_push_free(h, first, page);
+    page_unlink(h, first, page, false);
+    page_push_full(h, first, page);
   }
+  --page->free_count;
+  return block_pop(page);
+}
+
+// Takes a free block, adding a page when none is left. The page is taken
+// with no header open: a new chunk may flush, and a flush callback may give
+// blocks back to this very pool.
+void* pool_take(MemBlockPool* pool, std::size_t* size) {
+  for (;;) {
+    if (void* block = pool_take_free(pool, size)) return block;
+    pool_add_page(pool, mem_page_alloc());
+  }
+}
+
+// A page goes back to the page allocator only after its header is closed:
+// once given back it may belong to another thread's pool at once.
+void pool_give(MemBlockPool* pool, void* block) {
+  PoolPage* emptied = nullptr;
+  {
+    Headers h;
+    PoolPage* first = h.open(pool);
+    PoolPage* page = h.open(page_of(block));
+    auto size = static_cast<std::size_t>(first->block_size);
+    ++page->free_count;
+    if (page != first && page->free_count == first->blocks_per_page) {
+      page_unlink(h, first, page, false);
+      emptied = page;
+    } else {
+      block_push(page, block, size);
+      if (page != first && page->free_count == 1) {
+        page_unlink(h, first, page, true);
+        page_push_free(h, first, page);
+      }
+    }
+  }
+  if (emptied != nullptr) mem_page_free(emptied);
 }
 
 // Gives every page but the first back; result: the first page's lists empty.
 void pool_free_other_pages(PoolPage* first) {
   for (PoolPage* list : {first->next, first->full_list}) {
     while (list != nullptr) {
-      Headers h;
-      PoolPage* page = h.open(list);
-      list = page->next;
+      PoolPage* page = list;
+      {
+        Headers h;
+        list = h.open(page)->next;
+      }
       mem_page_free(page);
     }
   }
@@ -316,8 +340,8 @@ void mem_page_free(void* page_address) {
   ++chunk->free_count;
   if (chunk->free_count == chunk->page_count) chunk_move(chunk, kCompletelyFree);
   else if (chunk->list == kFull) chunk_move(chunk, kPartlyUsed);
+  RT_POISON(page_address, kMemPageSize);  // before the unlock: the next owner unpoisons it
   zt_unlock(page_lock);
-  RT_POISON(page_address, kMemPageSize);
 }
 
 void mem_page_release_free_chunks() {
@@ -378,11 +402,7 @@ MemBlockPool* zt_mem_int_blkcreate(const char*, int, std::size_t block_size) {
 void* zt_mem_blkfallocate(MemBlockPool* pool) {
   ModuleScope scope(MOD_MEM);
   std::size_t size;
-  {
-    Headers h;
-    size = static_cast<std::size_t>(h.open(pool)->block_size);
-  }
-  void* block = pool_take(pool);
+  void* block = pool_take(pool, &size);
   RT_UNPOISON(block, size);
   std::memset(block, 0, size);
   return block;
@@ -390,15 +410,10 @@ void* zt_mem_blkfallocate(MemBlockPool* pool) {
 
 void* zt_mem_blkallocate(MemBlockPool* pool) {
   ModuleScope scope(MOD_MEM);
-  LockHandle lock;
+  LockHandle lock = pool_lock(pool);
   std::size_t size;
-  {
-    Headers h;
-    lock = h.open(pool)->lock;
-    size = static_cast<std::size_t>(pool->block_size);
-  }
   zt_lock(lock);
-  void* block = pool_take(pool);
+  void* block = pool_take(pool, &size);
   zt_unlock(lock);
   RT_UNPOISON(block, size);
   std::memset(block, 0, size);
@@ -412,11 +427,7 @@ void mem_blkfrelease(MemBlockPool* pool, void* block) {
 
 void zt_mem_blkrelease(MemBlockPool* pool, void* block) {
   ModuleScope scope(MOD_MEM);
-  LockHandle lock;
-  {
-    Headers h;
-    lock = h.open(pool)->lock;
-  }
+  LockHandle lock = pool_lock(pool);
   zt_lock(lock);
   pool_give(pool, block);
   zt_unlock(lock);
@@ -424,13 +435,16 @@ void zt_mem_blkrelease(MemBlockPool* pool, void* block) {
 
 void zt_mem_blkclear(MemBlockPool* pool) {
   ModuleScope scope(MOD_MEM);
-  Headers h;
-  PoolPage* first = h.open(pool);
-  zt_lock(first->lock);
-  pool_free_other_pages(first);
-  RT_UNPOISON(first_block(first), kMemPageSize - kMemPoolPageHeader);
-  page_fill_free_list(first, first->blocks_per_page, static_cast<std::size_t>(first->block_size));
-  zt_unlock(first->lock);
+  LockHandle lock = pool_lock(pool);
+  zt_lock(lock);
+  {
+    Headers h;
+    PoolPage* first = h.open(pool);
+    pool_free_other_pages(first);
+    RT_UNPOISON(first_block(first), kMemPageSize - kMemPoolPageHeader);
+    page_fill_free_list(first, first->blocks_per_page, static_cast<std::size_t>(first->block_size));
+  }
+  zt_unlock(lock);
 }
 
 void zt_mem_blkdelete(MemBlockPool* pool) {
@@ -455,14 +469,21 @@ void mem_blkenumerate_data(MemBlockPool* pool, void (*callback)(void* block, voi
 }
 
 void mem_blkpool_geometry(const MemBlockPool* pool, int* blocks_per_page, int* block_size) {
-  Headers h;
-  const PoolPage* first = h.open(pool);
-  if (blocks_per_page) *blocks_per_page = first->blocks_per_page;
-  if (block_size) *block_size = first->block_size;
+  LockHandle lock = pool_lock(pool);
+  zt_lock(lock);
+  {
+    Headers h;
+    const PoolPage* first = h.open(pool);
+    if (blocks_per_page) *blocks_per_page = first->blocks_per_page;
+    if (block_size) *block_size = first->block_size;
+  }
+  zt_unlock(lock);
 }
 
 int mem_blkpool_page_count(const MemBlockPool* pool) {
-  int count = 0;
+  LockHandle lock = pool_lock(pool);
+  zt_lock(lock);
+  int count = 1;
   PoolPage* lists[2];
   {
     Headers h;
@@ -477,5 +498,6 @@ int mem_blkpool_page_count(const MemBlockPool* pool) {
       ++count;
     }
   }
-  return count + 1;
+  zt_unlock(lock);
+  return count;
 }

@@ -316,36 +316,39 @@ void* zt_mem_vblkallocate(MemVarPool* pool, std::size_t size) {
   std::size_t block_size = rounded_size(size);
   int index = static_cast<int>(block_size / 8) - 1;
   zt_lock(pool->lock);
-  VarHeaders h;
-  PageList& list = pool->classes[index];
-  VarPage* page = h.open(list.head);
-  if (page == nullptr) {
-    page = h.open(static_cast<VarPage*>(mem_vm_page_take()));
-    page->block_size = static_cast<std::uint16_t>(block_size);
-    page->class_index = static_cast<std::uint16_t>(index);
-    page->never_used_left = static_cast<std::uint16_t>((kMemPageSize - kMemVarPageHeader) / block_size);
-    page->next_never_used = reinterpret_cast<char*>(page) + kMemVarPageHeader;
-    RT_POISON(page->next_never_used, kMemPageSize - kMemVarPageHeader);
-    list_push_front(h, list, page);
-  }
-  void* block = page->free_list;
-  if (block != nullptr) {
-    RT_UNPOISON(block, block_size);
-    page->free_list = *static_cast<void**>(block);
-  } else {
-    block = page->next_never_used;
-    page->next_never_used += block_size;
-    --page->never_used_left;
-    RT_UNPOISON(block, block_size);
-  }
-  std::memset(block, 0, block_size);
-  ++page->in_use;
-  if (page->free_list == nullptr && page->never_used_left == 0) {
-    list_unlink(h, list, page);
-    list_push_front(h, pool->full, page);
-    page->in_full = 1;
+  void* block;
+  {
+    VarHeaders h;  // closed before the unlock: only the lock's holder touches headers
+    PageList& list = pool->classes[index];
+    VarPage* page = h.open(list.head);
+    if (page == nullptr) {
+      page = h.open(static_cast<VarPage*>(mem_vm_page_take()));
+      page->block_size = static_cast<std::uint16_t>(block_size);
+      page->class_index = static_cast<std::uint16_t>(index);
+      page->never_used_left = static_cast<std::uint16_t>((kMemPageSize - kMemVarPageHeader) / block_size);
+      page->next_never_used = reinterpret_cast<char*>(page) + kMemVarPageHeader;
+      RT_POISON(page->next_never_used, kMemPageSize - kMemVarPageHeader);
+      list_push_front(h, list, page);
+    }
+    block = page->free_list;
+    if (block != nullptr) {
+      RT_UNPOISON(block, block_size);
+      page->free_list = *static_cast<void**>(block);
+    } else {
+      block = page->next_never_used;
+      page->next_never_used += block_size;
+      --page->never_used_left;
+      RT_UNPOISON(block, block_size);
+    }
+    ++page->in_use;
+    if (page->free_list == nullptr && page->never_used_left == 0) {
+      list_unlink(h, list, page);
+      list_push_front(h, pool->full, page);
+      page->in_full = 1;
+    }
   }
   zt_unlock(pool->lock);
+  std::memset(block, 0, block_size);
   return block;
 }
 
@@ -391,9 +394,15 @@ void* zt_mem_vblkreallocate(MemVarPool* pool, void* block, std::size_t size) {
   return fresh;
 }
 
-std::size_t zt_mem_vblkgetsize(MemVarPool*, const void* block) {
-  VarHeaders h;
-  return h.open(var_page_of(block))->block_size;
+std::size_t zt_mem_vblkgetsize(MemVarPool* pool, const void* block) {
+  zt_lock(pool->lock);
+  std::size_t size;
+  {
+    VarHeaders h;
+    size = h.open(var_page_of(block))->block_size;
+  }
+  zt_unlock(pool->lock);
+  return size;
 }
 
 void zt_mem_vblkclear(MemVarPool* pool) {

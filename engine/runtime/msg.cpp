@@ -3,6 +3,7 @@
 // output cascade log file -> relay -> handler -> standard error.
 #include "runtime/msg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,53 @@ OsColor color_table[kLevelCount + 1];
 
 thread_local char fallback_error_text[kErrorTextSize];
 
+// A formatted text: on the stack when it fits, else in a block of the C
+// heap; when that is refused too (a shortage is often what is being
+// reported) the text is cut to the stack buffer. Nothing here throws.
+class BoundedText {
+ public:
+  BoundedText() { local_[0] = '\0'; }
+  BoundedText(const BoundedText&) = delete;
+  BoundedText& operator=(const BoundedText&) = delete;
+  ~BoundedText() { std::free(heap_); }
+
+  /// Formats `format` with `args` (size first, then format).
+  void vformat(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0) return;
+    auto wanted = static_cast<std::size_t>(length) + 1;
+    char* target = local_;
+    if (wanted > sizeof local_) heap_ = static_cast<char*>(std::malloc(wanted));
+    if (heap_ != nullptr) target = heap_;
+    else wanted = std::min(wanted, sizeof local_);
+    va_list fill;
+    va_copy(fill, args);
+    std::vsnprintf(target, wanted, format, fill);
+    va_end(fill);
+    data_ = target;
+    size_ = wanted - 1;
+  }
+
+  void format(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    vformat(format, args);
+    va_end(args);
+  }
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char local_[2048];
+  char* heap_ = nullptr;
+  char* data_ = local_;
+  std::size_t size_ = 0;
+};
+
 LogMode current_log_mode() {
   std::call_once(log_mode_once, [] {
     const char* file = std::getenv("ZT_LOGFILE");
@@ -69,7 +117,8 @@ void log_append(const char* line) {
   if (path.empty()) return;
   char date[21];
   os_local_time_text(date);
-  std::string entry = std::string(date) + ": orvlib[" + std::to_string(os_process_id()) + "] " + line + "\n";
+  BoundedText entry;
+  entry.format("%s: orvlib[%d] %s\n", date, os_process_id(), line);
   os_append_private(path.c_str(), entry.data(), entry.size());
 }
 
@@ -93,21 +142,22 @@ void broadcast_verbosity() {
 }
 
 // Line written to standard error in its level's colour.
-void write_stderr(int level, const std::string& line) {
+void write_stderr(int level, const char* line) {
   if (!os_stderr_open()) return;
   std::lock_guard<std::mutex> hold(color_mutex);
   bool coloured = colors_on && os_stderr_is_terminal();
   if (coloured) os_stderr_set_color(color_table[level_index(level)]);
-  std::fputs(line.c_str(), stderr);
+  std::fputs(line, stderr);
   if (coloured) os_stderr_set_color(color_table[kLevelCount]);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
 void output_line(const MsgLogRecord& record, bool relay_allowed) {
-  std::string line = std::string(record.prefix) + ": " + record.text;
+  char line[sizeof record.prefix + 2 + sizeof record.text];
+  std::snprintf(line, sizeof line, "%s: %s", record.prefix, record.text);
   if (current_log_mode() == kLogFile) {
-    log_append(line.c_str());
+    log_append(line);
     return;
   }
   bool fatal = record.level == MSG_FATAL;
@@ -115,14 +165,14 @@ void output_line(const MsgLogRecord& record, bool relay_allowed) {
     const LibHooks& hooks = lib_hooks();
     int length = kMsgRecordHeader + static_cast<int>(std::strlen(record.text)) + 1;
     bool sent = hooks.relay_send != nullptr && hooks.relay_send(&record, length) != 0;
-    if (!sent || fatal) log_append(line.c_str());
+    if (!sent || fatal) log_append(line);
     if (!fatal) return;
   } else if (host_number(trans_thread_state()) > 0) {
-    log_append(line.c_str());
+    log_append(line);
     return;
   }
   if (MsgHandler installed = handler.load()) {
-    installed(record.level, line.c_str(), record.text, record.number);
+    installed(record.level, line, record.text, record.number);
     if (!fatal) return;
   }
   write_stderr(record.level, line);
@@ -152,27 +202,17 @@ void build_prefix(char (&prefix)[40], const ThreadState* state, int module, cons
   if (code != 0 && (categories & MSGCAT_MSGCODE)) put(column + 15, "  %06d", number);
 }
 
-std::string format_text(const char* format, va_list args) {
-  if (format == nullptr) return {};
-  va_list measure;
-  va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length), '\0');
-  va_list fill;
-  va_copy(fill, args);
-  std::vsnprintf(text.data(), text.size() + 1, format, fill);
-  va_end(fill);
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  return text;
+// The message text, its line feeds turned into blanks.
+void format_text(BoundedText* text, const char* format, va_list args) {
+  if (format == nullptr) return;
+  text->vformat(format, args);
+  std::replace(text->data(), text->data() + text->size(), '\n', ' ');
 }
 
-[[noreturn]] void fatal_exit(int module, const std::string& text) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%-4.4s fatal:   ", lib_module_tag(module));
-  log_append((head + text).c_str());
+[[noreturn]] void fatal_exit(int module, const char* text) {
+  BoundedText line;
+  line.format("%-4.4s fatal:   %s", lib_module_tag(module), text);
+  log_append(line.data());
   if (!fatal_seen.exchange(true)) {
     const LibHooks& hooks = lib_hooks();
     if (hooks.abort_broadcast) hooks.abort_broadcast(5);
@@ -195,6 +235,31 @@ OsColor color_of_letter(char c, bool* known) {
     case 'y': return OS_COLOR_YELLOW;
     case 'k': return OS_COLOR_GREY;
     default: *known = false; return default_color;
+  }
+}
+
+// Sets the colour switch and table from `text` (under the colour lock).
+// Out: `unknown`, the letters that name no colour.
+void set_colors(const char* text, std::string* unknown) {
+  if (!default_color_known) {
+    default_color = os_stderr_is_terminal() ? OS_COLOR_DEFAULT : OS_COLOR_WHITE;
+    default_color_known = true;
+  }
+  if (text[0] == '-' || text[0] == '0' || text[0] == 'f' || std::strcmp(text, "off") == 0) {
+    colors_on = false;
+    return;
+  }
+  const OsColor standard[kLevelCount + 1] = {OS_COLOR_RED,  OS_COLOR_RED,   OS_COLOR_CYAN,  default_color,
+                                             default_color, OS_COLOR_GREEN, OS_COLOR_GREEN, default_color};
+  std::memcpy(color_table, standard, sizeof color_table);
+  colors_on = true;
+  if (text[0] == 't' || text[0] == '1' || std::strcmp(text, "on") == 0) return;
+  const char* p = text[0] == '"' ? text + 1 : text;
+  for (int entry = 0; entry <= kLevelCount && *p != '\0'; ++entry, ++p) {
+    bool known = false;
+    OsColor color = color_of_letter(*p, &known);
+    if (known) color_table[entry] = color;
+    else *unknown += *p;
   }
 }
 
@@ -245,7 +310,8 @@ void msg_print(int level, const char* word, int code, const char* format, va_lis
   ThreadState* state = trans_thread_state();
   int module = lib_current_module();
   int number = msg_number(level, module, code);
-  std::string text = format_text(format, args);
+  BoundedText text;
+  format_text(&text, format, args);
   MsgLogRecord record{};
   record.kind = 1;
   record.level = level;
@@ -263,7 +329,7 @@ void msg_print(int level, const char* word, int code, const char* format, va_lis
                   text.data() + start, start + length < text.size() ? "..." : "");
     output_line(record, relay_allowed);
   }
-  if (level == MSG_FATAL) fatal_exit(module, text);
+  if (level == MSG_FATAL) fatal_exit(module, text.data());
 }
 
 #define RT_MESSAGE(name, level, word)            \
@@ -364,27 +430,14 @@ void zt_errorhandler(MsgHandler installed) {
 void zt_set_colormessage(const char* text) {
   ModuleScope scope(MOD_MSG);
   if (text == nullptr) text = "";
-  std::lock_guard<std::mutex> hold(color_mutex);
-  if (!default_color_known) {
-    default_color = os_stderr_is_terminal() ? OS_COLOR_DEFAULT : OS_COLOR_WHITE;
-    default_color_known = true;
+  // Unknown letters are reported once the colour lock is released: the
+  // warning itself may be written to standard error, which takes the lock.
+  std::string unknown;
+  {
+    std::lock_guard<std::mutex> hold(color_mutex);
+    set_colors(text, &unknown);
   }
-  if (text[0] == '-' || text[0] == '0' || text[0] == 'f' || std::strcmp(text, "off") == 0) {
-    colors_on = false;
-    return;
-  }
-  const OsColor standard[kLevelCount + 1] = {OS_COLOR_RED,  OS_COLOR_RED,   OS_COLOR_CYAN,  default_color,
-                                             default_color, OS_COLOR_GREEN, OS_COLOR_GREEN, default_color};
-  std::memcpy(color_table, standard, sizeof color_table);
-  colors_on = true;
-  if (text[0] == 't' || text[0] == '1' || std::strcmp(text, "on") == 0) return;
-  const char* p = text[0] == '"' ? text + 1 : text;
-  for (int entry = 0; entry <= kLevelCount && *p != '\0'; ++entry, ++p) {
-    bool known = false;
-    OsColor color = color_of_letter(*p, &known);
-    if (known) color_table[entry] = color;
-    else zt_nwarning(18, "unknown color '%c', expected [.rgbcmyk]", *p);
-  }
+  for (char letter : unknown) zt_nwarning(18, "unknown color '%c', expected [.rgbcmyk]", letter);
 }
 
 void msg_color_state(int* on, OsColor table[8]) {

@@ -39,6 +39,14 @@ struct PropertyList {
 
 LockHandle registry_lock;
 int registry_table = -1;
+
+// The attached external library (none while find_first is null).
+struct ExternalRegistry {
+  RegistryLibFindFirstFn find_first;
+  RegistryLibFindNextFn find_next;
+  RegistryLibExitFn terminate;
+};
+ExternalRegistry external{};
 std::atomic<bool> registry_active{false};
 std::atomic<int> exec_allowed{0};
 
@@ -80,22 +88,34 @@ struct Found {
   std::vector<std::pair<std::string, std::string>> properties;  ///< mode 1 only
 };
 
-Found find_entry(const std::string& key, int mode) {
+// Books one property of an entry into `found`; `is_value` says whether it
+// is the property the mode names.
+void take_property(Found* found, int mode, const char* name, const char* text, bool is_value) {
+  found->exists = true;
+  if (mode == 1) found->properties.emplace_back(name, safe(text));
+  if (found->has_value || !is_value) return;
+  found->has_value = true;
+  found->value = safe(text);
+}
+
+// The entry as the external library and then the registry table know it
+// (the first value found counts); `name` is without braces.
+Found find_entry(const std::string& name, int mode) {
   Found found;
+  const char* wanted = kModeProperties[mode];
+  std::string key = "{" + name + "}";
   zt_lock(registry_lock);
+  const char* property = nullptr;
+  const char* text = nullptr;
+  if (external.find_first != nullptr)
+    for (int more = external.find_first(name.c_str(), &property, &text); more && property != nullptr;
+         more = external.find_next(&property, &text))
+      take_property(&found, mode, property, text, std::strcmp(property, wanted) == 0);
   if (lib_sym_find(registry_table, key.c_str()) != nullptr) {
-    found.exists = true;
     PropertyList* list = entry_list(key.c_str());
-    const char* wanted = kModeProperties[mode];
-    for (Property* p = list ? list->first : nullptr; p != nullptr; p = p->next) {
-      if (mode == 1) found.properties.emplace_back(p->name, safe(p->text));
-      if (found.has_value) continue;
-      bool is_value = mode <= 1 ? p == list->value : std::strcmp(p->name, wanted) == 0;
-      if (is_value) {
-        found.has_value = true;
-        found.value = safe(p->text);
-      }
-    }
+    found.exists = true;
+    for (Property* p = list ? list->first : nullptr; p != nullptr; p = p->next)
+      take_property(&found, mode, p->name, p->text, mode <= 1 ? p == list->value : std::strcmp(p->name, wanted) == 0);
   }
   zt_unlock(registry_lock);
   return found;
@@ -127,7 +147,7 @@ bool expand_reference(const Expansion& e, const std::string& name, int depth, st
     return true;
   }
   std::string key = "{" + name + "}";
-  Found found = find_entry(key, e.mode);
+  Found found = find_entry(name, e.mode);
   if (!found.exists) {
     if (name[0] == '_') zt_debug("%s: registry entry %s not found", e.text, name.c_str());
     else zt_nerror(25 + e.offset, "%s: registry entry %s not found", e.text, name.c_str());
@@ -240,6 +260,30 @@ void run_action(const std::string& entry, const std::string& name, const std::st
   dispatch_action(entry, name, text);
   --depth;
 }
+template <class Fn>
+Fn library_function(const char* name) {
+  const LibHooks& hooks = lib_hooks();
+  return hooks.link_lookup != nullptr ? reinterpret_cast<Fn>(hooks.link_lookup(name)) : nullptr;
+}
+
+// Looks for the external registry library through the LINK module.
+void attach_external_library() {
+  auto init = library_function<RegistryLibInitFn>("zt_registry_lib_init");
+  if (init == nullptr) return;
+  zt_debug("found registry library, initializing");
+  init();
+  if (auto version = library_function<RegistryLibVersionFn>("zt_registry_lib_version"))
+    zt_info("attached to registry library %s", safe(version()));
+  auto first = library_function<RegistryLibFindFirstFn>("zt_registry_lib_find_first");
+  auto next = library_function<RegistryLibFindNextFn>("zt_registry_lib_find_next");
+  if (first == nullptr) zt_nerror(16, "registry library: function \"%s\" undefined", "zt_registry_lib_find_first");
+  if (next == nullptr) zt_nerror(17, "registry library: function \"%s\" undefined", "zt_registry_lib_find_next");
+  external.terminate = library_function<RegistryLibExitFn>("zt_registry_lib_exit");
+  if (first != nullptr && next != nullptr) {
+    external.find_first = first;
+    external.find_next = next;
+  }
+}
 }  // namespace
 
 void lib_registry_init() {
@@ -247,11 +291,7 @@ void lib_registry_init() {
   if (registry_active.load()) return;
   zt_init_lock(&registry_lock);
   registry_table = lib_sym_create_table("registry");
-  // An external name-server registry library would be found through the
-  // LINK module by its initialise function; this system ships none.
-  const LibHooks& hooks = lib_hooks();
-  if (hooks.link_lookup && hooks.link_lookup("zt_registry_library_init"))
-    zt_nwarning(31, "registry library found but not supported, ignored");
+  attach_external_library();
   registry_active = true;
 }
 
@@ -266,6 +306,8 @@ void lib_registry_exit() {
   registry_table = -1;
   zt_unlock(registry_lock);
   zt_delete_lock(&registry_lock);
+  if (external.terminate != nullptr) external.terminate();
+  external = {};
 }
 
 int lib_registry_begin(const char* name) {

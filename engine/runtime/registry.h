@@ -11,10 +11,30 @@
 
 #include <cstdio>
 
-/// Creates the registry lock and table and marks the registry active.
+// An external name-server registry library, when the LINK module can find
+// its functions by these names, is asked for entries before the registry's
+// own table; it is attached at lib_registry_init and ended at lib_registry_exit.
+
+/// "zt_registry_lib_init": starts the library.
+using RegistryLibInitFn = void (*)();
+/// "zt_registry_lib_version" (optional): the library's version text.
+using RegistryLibVersionFn = const char* (*)();
+/// "zt_registry_lib_find_first": the first property of entry `name` (without
+/// braces). Out: `property`, `text`. Result: 1 when there is one, else 0.
+using RegistryLibFindFirstFn = int (*)(const char* name, const char** property, const char** text);
+/// "zt_registry_lib_find_next": the next property of the entry of the last
+/// find-first. Out: `property`, `text`. Result: 1 when there is one, else 0.
+using RegistryLibFindNextFn = int (*)(const char** property, const char** text);
+/// "zt_registry_lib_exit" (optional): ends the library.
+using RegistryLibExitFn = void (*)();
+
+/// Creates the registry lock and table, attaches the external registry
+/// library when one is found (errors 16 and 17 for a missing find function),
+/// and marks the registry active.
 void lib_registry_init();
 
-/// Marks it inactive, frees every entry and deletes the table and lock.
+/// Marks it inactive, frees every entry, deletes the table and lock and ends
+/// the external library.
 void lib_registry_exit();
 
 /// Opens entry `name`: drops every entry of that name, then makes it with

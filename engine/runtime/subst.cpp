@@ -1,9 +1,11 @@
 #include "runtime/subst.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,12 @@ struct Rule {
   std::string pattern;
   std::string replacement;
 };
-std::vector<Rule>* rules;  // built once, read without a lock afterwards
-bool rules_built = false;
+// Built once (under the build lock, so that two threads' first substitutions
+// cannot build it together) and read without a lock afterwards.
+std::vector<Rule>* rules;
+std::atomic<bool> rules_ready{false};
+std::recursive_mutex build_lock;
+bool rules_building = false;  // under build_lock: a nested first use sees the list being built
 
 std::string cut(std::string text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
@@ -303,6 +309,12 @@ bool try_candidate(char* out, const std::string& candidate) {
   return readable(out);
 }
 
+void ensure_rules() {
+  if (rules_ready.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> hold(build_lock);
+  if (!rules_ready.load() && !rules_building) subst_init();
+}
+
 void copy_cut(char* buffer, const std::string& text, std::size_t size) {
   std::size_t length = std::min(text.size(), size - 1);
   std::memcpy(buffer, text.data(), length);
@@ -324,7 +336,8 @@ void subst_add_rule(const char* pattern, const char* replacement) {
 
 void subst_init() {
   ModuleScope scope(MOD_LIB);
-  rules_built = true;
+  std::lock_guard<std::recursive_mutex> hold(build_lock);
+  rules_building = true;
   subst_clear();
   DriveTable drives = read_drives();
   const char* text = std::getenv("ZT_ORV_SUBSTITUTE");
@@ -336,6 +349,8 @@ void subst_init() {
   for (int i = 0; i < kOsDriveCount; ++i)
     if (drives.kind[i] == OS_DRIVE_NETWORK && !drives.path[i].empty())
       subst_add_rule(("^" + drives.path[i]).c_str(), (std::string(1, static_cast<char>('A' + i)) + ":/").c_str());
+  rules_building = false;
+  rules_ready.store(true, std::memory_order_release);
 }
 
 char* subst_apply(const char* name) {
@@ -361,7 +376,7 @@ char* subst_apply(const char* name) {
 char* zt_string_substitute(char* buffer, const char* name, std::size_t size) {
   ModuleScope scope(MOD_LIB);
   if (size == 0) return buffer;
-  if (!rules_built) subst_init();
+  ensure_rules();
   char* substituted = subst_apply(name ? name : "");
   std::string text = substituted;
   zt_mem_int_release(__FILE__, __LINE__, substituted);

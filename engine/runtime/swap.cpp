@@ -1,6 +1,7 @@
 #include "runtime/swap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,12 @@ void reverse_items(void* array, long count, std::size_t size) {
   for (long i = 0; i < count; ++i, bytes += size) std::reverse(bytes, bytes + size);
 }
 
+// Counts saturate here, so that no run of items and no layout size wraps
+// around (a layout that arrives with data may carry any digits).
+constexpr std::size_t kMaxItems = SIZE_MAX / 64;
+
+std::size_t saturated_add(std::size_t a, std::size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
 // Walks the layout, calling visit(letter, items) for each field run; the
 // count applies to the next letter and survives unknown characters.
 template <class Visit>
@@ -26,7 +33,8 @@ void walk_layout(const char* layout, Visit visit) {
   std::size_t pending = 0;
   for (const char* p = layout; *p != '\0'; ++p) {
     if (*p >= '0' && *p <= '9') {
-      pending = pending * 10 + static_cast<std::size_t>(*p - '0');
+      std::size_t digit = static_cast<std::size_t>(*p - '0');
+      pending = pending > (kMaxItems - digit) / 10 ? kMaxItems : pending * 10 + digit;
       continue;
     }
     if (field_size(*p) == 0) continue;
@@ -48,7 +56,7 @@ void swap_fields(void* record, const char* layout) {
 
 std::size_t lib_swap_layout_size(const char* layout) {
   std::size_t total = 0;
-  walk_layout(layout, [&](char letter, std::size_t items) { total += field_size(letter) * items; });
+  walk_layout(layout, [&](char letter, std::size_t items) { total = saturated_add(total, field_size(letter) * items); });
   return total;
 }
 

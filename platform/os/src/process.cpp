@@ -1,6 +1,7 @@
 #include "os/process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,9 @@ std::size_t os_error_text(int code, char* buffer, std::size_t size) {
   char text[512];
   // The GNU form returns a pointer that may or may not be the buffer.
   const char* message = strerror_r(code, text, sizeof text);
-  if (message == nullptr || message[0] == '\0') return 0;
+  // For a code it does not know the C library makes up "Unknown error N".
+  static const char kUnknown[] = "Unknown error";
+  if (message == nullptr || message[0] == '\0' || std::strncmp(message, kUnknown, sizeof kUnknown - 1) == 0) return 0;
   std::size_t length = std::strlen(message);
   if (size > 0) {
     std::size_t copied = length < size - 1 ? length : size - 1;
@@ -96,8 +99,15 @@ void os_exit(int status) {
 }
 
 int os_append_private(const char* path, const char* data, std::size_t size) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Not blocking on open: a FIFO planted in place of the file must not hang
+  // the writer; only a regular file of this account is written.
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return 0;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    return 0;
+  }
   std::size_t written = 0;
   while (written < size) {
     ssize_t n = write(fd, data + written, size - written);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/support/runtime_fixture.h"
@@ -131,6 +132,80 @@ TEST_F(PoolTest, FreeBlocksArePoisoned) {
 #else
   GTEST_SKIP() << "needs the address sanitizer";
 #endif
+}
+
+// Threads share the small-block pools and a variable-size pool; page
+// headers are opened and poisoned again only by the lock's holder, so the
+// address sanitizer sees no access to a header another thread just closed.
+TEST_F(PoolTest, ThreadsShareThePools) {
+  MemVarPool* variable = zt_mem_int_vblkcreate("", 0, nullptr);
+  MemBlockPool* shared = zt_mem_int_blkcreate("", 0, 4056);  // two blocks a page: pages come and go
+  auto work = [&](int seed) {
+    RuntimeFixture::AttachThread();
+    std::vector<unsigned char*> blocks;
+    for (int round = 0; round < 4000; ++round) {
+      std::size_t size = static_cast<std::size_t>((round * 7 + seed) % 300);
+      auto* small = static_cast<unsigned char*>(zt_mem_int_allocate("", 0, size));
+      auto* other = static_cast<unsigned char*>(zt_mem_vblkallocate(variable, size + 1));
+      auto* fixed = static_cast<unsigned char*>(zt_mem_blkallocate(shared));
+      std::memset(small, seed, size);
+      std::memset(other, seed, size + 1);
+      std::memset(fixed, seed, 4056);
+      other = static_cast<unsigned char*>(zt_mem_vblkreallocate(variable, other, size + 9));
+      blocks.insert(blocks.end(), {small, other, fixed});
+      if (blocks.size() > 60) {
+        zt_mem_int_release("", 0, blocks[0]);
+        zt_mem_vblkrelease(variable, blocks[1]);
+        zt_mem_blkrelease(shared, blocks[2]);
+        blocks.erase(blocks.begin(), blocks.begin() + 3);
+      }
+    }
+    for (std::size_t i = 0; i < blocks.size(); i += 3) {
+      zt_mem_int_release("", 0, blocks[i]);
+      zt_mem_vblkrelease(variable, blocks[i + 1]);
+      zt_mem_blkrelease(shared, blocks[i + 2]);
+    }
+    RuntimeFixture::DetachThread();
+  };
+  std::vector<std::thread> threads;
+  for (int seed = 1; seed <= 6; ++seed) threads.emplace_back(work, seed);
+  for (std::thread& t : threads) t.join();
+  int visited = 0;
+  mem_blkenumerate_data(shared, CountBlock, &visited);
+  EXPECT_EQ(visited, 0);
+  zt_mem_blkdelete(shared);
+  zt_mem_int_vblkdelete("", 0, variable);
+}
+
+MemBlockPool* flushed_pool = nullptr;
+void* flushed_block = nullptr;
+void GiveBlockBack(std::size_t) {
+  if (flushed_block == nullptr) return;
+  zt_mem_blkrelease(flushed_pool, flushed_block);
+  flushed_block = nullptr;
+}
+
+// A new page may need a new chunk, whose allocation may flush, and a flush
+// callback may give a block back to the very pool that is taking the page.
+TEST_F(PoolTest, FlushWhileAPoolGrowsMayGiveBlocksBackToIt) {
+  flushed_pool = zt_mem_int_blkcreate("", 0, 4056);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 4; ++i) blocks.push_back(zt_mem_blkallocate(flushed_pool));  // two full pages
+  std::vector<void*> pages;
+  for (int partly = 1, free = 1, full = 0; partly + free > 0; mem_page_counts(&partly, &free, &full))
+    pages.push_back(mem_page_alloc());
+  flushed_block = blocks[3];
+  mem_register_flush(MOD_RCGI, GiveBlockBack);
+  mem_set_heap_limit(8192);  // far below the heap: the new chunk flushes first
+  void* grown = zt_mem_blkallocate(flushed_pool);
+  mem_set_heap_limit(0);
+  mem_register_flush(MOD_RCGI, nullptr);
+  EXPECT_EQ(flushed_block, nullptr) << "the callback ran";
+  EXPECT_EQ(mem_blkpool_page_count(flushed_pool), 3);
+  for (void* page : pages) mem_page_free(page);
+  for (void* block : {blocks[0], blocks[1], blocks[2], grown}) zt_mem_blkrelease(flushed_pool, block);
+  EXPECT_EQ(mem_blkpool_page_count(flushed_pool), 1);
+  zt_mem_blkdelete(flushed_pool);
 }
 
 class VarPoolTest : public RuntimeFixture {};

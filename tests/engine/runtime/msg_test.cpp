@@ -175,6 +175,7 @@ TEST_F(MsgTest, SystemErrorTexts) {
   EXPECT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(text, msg_strerror_code(2));
+  EXPECT_STREQ(msg_strerror_code(987654), "unknown error code 987654, check Win32 manual");
 }
 
 std::vector<std::string> sent_lines;
@@ -249,6 +250,18 @@ TEST_F(MsgDeathTest, FirstFatalBroadcastsTheAbortAndCleansUpShaders) {
         zt_fatal("stop");
       },
       ::testing::ExitedWithCode(1), "fatal: stop\n(.|\n)*abort 5\n(.|\n)*shaders closed");
+}
+
+TEST_F(MsgDeathTest, UnknownColourIsReportedOnStandardErrorWithoutAHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a lock taken twice would hang here
+        zt_errorhandler(nullptr);
+        zt_set_colormessage("rx");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "MSG  0.0  warn   012018: unknown color 'x', expected \\[\\.rgbcmyk\\]");
 }
 
 TEST_F(MsgDeathTest, LogFileModeAppendsDatedOwnerOnlyLines) {

@@ -3,9 +3,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/support/runtime_fixture.h"
 #include "os/process.h"
@@ -70,6 +73,37 @@ TEST_F(SubstTest, RulesApplyInOrder) {
       EXPECT_EQ(errors[0].number, msg_number(MSG_ERROR, MOD_LIB, c.error));
     }
   }
+}
+
+class SubstDeathTest : public SubstTest {};
+
+// A fresh process, so that the threads' substitutions are the first ones:
+// the rule list is built once, and no thread reads a list another is building.
+TEST_F(SubstDeathTest, FirstSubstitutionsOfSeveralThreadsBuildTheRulesOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string many;  // a long list, so that building it takes a while
+        for (int i = 0; i < 400; ++i) many += "/never" + std::to_string(i) + "/x/ ";
+        setenv("ZT_ORV_SUBSTITUTE", (many + "/.so$/.dll/").c_str(), 1);
+        std::vector<std::thread> threads;
+        std::vector<std::string> results(8);
+        std::atomic<int> waiting{static_cast<int>(results.size())};
+        for (std::size_t i = 0; i < results.size(); ++i)
+          threads.emplace_back([&results, &waiting, i] {
+            RuntimeFixture::AttachThread();
+            for (--waiting; waiting.load() > 0;) {
+            }
+            char buffer[64];
+            results[i] = zt_string_substitute(buffer, "shader.so", sizeof buffer);
+            RuntimeFixture::DetachThread();
+          });
+        for (std::thread& t : threads) t.join();
+        bool all = true;
+        for (const std::string& r : results) all = all && r == "shader.dll";
+        std::exit(all ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SubstTest, VariablesExpandBeforeTheRules) {

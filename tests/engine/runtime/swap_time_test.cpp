@@ -43,6 +43,13 @@ TEST_F(SwapTest, BoundedSwapTouchesNothingWhenTheLayoutIsLonger) {
   EXPECT_EQ(lib_swap_layout_len(record, 6, "ii"), 0);
   const unsigned char unchanged[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(std::memcmp(record, unchanged, 6), 0);
+  // Counts whose byte size would wrap around to a few bytes.
+  for (const char* huge :
+       {"4611686018427387904i", "2305843009213693952d", "99999999999999999999999999s", "i18446744073709551615c"}) {
+    SCOPED_TRACE(huge);
+    EXPECT_EQ(lib_swap_layout_len(record, 6, huge), 0);
+    EXPECT_EQ(std::memcmp(record, unchanged, 6), 0);
+  }
   EXPECT_EQ(lib_swap_layout_len(record, 6, "is"), 1);
   EXPECT_EQ(record[0], 4);
   EXPECT_EQ(record[4], 6);

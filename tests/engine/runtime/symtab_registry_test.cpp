@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/support/runtime_fixture.h"
@@ -226,6 +227,64 @@ TEST_F(RegistryTest, NestedActionsStopAt128) {
   EXPECT_EQ(loads, 128);
   EXPECT_TRUE(capture.has(MSG_ERROR, msg_number(MSG_ERROR, MOD_LIB, 28)));
   EXPECT_TRUE(capture.contains("infinite registry lookup loop near {loop} in link, stop"));
+}
+
+// A stand-in name-server library with one entry "ext": value "far" and an
+// echo; `find_next_present` switches its find-next function off.
+namespace fake_library {
+int inits = 0, exits = 0;
+bool find_next_present = true;
+const char* const kProperties[][2] = {{"echo", "from afar"}, {"value", "far"}, {"value", "later"}};
+int cursor = 0;
+int FindNext(const char** property, const char** text) {
+  if (cursor >= 3) return 0;
+  *property = kProperties[cursor][0];
+  *text = kProperties[cursor][1];
+  ++cursor;
+  return 1;
+}
+int FindFirst(const char* name, const char** property, const char** text) {
+  cursor = std::strcmp(name, "ext") == 0 ? 0 : 3;
+  return FindNext(property, text);
+}
+void* Lookup(const char* name) {
+  if (std::strcmp(name, "zt_registry_lib_init") == 0) return reinterpret_cast<void*>(+[] { ++inits; });
+  if (std::strcmp(name, "zt_registry_lib_version") == 0) return reinterpret_cast<void*>(+[] { return "1.2"; });
+  if (std::strcmp(name, "zt_registry_lib_find_first") == 0) return reinterpret_cast<void*>(FindFirst);
+  if (std::strcmp(name, "zt_registry_lib_find_next") == 0)
+    return find_next_present ? reinterpret_cast<void*>(FindNext) : nullptr;
+  if (std::strcmp(name, "zt_registry_lib_exit") == 0) return reinterpret_cast<void*>(+[] { ++exits; });
+  return nullptr;
+}
+}  // namespace fake_library
+
+TEST_F(RegistryTest, ExternalLibraryIsAskedBeforeTheTable) {
+  lib_registry_exit();
+  lib_hooks().link_lookup = fake_library::Lookup;
+  MessageCapture capture;
+  lib_registry_init();
+  EXPECT_EQ(fake_library::inits, 1);
+  EXPECT_TRUE(capture.contains("attached to registry library 1.2"));
+  Entry("ext", "value", "near");
+  EXPECT_EQ(Lookup("<{ext}>"), "<far>") << "the library's first value";
+  capture.clear();
+  EXPECT_EQ(Lookup("<{ext}>", 1), "<far>");
+  EXPECT_TRUE(capture.contains("from afar")) << "mode 1 runs the library's actions";
+  EXPECT_EQ(Lookup("{b}"), "<null>") << "neither source knows it";
+  lib_registry_exit();
+  EXPECT_EQ(fake_library::exits, 1);
+
+  fake_library::find_next_present = false;
+  capture.clear();
+  lib_registry_init();
+  EXPECT_TRUE(capture.has(MSG_ERROR, msg_number(MSG_ERROR, MOD_LIB, 17)));
+  EXPECT_TRUE(capture.contains("registry library: function \"zt_registry_lib_find_next\" undefined"));
+  Entry("ext", "value", "near");
+  EXPECT_EQ(Lookup("{ext}"), "near") << "a library without its find functions is not asked";
+  lib_registry_exit();
+  lib_hooks().link_lookup = nullptr;
+  fake_library::find_next_present = true;
+  lib_registry_init();
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(VirtualMemory, MapsZeroedRegionsAndHonoursRefusals) {
   EXPECT_EQ(os_vm_map(65536), nullptr);
   char reason[256];
   EXPECT_GT(os_error_text(os_last_error(), reason, sizeof reason), 0u);
+  EXPECT_EQ(os_error_text(987654, reason, sizeof reason), 0u) << "a code the system has no text for";
 }
 
 TEST(Files, MappingsWriteThroughAndPrivateAppendsRefuseLinks) {
@@ -107,6 +108,10 @@ TEST(Files, MappingsWriteThroughAndPrivateAppendsRefuseLinks) {
   EXPECT_EQ(os_append_private(link.c_str(), "c\n", 2), 0);
   ASSERT_EQ(stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 4) << "nothing was written through the link";
+  std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(os_append_private(fifo.c_str(), "d\n", 2), 0) << "refused at once, not waiting for a reader";
+  unlink(fifo.c_str());
   unlink(link.c_str());
   unlink(log.c_str());
   unlink(data.c_str());

@@ -59,6 +59,7 @@ int os_run_command(const char* command);
 [[noreturn]] void os_exit(int status);
 
 /// Appends `size` bytes to the file `path`, creating it readable and writable
-/// by the owner only; a symbolic link in its place is not followed and the
-/// permissions of an existing file are left alone. Result: 1 when written.
+/// by the owner only; a symbolic link in its place is not followed, anything
+/// but a regular file of this account is refused, and the permissions of an
+/// existing file are left alone. Result: 1 when written.
 int os_append_private(const char* path, const char* data, std::size_t size);
