@@ -214,6 +214,12 @@ APOINT::APOINT(position const& p) : coords_(p) {}
 
 APOINT::APOINT(double x, double y, double z) : coords_(x, y, z) {}
 
+// The vertex keeps no pointer to a deleted point.
+void APOINT::detach() {
+  if (vertex_ && vertex_->geometry() == this) vertex_->set_geometry(nullptr);
+  vertex_ = nullptr;
+}
+
 ENTITY* APOINT::copy_alone() const { return new APOINT(coords_); }
 
 void APOINT::relink_copy(ENTITY* copy, entity_map const& map) const {
@@ -228,6 +234,12 @@ std::function<void()> APOINT::prepare_transform(transf const& t) {
 CURVE::CURVE(curve* equation) : equation_(equation) {}
 
 ENTITY* CURVE::owner() const { return edge_; }
+
+// The edge keeps no pointer to a deleted curve.
+void CURVE::detach() {
+  if (edge_ && edge_->geometry() == this) edge_->set_geometry(nullptr);
+  edge_ = nullptr;
+}
 
 ENTITY* CURVE::copy_alone() const {
   if (auto* c = dynamic_cast<intcurve const*>(equation_.get())) return new INTCURVE(*c);

@@ -199,6 +199,32 @@ TEST_F(WireBodyTest, DeletingAPartUnhooksItFirst) {
   EXPECT_TRUE(api_del_entity(body).ok());
 }
 
+// The owner of a deleted curve or point keeps no pointer to it, so that
+// deleting the owner afterwards frees each entity once (ASan).
+TEST_F(WireBodyTest, DeletingTheGeometryOfAnEdgeUnhooksIt) {
+  struct Case {
+    const char* what;
+    ENTITY* (*part)(BODY*);
+    bool (*unhooked)(BODY*);
+  } cases[] = {
+      {"curve", [](BODY* b) -> ENTITY* { return first_edge(b)->geometry(); },
+       [](BODY* b) { return first_edge(b)->geometry() == nullptr; }},
+      {"point", [](BODY* b) -> ENTITY* { return first_edge(b)->start()->geometry(); },
+       [](BODY* b) { return first_edge(b)->start()->geometry() == nullptr; }},
+  };
+  for (Case const& k : cases) {
+    BODY* body = wire_from(line_L());
+    const long before = kernel_test::live_entities();
+    EXPECT_TRUE(api_del_entity(k.part(body)).ok()) << k.what;
+    EXPECT_TRUE(k.unhooked(body)) << k.what;
+    EXPECT_EQ(kernel_test::live_entities(), before - 1) << k.what;
+    ENTITY_LIST edges;
+    EXPECT_TRUE(api_get_edges(body, edges).ok()) << k.what;
+    EXPECT_EQ(edges.count(), 1) << k.what;
+    EXPECT_TRUE(api_del_entity(body).ok()) << k.what;
+  }
+}
+
 TEST_F(WireBodyTest, TheBoxOfAnEdgeHoldsItsCurve) {
   EDGE* edge = edge_from(circle_O());
   ENTITY_LIST list;

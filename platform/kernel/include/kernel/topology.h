@@ -241,6 +241,7 @@ class APOINT : public ENTITY {
   /// Moves the point; links the point to its vertex.
   void set_coords(position const& p) { coords_ = p; }
   void set_vertex(VERTEX* v) { vertex_ = v; }
+  void detach() override;
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
   std::function<void()> prepare_transform(transf const& t) override;
@@ -262,6 +263,7 @@ class CURVE : public ENTITY {
   curve& equation_for_update() { return *equation_; }
   /// Links the curve to its edge.
   void set_edge(EDGE* edge) { edge_ = edge; }
+  void detach() override;
 
  protected:
   /// Takes over the equation made by the derived class.
