@@ -42,8 +42,7 @@ bool in_plane_z0(Geom_BSplineCurve const& g, double tol) {
   return true;
 }
 
-void planar_meetings(Geom_BSplineCurve const& a, Geom_BSplineCurve const& b, double tol,
-                     std::vector<Meeting>& out) {
+void planar_meetings(Geom_BSplineCurve const& a, Geom_BSplineCurve const& b, double tol, std::vector<Meeting>& out) {
   Geom2dAPI_InterCurveCurve inter(to_2d(a), to_2d(b), tol);
   Geom2dInt_GInter const& found = inter.Intersector();
   for (int i = 1; i <= found.NbPoints(); ++i) {
@@ -120,7 +119,8 @@ curve_curve_int* bs3_curve_bs3_curve_int(bs3_curve a, bs3_curve b, double tol) {
   for (Meeting const& m : meetings) {
     position p;
     bs3_curve_eval(m.t1, a, p);
-    const bool seen = std::any_of(kept.begin(), kept.end(), [&](auto const& k) { return (p - k.second).len() <= within; });
+    const bool seen =
+        std::any_of(kept.begin(), kept.end(), [&](auto const& k) { return (p - k.second).len() <= within; });
     if (!seen) kept.emplace_back(m, p);
   }
 

@@ -227,7 +227,8 @@ class intcurve : public curve {
   /// A space curve over a copy of c.
   explicit intcurve(bs3_curve c, double fitol = 0.0);
   /// The curve fitted to the interpolator's samples within its fitol; it
-  /// keeps copies of the pcurve's bs2_curve and surface, its range is the
+  /// keeps copies of the pcurve's bs2_curve (reversed and moved by the
+  /// offset as the pcurve evaluates it) and surface, its range is the
   /// pcurve's. The box is accepted and not used.
   explicit intcurve(par_int_interp& interp, box const* region = nullptr);
   /// Takes the data over (and deletes the holder).

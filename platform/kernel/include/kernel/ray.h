@@ -12,10 +12,10 @@ class ray {
   /// for every hit.
   ray(position const& root, unit_vector const& dir, double radius, int hits_wanted = 0)
       : root_point(root), direction(dir), radius(radius), hits_wanted(hits_wanted) {}
-  position root_point;      ///< where the half-line starts
-  unit_vector direction;    ///< its direction
-  double radius;            ///< the pick radius, writable between tests
-  int hits_wanted;          ///< hits wanted, 0 for all
+  position root_point;    ///< where the half-line starts
+  unit_vector direction;  ///< its direction
+  double radius;          ///< the pick radius, writable between tests
+  int hits_wanted;        ///< hits wanted, 0 for all
 };
 
 /// One entry of a hit list: the entity hit (an EDGE, VERTEX or, with the
