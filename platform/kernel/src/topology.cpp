@@ -183,6 +183,12 @@ void EDGE::relink_copy(ENTITY* copy, entity_map const& map) const {
   edge->set_end(map(end_));
   edge->set_geometry(map(geometry_));
   edge->set_coedge(map(coedge_));
+  // A vertex copied without the edge it names (a copy of one edge of a
+  // chain) names this edge's copy.
+  for (VERTEX* v : {start_, end_}) {
+    VERTEX* vertexCopy = map(v);
+    if (vertexCopy && !map(v->edge()) && !vertexCopy->edge()) vertexCopy->set_edge(edge);
+  }
 }
 
 VERTEX::VERTEX(APOINT* point) : point_(point) {
@@ -207,7 +213,7 @@ ENTITY* VERTEX::copy_alone() const { return new VERTEX(nullptr); }
 void VERTEX::relink_copy(ENTITY* copy, entity_map const& map) const {
   auto* vertex = static_cast<VERTEX*>(copy);
   vertex->set_geometry(map(point_));
-  vertex->set_edge(map(edge_));
+  if (EDGE* edge = map(edge_)) vertex->set_edge(edge);
 }
 
 APOINT::APOINT(position const& p) : coords_(p) {}
