@@ -1,7 +1,8 @@
 // Kernel stand-in: curve and surface equations. A curve equation is what a
 // CURVE entity holds: a B-spline intcurve, a straight line or an ellipse;
 // a pcurve is a parameter-space curve on a surface. Failures are raised as
-// acis_exception.
+// acis_exception; a parameter, length or point that is not finite raises
+// KERNEL_BAD_ARGUMENT.
 //
 // The equations are evaluated through Open CASCADE geometry, which stays
 // opaque here: Geom_Curve is only named.
