@@ -117,7 +117,7 @@ int bs3_curve_line_tan_pt_crv(position const& p, bs3_curve c, unit_vector const&
                               position* out) {
   Geom_BSplineCurve const& g = geometry(c);
   count = 0;
-  if (is_zero(dir) || (max > 0 && !out)) raise(KERNEL_BAD_ARGUMENT);
+  if (is_zero(dir) || !finite_position(p) || (max > 0 && !out)) raise(KERNEL_BAD_ARGUMENT);
   const TangentLineFunction f{g, to_gp(p), to_gp_vec(dir)};
   std::vector<double> roots;
   guarded([&] {

@@ -150,6 +150,12 @@ TEST_F(Bs3CoreTest, NonFiniteInputRaisesBadArgument) {
       {"testpt point", [&] { bs3_curve_testpt(position(nan, 0, 0), 1e-6, c, 0.5); }},
       {"testpt guess", [&] { bs3_curve_testpt(position(3, 1, 0), 1e-6, c, inf); }},
       {"invert", [&] { bs3_curve_invert(position(0, inf, 0), 1e-6, c); }},
+      {"tangent points",
+       [&] {
+         int n = 0;
+         position out[2];
+         bs3_curve_line_tan_pt_crv(position(nan, 0, 0), c, unit_vector(0, 0, 1), 2, n, out);
+       }},
       {"intcurve eval", [&] { ic.eval_position(nan); }},
       {"intcurve param", [&] { ic.param(position(nan, 0, 0)); }},
       {"intcurve length", [&] { ic.length(0.0, inf); }},

@@ -202,7 +202,8 @@ int bs3_curve_planar(bs3_curve c, vector& normal, double tol);
 /// The points Q = c(t) other than p whose tangent line passes through p as
 /// seen along dir, ((Q − p) × c′(t)) · dir = 0, by increasing t: at most max
 /// of them are written to out and counted in count. Result: 1 when one
-/// exists, else 0.
+/// exists, else 0. A zero dir, a p that is not finite or a null out with
+/// room asked for raises KERNEL_BAD_ARGUMENT.
 int bs3_curve_line_tan_pt_crv(position const& p, bs3_curve c, unit_vector const& dir, int max, int& count,
                               position* out);
 
