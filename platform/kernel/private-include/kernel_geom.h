@@ -14,6 +14,7 @@
 #include <gp_Vec.hxx>
 #include <gp_Vec2d.hxx>
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -141,6 +142,11 @@ Handle(Geom2d_BSplineCurve) to_2d(Geom_BSplineCurve const& g);
 /// A copy of g whose end knots have full multiplicity, so that its end
 /// control points are its end points.
 Handle(Geom_BSplineCurve) clamped_copy(Geom_BSplineCurve const& g);
+
+/// TRUE when every coordinate of p is finite.
+inline bool finite_position(position const& p) {
+  return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+}
 
 inline gp_Pnt to_gp(position const& p) { return {p.x(), p.y(), p.z()}; }
 inline gp_Pnt2d to_gp2d(position const& p) { return {p.x(), p.y()}; }

@@ -12,20 +12,43 @@
 
 using namespace kernel_geom;
 
+namespace {
+// The unit tangent on one side of the control point `joint` through which
+// the curve passes at a knot of multiplicity >= degree: along the first
+// control-polygon leg of nonzero length on that side (step -1 arriving,
+// +1 leaving), at most degree legs away. The one-sided derivative runs
+// along that leg, also where coincident control points make the nearer
+// legs, and with them the derivative, vanish. Zero when the whole span is
+// one point.
+vector side_tangent(Geom_BSplineCurve const& g, int joint, int step) {
+  const gp_Pnt at = g.Pole(joint);
+  for (int k = 1; k <= g.Degree(); ++k) {
+    const int i = joint + step * k;
+    if (i < 1 || i > g.NbPoles()) break;
+    const vector leg = vec_from_gp(gp_Vec(at, g.Pole(i))) * double(step);
+    if (leg.len() > 0.0) return normalise(leg);
+  }
+  return {};
+}
+}  // namespace
+
 void bs3_curve_check_smoothness(bs3_curve c, bs3_irregularity*& list, int& count, int level) {
   Geom_BSplineCurve const& g = geometry(c);
   if (level != 1) raise(KERNEL_NOT_SUPPORTED);
   std::vector<double> breaks;
   guarded([&] {
+    // Poles before the knot's run; with multiplicity >= degree the curve
+    // passes through the pole that ends it.
+    int before = 0;
+    for (int i = 1; i < g.FirstUKnotIndex(); ++i) before += g.Multiplicity(i);
+    before += g.Multiplicity(g.FirstUKnotIndex());
     for (int i = g.FirstUKnotIndex() + 1; i < g.LastUKnotIndex(); ++i) {
-      if (g.Multiplicity(i) < g.Degree()) continue;
-      // The tangents of the spans on either side of the knot.
-      gp_Pnt p;
-      gp_Vec before, after;
-      g.LocalD1(g.Knot(i), i - 1, i, p, before);
-      g.LocalD1(g.Knot(i), i, i + 1, p, after);
-      const vector t0 = normalise(vec_from_gp(before));
-      const vector t1 = normalise(vec_from_gp(after));
+      const int mult = g.Multiplicity(i);
+      before += mult;
+      if (mult < g.Degree()) continue;
+      const int joint = before - g.Degree();
+      const vector t0 = side_tangent(g, joint, -1);
+      const vector t1 = side_tangent(g, joint, +1);
       if ((t0 - t1).len() > abs_tol()) breaks.push_back(g.Knot(i));
     }
   });
@@ -94,7 +117,7 @@ int bs3_curve_line_tan_pt_crv(position const& p, bs3_curve c, unit_vector const&
                               position* out) {
   Geom_BSplineCurve const& g = geometry(c);
   count = 0;
-  if (is_zero(dir) || (max > 0 && !out)) raise(KERNEL_BAD_ARGUMENT);
+  if (is_zero(dir) || !finite_position(p) || (max > 0 && !out)) raise(KERNEL_BAD_ARGUMENT);
   const TangentLineFunction f{g, to_gp(p), to_gp_vec(dir)};
   std::vector<double> roots;
   guarded([&] {

@@ -8,10 +8,6 @@
 
 using namespace kernel_geom;
 
-static bool finite_position(position const& p) {
-  return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
-}
-
 // Counts, pointers, points and weights are checked before anything is built
 // from them; nothing is read beyond the counts given.
 static bool consistent_data(int degree, logical rational, int n, position const* pts, double const* wts, int nknots,

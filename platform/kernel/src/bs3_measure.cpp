@@ -85,6 +85,7 @@ void bs3_curve_facet(bs3_curve c, double t0, double t1, double tol, int max, int
 
 logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double guess, double* found) {
   Geom_BSplineCurve const& g = geometry(c);
+  if (!finite_position(p) || !std::isfinite(guess)) raise(KERNEL_BAD_ARGUMENT);
   const double within = usable_tol(tol);
   const gp_Pnt point = to_gp(p);
   return guarded([&] {
@@ -104,6 +105,7 @@ logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double gues
 
 double bs3_curve_invert(position const& p, double /*tol*/, bs3_curve c, double const* guess) {
   Geom_BSplineCurve const& g = geometry(c);
+  if (!finite_position(p) || (guess && !std::isfinite(*guess))) raise(KERNEL_BAD_ARGUMENT);
   return guarded([&] { return nearest_param(g, c->curve, to_gp(p), guess); });
 }
 

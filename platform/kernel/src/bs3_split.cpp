@@ -4,6 +4,7 @@
 #include <TColStd_Array1OfReal.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "kernel/bs3_curve.h"
@@ -104,6 +105,7 @@ bool coincide(gp_Pnt const& p, gp_Pnt const& q) { return p.Distance(q) < fit_tol
 
 bs3_curve bs3_curve_split(bs3_curve& c, double t, position const&, vector const&, bs3_curve) {
   Geom_BSplineCurve const& g = geometry(c);
+  if (!std::isfinite(t)) raise(KERNEL_BAD_ARGUMENT);
   const double tol = bs3_curve_knottol();
   if (t <= g.FirstParameter() + tol) return nullptr;
   if (t >= g.LastParameter() - tol) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <gp_Ax2.hxx>
 #include <gp_Elips.hxx>
+#include <initializer_list>
 
 #include "kernel/curve.h"
 #include "kernel_curve.h"
@@ -45,6 +46,17 @@ using kernel_geom::to_gp_vec;
 using kernel_geom::vec_from_gp;
 
 namespace {
+// Non-finite parameters, lengths or points are bad arguments, never a
+// silent NaN result.
+void require_finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+}
+
+void require_finite(position const& p, double const* guess) {
+  require_finite({p.x(), p.y(), p.z(), guess ? *guess : 0.0});
+}
+
 double speed_at(curve const& c, double t) {
   position p;
   vector d1;
@@ -93,6 +105,7 @@ double walk(curve const& c, double datum, double len, interval const& r) {
 }  // namespace
 
 double curve::param(position const& p, double const* guess) const {
+  require_finite(p, guess);
   return guarded([&] {
     const interval r = param_range();
     const Handle(Geom_Curve) g = basis_handle(*this);
@@ -120,6 +133,7 @@ double curve::param(position const& p, double const* guess) const {
 }
 
 void curve::eval(double t, position& p, vector* d1, vector* d2, logical, logical) const {
+  require_finite({t});
   guarded([&] {
     const interval r = param_range();
     const double s = r.unset() ? t : kernel_geom::evaluation_param(t, r.start_pt(), r.end_pt(), periodic());
@@ -149,11 +163,13 @@ vector curve::eval_curvature(double t, logical, logical) const {
 }
 
 double curve::length(double t0, double t1) const {
+  require_finite({t0, t1});
   if (t1 < t0) return -length(t1, t0);
   return guarded([&] { return inner_length(*this, t0, t1); });
 }
 
 double curve::length_param(double datum, double len) const {
+  require_finite({datum, len});
   return guarded([&] {
     const interval r = param_range();
     const double total = inner_length(*this, r.start_pt(), r.end_pt());
@@ -201,17 +217,27 @@ curve& straight::operator*=(transf const& t) {
   return *this;
 }
 
-double straight::param(position const& p, double const*) const { return ((p - root_) % dir_) / scale_; }
+double straight::param(position const& p, double const* guess) const {
+  require_finite(p, guess);
+  return ((p - root_) % dir_) / scale_;
+}
 
 void straight::eval(double t, position& p, vector* d1, vector* d2, logical, logical) const {
+  require_finite({t});
   p = root_ + (t * scale_) * dir_;
   if (d1) *d1 = scale_ * dir_;
   if (d2) *d2 = vector();
 }
 
-double straight::length(double t0, double t1) const { return (t1 - t0) * std::abs(scale_); }
+double straight::length(double t0, double t1) const {
+  require_finite({t0, t1});
+  return (t1 - t0) * std::abs(scale_);
+}
 
-double straight::length_param(double datum, double len) const { return datum + len / std::abs(scale_); }
+double straight::length_param(double datum, double len) const {
+  require_finite({datum, len});
+  return datum + len / std::abs(scale_);
+}
 
 ellipse::ellipse(position const& centre, unit_vector const& normal, vector const& major_axis, double radius_ratio)
     : centre_(centre), normal_(normal), major_(major_axis), ratio_(radius_ratio) {

@@ -33,12 +33,16 @@ position lifted(pcurve const& pc, double t) {
   return pc.surf().eval_position(uv);
 }
 
-// The parameter-space curve running with the pcurve's parameter (a
-// reversed pcurve gives its curve reversed).
-bs2_curve pcurve_in_own_direction(pcurve const& pc) {
-  bs2_curve copy = bs2_curve_copy(pc.cur());
-  if (pc.reversed()) bs2_curve_reverse(copy);
-  return copy;
+// The parameter-space curve that the pcurve evaluates: its curve reversed
+// for a reversed pcurve and moved by its offset.
+bs2_curve curve_as_evaluated(pcurve const& pc) {
+  OwnedCurves copy;
+  copy.c2 = bs2_curve_copy(pc.cur());
+  if (pc.reversed()) bs2_curve_reverse(copy.c2);
+  const par_vec shift = pc.offset();
+  if (shift.du != 0.0 || shift.dv != 0.0)
+    bs2_curve_trans(copy.c2, restore_transf(matrix(), vector(shift.du, shift.dv, 0.0), 1.0, FALSE, FALSE, FALSE));
+  return std::exchange(copy.c2, nullptr);
 }
 
 // The largest distance, at the midpoints between the samples, between c
@@ -83,7 +87,7 @@ intcurve::intcurve(par_int_interp& interp, box const*) : fitol_(interp.fitol_) {
     bs3_curve_delete(made.c3);
     n = std::min(2 * n - 1, kMaxSamples);
   }
-  made.c2 = pcurve_in_own_direction(interp.pc_);
+  made.c2 = curve_as_evaluated(interp.pc_);
   surf1_ = interp.pc_.surf().copy_surf();
   cur_ = std::exchange(made.c3, nullptr);
   pcur1_ = std::exchange(made.c2, nullptr);

@@ -5,7 +5,7 @@
 // distance is within the tolerance. The ends of each curve are tested
 // against the other as well, so that touching ends and the ends of overlaps
 // are found. Records are ordered by the parameter on the first curve and
-// points closer than the tolerance are reported once.
+// points closer than the tolerance are reported once, by their first record.
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <GeomAPI_ExtremaCurveCurve.hxx>
@@ -42,8 +42,7 @@ bool in_plane_z0(Geom_BSplineCurve const& g, double tol) {
   return true;
 }
 
-void planar_meetings(Geom_BSplineCurve const& a, Geom_BSplineCurve const& b, double tol,
-                     std::vector<Meeting>& out) {
+void planar_meetings(Geom_BSplineCurve const& a, Geom_BSplineCurve const& b, double tol, std::vector<Meeting>& out) {
   Geom2dAPI_InterCurveCurve inter(to_2d(a), to_2d(b), tol);
   Geom2dInt_GInter const& found = inter.Intersector();
   for (int i = 1; i <= found.NbPoints(); ++i) {
@@ -114,21 +113,22 @@ curve_curve_int* bs3_curve_bs3_curve_int(bs3_curve a, bs3_curve b, double tol) {
   });
   std::sort(meetings.begin(), meetings.end(), [](Meeting const& x, Meeting const& y) { return x.t1 < y.t1; });
 
-  // Build the list from the back so that it runs by increasing t1; a point
-  // within tol of the one kept after it is the same meeting.
+  // A point within tol of one already kept is the same meeting (the seam
+  // of a closed curve is met at both ends): the earlier record stays.
+  std::vector<std::pair<Meeting, position>> kept;
+  for (Meeting const& m : meetings) {
+    position p;
+    bs3_curve_eval(m.t1, a, p);
+    const bool seen =
+        std::any_of(kept.begin(), kept.end(), [&](auto const& k) { return (p - k.second).len() <= within; });
+    if (!seen) kept.emplace_back(m, p);
+  }
+
+  // Built from the back so that the list runs by increasing t1.
   curve_curve_int* head = nullptr;
   try {
-    for (auto it = meetings.rbegin(); it != meetings.rend(); ++it) {
-      position p;
-      bs3_curve_eval(it->t1, a, p);
-      if (head && (p - head->int_point).len() <= within) {
-        head->param1 = it->t1;
-        head->param2 = it->t2;
-        head->int_point = p;
-        continue;
-      }
-      head = new curve_curve_int(head, p, it->t1, it->t2);
-    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+      head = new curve_curve_int(head, it->second, it->first.t1, it->first.t2);
   } catch (...) {
     while (head) delete std::exchange(head, head->next);
     throw;

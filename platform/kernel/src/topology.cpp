@@ -183,6 +183,12 @@ void EDGE::relink_copy(ENTITY* copy, entity_map const& map) const {
   edge->set_end(map(end_));
   edge->set_geometry(map(geometry_));
   edge->set_coedge(map(coedge_));
+  // A vertex copied without the edge it names (a copy of one edge of a
+  // chain) names this edge's copy.
+  for (VERTEX* v : {start_, end_}) {
+    VERTEX* vertexCopy = map(v);
+    if (vertexCopy && !map(v->edge()) && !vertexCopy->edge()) vertexCopy->set_edge(edge);
+  }
 }
 
 VERTEX::VERTEX(APOINT* point) : point_(point) {
@@ -207,12 +213,18 @@ ENTITY* VERTEX::copy_alone() const { return new VERTEX(nullptr); }
 void VERTEX::relink_copy(ENTITY* copy, entity_map const& map) const {
   auto* vertex = static_cast<VERTEX*>(copy);
   vertex->set_geometry(map(point_));
-  vertex->set_edge(map(edge_));
+  if (EDGE* edge = map(edge_)) vertex->set_edge(edge);
 }
 
 APOINT::APOINT(position const& p) : coords_(p) {}
 
 APOINT::APOINT(double x, double y, double z) : coords_(x, y, z) {}
+
+// The vertex keeps no pointer to a deleted point.
+void APOINT::detach() {
+  if (vertex_ && vertex_->geometry() == this) vertex_->set_geometry(nullptr);
+  vertex_ = nullptr;
+}
 
 ENTITY* APOINT::copy_alone() const { return new APOINT(coords_); }
 
@@ -228,6 +240,12 @@ std::function<void()> APOINT::prepare_transform(transf const& t) {
 CURVE::CURVE(curve* equation) : equation_(equation) {}
 
 ENTITY* CURVE::owner() const { return edge_; }
+
+// The edge keeps no pointer to a deleted curve.
+void CURVE::detach() {
+  if (edge_ && edge_->geometry() == this) edge_->set_geometry(nullptr);
+  edge_ = nullptr;
+}
 
 ENTITY* CURVE::copy_alone() const {
   if (auto* c = dynamic_cast<intcurve const*>(equation_.get())) return new INTCURVE(*c);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "kernel/api.h"
 #include "platform/kernel/bs3_fixtures.h"
@@ -29,6 +30,30 @@ TEST_F(Bs3AnalysisTest, CheckSmoothnessListsTheCornersInOrder) {
   bs3_curve_check_smoothness(*b, list, count);
   EXPECT_EQ(count, 0);
   EXPECT_THROW(bs3_curve_check_smoothness(*b, list, count, 2), acis_exception);
+}
+
+// Quadratics with a double knot at 0.5 whose joint control point is
+// repeated: the derivative vanishes there, the direction of travel does not.
+TEST_F(Bs3AnalysisTest, CheckSmoothnessJudgesTheDirectionWhereTheSpeedVanishes) {
+  struct Case {
+    const char* what;
+    std::vector<position> poles;
+    int breaks;
+  } cases[] = {
+      {"stops and turns", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 2, 0}}, 1},
+      {"stops and goes on", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0}}, 0},
+      {"stops before a turn", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 0}}, 1},
+  };
+  for (Case const& k : cases) {
+    Curve c(make(2, k.poles, {0, 0, 0, 0.5, 0.5, 1, 1, 1}));
+    ASSERT_NE(*c, nullptr) << k.what;
+    bs3_irregularity* list = nullptr;
+    int count = -1;
+    bs3_curve_check_smoothness(*c, list, count);
+    EXPECT_EQ(count, k.breaks) << k.what;
+    if (count == 1) EXPECT_EQ(list[0].par, 0.5) << k.what;
+    acis_discard(list);
+  }
 }
 
 TEST_F(Bs3AnalysisTest, PlanarStraightOrNeither) {

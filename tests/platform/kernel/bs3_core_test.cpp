@@ -3,9 +3,12 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "kernel/api.h"
+#include "kernel/curve.h"
 #include "platform/kernel/bs3_fixtures.h"
 
 namespace {
@@ -119,6 +122,57 @@ TEST_F(Bs3CoreTest, NullCurveRaisesBadArgument) {
   EXPECT_THROW(bs3_curve_copy(nullptr), acis_exception);
   bs3_curve none = nullptr;
   bs3_curve_delete(none);  // null is fine
+}
+
+// A parameter or point that is not finite is a bad argument, never a
+// silent NaN result or a piece cut at NaN.
+TEST_F(Bs3CoreTest, NonFiniteInputRaisesBadArgument) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  Curve o(circle_O());
+  const intcurve ic(*o);
+  const straight line(position(), unit_vector(1, 0, 0));
+  const bs3_curve c = *o;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"eval",
+       [&] {
+         position p;
+         bs3_curve_eval(nan, c, p);
+       }},
+      {"split",
+       [&] {
+         bs3_curve piece = c;
+         bs3_curve_split(piece, nan);
+       }},
+      {"testpt point", [&] { bs3_curve_testpt(position(nan, 0, 0), 1e-6, c, 0.5); }},
+      {"testpt guess", [&] { bs3_curve_testpt(position(3, 1, 0), 1e-6, c, inf); }},
+      {"invert", [&] { bs3_curve_invert(position(0, inf, 0), 1e-6, c); }},
+      {"tangent points",
+       [&] {
+         int n = 0;
+         position out[2];
+         bs3_curve_line_tan_pt_crv(position(nan, 0, 0), c, unit_vector(0, 0, 1), 2, n, out);
+       }},
+      {"intcurve eval", [&] { ic.eval_position(nan); }},
+      {"intcurve param", [&] { ic.param(position(nan, 0, 0)); }},
+      {"intcurve length", [&] { ic.length(0.0, inf); }},
+      {"intcurve length_param", [&] { ic.length_param(nan, 1.0); }},
+      {"straight eval", [&] { line.eval_position(inf); }},
+      {"straight param", [&] { line.param(position(0, nan, 0)); }},
+      {"straight length_param", [&] { line.length_param(0.0, nan); }},
+  };
+  for (Case const& k : cases) {
+    try {
+      k.call();
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
+    }
+  }
+  EXPECT_EQ(bs3_curve_num_ctlpts(c), 9) << "the split left the curve whole";
 }
 
 TEST_F(Bs3CoreTest, CircleEvaluatesOnItsCircleWithCurvatureTowardsTheCentre) {

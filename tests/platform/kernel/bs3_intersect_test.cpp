@@ -33,6 +33,18 @@ TEST_F(Bs3IntersectTest, CircleAndTheXAxis) {
   EXPECT_LT(dist(hits[1].int_point, position(1 + std::sqrt(3.0), 0, 0)), 1e-9);
 }
 
+TEST_F(Bs3IntersectTest, AMeetingAtTheSeamIsReportedOnceByItsFirstRecord) {
+  Curve o(circle_O());
+  // y = 1 through the centre: it meets O at its seam (3, 1) and at (-1, 1).
+  Curve diameter(make(1, {{-2, 1, 0}, {4, 1, 0}}, {0, 0, 1, 1}));
+  auto hits = collect(bs3_curve_bs3_curve_int(*o, *diameter, resfit), *o, *diameter);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].param1, 0.0);
+  EXPECT_LT(dist(hits[0].int_point, position(3, 1, 0)), 1e-9);
+  EXPECT_NEAR(hits[1].param1, 0.5, 1e-9);
+  EXPECT_LT(dist(hits[1].int_point, position(-1, 1, 0)), 1e-9);
+}
+
 TEST_F(Bs3IntersectTest, SpaceCurvesCrossingAndMissing) {
   Curve twisted(twisted_cubic());
   // A line through the twisted cubic's point at t = 0.5 only.

@@ -196,4 +196,35 @@ TEST_F(CurveEquationTest, CurvesOnSurfacesKeepTheirOwnCopies) {
   EXPECT_NE(dynamic_cast<intcurve*>(copy.get())->surf1(), nullptr);
 }
 
+// The fitted curve and its parameter-space curve describe one curve, also
+// when the pcurve it was fitted to runs reversed or carries an offset.
+TEST_F(CurveEquationTest, AFittedCurvesParameterCurveFollowsTheSpaceCurve) {
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
+  struct Case {
+    const char* what;
+    par_vec offset;
+    logical reversed;
+  } cases[] = {{"plain", par_vec(), FALSE},
+               {"offset", par_vec(0.5, -0.25), FALSE},
+               {"reversed and offset", par_vec(1, 2), TRUE}};
+  for (Case const& k : cases) {
+    pcurve pc(uv_line(), 1e-6, z1);
+    pc.set_offset(k.offset);
+    pc.set_reversed(k.reversed);
+    par_int_interp interp(pc, 35, interval(), 1e-6, 1);
+    const intcurve fitted(interp);
+    std::unique_ptr<pcurve> own(fitted.pcur(1));
+    ASSERT_NE(own, nullptr) << k.what;
+    const interval r = fitted.param_range();
+    EXPECT_EQ(r.start_pt(), pc.param_range().start_pt()) << k.what;
+    for (double t : samples(r, 10)) {
+      par_pos given, kept;
+      pc.eval(t, given);
+      own->eval(t, kept);
+      EXPECT_LT(std::hypot(given.u - kept.u, given.v - kept.v), 1e-12) << k.what << " at " << t;
+      EXPECT_LT((fitted.surf1()->eval_position(kept) - fitted.eval_position(t)).len(), 1e-6) << k.what << " at " << t;
+    }
+  }
+}
+
 }  // namespace

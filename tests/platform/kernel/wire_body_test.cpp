@@ -155,6 +155,32 @@ TEST_F(WireBodyTest, AFreeEdgeIsItsOwnOwnerAndItsCopyIsFree) {
   EXPECT_TRUE(api_del_entity(copy).ok());
 }
 
+// Two edges of a chain share the vertex between them; the copy of the
+// second edge alone has vertices that name that copy.
+TEST_F(WireBodyTest, ACopiedEdgeOfAChainOwnsItsVertices) {
+  auto* first = new VERTEX(new APOINT(0, 0, 0));
+  auto* middle = new VERTEX(new APOINT(1, 0, 0));
+  auto* last = new VERTEX(new APOINT(1, 1, 0));
+  Curve c0(make(1, {{0, 0, 0}, {1, 0, 0}}, {0, 0, 1, 1}));
+  Curve c1(make(1, {{1, 0, 0}, {1, 1, 0}}, {0, 0, 1, 1}));
+  EDGE* edges[2] = {new EDGE(first, middle, new INTCURVE(intcurve(*c0))),
+                    new EDGE(middle, last, new INTCURVE(intcurve(*c1)))};
+  BODY* body = nullptr;
+  ASSERT_TRUE(api_make_ewire(2, edges, body).ok());
+  ASSERT_EQ(middle->edge(), edges[0]);
+  EDGE* copy = nullptr;
+  ASSERT_TRUE(api_edge(edges[1], copy).ok());
+  EXPECT_EQ(copy->start()->edge(), copy);
+  EXPECT_EQ(copy->end()->edge(), copy);
+  BODY* bodyCopy = nullptr;
+  ASSERT_TRUE(api_copy_body(body, bodyCopy).ok());
+  EDGE* copiedFirst = first_edge(bodyCopy);
+  EXPECT_EQ(copiedFirst->end()->edge(), copiedFirst) << "a whole copy keeps the first edge";
+  EXPECT_EQ(copiedFirst->end(), first_edge(bodyCopy)->coedge()->next()->edge()->start());
+  for (ENTITY* e : {static_cast<ENTITY*>(copy), static_cast<ENTITY*>(body), static_cast<ENTITY*>(bodyCopy)})
+    EXPECT_TRUE(api_del_entity(e).ok());
+}
+
 TEST_F(WireBodyTest, TransformingTheBodyOrItsFirstLumpMovesTheSameGeometry) {
   const transf shift = restore_transf(matrix(), vector(3, -1, 2), 1.0, FALSE, FALSE, FALSE);
   BODY* viaBody = wire_from(circle_O());
@@ -197,6 +223,32 @@ TEST_F(WireBodyTest, DeletingAPartUnhooksItFirst) {
   EXPECT_EQ(kernel_test::live_entities(), before - 10)
       << "lump, shell, wire, coedge, edge, curve, 2 vertices, 2 points";
   EXPECT_TRUE(api_del_entity(body).ok());
+}
+
+// The owner of a deleted curve or point keeps no pointer to it, so that
+// deleting the owner afterwards frees each entity once (ASan).
+TEST_F(WireBodyTest, DeletingTheGeometryOfAnEdgeUnhooksIt) {
+  struct Case {
+    const char* what;
+    ENTITY* (*part)(BODY*);
+    bool (*unhooked)(BODY*);
+  } cases[] = {
+      {"curve", [](BODY* b) -> ENTITY* { return first_edge(b)->geometry(); },
+       [](BODY* b) { return first_edge(b)->geometry() == nullptr; }},
+      {"point", [](BODY* b) -> ENTITY* { return first_edge(b)->start()->geometry(); },
+       [](BODY* b) { return first_edge(b)->start()->geometry() == nullptr; }},
+  };
+  for (Case const& k : cases) {
+    BODY* body = wire_from(line_L());
+    const long before = kernel_test::live_entities();
+    EXPECT_TRUE(api_del_entity(k.part(body)).ok()) << k.what;
+    EXPECT_TRUE(k.unhooked(body)) << k.what;
+    EXPECT_EQ(kernel_test::live_entities(), before - 1) << k.what;
+    ENTITY_LIST edges;
+    EXPECT_TRUE(api_get_edges(body, edges).ok()) << k.what;
+    EXPECT_EQ(edges.count(), 1) << k.what;
+    EXPECT_TRUE(api_del_entity(body).ok()) << k.what;
+  }
 }
 
 TEST_F(WireBodyTest, TheBoxOfAnEdgeHoldsItsCurve) {

@@ -114,8 +114,9 @@ logical bs3_curve_modify(bs3_curve c, position const& p, unit_vector const& dir,
 
 /// Splits c at t: returns the piece before t and leaves the piece after t in
 /// c. t at or before the start: null, c unchanged; t at or after the end: the
-/// whole curve is returned and c becomes null. The trailing arguments are
-/// accepted for the callers' sake and unused.
+/// whole curve is returned and c becomes null. A t that is not finite
+/// raises KERNEL_BAD_ARGUMENT. The trailing arguments are accepted for the
+/// callers' sake and unused.
 bs3_curve bs3_curve_split(bs3_curve& c, double t, position const& split_pt = position(),
                           vector const& split_dir = vector(), bs3_curve after = nullptr);
 
@@ -201,7 +202,8 @@ int bs3_curve_planar(bs3_curve c, vector& normal, double tol);
 /// The points Q = c(t) other than p whose tangent line passes through p as
 /// seen along dir, ((Q − p) × c′(t)) · dir = 0, by increasing t: at most max
 /// of them are written to out and counted in count. Result: 1 when one
-/// exists, else 0.
+/// exists, else 0. A zero dir, a p that is not finite or a null out with
+/// room asked for raises KERNEL_BAD_ARGUMENT.
 int bs3_curve_line_tan_pt_crv(position const& p, bs3_curve c, unit_vector const& dir, int max, int& count,
                               position* out);
 
@@ -223,11 +225,13 @@ void bs3_curve_facet(bs3_curve c, double t0, double t1, double tol, int max, int
                      double* params);
 
 /// TRUE when p lies within tol of c, searched from guess; found receives the
-/// parameter of the nearest point found.
+/// parameter of the nearest point found. A p or guess that is not finite
+/// raises KERNEL_BAD_ARGUMENT.
 logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double guess, double* found = nullptr);
 
 /// The parameter of the point of c nearest p, ends included; among equally
-/// near points the one nearest guess.
+/// near points the one nearest guess. A p or guess that is not finite
+/// raises KERNEL_BAD_ARGUMENT.
 double bs3_curve_invert(position const& p, double tol, bs3_curve c, double const* guess = nullptr);
 
 /// The arc length of c over r (the whole range when r is unset).

@@ -1,7 +1,8 @@
 // Kernel stand-in: curve and surface equations. A curve equation is what a
 // CURVE entity holds: a B-spline intcurve, a straight line or an ellipse;
 // a pcurve is a parameter-space curve on a surface. Failures are raised as
-// acis_exception.
+// acis_exception; a parameter, length or point that is not finite raises
+// KERNEL_BAD_ARGUMENT.
 //
 // The equations are evaluated through Open CASCADE geometry, which stays
 // opaque here: Geom_Curve is only named.
@@ -227,7 +228,8 @@ class intcurve : public curve {
   /// A space curve over a copy of c.
   explicit intcurve(bs3_curve c, double fitol = 0.0);
   /// The curve fitted to the interpolator's samples within its fitol; it
-  /// keeps copies of the pcurve's bs2_curve and surface, its range is the
+  /// keeps copies of the pcurve's bs2_curve (reversed and moved by the
+  /// offset as the pcurve evaluates it) and surface, its range is the
   /// pcurve's. The box is accepted and not used.
   explicit intcurve(par_int_interp& interp, box const* region = nullptr);
   /// Takes the data over (and deletes the holder).

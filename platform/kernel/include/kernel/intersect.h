@@ -20,10 +20,10 @@ class curve_curve_int {
   static void* operator new(std::size_t bytes);
   static void operator delete(void* p);
 
-  curve_curve_int* next;
-  double param1;
-  double param2;
-  position int_point;
+  curve_curve_int* next;  ///< the next record, null at the end
+  double param1;          ///< parameter on the first curve
+  double param2;          ///< parameter on the second curve
+  position int_point;     ///< the meeting point
 };
 
 /// The intersections of a and b within tol (floored at 1e-12), each record

@@ -12,23 +12,26 @@ class ray {
   /// for every hit.
   ray(position const& root, unit_vector const& dir, double radius, int hits_wanted = 0)
       : root_point(root), direction(dir), radius(radius), hits_wanted(hits_wanted) {}
-  position root_point;
-  unit_vector direction;
-  double radius;  ///< writable between tests
-  int hits_wanted;
+  position root_point;    ///< where the half-line starts
+  unit_vector direction;  ///< its direction
+  double radius;          ///< the pick radius, writable between tests
+  int hits_wanted;        ///< hits wanted, 0 for all
 };
 
 /// One entry of a hit list: the entity hit (an EDGE, VERTEX or, with the
 /// sheet entities, a FACE) and the ray parameter (>= 0) of the hit.
 class hit {
  public:
+  /// A hit on entity at ray parameter ray_param, not yet linked.
   hit(ENTITY* entity, double ray_param) : entity_(entity), param_(ray_param) {}
   hit(const hit&) = delete;
   hit& operator=(const hit&) = delete;
   /// The next hit, farther along the ray; null at the end.
   hit* next() const { return next_; }
+  /// The entity hit and the ray parameter of the hit.
   ENTITY* entity_hit() const { return entity_; }
   double ray_param() const { return param_; }
+  /// Links next after this hit.
   void set_next(hit* next) { next_ = next; }
 
  private:

@@ -132,11 +132,14 @@ class COEDGE : public ENTITY {
   explicit COEDGE(EDGE* edge = nullptr, REVERSED_t sense = FORWARD);
   const char* type_name() const override { return "coedge"; }
   ENTITY* owner() const override;
+  /// The next and the previous coedge of the wire (null at an open end).
   COEDGE* next() const { return next_; }
   COEDGE* previous() const { return previous_; }
   /// The partner coedge on the same edge: null for a wire coedge.
   COEDGE* partner() const { return partner_; }
+  /// The sense of the coedge relative to its edge.
   REVERSED_t sense() const { return sense_; }
+  /// The edge used, null once the edge was deleted.
   EDGE* edge() const { return edge_; }
   /// The owning loop: null for a wire coedge.
   LOOP* loop() const { return nullptr; }
@@ -177,15 +180,19 @@ class EDGE : public ENTITY {
   ENTITY* owner() const override;
   /// The edge's curve, null for none.
   CURVE* geometry() const { return geometry_; }
+  /// The start and end vertex (one vertex for a closed edge).
   VERTEX* start() const { return start_; }
   VERTEX* end() const { return end_; }
+  /// The ends of param_range().
   double start_param() const { return param_range().start_pt(); }
   double end_param() const { return param_range().end_pt(); }
   /// The range given at construction, else the curve's range.
   interval param_range() const;
   /// The first coedge on the edge, null for a free edge.
   COEDGE* coedge() const { return coedge_; }
+  /// The sense of the edge relative to its curve.
   REVERSED_t sense() const { return sense_; }
+  /// The convexity code given at construction.
   EDGE_cvty convexity() const { return cvty_; }
   /// Link setters: they change this entity's links only.
   void set_coedge(COEDGE* coedge) { coedge_ = coedge; }
@@ -214,6 +221,7 @@ class VERTEX : public ENTITY {
   explicit VERTEX(APOINT* point);
   const char* type_name() const override { return "vertex"; }
   ENTITY* owner() const override;
+  /// The vertex's point, null once the point was deleted.
   APOINT* geometry() const { return point_; }
   /// The first edge that uses the vertex, null while free.
   EDGE* edge() const { return edge_; }
@@ -233,14 +241,17 @@ class VERTEX : public ENTITY {
 /// A point in space.
 class APOINT : public ENTITY {
  public:
+  /// A point at p, or at (x, y, z).
   explicit APOINT(position const& p);
   APOINT(double x, double y, double z);
   const char* type_name() const override { return "point"; }
   ENTITY* owner() const override { return vertex_; }
+  /// The point's coordinates.
   position const& coords() const { return coords_; }
   /// Moves the point; links the point to its vertex.
   void set_coords(position const& p) { coords_ = p; }
   void set_vertex(VERTEX* v) { vertex_ = v; }
+  void detach() override;
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
   std::function<void()> prepare_transform(transf const& t) override;
@@ -262,6 +273,7 @@ class CURVE : public ENTITY {
   curve& equation_for_update() { return *equation_; }
   /// Links the curve to its edge.
   void set_edge(EDGE* edge) { edge_ = edge; }
+  void detach() override;
 
  protected:
   /// Takes over the equation made by the derived class.
