@@ -71,7 +71,7 @@ bs3_curve interpolate_samples(pcurve const& pc, interval const& range, int n, st
 }
 }  // namespace
 
-intcurve::intcurve(bs3_curve c, double fitol) : cur_(bs3_curve_copy(c)), fitol_(fitol) {}
+intcurve::intcurve(bs3_curve c, double fitol) : cur_(c ? bs3_curve_copy(c) : nullptr), fitol_(fitol) {}
 
 // More samples are taken, doubling the spans, until the fit lies within
 // fitol of S(pc(t)) at the span midpoints.

@@ -112,14 +112,14 @@ bs3_curve_def* KvCurve::GetBs3Curve() const {
 }
 
 intcurve const& KvCurve::GetIntCurve() const {
-  // There is no intcurve without a body: asking for it is a kernel error,
-  // raised into the caller's block.
-  if (!wireBody_) throw acis_exception(KERNEL_BAD_ARGUMENT);
+  // There is no intcurve without a body: the shared empty one stands in, and
+  // its first use raises a kernel error into the caller's block.
+  static const intcurve empty(bs3_curve{nullptr});
+  if (!wireBody_) return empty;
   intcurve const* ic = nullptr;
   KvKernelBlock(KvBlockForm::kModify,
                 [&] { ic = &static_cast<intcurve const&>(WireEdge()->geometry()->equation()); });
-  if (!ic) throw acis_exception(KERNEL_BAD_ARGUMENT);
-  return *ic;
+  return ic ? *ic : empty;
 }
 
 KvI::errCode KvCurve::CopyKernelEdge(EDGE*& out) const {

@@ -122,8 +122,8 @@ class KvCurve : public KvObject {
   /// with null when none was made.
   virtual KvI::errCode CopyKernelBody(BODY*& out) const;
   /// The intcurve of the wire's edge (not a copy; valid until the next
-  /// geometry change). An invalid curve has none: the call raises a kernel
-  /// error (caught by the caller's kernel block).
+  /// geometry change). An invalid curve has none: it gets a shared empty
+  /// intcurve whose use raises a kernel error in the caller's block.
   virtual intcurve const& GetIntCurve() const;
 
   // ---- validity, geometry replacement, kernel copies -----------------------

@@ -91,6 +91,23 @@ TEST_F(CurveEquationTest, CopiesAndTransformsAreDeepAndExact) {
   }
 }
 
+TEST_F(CurveEquationTest, AnEmptyIntcurveRaisesOnEveryUse) {
+  const intcurve empty(bs3_curve{nullptr});
+  EXPECT_EQ(empty.cur(), nullptr);
+  const auto raises_bad_argument = [](auto&& use) {
+    try {
+      use();
+    } catch (acis_exception const& e) {
+      return e.error_number == KERNEL_BAD_ARGUMENT;
+    }
+    return false;
+  };
+  EXPECT_TRUE(raises_bad_argument([&] { empty.param_range(); }));
+  EXPECT_TRUE(raises_bad_argument([&] { empty.eval_position(0.0); }));
+  EXPECT_TRUE(raises_bad_argument([&] { empty.length(0.0, 1.0); }));
+  EXPECT_TRUE(raises_bad_argument([&] { std::unique_ptr<curve> copy(empty.copy_curve()); }));
+}
+
 TEST_F(CurveEquationTest, StraightAndEllipseFollowTheirFormulas) {
   const straight line(position(1, 2, 3), unit_vector(0, 0, 2), 2.0);
   EXPECT_LT((line.eval_position(1.5) - position(1, 2, 6)).len(), 1e-15);

@@ -225,7 +225,8 @@ class par_int_cur {
 /// surface and its parameter-space curve.
 class intcurve : public curve {
  public:
-  /// A space curve over a copy of c.
+  /// A space curve over a copy of c. A null c gives an empty intcurve:
+  /// every use of its geometry raises KERNEL_BAD_ARGUMENT.
   explicit intcurve(bs3_curve c, double fitol = 0.0);
   /// The curve fitted to the interpolator's samples within its fitol; it
   /// keeps copies of the pcurve's bs2_curve (reversed and moved by the

@@ -6,6 +6,7 @@
 
 #include "curve_fixtures.h"
 #include "kernel/api_topology.h"
+#include "kernel/curve.h"
 #include "kernel/testing.h"
 #include "kvblock.h"
 
@@ -156,9 +157,19 @@ TEST_F(CurveBase, InvalidCurveAnswersWithoutKernelWork) {
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(kernel_test::closed_boards().size(), boards) << "no block was opened";
-  // GetIntCurve has nothing to give: a kernel error, caught by the caller's block.
-  const outcome o = KvKernelBlock(KvBlockForm::kQuery, [&] { none.GetIntCurve(); });
-  EXPECT_FALSE(o.ok());
+  // GetIntCurve hands out the shared empty intcurve, the same for every
+  // invalid curve; using it raises a kernel error into the caller's block.
+  const TestCurve other;
+  EXPECT_EQ(&none.GetIntCurve(), &other.GetIntCurve());
+  EXPECT_EQ(none.GetIntCurve().cur(), nullptr);
+  for (auto use : {+[](intcurve const& c) { c.param_range(); },
+                   +[](intcurve const& c) {
+                     position p;
+                     c.eval(0.5, p);
+                   }}) {
+    const outcome o = KvKernelBlock(KvBlockForm::kQuery, [&] { use(none.GetIntCurve()); });
+    EXPECT_EQ(o.error_number(), KERNEL_BAD_ARGUMENT);
+  }
 }
 
 // The host calls curves through their virtual table: the operations must sit
