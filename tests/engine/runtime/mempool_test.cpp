@@ -38,11 +38,15 @@ TEST_F(PoolTest, BlockSizesRoundToEightAndAPageHoldsTwoAtLeast) {
     EXPECT_EQ(per_page, c.per_page);
     zt_mem_blkdelete(pool);
   }
-  MessageCapture capture;
-  EXPECT_EQ(zt_mem_int_blkcreate("", 0, 4057), nullptr);
-  ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u);
-  EXPECT_EQ(capture.at(MSG_ERROR)[0].text, "requested block size larger than 4060");
-  EXPECT_EQ(capture.at(MSG_ERROR)[0].number % 1000, 7);
+  // Sizes near SIZE_MAX must not round to 0 and get 8-byte blocks.
+  for (std::size_t size : {std::size_t{4057}, SIZE_MAX, SIZE_MAX - 6}) {
+    SCOPED_TRACE(size);
+    MessageCapture capture;
+    EXPECT_EQ(zt_mem_int_blkcreate("", 0, size), nullptr);
+    ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u);
+    EXPECT_EQ(capture.at(MSG_ERROR)[0].text, "requested block size larger than 4060");
+    EXPECT_EQ(capture.at(MSG_ERROR)[0].number % 1000, 7);
+  }
 }
 
 TEST_F(PoolTest, OneBlockPastAPageAddsAPageThatGoesBackWhenFreed) {
