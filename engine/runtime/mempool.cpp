@@ -422,11 +422,14 @@ void* zt_mem_blkallocate(MemBlockPool* pool) {
 }
 
 void mem_blkfrelease(MemBlockPool* pool, void* block) {
+  if (block == nullptr) return;
   ModuleScope scope(MOD_MEM);
   pool_give(pool, block);
 }
 
 void zt_mem_blkrelease(MemBlockPool* pool, void* block) {
+  // Null is ignored, as by the other releases: its "page" would be address 0.
+  if (block == nullptr) return;
   ModuleScope scope(MOD_MEM);
   LockHandle lock = pool_lock(pool);
   zt_lock(lock);

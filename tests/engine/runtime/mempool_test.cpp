@@ -60,9 +60,14 @@ TEST_F(PoolTest, OneBlockPastAPageAddsAPageThatGoesBackWhenFreed) {
   EXPECT_EQ(mem_blkpool_page_count(pool), 2);
   zt_mem_blkrelease(pool, c);
   EXPECT_EQ(mem_blkpool_page_count(pool), 1) << "the emptied page went back";
+  // Null is ignored by both releases and leaves the pool's lists alone.
+  zt_mem_blkrelease(pool, nullptr);
+  mem_blkfrelease(pool, nullptr);
+  EXPECT_EQ(mem_blkpool_page_count(pool), 1);
   void* again = zt_mem_blkallocate(pool);
   auto* bytes = static_cast<unsigned char*>(again);
   EXPECT_EQ(std::count(bytes, bytes + 4056, 0), 4056) << "blocks come zero-filled";
+  EXPECT_NE(PageOf(again), PageOf(a)) << "and the null releases freed no block of the first page";
   zt_mem_blkdelete(pool);
 }
 
