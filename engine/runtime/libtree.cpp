@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -219,10 +220,14 @@ LibTree* tree_make(LibTreeCompare compare, std::uint32_t flags, std::size_t key_
   t->value_size = static_cast<std::int32_t>(value_size);
   t->value_slot = static_cast<std::int32_t>(key_slot_size(t) / 8);
   std::size_t value_bytes = value_size ? (value_size + 7) / 8 * 8 : 8;
-  t->node_size = static_cast<std::int32_t>(sizeof(LibTreeNode) + key_slot_size(t) + value_bytes);
+  // Sizes no pool block can hold are handed on as they are (the pool then
+  // refuses them) rather than wrapped by the rounding and the int32 fields.
+  bool fits = key_size <= kMemPoolMaxBlock && value_size <= kMemPoolMaxBlock;
+  std::size_t node_bytes = fits ? sizeof(LibTreeNode) + key_slot_size(t) + value_bytes : SIZE_MAX;
+  t->node_size = static_cast<std::int32_t>(fits ? node_bytes : 0);
   t->pool = shared_pool;
   if (t->pool == nullptr) {
-    t->pool = zt_mem_int_blkcreate(__FILE__, __LINE__, static_cast<std::size_t>(t->node_size));
+    t->pool = zt_mem_int_blkcreate(__FILE__, __LINE__, node_bytes);
     t->flags |= LIBTREE_OWNS_POOL;
   }
   if (t->pool == nullptr) {

@@ -379,7 +379,8 @@ void mem_page_counts(int* partly_used, int* free, int* full) {
 
 MemBlockPool* zt_mem_int_blkcreate(const char*, int, std::size_t block_size) {
   ModuleScope scope(MOD_MEM);
-  std::size_t rounded = (block_size + 7) / 8 * 8;
+  // Checked before rounding: a size near SIZE_MAX would round to 0.
+  std::size_t rounded = block_size > kMemPoolMaxBlock ? block_size : (block_size + 7) / 8 * 8;
   if (rounded == 0) rounded = 8;
   if (rounded > kMemPoolMaxBlock) {
     zt_nerror(7, "requested block size larger than %d", static_cast<int>(kMemPoolMaxBlock));
@@ -421,11 +422,14 @@ void* zt_mem_blkallocate(MemBlockPool* pool) {
 }
 
 void mem_blkfrelease(MemBlockPool* pool, void* block) {
+  if (block == nullptr) return;
   ModuleScope scope(MOD_MEM);
   pool_give(pool, block);
 }
 
 void zt_mem_blkrelease(MemBlockPool* pool, void* block) {
+  // Null is ignored, as by the other releases: its "page" would be address 0.
+  if (block == nullptr) return;
   ModuleScope scope(MOD_MEM);
   LockHandle lock = pool_lock(pool);
   zt_lock(lock);

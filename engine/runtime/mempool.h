@@ -44,7 +44,7 @@ void* zt_mem_blkallocate(MemBlockPool* pool);
 /// As zt_mem_blkallocate without the lock (the caller serialises).
 void* zt_mem_blkfallocate(MemBlockPool* pool);
 
-/// Returns a block to the pool, under the pool's lock.
+/// Returns a block to the pool, under the pool's lock; null is ignored.
 void zt_mem_blkrelease(MemBlockPool* pool, void* block);
 
 /// As zt_mem_blkrelease without the lock.

@@ -105,21 +105,24 @@ class BoundedText {
 
 LogMode current_log_mode() {
   std::call_once(log_mode_once, [] {
+    // An empty name counts as unset: there is no file to write to.
     const char* file = std::getenv("ZT_LOGFILE");
-    log_mode = file != nullptr ? kLogFile : kLogNormal;
-    if (file != nullptr) log_file_path = file;
+    bool named = file != nullptr && file[0] != '\0';
+    log_mode = named ? kLogFile : kLogNormal;
+    if (named) log_file_path = file;
   });
   return log_mode;
 }
 
-void log_append(const char* line) {
+// Result: true when the line was written.
+bool log_append(const char* line) {
   const std::string& path = current_log_mode() == kLogFile ? log_file_path : (msg_default_log_path(), default_log_path);
-  if (path.empty()) return;
+  if (path.empty()) return false;
   char date[21];
   os_local_time_text(date);
   BoundedText entry;
   entry.format("%s: orvlib[%d] %s\n", date, os_process_id(), line);
-  os_append_private(path.c_str(), entry.data(), entry.size());
+  return os_append_private(path.c_str(), entry.data(), entry.size()) != 0;
 }
 
 int host_number(const ThreadState* state) { return state != nullptr ? state->host_number : -1; }
@@ -156,10 +159,9 @@ void write_stderr(int level, const char* line) {
 void output_line(const MsgLogRecord& record, bool relay_allowed) {
   char line[sizeof record.prefix + 2 + sizeof record.text];
   std::snprintf(line, sizeof line, "%s: %s", record.prefix, record.text);
-  if (current_log_mode() == kLogFile) {
-    log_append(line);
-    return;
-  }
+  // A line the log file refuses goes on to the other outputs rather than
+  // being lost.
+  if (current_log_mode() == kLogFile && log_append(line)) return;
   bool fatal = record.level == MSG_FATAL;
   if (relay_allowed && relay_on.load()) {
     const LibHooks& hooks = lib_hooks();

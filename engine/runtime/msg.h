@@ -1,10 +1,11 @@
 // Numbered messages with levels, the verbosity masks, the output cascade
 // (log file, relay, handler, standard error) and the fatal exit.
 //
-// Environment: ZT_LOGFILE names the log file; when it is unset the fatal lines
-// go to the default log, "orvlib.log" in the directory named by `temp`, else
-// TMPDIR, else /tmp. Log files are created readable and writable by the owner
-// only and a symbolic link in their place is not followed.
+// Environment: ZT_LOGFILE names the log file; when it is unset (or empty) the
+// fatal lines go to the default log, "orvlib.log" in the directory named by
+// `temp`, else TMPDIR, else /tmp. Log files are created readable and writable
+// by the owner only and a symbolic link in their place is not followed; a line
+// the log file refuses goes on to the other outputs.
 #pragma once
 
 #include <cstdarg>

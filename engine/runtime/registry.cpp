@@ -1,6 +1,10 @@
 // Expansion builds its result in a bounded buffer (10240 bytes); nested
 // values are expanded recursively up to 20 levels, and property actions are
-// bounded by a per-thread nesting count.
+// bounded by a per-thread nesting count. The depth bound alone does not bound
+// the work: a value that refers to its entry k times is expanded k^20 times,
+// as a failed nested expansion falls back to the unexpanded value and the
+// scan goes on. So one lookup (with every lookup nested in it on the thread)
+// also visits at most kMaxReferences references.
 #include "runtime/registry.h"
 
 #include <atomic>
@@ -22,6 +26,7 @@ namespace {
 constexpr std::size_t kResultLimit = 10238;
 constexpr int kMaxDepth = 20;
 constexpr int kMaxActions = 128;
+constexpr int kMaxReferences = 10240;
 constexpr int kModeErrorOffset = 800;
 const char* const kModeProperties[] = {"value", "value", "link", "code", "zt", "spdl", "echo", "system"};
 
@@ -121,6 +126,35 @@ Found find_entry(const std::string& name, int mode) {
   return found;
 }
 
+// The reference count of the outermost lookup running on this thread.
+struct ReferenceBudget {
+  int lookups = 0;  ///< nesting of zt_lib_registry_lookup
+  int used = 0;
+  bool exhausted = false;
+};
+thread_local ReferenceBudget budget;
+
+// Books one reference. Result: false once the budget is spent (error 50
+// reported the first time), which fails the whole lookup.
+bool take_reference(const Expansion& e) {
+  if (budget.exhausted) return false;
+  if (++budget.used <= kMaxReferences) return true;
+  budget.exhausted = true;
+  zt_nerror(50 + e.offset, "%s: registry name lookup causes to many recursions", e.text);
+  return false;
+}
+
+// Opens the budget for an outermost lookup and closes it again.
+class BudgetScope {
+ public:
+  BudgetScope() {
+    if (budget.lookups++ == 0) budget = ReferenceBudget{1, 0, false};
+  }
+  ~BudgetScope() { --budget.lookups; }
+  BudgetScope(const BudgetScope&) = delete;
+  BudgetScope& operator=(const BudgetScope&) = delete;
+};
+
 bool expand(const std::string& text, int mode, int depth, std::string* out);
 void run_action(const std::string& entry, const std::string& name, const std::string& text);
 
@@ -134,6 +168,7 @@ bool append_bounded(std::string* result, const std::string& piece) {
 }
 
 bool expand_reference(const Expansion& e, const std::string& name, int depth, std::string* result) {
+  if (!take_reference(e)) return false;
   if (name[0] == '$') {
     const char* value = std::getenv(name.c_str() + 1);
     if (value == nullptr) {
@@ -154,6 +189,7 @@ bool expand_reference(const Expansion& e, const std::string& name, int depth, st
     return false;
   }
   for (const auto& [property, text] : found.properties) run_action(key, property, text);
+  if (budget.exhausted) return false;
   if (!found.has_value) {
     if (e.mode == 1) return true;
     zt_nerror(27 + e.offset, "%s: registry entry %s has no value", e.text, name.c_str());
@@ -164,7 +200,10 @@ bool expand_reference(const Expansion& e, const std::string& name, int depth, st
     return false;
   }
   std::string nested;
-  if (!expand(found.value, e.mode, depth + 1, &nested)) nested = found.value;
+  if (!expand(found.value, e.mode, depth + 1, &nested)) {
+    if (budget.exhausted) return false;
+    nested = found.value;
+  }
   if (!append_bounded(result, nested)) {
     zt_nerror(26 + e.offset, "%s: overflow at %s", e.text, name.c_str());
     return false;
@@ -359,6 +398,7 @@ char* zt_lib_registry_lookup(const char* text, int mode) {
   if (text == nullptr) return nullptr;
   if (!registry_active.load()) return zt_mem_int_strdup(__FILE__, __LINE__, text);
   if (mode < 0 || mode >= 8) mode = 0;
+  BudgetScope budget_scope;
   std::string result;
   if (!expand(text, mode, 0, &result)) return nullptr;
   return zt_mem_int_strdup(__FILE__, __LINE__, result.c_str());

@@ -50,6 +50,10 @@ int lib_registry_add(const char* name, const char* property, const char* text);
 /// actions, 2-7 the "link", "code", "zt", "spdl", "echo", "system"
 /// property; 8 or more count as 0). Result: a new block (release with
 /// zt_mem_int_release), or null after an error. Inactive: a plain copy.
+/// One lookup, with the lookups and actions nested in it, visits at most
+/// 10240 references; the next one is error 50 (850 in mode 1) and the whole
+/// lookup gives null, so that values referring to each other several times
+/// cannot make the expansion run for ever.
 char* zt_lib_registry_lookup(const char* text, int mode);
 
 /// Writes every entry to `file`, or reports them as info when `file` is null.

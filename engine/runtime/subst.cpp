@@ -261,16 +261,30 @@ void read_path_line(const std::string& file, int number, const std::string& line
   subst_add_rule(normalised(unix_path).c_str(), normalised(windows).c_str());
 }
 
+void skip_rest_of_line(std::FILE* f) {
+  for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {
+  }
+}
+
 void read_path_table(const DriveTable& drives) {
   std::string file = path_table_file();
   if (file.empty()) return;
   std::FILE* f = std::fopen(file.c_str(), "r");
   if (f == nullptr) return;
   zt_info("reading path table \"%s\"", file.c_str());
-  char line[kTableLineLimit + 2];
+  // Room for a full line with its "\r\n", so that only longer lines come in pieces.
+  char line[kTableLineLimit + 3];
   for (int number = 1; std::fgets(line, sizeof line, f) != nullptr; ++number) {
     std::string text(line);
+    bool complete = (!text.empty() && text.back() == '\n') || std::feof(f);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!complete || text.size() > kTableLineLimit) {
+      // The rest of an overlong line must not be read as lines of its own.
+      if (!complete) skip_rest_of_line(f);
+      zt_debug("%s %d: line longer than %d characters, skipped", file.c_str(), number,
+               static_cast<int>(kTableLineLimit));
+      continue;
+    }
     read_path_line(file, number, text, drives);
   }
   std::fclose(f);

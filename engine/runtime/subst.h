@@ -6,6 +6,7 @@
 //                      "ztpaths.txt"; else
 //   ZT_ORV_PATHDIR     a directory holding "ztpaths.txt";
 //   the drive table    a "^" rule per network drive.
+// Table lines of more than 2047 characters are skipped whole, with a debug line.
 // Patterns: "?" any character, "[x-y]" a range, "$" at the end anchors at the
 // end of the name, "^" or "`" first anchors at its start; ESC (27) makes the
 // next character literal. "$VAR", "${VAR}" and "$?VAR" expand variables.

@@ -79,6 +79,8 @@ const char* lib_sym_find_by_value(int index, int number, std::uint64_t value);
 
 /// Calls `callback` for every attribute of every symbol, bucket by bucket.
 /// Result: 0 when the callback stopped it (or the table is invalid), else 1.
+/// The callback must not add or delete symbols of the table (that frees or
+/// moves what the walk stands on): collect the names, then change the table.
 int lib_sym_enumerate(int index, LibSymEnumFn callback, void* data);
 
 /// Number of attributes of `symbol` and its attribute array's capacity.

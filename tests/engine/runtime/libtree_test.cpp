@@ -116,4 +116,17 @@ TEST_F(TreeTest, CopiedKeysAndValuesAndAReusableDestroy) {
   lib_tree_destroy(tree, 0);
 }
 
+TEST_F(TreeTest, NodesNoPoolBlockHoldsAreRefused) {
+  struct Case {
+    std::size_t key_size, value_size;
+  };
+  // The huge sizes used to wrap to a small node and a pool that took them.
+  for (Case c : {Case{4096, 8}, Case{8, 5000}, Case{SIZE_MAX, 8}, Case{8, SIZE_MAX}, Case{SIZE_MAX - 6, SIZE_MAX}}) {
+    SCOPED_TRACE(c.key_size);
+    MessageCapture capture;
+    EXPECT_EQ(lib_tree_create(nullptr, 0, c.key_size, c.value_size), nullptr);
+    EXPECT_TRUE(capture.contains("requested block size larger than 4060"));
+  }
+}
+
 }  // namespace

@@ -38,11 +38,15 @@ TEST_F(PoolTest, BlockSizesRoundToEightAndAPageHoldsTwoAtLeast) {
     EXPECT_EQ(per_page, c.per_page);
     zt_mem_blkdelete(pool);
   }
-  MessageCapture capture;
-  EXPECT_EQ(zt_mem_int_blkcreate("", 0, 4057), nullptr);
-  ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u);
-  EXPECT_EQ(capture.at(MSG_ERROR)[0].text, "requested block size larger than 4060");
-  EXPECT_EQ(capture.at(MSG_ERROR)[0].number % 1000, 7);
+  // Sizes near SIZE_MAX must not round to 0 and get 8-byte blocks.
+  for (std::size_t size : {std::size_t{4057}, SIZE_MAX, SIZE_MAX - 6}) {
+    SCOPED_TRACE(size);
+    MessageCapture capture;
+    EXPECT_EQ(zt_mem_int_blkcreate("", 0, size), nullptr);
+    ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u);
+    EXPECT_EQ(capture.at(MSG_ERROR)[0].text, "requested block size larger than 4060");
+    EXPECT_EQ(capture.at(MSG_ERROR)[0].number % 1000, 7);
+  }
 }
 
 TEST_F(PoolTest, OneBlockPastAPageAddsAPageThatGoesBackWhenFreed) {
@@ -56,9 +60,14 @@ TEST_F(PoolTest, OneBlockPastAPageAddsAPageThatGoesBackWhenFreed) {
   EXPECT_EQ(mem_blkpool_page_count(pool), 2);
   zt_mem_blkrelease(pool, c);
   EXPECT_EQ(mem_blkpool_page_count(pool), 1) << "the emptied page went back";
+  // Null is ignored by both releases and leaves the pool's lists alone.
+  zt_mem_blkrelease(pool, nullptr);
+  mem_blkfrelease(pool, nullptr);
+  EXPECT_EQ(mem_blkpool_page_count(pool), 1);
   void* again = zt_mem_blkallocate(pool);
   auto* bytes = static_cast<unsigned char*>(again);
   EXPECT_EQ(std::count(bytes, bytes + 4056, 0), 4056) << "blocks come zero-filled";
+  EXPECT_NE(PageOf(again), PageOf(a)) << "and the null releases freed no block of the first page";
   zt_mem_blkdelete(pool);
 }
 

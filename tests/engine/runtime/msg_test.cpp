@@ -284,6 +284,24 @@ TEST_F(MsgDeathTest, LogFileModeAppendsDatedOwnerOnlyLines) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A log file that cannot be written used to swallow every line.
+TEST_F(MsgDeathTest, LinesTheLogFileCannotTakeReachTheHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string directory = RuntimeFixture::TempDir();
+  const std::string names[] = {"", directory + "/missing/zt.log", directory};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          setenv("ZT_LOGFILE", name.c_str(), 1);
+          MessageCapture capture;
+          zt_warning("not lost");
+          std::exit(capture.contains("not lost") ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST_F(MsgDeathTest, FatalInHandlerModeAlsoGoesToTheDefaultLog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string log = std::string(msg_default_log_path());

@@ -160,6 +160,41 @@ TEST_F(SubstTest, NetworkDrivesAndPathTablesAddRules) {
   std::remove(table.c_str());
 }
 
+// Table lines are read up to 2047 characters (line end not counted); the
+// rest of a longer line used to be read as a line of its own and could add a
+// rule nobody wrote.
+TEST_F(SubstTest, OverlongPathTableLinesAreSkippedWhole) {
+  auto padded = [](std::string head, std::size_t length, const std::string& tail) {
+    return head + std::string(length - head.size() - tail.size(), ' ') + tail;
+  };
+  std::string table = RuntimeFixture::TempDir() + "/ztpaths.txt";
+  {
+    std::ofstream out(table, std::ios::binary);
+    out << padded("C:\\crlf", 2047, "/home/crlf") << "\r\n"
+        << padded("Q:\\long", 2048, "/home/long") << "\n"
+        << padded("Q:\\split", 2049, "") << "C:\\tail /home/tail\n"
+        << padded("Q:\\huge", 9000, "") << "C:\\tail2 /home/tail2\n"
+        << "D:\\last /home/last";
+  }
+  setenv("ZT_ORV_PATHTABLE", table.c_str(), 1);
+  MessageCapture capture;
+  subst_init();
+  struct Case {
+    const char* name;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"/home/crlf/a", "C:/crlf/a"},    {"/home/long/a", "/home/long/a"},   {"/home/tail/a", "/home/tail/a"},
+      {"/home/tail2/a", "/home/tail2/a"}, {"/home/last/a", "D:/last/a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Apply(c.name), c.result);
+  std::size_t skipped = 0;
+  for (const auto& m : capture.messages()) skipped += m.text.find("line longer than 2047 characters, skipped") != std::string::npos;
+  EXPECT_EQ(skipped, 3u);
+  EXPECT_TRUE(capture.contains("ztpaths.txt 4: line longer than 2047"));
+  std::remove(table.c_str());
+}
+
 class SearchTest : public SubstTest {
  protected:
   void SetUp() override {

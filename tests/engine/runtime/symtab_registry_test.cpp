@@ -164,6 +164,33 @@ TEST_F(RegistryTest, SelfReferenceStopsAfterTwentyLevels) {
   EXPECT_EQ(capture.at(MSG_ERROR)[0].text, "{self}: registry name lookup causes to many recursions");
 }
 
+// Values that refer to their own entry several times: each failed nested
+// expansion falls back to the raw value, so only a bound on the references
+// of one lookup keeps these from running for ever (3^20 expansions).
+TEST_F(RegistryTest, RepeatedSelfReferencesEndTheLookup) {
+  Entry("twice", "value", "{twice}{twice}");
+  Entry("thrice", "value", "<{thrice}{thrice}{thrice}>");
+  lib_registry_begin("echoing");
+  lib_registry_add("echoing", "echo", "{thrice}");
+  lib_registry_add("echoing", "value", "{echoing}{echoing}{echoing}");
+  struct Case {
+    const char* text;
+    int mode;
+  };
+  const Case cases[] = {{"{twice}", 0}, {"{thrice}", 0}, {"{thrice}", 1}, {"{echoing}", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MessageCapture capture;
+    EXPECT_EQ(Lookup(c.text, c.mode), "<null>");
+    // An echo's own expansion is a mode-0 one: its error is 50 in any mode.
+    EXPECT_TRUE(capture.has(MSG_ERROR, msg_number(MSG_ERROR, MOD_LIB, 50)) ||
+                capture.has(MSG_ERROR, msg_number(MSG_ERROR, MOD_LIB, 850)));
+    EXPECT_LT(capture.messages().size(), 20000u);
+  }
+  Entry("leaf", "value", "x");
+  EXPECT_EQ(Lookup("{leaf}{leaf}{leaf}"), "xxx") << "the next lookup has its own budget";
+}
+
 TEST_F(RegistryTest, ReopeningDropsTheProperties) {
   Entry("r", "value", "first");
   lib_registry_begin("r");
