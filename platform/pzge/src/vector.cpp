@@ -11,7 +11,8 @@ const PzGeVector3d PzGeVector3d::kZAxis(0.0, 0.0, 1.0);
 const PzGePoint3d PzGePoint3d::kOrigin(0.0, 0.0, 0.0);
 const PzGePoint2d PzGePoint2d::kOrigin(0.0, 0.0);
 
-double PzGeVector3d::length() const { return std::sqrt(lengthSqrd()); }
+// hypot: the squares of huge or tiny components would overflow or underflow.
+double PzGeVector3d::length() const { return std::hypot(x, y, z); }
 
 bool PzGeVector3d::isZeroLength(const PzGeTol& tol) const { return length() <= tol.equalVector(); }
 
@@ -63,7 +64,7 @@ bool PzGePoint3d::isEqualTo(const PzGePoint3d& p, const PzGeTol& tol) const {
 
 PzGePoint3d& PzGePoint3d::transformBy(const PzGeMatrix3d& m) { return *this = m * *this; }
 
-double PzGeVector2d::length() const { return std::sqrt(lengthSqrd()); }
+double PzGeVector2d::length() const { return std::hypot(x, y); }
 
 PzGeVector2d& PzGeVector2d::normalize(const PzGeTol& tol) {
   const double len = length();
