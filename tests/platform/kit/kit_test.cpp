@@ -68,6 +68,21 @@ TEST_F(Kit, AFullBufferIsAWriteError) {
   EXPECT_NE(kit_write_scene(nullptr, KitElement{}, nullptr, nullptr, KitWriterOptions()), 0);
 }
 
+// Names are written quoted: a quote, backslash or line break in a name is
+// escaped, so that no name ends its string or its line.
+TEST_F(Kit, NamesCannotBreakOutOfTheirQuotes) {
+  char buffer[1024] = {};
+  std::FILE* f = fmemopen(buffer, sizeof buffer, "w");
+  const KitElement root{7, "w\"\nrender \"x"}, camera{8, "cam\\1\r"}, options{9, "o\tpt"};
+  ASSERT_EQ(kit_write_scene(f, root, &camera, &options, KitWriterOptions()), 0);
+  std::fclose(f);
+  const std::string text = buffer;
+  EXPECT_EQ(text,
+            "# scene \"w\\\"\\nrender \\\"x\" (element 7)\n"
+            "# switches 00000000\n"
+            "render \"w\\\"\\nrender \\\"x\" \"cam\\\\1\\r\" \"o\\tpt\"\n");
+}
+
 TEST_F(Kit, ImageAndTextureLookupModules) {
   kit_texlookup_init();
   kit_img_init();
