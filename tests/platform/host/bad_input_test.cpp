@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "host/core.h"
+#include "host/geom.h"
 #include "host/host_test_hooks.h"
 #include "host/mesh.h"
 #include "host/tab.h"
@@ -95,6 +97,36 @@ TEST(MeshBadInput, NegativeCountsChangeNothing) {
   EXPECT_EQ(m.getNumTVerts(), 4);
   EXPECT_EQ(m.getNumMapFaces(1), 2);
   EXPECT_EQ(m.mapSupport(2), 0);
+}
+
+// Float vectors far from 1 in size: their squares overflow or underflow a
+// float, their length and direction must not.
+TEST(Point3BadInput, HugeAndTinyVectorsKeepTheirLengthAndDirection) {
+  for (float s : {1e30f, 1e-30f, 1e-42f}) {
+    SCOPED_TRACE(s);
+    const Point3 v(3 * s, 0.0f, 4 * s);
+    EXPECT_NEAR(v.Length() / s, 5.0f, 5e-3f);
+    const Point3 u = Normalize(v);
+    EXPECT_NEAR(u.x, 0.6f, 1e-3f);
+    EXPECT_NEAR(u.z, 0.8f, 1e-3f);
+  }
+  EXPECT_EQ(Normalize(Point3(3e38f, 3e38f, 0.0f)).Length(), 1.0f) << "a length beyond the float range";
+}
+
+// A huge or a tiny triangle still gets a unit face normal.
+TEST(MeshBadInput, HugeAndTinyTrianglesGetUnitNormals) {
+  for (float s : {1e18f, 1e-18f}) {
+    SCOPED_TRACE(s);
+    Mesh m;
+    m.setNumVerts(3);
+    m.verts()[1] = Point3(s, 0.0f, 0.0f);
+    m.verts()[2] = Point3(0.0f, s, 0.0f);
+    m.setNumFaces(1);
+    m.faces()[0].setVerts(0, 1, 2);
+    m.buildNormals();
+    EXPECT_EQ(m.face_normals()[0], Point3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(m.getNormal(2), Point3(0.0f, 0.0f, 1.0f));
+  }
 }
 
 // A stream cut below a chunk that is open already ends at the cut.
