@@ -44,9 +44,12 @@ bool PzGeVector3d::is_parallel_to(const PzGeVector3d& v, const PzGeTol& tol) con
 PzGeVector3d PzGeVector3d::perpVector() const {
   const double len = length();
   if (len == 0.0) return kXAxis;
-  // The arbitrary-axis rule: cross with the axis that is far from parallel.
-  const bool nearZ = std::fabs(x) < len / 64.0 && std::fabs(y) < len / 64.0;
-  PzGeVector3d p = (nearZ ? kYAxis : kZAxis).crossProduct(*this);
+  // The arbitrary-axis rule on the unit vector: cross with the axis that is
+  // far from parallel. (Scaled to unit first, so that len / 64 cannot
+  // underflow for a tiny vector along z and leave a zero cross product.)
+  const PzGeVector3d u = *this / len;
+  const bool nearZ = std::fabs(u.x) < 1.0 / 64.0 && std::fabs(u.y) < 1.0 / 64.0;
+  PzGeVector3d p = (nearZ ? kYAxis : kZAxis).crossProduct(u);
   return p / p.length();
 }
 

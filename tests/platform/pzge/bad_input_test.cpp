@@ -37,6 +37,17 @@ TEST(VectorBadInput, HugeAndTinyVectorsKeepTheirDirection) {
   EXPECT_NEAR(r.z, 0.0, 1e-15);
 }
 
+// A vector so small that a 64th of its length underflows still has a unit
+// perpendicular.
+TEST(VectorBadInput, TinyVectorsHaveAUnitPerpendicular) {
+  for (const PzGeVector3d& v : {PzGeVector3d(0, 0, 5e-324), PzGeVector3d(0, 5e-324, 5e-324),
+                                PzGeVector3d(1e-310, 0, 1e-300)}) {
+    const PzGeVector3d p = v.perpVector();
+    EXPECT_NEAR(p.length(), 1.0, 1e-15) << v.x << " " << v.y << " " << v.z;
+    EXPECT_NEAR(p.dotProduct(v / v.length()), 0.0, 1e-15);
+  }
+}
+
 TEST(LinearBadInput, IntersectionsOfNonFiniteLinesAreNotFound) {
   struct Case {
     PzGePoint2d a0, a1, b0, b1;
@@ -65,6 +76,54 @@ TEST(LinearBadInput, NearlyParallelLinesGiveTheirFiniteClosestPoints) {
   ASSERT_TRUE(finite(onA) && finite(onB));
   EXPECT_NEAR(onA.distanceTo(onB), 1.0, 1e-6);
   EXPECT_NEAR(onB.y, 0.0, 1e-4);
+}
+
+// Planes with a coordinate that is not finite meet nowhere, and the line is
+// left as it was.
+TEST(PlaneBadInput, NonFinitePlanesDoNotMeet) {
+  struct Case {
+    PzGePoint3d origin;
+    PzGeVector3d normal;
+  };
+  const Case cases[] = {
+      {{kNaN, 0, 0}, {1, 0, 0}},
+      {{0, 0, kInf}, {1, 0, 0}},
+      {{0, 0, 0}, {kNaN, 0, 1}},
+      {{0, 0, 0}, {1, kInf, 0}},
+  };
+  const PzGePlane z0(PzGePoint3d(0, 0, 0), PzGeVector3d(0, 0, 1));
+  for (const Case& c : cases) {
+    PzGeLine3d line(PzGePoint3d(7, 7, 7), PzGeVector3d(0, 0, 1));
+    EXPECT_FALSE(z0.intersectWith(PzGePlane(c.origin, c.normal), line));
+    EXPECT_FALSE(PzGePlane(c.origin, c.normal).intersectWith(z0, line));
+    EXPECT_EQ(line.pointOnLine().x, 7.0);
+    EXPECT_EQ(line.direction().z, 1.0);
+  }
+  // Huge but finite planes still meet.
+  PzGeLine3d line;
+  EXPECT_TRUE(z0.intersectWith(PzGePlane(PzGePoint3d(1e200, 0, 0), PzGeVector3d(1, 0, 0)), line));
+  EXPECT_EQ(line.pointOnLine().x, 1e200);
+}
+
+// Negative lengths leave an array as it was; null knots give no knots.
+TEST(ArrayBadInput, NegativeLengthsAndNullKnotsChangeNothing) {
+  PzArray<int> a(4);
+  a.append(1);
+  a.append(2);
+  a.set_logical_length(-1);
+  a.set_physical_length(-5);
+  ASSERT_EQ(a.logical_length(), 2);
+  EXPECT_EQ(a.physical_length(), 4);
+  EXPECT_EQ(a.append(3), 2) << "the next entry lands after the others";
+  EXPECT_EQ(a[1], 2);
+  EXPECT_EQ(PzArray<int>(-3).physical_length(), 0);
+
+  PzGeKnotVector knots(3, nullptr);
+  EXPECT_EQ(knots.length(), 0);
+  const double k[] = {0, 1};
+  knots.set(2, k);
+  knots.set(4, nullptr);
+  EXPECT_EQ(knots.length(), 0);
 }
 
 TEST(CurveBadInput, NonFiniteParametersAndAnglesAreNoUndefinedBehaviour) {
