@@ -144,6 +144,39 @@ TEST(CurveBadInput, NonFiniteParametersAndAnglesAreNoUndefinedBehaviour) {
   }
 }
 
+// NURBS curves whose degree, points and knots do not fit together have no
+// points; reading their range stays inside the knots.
+TEST(CurveBadInput, IllFormedNurbsCurvesEvaluateToNaN) {
+  PzArray<PzGePoint3d> pts;
+  pts.append(PzGePoint3d(0, 0, 0));
+  pts.append(PzGePoint3d(1, 0, 0));
+  pts.append(PzGePoint3d(1, 1, 0));
+  const double k6[] = {0, 0, 0, 1, 1, 1};
+  const double k4[] = {0, 0, 1, 1};
+  struct Case {
+    const char* what;
+    int degree;
+    PzGeKnotVector knots;
+  };
+  const Case cases[] = {
+      {"negative degree", -1, PzGeKnotVector(4, k4)},
+      {"degree not below the point count", 3, PzGeKnotVector(6, k6)},
+      {"too few knots", 2, PzGeKnotVector(4, k4)},
+      {"no knots", 1, PzGeKnotVector()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PzGeNurbCurve3d curve(c.degree, c.knots, pts);
+    EXPECT_TRUE(std::isfinite(curve.param_low()));
+    EXPECT_TRUE(std::isnan(curve.eval_point(0.5).x));
+    PzArray<PzGePoint2d> flat;
+    for (int i = 0; i < pts.logical_length(); ++i) flat.append(PzGePoint2d(pts[i].x, pts[i].y));
+    EXPECT_TRUE(std::isnan(PzGeNurbCurve2d(c.degree, c.knots, flat).eval_point(0.5).y));
+  }
+  const PzGeNurbCurve3d good(2, PzGeKnotVector(6, k6), pts);
+  EXPECT_EQ(good.eval_point(1.0).y, 1.0);
+}
+
 // A curve given twice to a boundary that adopts its curves is owned once.
 TEST(CurveBoundaryBadInput, ACurveAdoptedTwiceIsOwnedOnce) {
   const long before = pzge_test::live_entities();
