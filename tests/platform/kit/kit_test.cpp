@@ -133,4 +133,21 @@ TEST_F(Kit, SubdivisionSurfaceSupport) {
   static_assert(sizeof(SdsRegion) == 24, "six 32-bit values");
 }
 
+// The listed boxes always match the region count, also for a script with
+// fewer boxes than regions.
+TEST_F(Kit, EveryListedRegionHasABox) {
+  std::vector<SdsRegionBox> oneBox(1);
+  oneBox[0].render_mask = 31;
+  kit_test::script_sds(std::vector<SdsRegion>(3), oneBox, 1);
+  SdsRegion* regions = nullptr;
+  SdsRegionBox* boxes = nullptr;
+  int count = 0;
+  sds_list_regions(nullptr, 5, &regions, &boxes, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(boxes[0].render_mask, 31u);
+  EXPECT_EQ(boxes[2].render_mask, 0u);
+  std::free(regions);
+  std::free(boxes);
+}
+
 }  // namespace
