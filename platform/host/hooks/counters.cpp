@@ -32,6 +32,7 @@ void set_directory(int id, const char* path) {
 }
 
 void set_config(const char* section, const char* key, const char* value) {
+  if (!section || !key) return;
   auto& s = settings();
   std::lock_guard lock(s.mutex);
   if (value)

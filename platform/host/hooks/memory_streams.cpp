@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -36,8 +37,9 @@ void MemorySave::EndChunk() {
 
 IOResult MemorySave::Write(const void* p, std::uint32_t n, std::uint32_t* written) {
   ++writes_;
-  calls_.push_back("write " + std::to_string(n) + (writes_ == failAt_ ? " failed" : ""));
-  if (writes_ == failAt_) {
+  const bool fails = writes_ == failAt_ || (!p && n > 0);
+  calls_.push_back("write " + std::to_string(n) + (fails ? " failed" : ""));
+  if (fails) {
     if (written) *written = 0;
     return IO_ERROR;
   }
@@ -72,9 +74,9 @@ IOResult MemoryLoad::CloseChunk() {
 
 IOResult MemoryLoad::Read(void* p, std::uint32_t n, std::uint32_t* got) {
   // Data lies only inside chunks: outside every chunk nothing can be read.
-  const std::size_t end = open_.empty() ? pos_ : open_.back().end;
+  const std::size_t end = open_.empty() ? pos_ : level_end();
   const std::size_t available = end > pos_ ? end - pos_ : 0;
-  const std::size_t count = n < available ? n : available;
+  const std::size_t count = p ? std::min<std::size_t>(n, available) : 0;
   if (count) std::memcpy(p, bytes_.data() + pos_, count);
   pos_ += count;
   if (got) *got = static_cast<std::uint32_t>(count);

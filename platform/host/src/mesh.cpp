@@ -3,12 +3,12 @@
 #include <algorithm>
 
 namespace {
-// Resizes v to n: with keep the old entries stay, otherwise all are reset;
-// new entries are value-initialised (zero).
+// Resizes v to n >= 0: with keep the old entries stay, otherwise all are
+// reset; new entries are value-initialised (zero).
 template <class T>
 void resize_zeroed(std::vector<T>& v, int n, int keep) {
   if (!keep) v.clear();
-  v.resize(static_cast<std::size_t>(std::max(n, 0)));
+  v.resize(static_cast<std::size_t>(n));
 }
 
 bool valid_channel(int ch) { return ch >= 0 && ch < MAX_MESHMAPS; }
@@ -21,12 +21,14 @@ Point3 cross(const Point3& a, const Point3& b) {
 Mesh::~Mesh() = default;
 
 int Mesh::setNumVerts(int n, int keep, int) {
+  if (n < 0) return 0;
   resize_zeroed(verts_, n, keep);
   render_.clear();
   return 1;
 }
 
 int Mesh::setNumFaces(int n, int keep, int) {
+  if (n < 0) return 0;
   resize_zeroed(faces_, n, keep);
   faceNormals_.clear();
   return 1;
@@ -106,7 +108,7 @@ int Mesh::getNumMapVerts(int ch) const {
 
 void Mesh::setNumMapVerts(int ch, int n, int keep) {
   MapChannel* m = channel(ch);
-  if (!m) return;
+  if (!m || n < 0) return;
   m->supported = true;
   resize_zeroed(m->verts, n, keep);
 }
@@ -117,7 +119,7 @@ int Mesh::getNumMapFaces(int ch) const {
 
 void Mesh::setNumMapFaces(int ch, int n, int keep, int oldFaceCount) {
   MapChannel* m = channel(ch);
-  if (!m) return;
+  if (!m || n < 0) return;
   m->supported = true;
   if (keep && oldFaceCount >= 0 && static_cast<std::size_t>(oldFaceCount) < m->faces.size())
     m->faces.resize(static_cast<std::size_t>(oldFaceCount));

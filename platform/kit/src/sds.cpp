@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "kit_state.h"
 
@@ -36,7 +37,12 @@ int sds_list_regions(void*, std::uint32_t, SdsRegion** regions, SdsRegionBox** b
   std::lock_guard lock(s.mutex);
   ++s.calls;
   if (regions) *regions = malloc_copy(s.regions);
-  if (boxes) *boxes = malloc_copy(s.boxes);
+  if (boxes) {
+    // One box per region, whatever the script gave: the caller reads count.
+    std::vector<SdsRegionBox> perRegion = s.boxes;
+    perRegion.resize(s.regions.size());
+    *boxes = malloc_copy(perRegion);
+  }
   if (count) *count = static_cast<int>(s.regions.size());
   return 1;
 }

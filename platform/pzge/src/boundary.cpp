@@ -1,5 +1,6 @@
 #include "pzge/boundary.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "pzge/dbheap.h"
@@ -9,6 +10,12 @@ namespace {
 template <class Entity>
 Entity* copy_of(const Entity* e) {
   return e ? e->copy() : nullptr;
+}
+
+// True when one of the first `count` elements holds e already.
+template <class Element, class Entity>
+bool held_by(const Element* elements, std::size_t count, const Entity* e, Entity* Element::*slot) {
+  return std::any_of(elements, elements + count, [&](const Element& el) { return el.*slot == e; });
 }
 
 // A database-heap array of n entries.
@@ -25,8 +32,10 @@ PzGeCurveBoundary::PzGeCurveBoundary(int n, PzGeEntity3d* const* modelCurves, Pz
     Element& e = elements_[i];
     PzGeEntity3d* model = modelCurves ? modelCurves[i] : nullptr;
     PzGeEntity2d* param = paramCurves ? paramCurves[i] : nullptr;
-    e.model = makeCopy ? copy_of(model) : model;
-    e.param = makeCopy ? copy_of(param) : param;
+    // A curve given for several elements is adopted once and copied for the rest.
+    const Element* earlier = elements_.data();
+    e.model = makeCopy || held_by(earlier, i, model, &Element::model) ? copy_of(model) : model;
+    e.param = makeCopy || held_by(earlier, i, param, &Element::param) ? copy_of(param) : param;
     e.modelOrientation = modelOrientation ? modelOrientation[i] : true;
     e.paramOrientation = paramOrientation ? paramOrientation[i] : true;
   }

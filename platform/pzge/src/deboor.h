@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
+#include <limits>
 #include <vector>
 
 #include "pzge/knots.h"
@@ -12,12 +12,17 @@ namespace pzge_detail {
 
 /// The homogeneous point (x w, y w, z w, w) at t of the curve of degree p with
 /// n control points; homogeneous(j) gives control point j in that form.
-/// t is clamped into the parameter range [low, high]. (The Nurbs Book, algorithm A2.1 and the
-/// triangular scheme of section 3.2.)
+/// t is clamped into the parameter range [low, high]. A definition that does
+/// not hold together (a negative degree, n <= p, a knot count other than
+/// n + p + 1) has no point there: all four values are NaN. (The Nurbs Book,
+/// algorithm A2.1 and the triangular scheme of section 3.2.)
 template <class Homogeneous>
 std::array<double, 4> de_boor(int p, int n, const PzGeKnotVector& knots, double t, double low, double high,
                               Homogeneous homogeneous) {
-  assert(p >= 0 && n > p && knots.length() == n + p + 1);
+  if (p < 0 || n <= p || knots.length() != n + p + 1) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan, nan, nan};
+  }
   t = std::min(std::max(t, low), high);
   int k = p;  // the span with knot k <= t < knot k+1; the last span at the end
   while (k < n - 1 && knots[k + 1] <= t) ++k;

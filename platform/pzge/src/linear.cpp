@@ -32,7 +32,9 @@ PzGePoint3d PzGeLinearEnt3d::closestPointTo(const PzGeLinearEnt3d& other, PzGePo
   const PzGeVector3d r = a.pointOnLine() - b.pointOnLine();
   const double aa = d1.lengthSqrd(), e = d2.lengthSqrd(), bb = d1.dotProduct(d2);
   const double c = d1.dotProduct(r), f = d2.dotProduct(r);
-  const double denom = aa * e - bb * bb;
+  // aa e - bb bb is |d1 x d2|^2 (Lagrange); the difference cancels to 0 for
+  // nearly parallel directions, the cross product does not.
+  const double denom = d1.crossProduct(d2).lengthSqrd();
   double s = clamp_to((bb * f - c * e) / denom, a.param_low(), a.param_high());
   double t = (bb * s + f) / e;
   const double tClamped = clamp_to(t, b.param_low(), b.param_high());
@@ -54,6 +56,7 @@ bool PzGeLinearEnt2d::intersectWith(const PzGeLinearEnt2d& other, PzGePoint2d& p
   const PzGeVector2d r = other.pointOnLine() - pointOnLine();
   const double s = (r.x * d2.y - r.y * d2.x) / cross;
   const double t = (r.x * d1.y - r.y * d1.x) / cross;
+  if (!std::isfinite(s) || !std::isfinite(t)) return false;  // a point or direction that is not finite
   // Bounds are tested with the equal-point tolerance measured along the line.
   const double slack1 = tol.equalPoint() / l1, slack2 = tol.equalPoint() / l2;
   if (s < param_low() - slack1 || s > param_high() + slack1) return false;

@@ -13,7 +13,9 @@ PzGeNurbCurve3d::PzGeNurbCurve3d(const PzGeEllipArc3d& arc)
   // cos(half span)); the affine image of the circle's construction gives the
   // ellipse's.
   const double sweep = arc.sweep();
-  const int spans = std::max(1, static_cast<int>(std::ceil(sweep / (M_PI / 2.0) - 1e-12)));
+  // An arc whose angles are not finite has no sweep to divide: one span.
+  const int spans =
+      std::isfinite(sweep) ? std::max(1, static_cast<int>(std::ceil(sweep / (M_PI / 2.0) - 1e-12))) : 1;
   const double span = sweep / spans, half = span / 2.0, w = std::cos(half);
   const PzGePoint3d c = arc.center();
   const PzGeVector3d a = arc.majorAxis() * arc.majorRadius(), b = arc.minorAxis() * arc.minorRadius();
@@ -75,6 +77,7 @@ PzGePoint3d PzGePolyline3d::eval_point(double t) const {
   const int n = numFitPoints();
   if (n == 0) return PzGePoint3d::kOrigin;
   if (n == 1) return points_[0];
+  if (std::isnan(t)) return {t, t, t};
   t = std::min(std::max(t, 0.0), static_cast<double>(n - 1));
   const int i = std::min(static_cast<int>(t), n - 2);
   return points_[i] + (points_[i + 1] - points_[i]) * (t - i);

@@ -10,6 +10,10 @@
 using pzge_detail::closes_up;
 using pzge_detail::kTurn;
 
+namespace {
+bool finite(const PzGeVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
 void PzGePlanarEnt::getEnvelope(PzGeInterval& u, PzGeInterval& v) const {
   u.set(0.0, 1.0);
   v.set(0.0, 1.0);
@@ -30,6 +34,9 @@ bool PzGePlane::intersectWith(const PzGePlane& other, PzGeLine3d& line, const Pz
   const PzGeVector3d d = n1.crossProduct(n2);
   const double d1 = n1.dotProduct(o1.asVector()), d2 = n2.dotProduct(o2.asVector());
   const PzGeVector3d p = (n2.crossProduct(d) * d1 + d.crossProduct(n1) * d2) / d.lengthSqrd();
+  // A plane with a coordinate that is not finite meets nothing: NaN passes
+  // the parallel and zero-length tests above.
+  if (!finite(p) || !finite(d)) return false;
   line.set(PzGePoint3d(p.x, p.y, p.z), d.normal());
   return true;
 }

@@ -11,7 +11,8 @@ const PzGeVector3d PzGeVector3d::kZAxis(0.0, 0.0, 1.0);
 const PzGePoint3d PzGePoint3d::kOrigin(0.0, 0.0, 0.0);
 const PzGePoint2d PzGePoint2d::kOrigin(0.0, 0.0);
 
-double PzGeVector3d::length() const { return std::sqrt(lengthSqrd()); }
+// hypot: the squares of huge or tiny components would overflow or underflow.
+double PzGeVector3d::length() const { return std::hypot(x, y, z); }
 
 bool PzGeVector3d::isZeroLength(const PzGeTol& tol) const { return length() <= tol.equalVector(); }
 
@@ -43,9 +44,12 @@ bool PzGeVector3d::is_parallel_to(const PzGeVector3d& v, const PzGeTol& tol) con
 PzGeVector3d PzGeVector3d::perpVector() const {
   const double len = length();
   if (len == 0.0) return kXAxis;
-  // The arbitrary-axis rule: cross with the axis that is far from parallel.
-  const bool nearZ = std::fabs(x) < len / 64.0 && std::fabs(y) < len / 64.0;
-  PzGeVector3d p = (nearZ ? kYAxis : kZAxis).crossProduct(*this);
+  // The arbitrary-axis rule on the unit vector: cross with the axis that is
+  // far from parallel. (Scaled to unit first, so that len / 64 cannot
+  // underflow for a tiny vector along z and leave a zero cross product.)
+  const PzGeVector3d u = *this / len;
+  const bool nearZ = std::fabs(u.x) < 1.0 / 64.0 && std::fabs(u.y) < 1.0 / 64.0;
+  PzGeVector3d p = (nearZ ? kYAxis : kZAxis).crossProduct(u);
   return p / p.length();
 }
 
@@ -63,7 +67,7 @@ bool PzGePoint3d::isEqualTo(const PzGePoint3d& p, const PzGeTol& tol) const {
 
 PzGePoint3d& PzGePoint3d::transformBy(const PzGeMatrix3d& m) { return *this = m * *this; }
 
-double PzGeVector2d::length() const { return std::sqrt(lengthSqrd()); }
+double PzGeVector2d::length() const { return std::hypot(x, y); }
 
 PzGeVector2d& PzGeVector2d::normalize(const PzGeTol& tol) {
   const double len = length();

@@ -68,6 +68,21 @@ TEST_F(Kit, AFullBufferIsAWriteError) {
   EXPECT_NE(kit_write_scene(nullptr, KitElement{}, nullptr, nullptr, KitWriterOptions()), 0);
 }
 
+// Names are written quoted: a quote, backslash or line break in a name is
+// escaped, so that no name ends its string or its line.
+TEST_F(Kit, NamesCannotBreakOutOfTheirQuotes) {
+  char buffer[1024] = {};
+  std::FILE* f = fmemopen(buffer, sizeof buffer, "w");
+  const KitElement root{7, "w\"\nrender \"x"}, camera{8, "cam\\1\r"}, options{9, "o\tpt"};
+  ASSERT_EQ(kit_write_scene(f, root, &camera, &options, KitWriterOptions()), 0);
+  std::fclose(f);
+  const std::string text = buffer;
+  EXPECT_EQ(text,
+            "# scene \"w\\\"\\nrender \\\"x\" (element 7)\n"
+            "# switches 00000000\n"
+            "render \"w\\\"\\nrender \\\"x\" \"cam\\\\1\\r\" \"o\\tpt\"\n");
+}
+
 TEST_F(Kit, ImageAndTextureLookupModules) {
   kit_texlookup_init();
   kit_img_init();
@@ -116,6 +131,23 @@ TEST_F(Kit, SubdivisionSurfaceSupport) {
   std::free(boxes);
   EXPECT_EQ(kit_test::sds_calls(), 4);
   static_assert(sizeof(SdsRegion) == 24, "six 32-bit values");
+}
+
+// The listed boxes always match the region count, also for a script with
+// fewer boxes than regions.
+TEST_F(Kit, EveryListedRegionHasABox) {
+  std::vector<SdsRegionBox> oneBox(1);
+  oneBox[0].render_mask = 31;
+  kit_test::script_sds(std::vector<SdsRegion>(3), oneBox, 1);
+  SdsRegion* regions = nullptr;
+  SdsRegionBox* boxes = nullptr;
+  int count = 0;
+  sds_list_regions(nullptr, 5, &regions, &boxes, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(boxes[0].render_mask, 31u);
+  EXPECT_EQ(boxes[2].render_mask, 0u);
+  std::free(regions);
+  std::free(boxes);
 }
 
 }  // namespace

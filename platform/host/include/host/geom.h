@@ -6,7 +6,7 @@
 // Names the library calls: Point3, Length, Normalize, Matrix3,
 // Matrix3::IdentityMatrix, Matrix3::GetColumn, Inverse, VectorTransform,
 // Box3, Box3::Init, AColor.
-// Names of this layer: Point2, IPoint2, Point4, GetRow, SetRow, IsEmpty,
+// Names of this layer: Point2, IPoint2, Point4, wide_length, GetRow, SetRow, IsEmpty,
 // the arithmetic operators.
 #pragma once
 
@@ -43,14 +43,18 @@ class Point3 {
   Point3& operator+=(const Point3& b) { return *this = *this + b; }
   Point3& operator-=(const Point3& b) { return *this = *this - b; }
   bool operator==(const Point3& b) const { return x == b.x && y == b.y && z == b.z; }
-  /// Euclidean length.
-  float Length() const { return std::sqrt(x * x + y * y + z * z); }
+  /// Euclidean length, taken in double: the float squares of large or tiny
+  /// components would overflow to infinity or underflow to zero.
+  float Length() const { return static_cast<float>(wide_length()); }
+  /// The Euclidean length in double.
+  double wide_length() const { return std::hypot(double{x}, double{y}, double{z}); }
 };
 
-/// The unit vector of v; the zero vector stays zero.
+/// The unit vector of v; the zero vector stays zero. The division is in
+/// double, so that huge and tiny vectors keep their direction.
 inline Point3 Normalize(const Point3& v) {
-  const float len = v.Length();
-  return len > 0.0f ? v / len : v;
+  const double len = v.wide_length();
+  return len > 0.0 ? Point3(v.x / len, v.y / len, v.z / len) : v;
 }
 
 /// Four floats (a matrix column: rows 0 to 3).

@@ -8,6 +8,7 @@
 // all little-endian.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,8 @@ int cancel_polls();
 void set_state_query(int value);
 /// Sets directory `id` of the path configuration; null unsets it.
 void set_directory(int id, const char* path);
-/// Sets the value of key in section; null removes the key.
+/// Sets the value of key in section; null removes the key. A null section
+/// or key sets nothing.
 void set_config(const char* section, const char* key, const char* value);
 /// Restores every setting of the host SDK stand-in: core interface present,
 /// no cancel, state 0, no directories, no configuration.
@@ -79,7 +81,8 @@ class ScriptedMtl : public Mtl {
 };
 
 /// An ISave that writes into a byte buffer a test can inspect, recording
-/// every call ("begin <id>", "write <n>", "write <n> failed", "end").
+/// every call ("begin <id>", "write <n>", "write <n> failed", "end"). A
+/// Write of n > 0 bytes from null fails with IO_ERROR, writing nothing.
 class MemorySave : public ISave {
  public:
   void BeginChunk(std::uint16_t id) override;
@@ -103,7 +106,8 @@ class MemorySave : public ISave {
 
 /// An ILoad over a byte buffer in MemorySave's layout; a Read passes neither
 /// the end of its chunk nor the buffer's end, however the buffer was cut or
-/// corrupted, and outside every chunk reads nothing. Faults can be injected
+/// corrupted, and outside every chunk reads nothing; a Read of n > 0 bytes
+/// into null reads nothing and fails with IO_ERROR. Faults can be injected
 /// into the next OpenChunk.
 class MemoryLoad : public ILoad {
  public:
@@ -135,7 +139,9 @@ class MemoryLoad : public ILoad {
     std::uint16_t id;
     std::size_t end;
   };
-  std::size_t level_end() const { return open_.empty() ? bytes_.size() : open_.back().end; }
+  // The end of the current level, never past the buffer (which may have been
+  // cut below an open chunk).
+  std::size_t level_end() const { return open_.empty() ? bytes_.size() : std::min(open_.back().end, bytes_.size()); }
   std::vector<std::uint8_t> bytes_;
   std::vector<Open> open_;
   std::size_t pos_ = 0;

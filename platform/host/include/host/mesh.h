@@ -89,7 +89,8 @@ class Mesh : public BaseInterfaceServer, public VoxHeapOperators {
   virtual ~Mesh();
 
   /// Sets the vertex count; keep: the old vertices stay (else all are zero);
-  /// new ones are zero. Drops the render data. Result: TRUE (1).
+  /// new ones are zero. Drops the render data. Result: TRUE (1); FALSE (0),
+  /// and the mesh unchanged, for a negative n.
   int setNumVerts(int n, int keep = 0, int synchSel = 1);
   /// Sets the face count, as setNumVerts; the face normals are dropped.
   int setNumFaces(int n, int keep = 0, int synchSel = 1);
@@ -118,26 +119,28 @@ class Mesh : public BaseInterfaceServer, public VoxHeapOperators {
   void setMapSupport(int ch, int support = 1);
   /// Channel ch's texture-vertex count; 0 when unsupported.
   int getNumMapVerts(int ch) const;
-  /// Sets channel ch's texture-vertex count as setNumVerts; supports it.
+  /// Sets channel ch's texture-vertex count as setNumVerts; supports it. A
+  /// negative n changes nothing.
   void setNumMapVerts(int ch, int n, int keep = 0);
   /// Channel ch's texture-face count; 0 when unsupported.
   int getNumMapFaces(int ch) const;
   /// Sets channel ch's face count; with keep, the first min(oldFaceCount,
   /// old count) faces stay (all old ones when oldFaceCount < 0) and the rest
-  /// are zero. Supports the channel.
+  /// are zero. Supports the channel. A negative n changes nothing.
   void setNumMapFaces(int ch, int n, int keep = 0, int oldFaceCount = -1);
   /// Channel ch's texture vertices / faces; null when unsupported or empty.
   Point3* mapVerts(int ch);
   TVFace* mapFaces(int ch);
 
-  /// Channel 1's texture vertices and faces.
+  /// Channel 1's texture vertices and faces. Result: TRUE (1); FALSE (0),
+  /// and nothing changed, for a negative n.
   int setNumTVerts(int n, int keep = 0) {
     setNumMapVerts(1, n, keep);
-    return 1;
+    return n >= 0 ? 1 : 0;
   }
   int setNumTVFaces(int n, int keep = 0, int oldFaceCount = -1) {
     setNumMapFaces(1, n, keep, oldFaceCount);
-    return 1;
+    return n >= 0 ? 1 : 0;
   }
   int getNumTVerts() const { return getNumMapVerts(1); }
   Point3* tverts() { return mapVerts(1); }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -49,12 +50,15 @@ T* TBEntries(TabHeader* block) {
 }
 
 /// Makes room in `block` for `n` entries of T; when it must grow it gets room
-/// for `extra` more (at least half its capacity more). Entries move as objects.
+/// for `extra` more (at least half its capacity more, at most INT_MAX
+/// entries). Entries move as objects.
 template <class T>
 void TBReserve(TabHeader*& block, int n, int extra) {
   const int capacity = block ? block->capacity : 0;
   if (n <= capacity) return;
-  const int want = std::max(n + std::max(extra, 0), capacity + capacity / 2);
+  const long long grown = std::max<long long>(static_cast<long long>(n) + std::max(extra, 0),
+                                              capacity + capacity / 2LL);
+  const int want = static_cast<int>(std::min<long long>(grown, INT_MAX));
   TabHeader* bigger = TBMakeSize(want, sizeof(T));
   const int old = block ? block->count : 0;
   T* from = TBEntries<T>(block);
@@ -73,20 +77,24 @@ void TBSetCount(TabHeader*& block, int n);
 
 /// Inserts n entries copied from items before index `at` (0..count) of
 /// `block` (made when null), growing it by `extra` when it must grow.
+/// Result: false, and nothing changed, for `at` outside 0..count, a negative
+/// n, null items, items of this block reaching past its count, or a count
+/// beyond INT_MAX; true otherwise (n = 0 included).
 template <class T>
-void TBInsertAt(TabHeader*& block, int at, int n, const T* items, int extra) {
+bool TBInsertAt(TabHeader*& block, int at, int n, const T* items, int extra) {
   const int old = block ? block->count : 0;
-  assert(at >= 0 && at <= old && n >= 0);
-  if (n == 0) return;
+  if (at < 0 || at > old || n < 0 || n > INT_MAX - old || (n > 0 && !items)) return false;
+  if (n == 0) return true;
   T* d0 = TBEntries<T>(block);
   if (d0 && std::less_equal<const T*>()(d0, items) && std::less<const T*>()(items, d0 + old)) {
     // The items lie in this block, which may move: insert a copy of them.
+    if (n > d0 + old - items) return false;
     TabHeader* copy = nullptr;
     TBInsertAt<T>(copy, 0, n, items, 0);
     TBInsertAt<T>(block, at, n, TBEntries<T>(copy), extra);
     TBSetCount<T>(copy, 0);
     TBDelete(copy);
-    return;
+    return true;
   }
   TBReserve<T>(block, old + n, extra);
   T* d = TBEntries<T>(block);
@@ -100,6 +108,7 @@ void TBInsertAt(TabHeader*& block, int at, int n, const T* items, int extra) {
   for (int i = old - 1; i >= at + n; --i) d[i] = std::move(d[i - n]);
   for (int i = at; i < std::min(at + n, old); ++i) d[i] = items[i - at];
   block->count = old + n;
+  return true;
 }
 
 /// Sets the count of `block`: new entries value-initialised, dropped ones
@@ -162,14 +171,16 @@ class Tab {
   const T* data() const { return TBEntries<T>(block_); }
 
   /// Appends n entries copied from items; when the block must grow it gets
-  /// room for `extra` more. Result: the index of the first appended entry.
+  /// room for `extra` more. Result: the index of the first appended entry;
+  /// -1, and the table unchanged, for input insert_at refuses.
   int append(int n, const T* items, int extra = 0) { return insert_at(count(), n, items, extra); }
 
   /// Inserts n entries copied from items before index `at` (0..count()).
-  /// Result: `at`.
+  /// Result: `at`; -1, and the table unchanged, for `at` outside
+  /// 0..count(), a negative n, null items, entries of this table reaching
+  /// past its count, or a count beyond INT_MAX.
   int insert_at(int at, int n, const T* items, int extra = 0) {
-    TBInsertAt<T>(block_, at, n, items, extra);
-    return at;
+    return TBInsertAt<T>(block_, at, n, items, extra) ? at : -1;
   }
 
   /// Removes n entries starting at `start`; a range past the end is cut at
@@ -184,9 +195,10 @@ class Tab {
     return count();
   }
 
-  /// Sets the count; new entries are value-initialised. Result: the count.
+  /// Sets the count; new entries are value-initialised; a negative n changes
+  /// nothing. Result: the count.
   int set_count(int n) {
-    TBSetCount<T>(block_, n);
+    if (n >= 0) TBSetCount<T>(block_, n);
     return count();
   }
 
@@ -204,10 +216,11 @@ class Tab {
     block_ = nullptr;
   }
 
-  /// Sorts the entries with a qsort comparator (trivially copyable entries).
+  /// Sorts the entries with a qsort comparator (trivially copyable entries);
+  /// a null comparator leaves them as they are.
   void sort(int (*compare)(const void*, const void*)) {
     static_assert(std::is_trivially_copyable_v<T>, "sort moves entries as bytes");
-    if (count() > 1) std::qsort(data(), static_cast<std::size_t>(count()), sizeof(T), compare);
+    if (compare && count() > 1) std::qsort(data(), static_cast<std::size_t>(count()), sizeof(T), compare);
   }
 
  private:

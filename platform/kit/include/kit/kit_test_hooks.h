@@ -13,7 +13,8 @@ bool img_started();
 int img_debug_level();
 int img_error_mode();
 bool texlookup_started();
-/// What the subdivision-surface support answers from now on.
+/// What the subdivision-surface support answers from now on; the boxes are
+/// handed out one per region (zero boxes where the script has too few).
 void script_sds(std::vector<SdsRegion> regions, std::vector<SdsRegionBox> boxes, std::uint32_t boxTag);
 /// Calls of the three sds functions so far.
 int sds_calls();

@@ -7,6 +7,9 @@
 //   order root, camera instance, options (none without a callback)
 //   render "<root>" "<camera instance>" "<options>"   (only when both the
 //   camera instance and the options are given)
+// Names are written between quotes with quote and backslash escaped (\" and
+// \\) and control characters as \n, \r, \t or \xHH, so that a name ends
+// neither its string nor its line.
 //
 // Names of this layer: all (KitElement, KitWriterOptions, kit_write_scene).
 #pragma once

@@ -22,8 +22,8 @@ class PzArray {
  public:
   /// An empty array without storage, grow length 8.
   PzArray() = default;
-  /// An empty array with `physical` entries of storage and the grow length
-  /// (at least 1).
+  /// An empty array with `physical` entries of storage (none for a negative
+  /// count) and the grow length (at least 1).
   explicit PzArray(int physical, int grow = 8) {
     set_grow_length(grow);
     set_physical_length(physical);
@@ -53,9 +53,10 @@ class PzArray {
   /// Entries in use.
   int logical_length() const { return logical_; }
   /// Sets the entries in use; growing past the storage grows it to exactly
-  /// n, new entries are value-initialised; 0 keeps the storage.
+  /// n, new entries are value-initialised; 0 keeps the storage; a negative n
+  /// changes nothing.
   PzArray& set_logical_length(int n) {
-    assert(n >= 0);
+    if (n < 0) return *this;
     if (n > physical_) set_physical_length(n);
     for (int i = logical_; i < n; ++i) items_[i] = T();
     logical_ = n;
@@ -63,9 +64,10 @@ class PzArray {
   }
   /// Entries allocated.
   int physical_length() const { return physical_; }
-  /// Reallocates to n entries; the logical length is cut to n.
+  /// Reallocates to n entries; the logical length is cut to n; a negative n
+  /// changes nothing.
   PzArray& set_physical_length(int n) {
-    assert(n >= 0);
+    if (n < 0) return *this;
     std::unique_ptr<T[]> bigger(n > 0 ? new T[n]() : nullptr);
     logical_ = std::min(logical_, n);
     std::move(data(), data() + logical_, bigger.get());

@@ -20,8 +20,9 @@ class PzGeCurveBoundary {
   PzGeCurveBoundary() = default;
   /// n elements from the four arrays (a null curve array: no such curves;
   /// a null orientation array: all true). makeCopy 0: the boundary adopts the
-  /// curves (the caller keeps its arrays, not the curves); otherwise it copies
-  /// them.
+  /// curves (the caller keeps its arrays, not the curves; a curve given for
+  /// several elements is adopted for the first and copied for the others);
+  /// otherwise it copies them.
   PzGeCurveBoundary(int n, PzGeEntity3d* const* modelCurves, PzGeEntity2d* const* paramCurves,
                     const bool* modelOrientation, const bool* paramOrientation, int makeCopy = 1);
   PzGeCurveBoundary(const PzGeCurveBoundary& other);

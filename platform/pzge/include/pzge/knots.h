@@ -14,7 +14,7 @@ class PzGeKnotVector {
  public:
   /// No knots; the knot tolerance.
   explicit PzGeKnotVector(double tolerance = 1e-9) : tolerance_(tolerance) {}
-  /// A copy of count knots; the knot tolerance.
+  /// A copy of count knots (none from null); the knot tolerance.
   PzGeKnotVector(int count, const double* knots, double tolerance = 1e-9);
 
   /// The knot tolerance.
@@ -36,7 +36,8 @@ class PzGeKnotVector {
     knots_.set_physical_length(n);
     return *this;
   }
-  /// Replaces the knots by a copy of count knots.
+  /// Replaces the knots by a copy of count knots; null knots or a count
+  /// below 1 leave none.
   PzGeKnotVector& set(int count, const double* knots);
   /// Appends a knot. Result: its index.
   int append(double knot) { return knots_.append(knot); }

@@ -104,8 +104,8 @@ class PzGeLinearEnt2d : public PzGeCurve2d {
   PzGePoint2d eval_point(double t) const override { return point_at(t); }
   /// The crossing of the two entities, within both bounds. Result: true and
   /// `point` set; false, `point` untouched, when they are parallel (unit
-  /// directions with |a x b| <= equal vector, or a zero direction) or cross
-  /// outside a bound.
+  /// directions with |a x b| <= equal vector, or a zero direction), cross
+  /// outside a bound or hold a coordinate that is not finite.
   bool intersectWith(const PzGeLinearEnt2d& other, PzGePoint2d& point,
                      const PzGeTol& tol = PzGeContext::gTol) const;
 

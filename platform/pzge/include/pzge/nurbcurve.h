@@ -59,7 +59,8 @@ class PzGePolyline3d : public PzGeCurve3d {
   int numFitPoints() const { return points_.logical_length(); }
   /// Fit point i.
   PzGePoint3d fitPointAt(int i) const { return points_[i]; }
-  /// The point at t, clamped to the fit points; the origin without points.
+  /// The point at t, clamped to the fit points; the origin without points;
+  /// a NaN point for a NaN t (with at least two points).
   PzGePoint3d eval_point(double t) const override;
   double param_low() const override { return 0.0; }
   double param_high() const override { return numFitPoints() > 0 ? numFitPoints() - 1 : 0.0; }

@@ -1,7 +1,9 @@
 // Host geometry library: what spline and NURBS curves share in 2-D and 3-D.
 //
 // A NURBS curve of degree p has n control points, n + p + 1 knots and, when
-// rational, n weights; its parameter range is [knot p, knot n].
+// rational, n weights; its parameter range is [knot p, knot n]. A curve
+// whose degree, points and knots do not fit together that way evaluates to
+// NaN points; a negative degree gives the parameter range its low end 0.
 //
 // Names the library calls: order, numControlPoints, numKnots,
 // controlPointAt, knots, isRational, weightAt.
@@ -43,7 +45,7 @@ class PzGeNurbOf : public Spline {
   /// Weight i; 1 for a polynomial curve.
   double weightAt(int i) const { return isRational() ? weights_[i] : 1.0; }
   bool is_periodic() const { return periodic_; }
-  double param_low() const override { return knots_.length() > degree_ ? knots_[degree_] : 0.0; }
+  double param_low() const override { return degree_ >= 0 && knots_.length() > degree_ ? knots_[degree_] : 0.0; }
   double param_high() const override {
     return knots_.length() > numControlPoints() ? knots_[numControlPoints()] : 0.0;
   }

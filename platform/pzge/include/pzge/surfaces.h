@@ -71,7 +71,8 @@ class PzGePlane : public PzGePlanarEnt {
   /// The plane through origin normal to normal.
   PzGePlane(const PzGePoint3d& origin, const PzGeVector3d& normal);
   /// The line where the planes meet. Result: true and `line` set; false,
-  /// `line` untouched, for parallel planes (or a zero normal).
+  /// `line` untouched, for parallel planes (or a zero normal) and for planes
+  /// with a coordinate that is not finite.
   bool intersectWith(const PzGePlane& other, PzGeLine3d& line, const PzGeTol& tol = PzGeContext::gTol) const;
 };
 
