@@ -233,7 +233,9 @@ int KvCurve::ParameterIsInRange(double t) const {
   double start = 0.0, end = 0.0;
   ParameterRange(start, end);
   const double tol = ReadResabs();
-  return (start > t + tol || t - tol > end) ? 0 : 1;
+  // Written as the test for being inside, so that a t that is not a number
+  // is out of range.
+  return (t + tol >= start && t - tol <= end) ? 1 : 0;
 }
 
 int KvCurve::PointNearestToStart(double t) const {
@@ -382,9 +384,13 @@ KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& f
 KvI::errCode KvCurve::ArcLength(double t0, double t1, double& length) const {
   if (!wireBody_) return NoCurve(length);
   length = 0.0;
-  KvKernelBlock(KvBlockForm::kQuery,
-                [&] { length = GetIntCurve().length(std::min(t0, t1), std::max(t0, t1)); });
-  return KvI::kSuccess;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    // Ordered by hand, not by min and max, which would drop a NaN.
+    length = t0 <= t1 ? GetIntCurve().length(t0, t1) : GetIntCurve().length(t1, t0);
+    result = KvI::kSuccess;
+  });
+  return result;
 }
 
 KvI::errCode KvCurve::ArcLength(double& length) const {
@@ -392,16 +398,24 @@ KvI::errCode KvCurve::ArcLength(double& length) const {
   length = 0.0;
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
-  KvKernelBlock(KvBlockForm::kQuery, [&] { length = GetIntCurve().length(a, b); });
-  return KvI::kSuccess;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    length = GetIntCurve().length(a, b);
+    result = KvI::kSuccess;
+  });
+  return result;
 }
 
 KvI::errCode KvCurve::PointAlong(double length, double& t) const {
   if (!wireBody_) return NoCurve(t);
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
-  KvKernelBlock(KvBlockForm::kQuery, [&] { t = GetIntCurve().length_param(a, length); });
-  return KvI::kSuccess;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    t = GetIntCurve().length_param(a, length);
+    result = KvI::kSuccess;
+  });
+  return result;
 }
 
 // ---- intersection and picking ---------------------------------------------------------------
@@ -410,6 +424,8 @@ KvI::errCode KvCurve::CurveCurveIntersect(KvCurve const* other, KvCurveTrimPoint
                                           KvCurveTrimPoint const& near2, KvCurveTrimPoint& out1,
                                           KvCurveTrimPoint& out2) const {
   if (!wireBody_ || !other || !other->IsValid()) return KvI::kFailure;
+  // No intersection is nearest to a parameter that is not a number.
+  if (!std::isfinite(near1.Parameter()) || !std::isfinite(near2.Parameter())) return KvI::kFailure;
   // The tolerance is changed only inside the lock and put back on every
   // path, kernel errors and other exceptions included.
   KvKernelLock lock;

@@ -1,0 +1,74 @@
+// Curves fed parameters, rays and matrices that are not usable numbers, and
+// their own geometry handed back to them: a clear code and nothing lost.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "curve_fixtures.h"
+#include "kvcurverayhitvj.h"
+#include "pzge/linear.h"
+#include "pzge/matrix3d.h"
+
+namespace {
+
+using kvtest::LineSpline;
+using kvtest::Spline;
+using kvtest::TestCurve;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(CurveBadInput, ParametersThatAreNotFiniteAreNeverAnsweredAsSuccess) {
+  TestCurve line(LineSpline());
+  for (double t : {kNaN, kInf, -kInf}) {
+    EXPECT_EQ(line.ParameterIsInRange(t), 0) << t;
+    PzGePoint3d p;
+    PzGeVector3d d1, d2, curvature;
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(line.Evaluate(t, p), KvI::kUVParameterOutOfRange) << t;
+    EXPECT_EQ(line.Evaluate(t, p, d1), KvI::kUVParameterOutOfRange) << t;
+    EXPECT_EQ(line.Evaluate(t, p, d1, d2), KvI::kUVParameterOutOfRange) << t;
+    EXPECT_EQ(line.Evaluate(t, x, y, z), KvI::kUVParameterOutOfRange) << t;
+    EXPECT_EQ(line.EvaluateCurvature(t, curvature), KvI::kUVParameterOutOfRange) << t;
+    KvCurveEndId end;
+    EXPECT_EQ(line.WhichEnd(t, end), KvI::kParameterOutOfRange) << t;
+    EXPECT_EQ(end.CurveEndType(), KvCurveEndId::kNoEnd);
+
+    double length = 7.0;
+    EXPECT_EQ(line.ArcLength(t, 0.5, length), KvI::kFailure) << t;
+    EXPECT_EQ(length, 0.0);
+    length = 7.0;
+    EXPECT_EQ(line.ArcLength(0.5, t, length), KvI::kFailure) << t;
+    EXPECT_EQ(length, 0.0);
+    double along = 7.0;
+    EXPECT_EQ(line.PointAlong(t, along), KvI::kFailure) << t;
+    EXPECT_EQ(along, 7.0) << "no parameter for a length that is not finite";
+  }
+  // The curve itself is untouched and still answers.
+  double length = 0.0;
+  EXPECT_EQ(line.ArcLength(length), KvI::kSuccess);
+  EXPECT_NEAR(length, 2.0, 1e-9);
+}
+
+TEST(CurveBadInput, IntersectionNearAParameterThatIsNotFiniteIsRefused) {
+  // y = x^2 - 1 and the x axis cross at x = -1 and x = 1.
+  TestCurve parabola(Spline(2, {{-2, 3, 0}, {0, -5, 0}, {2, 3, 0}}, {-2, -2, -2, 2, 2, 2}));
+  TestCurve axis(Spline(1, {{-3, 0, 0}, {3, 0, 0}}, {0, 0, 1, 1}));
+  const double saved = resabs;
+  const struct {
+    double near1, near2;
+  } cases[] = {{kNaN, 0.5}, {0.9, kNaN}, {kInf, 0.5}, {0.9, -kInf}};
+  for (const auto& c : cases) {
+    KvCurveTrimPoint out1(-5.0, KvCurveTrimPoint::kStartSide), out2(-6.0, KvCurveTrimPoint::kStartSide);
+    EXPECT_EQ(parabola.CurveCurveIntersect(&axis, KvCurveTrimPoint(c.near1, KvCurveTrimPoint::kNoDirection),
+                                           KvCurveTrimPoint(c.near2, KvCurveTrimPoint::kNoDirection), out1, out2),
+              KvI::kFailure)
+        << c.near1 << " " << c.near2;
+    EXPECT_EQ(out1.Parameter(), -5.0);
+    EXPECT_EQ(out2.Parameter(), -6.0);
+    EXPECT_EQ(resabs, saved);
+  }
+}
+
+}  // namespace
