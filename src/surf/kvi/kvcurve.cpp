@@ -502,6 +502,7 @@ struct HitListGuard {
 
 KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& hitPoint) const {
   if (!wireBody_) return NoCurve(t, hitPoint);
+  if (!IsUsablePickRay(pick)) return KvI::kFailure;
   KvI::errCode result = KvI::kNoHit;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     const PzGePoint3d origin = pick.pointOnLine();

@@ -83,7 +83,9 @@ class KvCurve : public KvObject {
   virtual KvI::errCode InVert(PzGePoint3d const& point, double& t, PzGePoint3d& foot) const;
   /// Out: t and point of the curve that the pick ray hits: the kernel's ray
   /// tests with widening radii, then its end vertices, then the sampling
-  /// fallback. Result: 0.
+  /// fallback. Result: 0; 1 with t and hit unwritten, and no kernel work,
+  /// for a pick ray without a finite origin and a finite nonzero direction,
+  /// or when the fallback fails.
   virtual KvI::errCode RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& hit) const;
   /// Out: the arc length between t0 and t1 (in either order, never
   /// negative). Result: 0, or 1 with length 0 when the kernel cannot

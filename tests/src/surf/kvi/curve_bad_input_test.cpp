@@ -71,4 +71,38 @@ TEST(CurveBadInput, IntersectionNearAParameterThatIsNotFiniteIsRefused) {
   }
 }
 
+TEST(CurveBadInput, PickRaysThatPointNowhereAreRefused) {
+  TestCurve line(LineSpline());
+  const struct {
+    PzGePoint3d origin;
+    PzGeVector3d direction;
+  } cases[] = {
+      {{kNaN, -4, 0}, {0, 1, 0}},
+      {{1, -kInf, 0}, {0, 1, 0}},
+      {{1, -4, 0}, {0, kNaN, 0}},
+      {{1, -4, 0}, {0, kInf, 0}},
+      {{1, -4, 0}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const PzGeRay3d pick(c.origin, c.direction);
+    double t = 7.0;
+    PzGePoint3d hit(7, 7, 7);
+    EXPECT_EQ(line.RayHitTest(pick, t, hit), KvI::kFailure) << c.origin.x << " " << c.direction.y;
+    EXPECT_EQ(CurveRayHitTestVj(line, pick, t, hit), KvI::kFailure);
+    EXPECT_EQ(t, 7.0);
+    EXPECT_EQ(hit.x, 7.0);
+  }
+  // A usable ray still picks, through the kernel and through the fallback.
+  const PzGeRay3d down({1, 0, 5}, PzGeVector3d(0, 0, -1));
+  double t = 0.0;
+  PzGePoint3d hit;
+  EXPECT_EQ(line.RayHitTest(down, t, hit), KvI::kSuccess);
+  EXPECT_NEAR(t, 0.5, 1e-6);
+  EXPECT_EQ(CurveRayHitTestVj(line, down, t, hit), KvI::kSuccess);
+  EXPECT_NEAR(hit.x, 1.0, 1e-6);
+
+  KvCurve none;
+  EXPECT_EQ(CurveRayHitTestVj(none, down, t, hit), KvI::kFailure);
+}
+
 }  // namespace
