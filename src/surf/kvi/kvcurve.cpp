@@ -545,12 +545,29 @@ KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& 
 
 // ---- edits -----------------------------------------------------------------------------------
 
+namespace {
+
+// A host matrix the curve can be transformed by: every entry finite, and
+// neither the scaling corner nor the whole linear block zero (either would
+// shrink the curve to one point, which is no curve).
+bool IsUsableTransform(PzGeMatrix3d const& m) {
+  bool linearBlockZero = true;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) {
+      if (!std::isfinite(m(row, col))) return false;
+      if (row < 3 && col < 3 && m(row, col) != 0.0) linearBlockZero = false;
+    }
+  return !linearBlockZero && m(3, 3) != 0.0;
+}
+
+}  // namespace
+
 KvI::errCode KvCurve::TransformBy(PzGeMatrix3d const& matrix) {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_ || !IsUsableTransform(matrix)) return KvI::kFailure;
   transf t;
   const int converted = MatrixToTransf(matrix, t);
-  KvKernelSingleCall([&] { return api_apply_transf(wireBody_->lump(), t); });
-  return static_cast<KvI::errCode>(converted);
+  const outcome applied = KvKernelSingleCall([&] { return api_apply_transf(wireBody_->lump(), t); });
+  return applied.ok() ? static_cast<KvI::errCode>(converted) : KvI::kFailure;
 }
 
 KvI::errCode KvCurve::Reverse() {

@@ -105,7 +105,9 @@ class KvCurve : public KvObject {
   /// Out: the point at the mid parameter. Result: as the point Evaluate.
   virtual KvI::errCode MidPoint(PzGePoint3d& point) const;
   /// Transforms the wire body's geometry in place by the host matrix.
-  /// Result: 0.
+  /// Result: 0; 1 with the curve unchanged for a matrix with an entry that
+  /// is not finite, or one that maps the curve onto a point (zero linear
+  /// block or zero scaling corner), and when the kernel refused it.
   virtual KvI::errCode TransformBy(PzGeMatrix3d const& matrix);
   /// Reverses the direction: parameter t becomes -t, the range [a, b]
   /// becomes [-b, -a]; the curve becomes rational. Result: 0, or 1 with the

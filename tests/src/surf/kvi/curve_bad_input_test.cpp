@@ -105,4 +105,32 @@ TEST(CurveBadInput, PickRaysThatPointNowhereAreRefused) {
   EXPECT_EQ(CurveRayHitTestVj(none, down, t, hit), KvI::kFailure);
 }
 
+TEST(CurveBadInput, MatricesThatBreakOrCollapseTheCurveLeaveItUnchanged) {
+  auto withEntry = [](int row, int col, double value) {
+    PzGeMatrix3d m = PzGeMatrix3d::kIdentity;
+    m(row, col) = value;
+    return m;
+  };
+  PzGeMatrix3d zeroBlock = PzGeMatrix3d::translation({1, 2, 3});
+  for (int i = 0; i < 3; ++i) zeroBlock(i, i) = 0.0;
+  const PzGeMatrix3d cases[] = {
+      withEntry(0, 0, kNaN), withEntry(1, 2, kInf), withEntry(2, 3, -kInf), withEntry(3, 3, kNaN),
+      withEntry(3, 3, 0.0),  // scales the curve down to a point
+      zeroBlock,             // maps the curve onto one point
+  };
+  for (PzGeMatrix3d const& m : cases) {
+    TestCurve line(LineSpline());
+    EXPECT_EQ(line.TransformBy(m), KvI::kFailure);
+    PzGePoint3d first, last;
+    line.FirstPoint(first);
+    line.LastPoint(last);
+    EXPECT_EQ(first.x, 0.0);
+    EXPECT_NEAR(last.x, 2.0, 1e-12);
+    EXPECT_EQ(last.y, 0.0);
+  }
+  // A singular but not collapsing matrix (a projection onto a plane) is applied.
+  TestCurve line(LineSpline());
+  EXPECT_EQ(line.TransformBy(withEntry(1, 1, 0.0)), KvI::kSuccess);
+}
+
 }  // namespace
