@@ -161,9 +161,14 @@ Loft_Connected_Coedge_List KvCurve::GetLoftSection() const {
 bool KvCurve::SetFromBs3Curve(bs3_curve_def*& curve, bool regularize) {
   bool installed = false;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    if (regularize) RegularizeBs3Curve(curve, kRegularizeGapFactor * resfit);
+    // The curve's own B-spline belongs to the body about to be replaced:
+    // regularising may delete it, so a copy stands in for it.
+    Bs3Guard ownCopy;
+    if (curve && wireBody_ && curve == GetBs3Curve()) ownCopy.curve = bs3_curve_copy(curve, 0);
+    bs3_curve_def*& source = ownCopy.curve ? ownCopy.curve : curve;
+    if (regularize) RegularizeBs3Curve(source, kRegularizeGapFactor * resfit);
     EDGE* edge = nullptr;
-    if (!api_mk_ed_bs3_curve(curve, edge).ok()) return;
+    if (!api_mk_ed_bs3_curve(source, edge).ok()) return;
     BODY* body = nullptr;
     if (!api_make_ewire(1, &edge, body).ok()) {
       api_del_entity(edge);

@@ -142,8 +142,10 @@ class KvCurve : public KvObject {
   /// Installs `curve` as the curve's geometry in a new wire body, after
   /// regularising it in place with the gap 5 resfit when `regularize` is set.
   /// The old body is replaced only when the new one was made. The caller
-  /// keeps `curve` and deletes it; the flags are not touched. Result: true
-  /// when the geometry was installed.
+  /// keeps `curve` and deletes it; the flags are not touched. When `curve`
+  /// is this curve's own B-spline (GetBs3Curve), a copy of it is installed
+  /// and `curve` dies with the old body. Result: true when the geometry
+  /// was installed.
   bool SetFromBs3Curve(bs3_curve_def*& curve, bool regularize);
   /// Out: a new copy of the B-spline, owned by the caller. Result: 0, or 1
   /// with null for an invalid curve.

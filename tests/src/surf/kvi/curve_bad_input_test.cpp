@@ -133,4 +133,22 @@ TEST(CurveBadInput, MatricesThatBreakOrCollapseTheCurveLeaveItUnchanged) {
   EXPECT_EQ(line.TransformBy(withEntry(1, 1, 0.0)), KvI::kSuccess);
 }
 
+TEST(CurveBadInput, ItsOwnBSplineCanBeInstalledAgain) {
+  // A double interior knot, which regularising spreads: the B-spline the
+  // curve hands out is replaced while the body that owns it goes.
+  for (bool regularize : {true, false}) {
+    TestCurve curve(Spline(3, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}},
+                           {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}));
+    bs3_curve own = curve.GetBs3Curve();
+    EXPECT_TRUE(curve.SetFromBs3Curve(own, regularize)) << regularize;
+    ASSERT_TRUE(curve.IsValid());
+    PzGePoint3d first, last;
+    curve.FirstPoint(first);
+    curve.LastPoint(last);
+    EXPECT_EQ(first.x, 0.0);
+    EXPECT_NEAR(last.x, 5.0, 1e-12);
+    EXPECT_NEAR(last.y, 1.0, 1e-12);
+  }
+}
+
 }  // namespace
