@@ -224,6 +224,7 @@ bool SplitFailingSpans(KvProceeduralCurve const& curve, bs3_curve fit, double to
 
 int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3_curve_def*& out) {
   out = nullptr;
+  if (!curve) return 0;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     double lo = 0.0, hi = 0.0;
     curve->ParameterRange(lo, hi);
@@ -255,6 +256,7 @@ double ProceeduralFitTolerance(double length) {
 
 void InterpolateProceeduralCurveByLength(KvProceeduralCurve const* curve, bs3_curve_def*& out) {
   out = nullptr;
+  if (!curve) return;
   double lo = 0.0, hi = 0.0, length = 0.0;
   curve->ParameterRange(lo, hi);
   curve->ArcLength(length);

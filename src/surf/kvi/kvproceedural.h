@@ -114,7 +114,8 @@ class ProceeduralCurveOnSurface : public KvProceeduralCurve {
 /// than tol from the fit; at most 50 fits, none of 2000 or more points. The
 /// fit is marked closed when its ends meet within resfit, and periodic when
 /// the unit end tangents agree too. Out: `out`, the last fit, owned by the
-/// caller; null when no fit was made (also for an empty range). Result: 0.
+/// caller; null when no fit was made (also for an empty range and a null
+/// evaluator). Result: 0.
 int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3_curve_def*& out);
 
 /// The tolerance InterpolateProceeduralCurveByLength fits a curve of the
@@ -122,5 +123,6 @@ int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3
 double ProceeduralFitTolerance(double length);
 
 /// InterpolateProceeduralCurve at the tolerance of the evaluator's ArcLength.
-/// Out: `out`, owned by the caller; null when no fit was made.
+/// Out: `out`, owned by the caller; null when no fit was made (also for a
+/// null evaluator).
 void InterpolateProceeduralCurveByLength(KvProceeduralCurve const* curve, bs3_curve_def*& out);

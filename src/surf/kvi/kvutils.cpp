@@ -221,6 +221,7 @@ int FlattenNearPlanarCurvePair(bs3_curve_def*& a, bs3_curve_def*& b) {
 }
 
 int MakeCurvesCoplanar(KvCurve* c1, KvCurve* c2) {
+  if (!c1 || !c2) return 0;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     bs3_curve a = nullptr, b = nullptr;
     c1->GetCopyOfBs3Curve(a);

@@ -130,7 +130,8 @@ int FlattenNearPlanarCurvePair(bs3_curve_def*& a, bs3_curve_def*& b);
 
 /// Makes two curves exactly coplanar: flattens copies of their B-splines
 /// together and reinstalls each (regularised) in its curve. A curve whose
-/// reinstallation fails keeps its geometry. Result: 0.
+/// reinstallation fails keeps its geometry; nothing happens when either is
+/// null. Result: 0.
 int MakeCurvesCoplanar(KvCurve* c1, KvCurve* c2);
 
 /// Spreads runs of equal consecutive points (equal within the gap, at most

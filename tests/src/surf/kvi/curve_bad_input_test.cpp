@@ -151,4 +151,12 @@ TEST(CurveBadInput, ItsOwnBSplineCanBeInstalledAgain) {
   }
 }
 
+TEST(CurveBadInput, CoplanarWithAMissingCurveChangesNothing) {
+  TestCurve a(Spline(3, {{0, 0, 0.0001}, {1, 0, 0.0002}, {2, 1, 0.0001}, {3, 1, 0.0002}}, {0, 0, 0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(MakeCurvesCoplanar(&a, nullptr), 0);
+  EXPECT_EQ(MakeCurvesCoplanar(nullptr, &a), 0);
+  EXPECT_EQ(MakeCurvesCoplanar(nullptr, nullptr), 0);
+  EXPECT_EQ(a.AllControlVertex(1).Point().z, 0.0002);
+}
+
 }  // namespace
