@@ -71,7 +71,9 @@ int MatrixToTransf(PzGeMatrix3d const& m, transf& out);
 /// Clamped uniform knots on [0, 1] for numCVs control points of the given
 /// degree (numCVs >= degree + 1): degree + 1 zeros, the simple interior knots
 /// j / (numCVs - degree), degree + 1 ones. Out: numKnots = numCVs + degree + 1
-/// and `knots`, from the kernel heap (released with acis_discard).
+/// and `knots`, from the kernel heap (released with acis_discard); 0 and
+/// null for a negative degree, fewer than degree + 1 control points or a
+/// knot count beyond the range of an int.
 void MakeKnotVector(int degree, int numCVs, int& numKnots, double*& knots);
 
 /// Makes `curve` rational with weights 1.0, keeping its points, knots and its
@@ -110,14 +112,17 @@ struct KvBs3Data {
 // ---- clean-up of points and knots --------------------------------------------
 
 /// x rounded to four decimals, halves away from zero for positive x, towards
-/// zero for negative x (0.00027 -> 0.0003, -0.00027 -> -0.0002).
+/// zero for negative x (0.00027 -> 0.0003, -0.00027 -> -0.0002). A value
+/// too large to have digits below the fourth decimal, an infinity or a NaN
+/// is returned as it is.
 double RoundToFourDecimals(double x);
 
 /// Snaps n nearly planar points onto one plane in place: the plane through
 /// their centroid with the normal summed from consecutive chord cross
 /// products, or a coordinate plane at the rounded centroid coordinate when
 /// that normal lies within 0.01 of an axis. Points move only when every one
-/// lies within 5e-4 of the plane. Nothing happens for n <= 2. Result: 0.
+/// lies within 5e-4 of the plane. Nothing happens for n <= 2, nor when a
+/// point is not finite. Result: 0.
 int FlattenNearPlanarPoints(int n, position* pts);
 
 /// Applies FlattenNearPlanarPoints to the control points of `curve`, in
