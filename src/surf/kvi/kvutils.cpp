@@ -286,6 +286,10 @@ void SpreadRun(int n, position* pts, int first, int last, double gap) {
 int SeparateCoincidentPoints(int n, position* pts, double gap) {
   int moved = 0;
   KvKernelBlock(KvBlockForm::kModify, [&] {
+    // A point that is not finite gives no direction to spread along: the
+    // points beside it would all become NaN.
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(pts[i].x()) || !std::isfinite(pts[i].y()) || !std::isfinite(pts[i].z())) return;
     double length = 0.0;
     for (int i = 1; i < n; ++i) length += (pts[i] - pts[i - 1]).len();
     const double g = std::min(gap, kShortChordShare * length);

@@ -143,7 +143,8 @@ int MakeCurvesCoplanar(KvCurve* c1, KvCurve* c2);
 /// 0.004 of the polygon's length) apart in steps of twice that gap along
 /// the mean of the chords beside the run: centred inside the polygon,
 /// starting at the first point for a run at the start, ending at the last
-/// point for a run at the end. Result: 1 when any run was found, else 0.
+/// point for a run at the end. Nothing moves when a point is not finite.
+/// Result: 1 when any run was found, else 0.
 int SeparateCoincidentPoints(int n, position* pts, double gap);
 
 /// Pushes interior knots closer than 10000 knot tolerances of the range apart

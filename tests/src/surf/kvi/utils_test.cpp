@@ -292,6 +292,21 @@ TEST(PointClean, SeparateCoincidentPoints) {
   EXPECT_EQ(SeparateCoincidentPoints(3, clean.data(), 0.01), 0);
 }
 
+TEST(PointClean, APointThatIsNotFiniteKeepsTheRunsBesideItWhereTheyAre) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double bad : {std::nan(""), kInf, -kInf}) {
+    // The run 2..3 would be spread along the chords next to it, one of
+    // which runs from the bad point.
+    std::vector<position> pts = {{0, 0, 0}, {bad, 0, 0}, {10, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+    EXPECT_EQ(SeparateCoincidentPoints(5, pts.data(), 0.01), 0) << bad;
+    for (int i : {0, 2, 3, 4}) {
+      EXPECT_TRUE(std::isfinite(pts[static_cast<std::size_t>(i)].x())) << bad << " at " << i;
+      EXPECT_EQ(pts[static_cast<std::size_t>(i)].y(), 0.0);
+    }
+    EXPECT_EQ(pts[2].x(), 10.0);
+  }
+}
+
 TEST(PointClean, RegularizeSpreadsADoubleKnotAndKeepsTheClamp) {
   const position pts[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}, {5, 1, 0}};
   const double knots[] = {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1};
