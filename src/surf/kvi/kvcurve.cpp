@@ -161,9 +161,14 @@ Loft_Connected_Coedge_List KvCurve::GetLoftSection() const {
 bool KvCurve::SetFromBs3Curve(bs3_curve_def*& curve, bool regularize) {
   bool installed = false;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    if (regularize) RegularizeBs3Curve(curve, kRegularizeGapFactor * resfit);
+    // The curve's own B-spline belongs to the body about to be replaced:
+    // regularising may delete it, so a copy stands in for it.
+    Bs3Guard ownCopy;
+    if (curve && wireBody_ && curve == GetBs3Curve()) ownCopy.curve = bs3_curve_copy(curve, 0);
+    bs3_curve_def*& source = ownCopy.curve ? ownCopy.curve : curve;
+    if (regularize) RegularizeBs3Curve(source, kRegularizeGapFactor * resfit);
     EDGE* edge = nullptr;
-    if (!api_mk_ed_bs3_curve(curve, edge).ok()) return;
+    if (!api_mk_ed_bs3_curve(source, edge).ok()) return;
     BODY* body = nullptr;
     if (!api_make_ewire(1, &edge, body).ok()) {
       api_del_entity(edge);
@@ -233,7 +238,9 @@ int KvCurve::ParameterIsInRange(double t) const {
   double start = 0.0, end = 0.0;
   ParameterRange(start, end);
   const double tol = ReadResabs();
-  return (start > t + tol || t - tol > end) ? 0 : 1;
+  // Written as the test for being inside, so that a t that is not a number
+  // is out of range.
+  return (t + tol >= start && t - tol <= end) ? 1 : 0;
 }
 
 int KvCurve::PointNearestToStart(double t) const {
@@ -382,9 +389,13 @@ KvI::errCode KvCurve::InVert(PzGePoint3d const& point, double& t, PzGePoint3d& f
 KvI::errCode KvCurve::ArcLength(double t0, double t1, double& length) const {
   if (!wireBody_) return NoCurve(length);
   length = 0.0;
-  KvKernelBlock(KvBlockForm::kQuery,
-                [&] { length = GetIntCurve().length(std::min(t0, t1), std::max(t0, t1)); });
-  return KvI::kSuccess;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    // Ordered by hand, not by min and max, which would drop a NaN.
+    length = t0 <= t1 ? GetIntCurve().length(t0, t1) : GetIntCurve().length(t1, t0);
+    result = KvI::kSuccess;
+  });
+  return result;
 }
 
 KvI::errCode KvCurve::ArcLength(double& length) const {
@@ -392,16 +403,24 @@ KvI::errCode KvCurve::ArcLength(double& length) const {
   length = 0.0;
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
-  KvKernelBlock(KvBlockForm::kQuery, [&] { length = GetIntCurve().length(a, b); });
-  return KvI::kSuccess;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    length = GetIntCurve().length(a, b);
+    result = KvI::kSuccess;
+  });
+  return result;
 }
 
 KvI::errCode KvCurve::PointAlong(double length, double& t) const {
   if (!wireBody_) return NoCurve(t);
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
-  KvKernelBlock(KvBlockForm::kQuery, [&] { t = GetIntCurve().length_param(a, length); });
-  return KvI::kSuccess;
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kQuery, [&] {
+    t = GetIntCurve().length_param(a, length);
+    result = KvI::kSuccess;
+  });
+  return result;
 }
 
 // ---- intersection and picking ---------------------------------------------------------------
@@ -410,6 +429,8 @@ KvI::errCode KvCurve::CurveCurveIntersect(KvCurve const* other, KvCurveTrimPoint
                                           KvCurveTrimPoint const& near2, KvCurveTrimPoint& out1,
                                           KvCurveTrimPoint& out2) const {
   if (!wireBody_ || !other || !other->IsValid()) return KvI::kFailure;
+  // No intersection is nearest to a parameter that is not a number.
+  if (!std::isfinite(near1.Parameter()) || !std::isfinite(near2.Parameter())) return KvI::kFailure;
   // The tolerance is changed only inside the lock and put back on every
   // path, kernel errors and other exceptions included.
   KvKernelLock lock;
@@ -486,6 +507,7 @@ struct HitListGuard {
 
 KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& hitPoint) const {
   if (!wireBody_) return NoCurve(t, hitPoint);
+  if (!IsUsablePickRay(pick)) return KvI::kFailure;
   KvI::errCode result = KvI::kNoHit;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
     const PzGePoint3d origin = pick.pointOnLine();
@@ -528,12 +550,29 @@ KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& 
 
 // ---- edits -----------------------------------------------------------------------------------
 
+namespace {
+
+// A host matrix the curve can be transformed by: every entry finite, and
+// neither the scaling corner nor the whole linear block zero (either would
+// shrink the curve to one point, which is no curve).
+bool IsUsableTransform(PzGeMatrix3d const& m) {
+  bool linearBlockZero = true;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) {
+      if (!std::isfinite(m(row, col))) return false;
+      if (row < 3 && col < 3 && m(row, col) != 0.0) linearBlockZero = false;
+    }
+  return !linearBlockZero && m(3, 3) != 0.0;
+}
+
+}  // namespace
+
 KvI::errCode KvCurve::TransformBy(PzGeMatrix3d const& matrix) {
-  if (!wireBody_) return KvI::kFailure;
+  if (!wireBody_ || !IsUsableTransform(matrix)) return KvI::kFailure;
   transf t;
   const int converted = MatrixToTransf(matrix, t);
-  KvKernelSingleCall([&] { return api_apply_transf(wireBody_->lump(), t); });
-  return static_cast<KvI::errCode>(converted);
+  const outcome applied = KvKernelSingleCall([&] { return api_apply_transf(wireBody_->lump(), t); });
+  return applied.ok() ? static_cast<KvI::errCode>(converted) : KvI::kFailure;
 }
 
 KvI::errCode KvCurve::Reverse() {

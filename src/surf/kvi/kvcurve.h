@@ -50,13 +50,15 @@ class KvCurve : public KvObject {
 
   /// Out: start and end of the edge's parameter range. Result: 0.
   virtual KvI::errCode ParameterRange(double& start, double& end) const;
-  /// 1 when t lies in the parameter range widened by resabs at each end.
+  /// 1 when t lies in the parameter range widened by resabs at each end
+  /// (0 for a t that is not a number).
   virtual int ParameterIsInRange(double t) const;
   /// Out: the end nearer to t by arc length (2 also for the middle), 0 when
   /// t is out of range. Result: 0, or 31 when t is out of range.
   virtual KvI::errCode WhichEnd(double t, KvCurveEndId& end) const;
   /// Out: point, first and second derivative at t (also when t is out of
-  /// range). Result: 0, or 22 when t is out of range.
+  /// range). Result: 0, or 22 when t is out of range (a t that is not a
+  /// finite number counts as out of range; the kernel leaves the outputs).
   virtual KvI::errCode Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first, PzGeVector3d& second) const;
   /// Out: point and first derivative at t. Result: 0, or 22 out of range.
   virtual KvI::errCode Evaluate(double t, PzGePoint3d& point, PzGeVector3d& first) const;
@@ -81,15 +83,20 @@ class KvCurve : public KvObject {
   virtual KvI::errCode InVert(PzGePoint3d const& point, double& t, PzGePoint3d& foot) const;
   /// Out: t and point of the curve that the pick ray hits: the kernel's ray
   /// tests with widening radii, then its end vertices, then the sampling
-  /// fallback. Result: 0.
+  /// fallback. Result: 0; 1 with t and hit unwritten, and no kernel work,
+  /// for a pick ray without a finite origin and a finite nonzero direction,
+  /// or when the fallback fails.
   virtual KvI::errCode RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& hit) const;
   /// Out: the arc length between t0 and t1 (in either order, never
-  /// negative). Result: 0.
+  /// negative). Result: 0, or 1 with length 0 when the kernel cannot
+  /// measure it (a parameter that is not a finite number).
   virtual KvI::errCode ArcLength(double t0, double t1, double& length) const;
-  /// Out: the arc length over the whole parameter range. Result: 0.
+  /// Out: the arc length over the whole parameter range. Result: 0, or 1
+  /// when the kernel could not measure it.
   virtual KvI::errCode ArcLength(double& length) const;
   /// Out: t at arc length `length` from the range start (extrapolated beyond
-  /// the end). Result: 0.
+  /// the end). Result: 0, or 1 with t unwritten when the kernel cannot
+  /// answer (a length that is not a finite number).
   virtual KvI::errCode PointAlong(double length, double& t) const;
   /// Out: the point at the range start. Result: as the point Evaluate.
   virtual KvI::errCode FirstPoint(PzGePoint3d& point) const;
@@ -98,7 +105,9 @@ class KvCurve : public KvObject {
   /// Out: the point at the mid parameter. Result: as the point Evaluate.
   virtual KvI::errCode MidPoint(PzGePoint3d& point) const;
   /// Transforms the wire body's geometry in place by the host matrix.
-  /// Result: 0.
+  /// Result: 0; 1 with the curve unchanged for a matrix with an entry that
+  /// is not finite, or one that maps the curve onto a point (zero linear
+  /// block or zero scaling corner), and when the kernel refused it.
   virtual KvI::errCode TransformBy(PzGeMatrix3d const& matrix);
   /// Reverses the direction: parameter t becomes -t, the range [a, b]
   /// becomes [-b, -a]; the curve becomes rational. Result: 0, or 1 with the
@@ -133,8 +142,10 @@ class KvCurve : public KvObject {
   /// Installs `curve` as the curve's geometry in a new wire body, after
   /// regularising it in place with the gap 5 resfit when `regularize` is set.
   /// The old body is replaced only when the new one was made. The caller
-  /// keeps `curve` and deletes it; the flags are not touched. Result: true
-  /// when the geometry was installed.
+  /// keeps `curve` and deletes it; the flags are not touched. When `curve`
+  /// is this curve's own B-spline (GetBs3Curve), a copy of it is installed
+  /// and `curve` dies with the old body. Result: true when the geometry
+  /// was installed.
   bool SetFromBs3Curve(bs3_curve_def*& curve, bool regularize);
   /// Out: a new copy of the B-spline, owned by the caller. Result: 0, or 1
   /// with null for an invalid curve.
@@ -239,7 +250,8 @@ class KvCurve : public KvObject {
   /// this curve, out2 on other; a direction 0 of a near point becomes the
   /// side of the intersection). Works under resabs = 1e-4 of the shorter
   /// length, restored on every path. Result: 0, or 21 (outputs unchanged)
-  /// when the curves do not meet within their ranges.
+  /// when the curves do not meet within their ranges; 1 (outputs unchanged)
+  /// when a near parameter is not a finite number.
   KvI::errCode CurveCurveIntersect(KvCurve const* other, KvCurveTrimPoint const& near1,
                                    KvCurveTrimPoint const& near2, KvCurveTrimPoint& out1,
                                    KvCurveTrimPoint& out2) const;

@@ -23,10 +23,12 @@ class KvCurveEndId : public KvObject {
   /// Stores t, whatever its value.
   void SetCurveEndType(EndType t) { endType_ = t; }
 
-  /// Writes chunk 1000 holding the end type (4 bytes). Result: the write's.
+  /// Writes chunk 1000 holding the end type (4 bytes). Result: the write's;
+  /// 2 for a null stream.
   IOResult Save(ISave* save) const;
   /// Reads chunk 1000. Result: 0; 2 for a chunk of another id or a short
-  /// read (the end type unchanged); the stream's result when no chunk opens.
+  /// read or a null stream (the end type unchanged); the stream's result
+  /// when no chunk opens.
   IOResult Load(ILoad* load);
 
  private:

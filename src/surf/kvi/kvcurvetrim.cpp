@@ -18,6 +18,7 @@ IOResult ReadField(ILoad* load, T& value) {
 }  // namespace
 
 IOResult KvCurveTrimPoint::Save(ISave* save) const {
+  if (!save) return IO_ERROR;
   std::uint32_t written = 0;
   save->BeginChunk(kTrimPointChunk);
   IOResult result = save->Write(&parameter_, sizeof parameter_, &written);
@@ -30,6 +31,7 @@ IOResult KvCurveTrimPoint::Save(ISave* save) const {
 }
 
 IOResult KvCurveTrimPoint::Load(ILoad* load) {
+  if (!load) return IO_ERROR;
   const IOResult opened = load->OpenChunk();
   if (opened != IO_OK) return opened;
   IOResult result = IO_ERROR;

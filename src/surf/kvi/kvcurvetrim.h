@@ -34,12 +34,14 @@ class KvCurveTrimPoint : public KvObject {
   void SetDirection(TrimDirection d) { direction_ = d; }
 
   /// Writes chunk 1000: the parameter (8 bytes), then, when that write
-  /// succeeded, the direction (4 bytes). Result: the last write's result.
+  /// succeeded, the direction (4 bytes). Result: the last write's result;
+  /// 2 for a null stream.
   IOResult Save(ISave* save) const;
   /// Reads chunk 1000: the parameter and, when that read succeeded, the
   /// direction; a field is stored only when its read succeeded. Result: 0;
   /// 2 for a chunk of another id (nothing read); the failed read's result;
-  /// the stream's result when no chunk opens (nothing closed).
+  /// the stream's result when no chunk opens (nothing closed); 2 for a null
+  /// stream (nothing read).
   IOResult Load(ILoad* load);
 
  private:

@@ -1,5 +1,6 @@
 #include "kvproceedural.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,10 @@ PzGeVector3d DifferenceRule(F&& f, double t, double a, double b, double h, PzGeV
   return (here * -3.0 + ahead1 * 4.0 - ahead2) / (2.0 * h);
 }
 
+// A finite-difference step to divide by: nonzero and finite (a range that
+// is empty or has an end that is not finite has none).
+bool UsableStep(double h) { return h != 0.0 && std::isfinite(h); }
+
 template <class F>
 PzGeVector3d DifferenceRule(F&& f, double t, double a, double b, double h) {
   bool centred = false;
@@ -59,7 +64,7 @@ KvI::errCode KvProceeduralCurve::Evaluate(double t, PzGePoint3d& point, PzGeVect
   double a = 0.0, b = 0.0;
   const KvI::errCode code = ParameterRange(a, b);
   const double h = (b - a) * kRelativeStep;
-  if (h == 0.0) {  // an empty range has no difference quotient
+  if (!UsableStep(h)) {  // an empty or unbounded range has no difference quotient
     Evaluate(t, point);
     tangent = PzGeVector3d();
     return KvI::kFailure;
@@ -103,9 +108,9 @@ KvI::errCode KvProceeduralSurface::Evaluate(double u, double v, PzGeVector3d& du
     return p.asVector();
   };
   du = dv = PzGeVector3d();
-  if (hu == 0.0 || hv == 0.0) code = KvI::kFailure;
-  if (hu != 0.0) du = DifferenceRule([&](double s) { return pointAt(s, v); }, u, umin, umax, hu);
-  if (hv != 0.0) dv = DifferenceRule([&](double s) { return pointAt(u, s); }, v, vmin, vmax, hv);
+  if (!UsableStep(hu) || !UsableStep(hv)) code = KvI::kFailure;
+  if (UsableStep(hu)) du = DifferenceRule([&](double s) { return pointAt(s, v); }, u, umin, umax, hu);
+  if (UsableStep(hv)) dv = DifferenceRule([&](double s) { return pointAt(u, s); }, v, vmin, vmax, hv);
   return code;
 }
 
@@ -115,7 +120,7 @@ KvI::errCode KvProceeduralSurface::Evaluate(double u, double v, PzGeVector3d& tw
   const double hu = (umax - umin) * kRelativeStep;
   const double hv = (vmax - vmin) * kRelativeStep;
   twist = PzGeVector3d();
-  if (hu == 0.0 || hv == 0.0) return KvI::kFailure;
+  if (!UsableStep(hu) || !UsableStep(hv)) return KvI::kFailure;
   auto partialsAt = [this](double s, double r, bool wantDu) {
     PzGeVector3d pu, pv;
     Evaluate(s, r, pu, pv);
@@ -224,6 +229,7 @@ bool SplitFailingSpans(KvProceeduralCurve const& curve, bs3_curve fit, double to
 
 int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3_curve_def*& out) {
   out = nullptr;
+  if (!curve) return 0;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     double lo = 0.0, hi = 0.0;
     curve->ParameterRange(lo, hi);
@@ -255,6 +261,7 @@ double ProceeduralFitTolerance(double length) {
 
 void InterpolateProceeduralCurveByLength(KvProceeduralCurve const* curve, bs3_curve_def*& out) {
   out = nullptr;
+  if (!curve) return;
   double lo = 0.0, hi = 0.0, length = 0.0;
   curve->ParameterRange(lo, hi);
   curve->ArcLength(length);

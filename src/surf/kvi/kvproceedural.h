@@ -23,7 +23,7 @@ class KvProceeduralCurve {
   /// Point and first derivative dP/dt at t (not normalised). The default
   /// uses finite differences with the step 1e-5 of the range: central inside,
   /// three-point one-sided at the ends. Result: ParameterRange's code; 1 with
-  /// a zero tangent when the range is empty.
+  /// a zero tangent when the range is empty or an end is not finite.
   virtual KvI::errCode Evaluate(double t, PzGePoint3d& point, PzGeVector3d& tangent) const;
   /// Out: the point at t. Result: 0 on success.
   virtual KvI::errCode Evaluate(double t, PzGePoint3d& point) const = 0;
@@ -50,12 +50,14 @@ class KvProceeduralSurface {
   virtual KvI::errCode ParameterRange(double& umin, double& umax, double& vmin, double& vmax) const = 0;
   /// Out: the mixed second derivative at (u, v). The default differentiates
   /// the first partials (dv along u and du along v) and averages the two.
-  /// Result: ParameterRange's code; 1 with a zero twist for an empty range.
+  /// Result: ParameterRange's code; 1 with a zero twist for an empty range
+  /// or one with an end that is not finite.
   virtual KvI::errCode Evaluate(double u, double v, PzGeVector3d& twist) const;
   /// Out: the first partial derivatives du and dv at (u, v), by the finite
   /// differences of the curve default in each direction. Result:
   /// ParameterRange's code; 1, with the derivative across an empty direction
-  /// zero, when a direction of the range is empty.
+  /// zero, when a direction of the range is empty (or has an end that is
+  /// not finite).
   virtual KvI::errCode Evaluate(double u, double v, PzGeVector3d& du, PzGeVector3d& dv) const;
   /// Out: the point at (u, v). Result: 0 on success.
   virtual KvI::errCode Evaluate(double u, double v, PzGePoint3d& point) const = 0;
@@ -114,7 +116,8 @@ class ProceeduralCurveOnSurface : public KvProceeduralCurve {
 /// than tol from the fit; at most 50 fits, none of 2000 or more points. The
 /// fit is marked closed when its ends meet within resfit, and periodic when
 /// the unit end tangents agree too. Out: `out`, the last fit, owned by the
-/// caller; null when no fit was made (also for an empty range). Result: 0.
+/// caller; null when no fit was made (also for an empty range and a null
+/// evaluator). Result: 0.
 int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3_curve_def*& out);
 
 /// The tolerance InterpolateProceeduralCurveByLength fits a curve of the
@@ -122,5 +125,6 @@ int InterpolateProceeduralCurve(KvProceeduralCurve const* curve, double tol, bs3
 double ProceeduralFitTolerance(double length);
 
 /// InterpolateProceeduralCurve at the tolerance of the evaluator's ArcLength.
-/// Out: `out`, owned by the caller; null when no fit was made.
+/// Out: `out`, owned by the caller; null when no fit was made (also for a
+/// null evaluator).
 void InterpolateProceeduralCurveByLength(KvProceeduralCurve const* curve, bs3_curve_def*& out);

@@ -1,6 +1,7 @@
 #include "kvstorage.h"
 
 IOResult KvSaveIntChunk(ISave* save, std::uint16_t id, std::int32_t value) {
+  if (!save) return IO_ERROR;
   std::uint32_t written = 0;
   save->BeginChunk(id);
   const IOResult result = save->Write(&value, sizeof value, &written);
@@ -9,6 +10,7 @@ IOResult KvSaveIntChunk(ISave* save, std::uint16_t id, std::int32_t value) {
 }
 
 IOResult KvLoadIntChunk(ILoad* load, std::uint16_t id, std::int32_t& value) {
+  if (!load) return IO_ERROR;
   const IOResult opened = load->OpenChunk();
   if (opened != IO_OK) return opened;
   IOResult result = IO_ERROR;

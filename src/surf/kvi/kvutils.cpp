@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "kernel/bs2_curve.h"
@@ -56,6 +57,11 @@ int MatrixToTransf(PzGeMatrix3d const& m, transf& out) {
 }
 
 void MakeKnotVector(int degree, int numCVs, int& numKnots, double*& knots) {
+  numKnots = 0;
+  knots = nullptr;
+  // Fewer points than the order would index before the array, and a knot
+  // count beyond an int cannot be held.
+  if (degree < 0 || numCVs <= degree || numCVs > std::numeric_limits<int>::max() - degree - 1) return;
   numKnots = numCVs + degree + 1;
   knots = static_cast<double*>(acis_allocate(sizeof(double) * static_cast<std::size_t>(numKnots), __FILE__, __LINE__));
   for (int i = 0; i <= degree; ++i) {
@@ -119,6 +125,10 @@ int MakeCubicLineCurve(PzGePoint3d const& start, PzGePoint3d const& end, bs3_cur
 // ---- clean-up -------------------------------------------------------------------
 
 double RoundToFourDecimals(double x) {
+  // Beyond 2^52 / 10^4 a double has no digit left below the fourth decimal
+  // (and scaling could overflow): such a value is its own rounding.
+  constexpr double kNothingToRound = 4503599627370496.0 / 10000.0;
+  if (!(std::fabs(x) < kNothingToRound)) return x;
   const double scaled = x * 10000.0;
   double t = std::trunc(scaled);
   if (scaled - t >= 0.5) t += 1.0;
@@ -178,11 +188,13 @@ int FlattenNearPlanarPoints(int n, position* pts) {
   KvKernelBlock(KvBlockForm::kModify, [&] {
     const SnapPlane plane = FitPlane(n, pts);
     double distance = 0.0;
+    // Written as tests for being near, so that a distance that is not a
+    // number (a point that is not finite) keeps every point where it is.
     for (int i = 0; i < n; ++i) {
       distance = plane.Distance(pts[i]);
-      if (distance > kPlanarDistance) break;
+      if (!(distance <= kPlanarDistance)) break;
     }
-    if (distance >= kPlanarDistance) return;
+    if (!(distance < kPlanarDistance)) return;
     for (int i = 0; i < n; ++i) pts[i] = plane.Foot(pts[i]);
   });
   return 0;
@@ -221,6 +233,7 @@ int FlattenNearPlanarCurvePair(bs3_curve_def*& a, bs3_curve_def*& b) {
 }
 
 int MakeCurvesCoplanar(KvCurve* c1, KvCurve* c2) {
+  if (!c1 || !c2) return 0;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     bs3_curve a = nullptr, b = nullptr;
     c1->GetCopyOfBs3Curve(a);
@@ -273,6 +286,10 @@ void SpreadRun(int n, position* pts, int first, int last, double gap) {
 int SeparateCoincidentPoints(int n, position* pts, double gap) {
   int moved = 0;
   KvKernelBlock(KvBlockForm::kModify, [&] {
+    // A point that is not finite gives no direction to spread along: the
+    // points beside it would all become NaN.
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(pts[i].x()) || !std::isfinite(pts[i].y()) || !std::isfinite(pts[i].z())) return;
     double length = 0.0;
     for (int i = 1; i < n; ++i) length += (pts[i] - pts[i - 1]).len();
     const double g = std::min(gap, kShortChordShare * length);

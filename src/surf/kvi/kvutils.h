@@ -71,7 +71,9 @@ int MatrixToTransf(PzGeMatrix3d const& m, transf& out);
 /// Clamped uniform knots on [0, 1] for numCVs control points of the given
 /// degree (numCVs >= degree + 1): degree + 1 zeros, the simple interior knots
 /// j / (numCVs - degree), degree + 1 ones. Out: numKnots = numCVs + degree + 1
-/// and `knots`, from the kernel heap (released with acis_discard).
+/// and `knots`, from the kernel heap (released with acis_discard); 0 and
+/// null for a negative degree, fewer than degree + 1 control points or a
+/// knot count beyond the range of an int.
 void MakeKnotVector(int degree, int numCVs, int& numKnots, double*& knots);
 
 /// Makes `curve` rational with weights 1.0, keeping its points, knots and its
@@ -110,14 +112,17 @@ struct KvBs3Data {
 // ---- clean-up of points and knots --------------------------------------------
 
 /// x rounded to four decimals, halves away from zero for positive x, towards
-/// zero for negative x (0.00027 -> 0.0003, -0.00027 -> -0.0002).
+/// zero for negative x (0.00027 -> 0.0003, -0.00027 -> -0.0002). A value
+/// too large to have digits below the fourth decimal, an infinity or a NaN
+/// is returned as it is.
 double RoundToFourDecimals(double x);
 
 /// Snaps n nearly planar points onto one plane in place: the plane through
 /// their centroid with the normal summed from consecutive chord cross
 /// products, or a coordinate plane at the rounded centroid coordinate when
 /// that normal lies within 0.01 of an axis. Points move only when every one
-/// lies within 5e-4 of the plane. Nothing happens for n <= 2. Result: 0.
+/// lies within 5e-4 of the plane. Nothing happens for n <= 2, nor when a
+/// point is not finite. Result: 0.
 int FlattenNearPlanarPoints(int n, position* pts);
 
 /// Applies FlattenNearPlanarPoints to the control points of `curve`, in
@@ -130,14 +135,16 @@ int FlattenNearPlanarCurvePair(bs3_curve_def*& a, bs3_curve_def*& b);
 
 /// Makes two curves exactly coplanar: flattens copies of their B-splines
 /// together and reinstalls each (regularised) in its curve. A curve whose
-/// reinstallation fails keeps its geometry. Result: 0.
+/// reinstallation fails keeps its geometry; nothing happens when either is
+/// null. Result: 0.
 int MakeCurvesCoplanar(KvCurve* c1, KvCurve* c2);
 
 /// Spreads runs of equal consecutive points (equal within the gap, at most
 /// 0.004 of the polygon's length) apart in steps of twice that gap along
 /// the mean of the chords beside the run: centred inside the polygon,
 /// starting at the first point for a run at the start, ending at the last
-/// point for a run at the end. Result: 1 when any run was found, else 0.
+/// point for a run at the end. Nothing moves when a point is not finite.
+/// Result: 1 when any run was found, else 0.
 int SeparateCoincidentPoints(int n, position* pts, double gap);
 
 /// Pushes interior knots closer than 10000 knot tolerances of the range apart

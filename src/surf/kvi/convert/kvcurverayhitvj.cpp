@@ -20,7 +20,17 @@ int SampleCount(double length) {
 }
 }  // namespace
 
+bool IsUsablePickRay(PzGeLinearEnt3d const& pick) {
+  const PzGePoint3d o = pick.pointOnLine();
+  const PzGeVector3d d = pick.direction();
+  for (double c : {o.x, o.y, o.z, d.x, d.y, d.z})
+    if (!std::isfinite(c)) return false;
+  const double length = d.length();
+  return length > 0.0 && std::isfinite(length);
+}
+
 KvI::errCode CurveRayHitTestVj(KvCurve const& curve, PzGeLinearEnt3d const& pick, double& t, PzGePoint3d& hit) {
+  if (!curve.IsValid() || !IsUsablePickRay(pick)) return KvI::kFailure;
   const PzGePoint3d origin = pick.pointOnLine();
   PzGeVector3d d = pick.direction();
   d.normalize();
@@ -28,6 +38,9 @@ KvI::errCode CurveRayHitTestVj(KvCurve const& curve, PzGeLinearEnt3d const& pick
   curve.MidPoint(mid);
   double length = 0.0;
   curve.ArcLength(length);
+  // A length that is not finite spans no usable segment: the ray is then
+  // sampled at the foot of the midpoint alone.
+  if (!std::isfinite(length)) length = 0.0;
   const double footOfMid = d.dotProduct(mid - origin);
   const PzGePoint3d a = origin + d * (footOfMid - length);
   const PzGeVector3d span = d * (2.0 * length);
@@ -53,6 +66,6 @@ KvI::errCode CurveRayHitTestVj(KvCurve const& curve, PzGeLinearEnt3d const& pick
     }
   }
   const PzGePoint3d onRay = a + span * (static_cast<double>(bestRay) / (n - 1));
-  curve.InVert(onRay, t, hit);
-  return KvI::kSuccess;
+  // Only an inversion the kernel could not carry out leaves t and hit unwritten.
+  return curve.InVert(onRay, t, hit) == KvI::kFailure ? KvI::kFailure : KvI::kSuccess;
 }

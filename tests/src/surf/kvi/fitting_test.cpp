@@ -153,6 +153,17 @@ TEST(ProceeduralFit, EmptyRangeMakesNoCurve) {
   EXPECT_EQ(fit.curve, nullptr);
 }
 
+TEST(ProceeduralFit, NoEvaluatorMakesNoCurve) {
+  Fit fit;
+  FunctionCurve point(1.0, 1.0, [](double t) { return PzGePoint3d(t, 0, 0); });
+  fit.curve = reinterpret_cast<bs3_curve>(&point);  // overwritten with null
+  EXPECT_EQ(InterpolateProceeduralCurve(nullptr, 1e-4, fit.curve), 0);
+  EXPECT_EQ(fit.curve, nullptr);
+  fit.curve = reinterpret_cast<bs3_curve>(&point);
+  InterpolateProceeduralCurveByLength(nullptr, fit.curve);
+  EXPECT_EQ(fit.curve, nullptr);
+}
+
 TEST(ProceeduralFit, ToleranceFromLength) {
   const double saved = resfit;
   resfit = 1e-5;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -72,6 +73,21 @@ TEST(ProceeduralCurveDefaults, EmptyRangeGivesFailureAndFiniteZeroTangent) {
   EXPECT_EQ(length, 0.0);
 }
 
+TEST(ProceeduralCurveDefaults, RangeWithAnEndThatIsNotFiniteGivesFailureAndZeroTangent) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double lo, hi;
+  } cases[] = {{0.0, kInf}, {-kInf, 1.0}, {-kInf, kInf}, {std::nan(""), 1.0}, {0.0, std::nan("")}};
+  for (const auto& c : cases) {
+    RecordingCurve unbounded(c.lo, c.hi);
+    PzGePoint3d p;
+    PzGeVector3d d(7, 7, 7);
+    EXPECT_EQ(unbounded.Evaluate(0.5, p, d), KvI::kFailure) << c.lo << " " << c.hi;
+    EXPECT_EQ(d.lengthSqrd(), 0.0);
+    EXPECT_DOUBLE_EQ(p.x, 2.0) << "the point is still evaluated";
+  }
+}
+
 TEST(ProceeduralCurveDefaults, ArcLengthIsTheNineChordPolygon) {
   RecordingCurve line(0.0, 3.0);
   double length = 0.0;
@@ -84,7 +100,7 @@ TEST(ProceeduralCurveDefaults, ArcLengthIsTheNineChordPolygon) {
   EXPECT_NEAR(length, 3.12567, 1e-5);
 }
 
-// P(u, v) = a + b u + c v + d u v over [0, 2] x [1, 3].
+// P(u, v) = a + b u + c v + d u v over [0, 2] x [1, vmax].
 class Bilinear : public KvProceeduralSurface {
  public:
   explicit Bilinear(double vmax = 3.0) : vmax_(vmax) {}
@@ -137,6 +153,18 @@ TEST(ProceeduralSurfaceDefaults, EmptyDirectionGivesFailureAndZeroVectors) {
   EXPECT_EQ(dv.lengthSqrd(), 0.0);
   EXPECT_EQ(flat.Evaluate(1.0, 1.0, twist), KvI::kFailure);
   EXPECT_EQ(twist.lengthSqrd(), 0.0);
+}
+
+TEST(ProceeduralSurfaceDefaults, DirectionWithAnEndThatIsNotFiniteGivesFailureAndZeroVectors) {
+  for (double vmax : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    Bilinear unbounded(vmax);
+    PzGeVector3d du, dv(9, 9, 9), twist(9, 9, 9);
+    EXPECT_EQ(unbounded.Evaluate(1.0, 2.0, du, dv), KvI::kFailure) << vmax;
+    EXPECT_NEAR(du.x, 10.0, 1e-7) << "the u direction is still differentiated";
+    EXPECT_EQ(dv.lengthSqrd(), 0.0);
+    EXPECT_EQ(unbounded.Evaluate(1.0, 2.0, twist), KvI::kFailure);
+    EXPECT_EQ(twist.lengthSqrd(), 0.0);
+  }
 }
 
 // Host evaluators are called through these tables: four slots each, no

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "kernel/bs2_curve.h"
@@ -34,6 +35,28 @@ TEST(KnotVector, ClampedUniformOnTheUnitRange) {
     ASSERT_EQ(k.size(), c.knots.size());
     for (std::size_t i = 0; i < k.size(); ++i) EXPECT_NEAR(k[i], c.knots[i], 1e-15) << c.degree << " " << c.cvs;
   }
+}
+
+TEST(KnotVector, CountsThatCannotBeAKnotVectorGiveNone) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const struct {
+    int degree, cvs;
+  } cases[] = {{-1, 4}, {3, 3}, {3, 0}, {3, -1}, {3, -10}, {3, kMax}, {kMax, kMax}, {kMax - 1, kMax}};
+  for (const auto& c : cases) {
+    int n = 7;
+    double* k = reinterpret_cast<double*>(&n);  // overwritten with null
+    MakeKnotVector(c.degree, c.cvs, n, k);
+    EXPECT_EQ(n, 0) << c.degree << " " << c.cvs;
+    EXPECT_EQ(k, nullptr);
+  }
+}
+
+TEST(Rounding, ValuesWithoutDigitsBelowTheFourthDecimalStayAsTheyAre) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double x : {1e305, -1e305, std::numeric_limits<double>::max(), 4503599627370496.0, -kInf, kInf})
+    EXPECT_EQ(RoundToFourDecimals(x), x) << x;
+  EXPECT_TRUE(std::isnan(RoundToFourDecimals(std::nan(""))));
+  EXPECT_NEAR(RoundToFourDecimals(123456.00027), 123456.0003, 1e-9) << "large but still rounded";
 }
 
 TEST(Rounding, FourDecimalsAndNearlyEqual) {
@@ -210,6 +233,24 @@ TEST(PlanarClean, FlattenNearPlanarPoints) {
   EXPECT_NEAR(RoundToFourDecimals(0.00027), 0.0003, 1e-18);
 }
 
+TEST(PlanarClean, APointThatIsNotFiniteKeepsEveryPointWhereItIs) {
+  // Flattening would move these (see above) but for the one bad point,
+  // which gives no plane and no distance to compare.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double bad : {std::nan(""), kInf, -kInf}) {
+    for (int which = 0; which < 4; ++which) {
+      std::vector<position> pts = Square(0.00012, 6e-4);
+      pts[static_cast<std::size_t>(which)] = position(0.5, bad, 0.0);
+      const std::vector<position> before = pts;
+      FlattenNearPlanarPoints(4, pts.data());
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (static_cast<int>(i) == which) continue;
+        EXPECT_EQ(pts[i].z(), before[i].z()) << bad << " at " << which;
+      }
+    }
+  }
+}
+
 TEST(PlanarClean, NormalSnapsToAnAxisOnlyWithinOnePercent) {
   // Polygons in planes with the given normals, through the origin.
   struct Case {
@@ -249,6 +290,21 @@ TEST(PointClean, SeparateCoincidentPoints) {
   EXPECT_NEAR(end[2].x(), 5.0 - 0.04, 1e-12);
   std::vector<position> clean = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   EXPECT_EQ(SeparateCoincidentPoints(3, clean.data(), 0.01), 0);
+}
+
+TEST(PointClean, APointThatIsNotFiniteKeepsTheRunsBesideItWhereTheyAre) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double bad : {std::nan(""), kInf, -kInf}) {
+    // The run 2..3 would be spread along the chords next to it, one of
+    // which runs from the bad point.
+    std::vector<position> pts = {{0, 0, 0}, {bad, 0, 0}, {10, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+    EXPECT_EQ(SeparateCoincidentPoints(5, pts.data(), 0.01), 0) << bad;
+    for (int i : {0, 2, 3, 4}) {
+      EXPECT_TRUE(std::isfinite(pts[static_cast<std::size_t>(i)].x())) << bad << " at " << i;
+      EXPECT_EQ(pts[static_cast<std::size_t>(i)].y(), 0.0);
+    }
+    EXPECT_EQ(pts[2].x(), 10.0);
+  }
 }
 
 TEST(PointClean, RegularizeSpreadsADoubleKnotAndKeepsTheClamp) {
