@@ -127,9 +127,16 @@ interval intcurve::param_range() const { return bs3_curve_range(cur_); }
 
 Geom_Curve const* intcurve::basis() const { return &kernel_geom::geometry(cur_); }
 
+// The surface is moved on a copy first, so that a transform it cannot take
+// leaves the curve as it was.
 curve& intcurve::operator*=(transf const& t) {
+  std::unique_ptr<surface> movedSurf(surf1_ ? surf1_->copy_surf() : nullptr);
+  if (movedSurf) *movedSurf *= t;
   bs3_curve_trans(cur_, t);
-  if (surf1_) *surf1_ *= t;
+  if (movedSurf) {
+    delete surf1_;
+    surf1_ = movedSurf.release();
+  }
   return *this;
 }
 

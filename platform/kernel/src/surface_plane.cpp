@@ -19,7 +19,7 @@ unit_vector perpendicular(unit_vector const& n) {
 }  // namespace
 
 plane::plane(position const& root, unit_vector const& normal) : root_(root), normal_(normal) {
-  if (normal_.len_sq() == 0.0) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  if (normal_.len_sq() == 0.0 || !kernel_geom::finite_position(root_)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   u_ = perpendicular(normal_);
 }
 
@@ -52,8 +52,9 @@ curve* plane::v_param_line(double u) const { return new straight(root_ + u * u_,
 surface& plane::operator*=(transf const& t) {
   const vector u = u_ * t, v = v_dir() * t;
   const unit_vector n = normalise(u * v);
-  if (n.len_sq() == 0.0) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-  root_ = root_ * t;
+  const position root = root_ * t;
+  if (n.len_sq() == 0.0 || !kernel_geom::finite_position(root)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  root_ = root;
   normal_ = n;
   u_ = normalise(u);
   return *this;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "kernel/bs2_curve.h"
@@ -241,6 +242,59 @@ TEST_F(CurveEquationTest, AFittedCurvesParameterCurveFollowsTheSpaceCurve) {
       EXPECT_LT(std::hypot(given.u - kept.u, given.v - kept.v), 1e-12) << k.what << " at " << t;
       EXPECT_LT((fitted.surf1()->eval_position(kept) - fitted.eval_position(t)).len(), 1e-6) << k.what << " at " << t;
     }
+  }
+}
+
+// A line, an ellipse or a plane on a root, a centre or an axis that is not
+// finite is a bad argument, never geometry that evaluates to NaN.
+TEST_F(CurveEquationTest, NonFiniteRootsRaiseBadArgument) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"straight root", [&] { straight(position(nan, 0, 0), unit_vector(1, 0, 0)); }},
+      {"ellipse centre", [&] { ellipse(position(0, HUGE_VAL, 0), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5); }},
+      {"ellipse axis", [&] { ellipse(position(), unit_vector(0, 0, 1), vector(HUGE_VAL, 0, 0), 0.5); }},
+      {"plane root", [&] { plane(position(0, 0, nan), unit_vector(0, 0, 1)); }},
+  };
+  for (Case const& k : cases) {
+    try {
+      k.make();
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
+    }
+  }
+}
+
+// A transform a curve cannot take (a NaN shift, a map that flattens its
+// surface) raises a kernel error and leaves the curve where it was.
+TEST_F(CurveEquationTest, ARefusedTransformLeavesTheCurve) {
+  const transf nanShift = restore_transf(matrix(), vector(0, std::nan(""), 0), 1.0, FALSE, FALSE, FALSE);
+  const transf flatten =
+      restore_transf(matrix(vector(), vector(), vector(0, 0, 1)), vector(), 1.0, FALSE, FALSE, FALSE);
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
+  pcurve pc(uv_line(), 1e-6, z1);
+  par_int_interp interp(pc, 35, interval(), 1e-6, 1);
+  const intcurve fitted(interp);
+  const intcurve circle = circle_curve();
+  const straight line(position(1, 2, 3), unit_vector(1, 0, 0));
+  const ellipse oval(position(0, 0, 1), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5);
+  struct Case {
+    const char* what;
+    curve const& original;
+    transf const& t;
+  } cases[] = {{"line, NaN shift", line, nanShift},
+               {"ellipse, NaN shift", oval, nanShift},
+               {"circle, NaN shift", circle, nanShift},
+               {"curve on a plane, flattened", fitted, flatten}};
+  for (Case const& k : cases) {
+    std::unique_ptr<curve> moved(k.original.copy_curve());
+    EXPECT_THROW(*moved *= k.t, acis_exception) << k.what;
+    const interval r = k.original.param_range().unset() ? interval(0, 1) : k.original.param_range();
+    for (double t : samples(r, 8))
+      EXPECT_EQ((moved->eval_position(t) - k.original.eval_position(t)).len(), 0.0) << k.what << " at " << t;
   }
 }
 
