@@ -78,7 +78,7 @@ intcurve::intcurve(bs3_curve c, double fitol) : cur_(c ? bs3_curve_copy(c) : nul
 intcurve::intcurve(par_int_interp& interp, box const*) : fitol_(interp.fitol_) {
   constexpr int kMaxSamples = 4097;
   const double tol = usable_tol(interp.fitol_);
-  int n = std::max(interp.npts_, 4);
+  int n = std::clamp(interp.npts_, 4, kMaxSamples);
   std::vector<double> params;
   OwnedCurves made;
   for (;;) {

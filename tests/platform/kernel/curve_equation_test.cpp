@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -296,6 +297,17 @@ TEST_F(CurveEquationTest, ARefusedTransformLeavesTheCurve) {
     for (double t : samples(r, 8))
       EXPECT_EQ((moved->eval_position(t) - k.original.eval_position(t)).len(), 0.0) << k.what << " at " << t;
   }
+}
+
+// However many samples the interpolator asks for, the fit takes at most
+// 4097: the count sizes the sample arrays.
+TEST_F(CurveEquationTest, AHugeSampleCountIsCapped) {
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
+  pcurve pc(uv_line(), 1e-6, z1);
+  par_int_interp interp(pc, INT_MAX, interval(), 1e-6, 1);
+  const intcurve fitted(interp);
+  EXPECT_LE(bs3_curve_num_ctlpts(fitted.cur()), 4097 + 2);
+  EXPECT_LT((fitted.eval_position(0.5) - position(0.5, 0.4, 1)).len(), 1e-6);
 }
 
 }  // namespace

@@ -234,7 +234,9 @@ class intcurve : public curve {
   /// The curve fitted to the interpolator's samples within its fitol; it
   /// keeps copies of the pcurve's bs2_curve (reversed and moved by the
   /// offset as the pcurve evaluates it) and surface, its range is the
-  /// pcurve's. The box is accepted and not used.
+  /// pcurve's. Sampling starts at npts (at least 4) and doubles up to
+  /// 4097 samples, the most it takes also when npts asks for more. The box
+  /// is accepted and not used.
   explicit intcurve(par_int_interp& interp, box const* region = nullptr);
   /// Takes the data over (and deletes the holder).
   explicit intcurve(par_int_cur* data);
