@@ -43,14 +43,22 @@ void ENTITY::unlink_attrib(ATTRIB_GEN_NAME* a) {
   }
 }
 
-void ENTITY::copy_attribs_to(ENTITY* to) const {
-  for (const ATTRIB_GEN_NAME* a = firstAttrib_; a; a = a->next())
-    if (a->copy_action() == 2) a->copy_onto(to);
+// Copies the attributes of the chain as it stands now, so that copying
+// onto the entity itself does not copy its own new copies again; a null
+// target gets nothing (a copy would have no owner).
+void ENTITY::copy_chain_to(ENTITY* to, bool onlyCopyAction2) const {
+  if (!to) return;
+  const ATTRIB_GEN_NAME* last = firstAttrib_;
+  while (last && last->next()) last = last->next();
+  for (const ATTRIB_GEN_NAME* a = firstAttrib_; a; a = a->next()) {
+    if (!onlyCopyAction2 || a->copy_action() == 2) a->copy_onto(to);
+    if (a == last) break;
+  }
 }
 
-void ENTITY::split_attribs_to(ENTITY* to) const {
-  for (const ATTRIB_GEN_NAME* a = firstAttrib_; a; a = a->next()) a->copy_onto(to);
-}
+void ENTITY::copy_attribs_to(ENTITY* to) const { copy_chain_to(to, true); }
+
+void ENTITY::split_attribs_to(ENTITY* to) const { copy_chain_to(to, false); }
 
 int ENTITY_LIST::add(ENTITY* e) {
   if (!e) return -1;

@@ -61,14 +61,17 @@ class ENTITY {
   virtual std::function<void()> prepare_transform(transf const& /*t*/) { return {}; }
 
   /// Gives `to` a copy of every attribute whose copy action is 2 (what a
-  /// body or entity copy keeps).
+  /// body or entity copy keeps). `to` may be this entity (each attribute is
+  /// copied once); a null `to` gets nothing.
   void copy_attribs_to(ENTITY* to) const;
-  /// Gives `to` a copy of every attribute (the pieces of a split entity).
+  /// Gives `to` a copy of every attribute (the pieces of a split entity);
+  /// `to` as for copy_attribs_to.
   void split_attribs_to(ENTITY* to) const;
 
  private:
   friend class ATTRIB_GEN_NAME;
   void append_attrib(ATTRIB_GEN_NAME* a);
+  void copy_chain_to(ENTITY* to, bool onlyCopyAction2) const;
   void unlink_attrib(ATTRIB_GEN_NAME* a);
 
   unsigned long serial_;
