@@ -1,6 +1,8 @@
 // The wire-body entities: ownership links, walks, copies and transforms.
 #include "kernel/topology.h"
 
+#include <cmath>
+
 #include "kernel/curve.h"
 
 namespace {
@@ -234,6 +236,8 @@ void APOINT::relink_copy(ENTITY* copy, entity_map const& map) const {
 
 std::function<void()> APOINT::prepare_transform(transf const& t) {
   const position moved = coords_ * t;
+  if (!std::isfinite(moved.x()) || !std::isfinite(moved.y()) || !std::isfinite(moved.z()))
+    throw acis_exception(KERNEL_BAD_ARGUMENT);
   return [this, moved] { coords_ = moved; };
 }
 

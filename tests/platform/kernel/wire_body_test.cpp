@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/api_topology.h"
@@ -263,6 +264,41 @@ TEST_F(WireBodyTest, TheBoxOfAnEdgeHoldsItsCurve) {
   EXPECT_NEAR(hi.y(), 3.0, 1e-6);
   EXPECT_NEAR(hi.z() - lo.z(), 0.0, 1e-6);
   api_del_entity(edge);
+}
+
+// A transform that would move a point out of the finite range fails with a
+// bad argument and moves nothing.
+TEST_F(WireBodyTest, ATransformToPointsThatAreNotFiniteChangesNothing) {
+  struct Case {
+    const char* what;
+    transf t;
+  } cases[] = {{"NaN shift", restore_transf(matrix(), vector(std::nan(""), 0, 0), 1.0, FALSE, FALSE, FALSE)},
+               {"overflowing scale", restore_transf(matrix(), vector(), 1e308, FALSE, FALSE, FALSE)}};
+  for (Case const& k : cases) {
+    BODY* body = wire_from(circle_O());
+    EDGE* edge = first_edge(body);
+    EXPECT_EQ(api_apply_transf(body, k.t).error_number(), KERNEL_BAD_ARGUMENT) << k.what;
+    EXPECT_EQ(dist(edge->start()->geometry()->coords(), position(3, 1, 0)), 0.0) << k.what;
+    EXPECT_LT(dist(edge_point(edge, 0.25), position(1, 3, 0)), 1e-12) << k.what;
+    api_del_entity(body);
+  }
+}
+
+// Edges without vertices do not meet, so their wire stays open.
+TEST_F(WireBodyTest, EdgesWithoutVerticesMakeAnOpenWire) {
+  for (int n : {1, 2}) {
+    EDGE* edges[2];
+    for (int i = 0; i < n; ++i)
+      edges[i] = new EDGE(nullptr, nullptr, new STRAIGHT(straight(position(i, 0, 0), unit_vector(1, 0, 0))), FORWARD, 9,
+                          interval(0, 1));
+    BODY* body = nullptr;
+    ASSERT_TRUE(api_make_ewire(n, edges, body).ok()) << n;
+    COEDGE* first = body->lump()->shell()->wire()->coedge();
+    EXPECT_EQ(first->previous(), nullptr) << n;
+    EXPECT_EQ(first->wire()->coedges().back()->next(), nullptr) << n;
+    EXPECT_EQ(first->wire()->coedges().size(), static_cast<size_t>(n));
+    api_del_entity(body);
+  }
 }
 
 }  // namespace
