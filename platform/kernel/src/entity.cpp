@@ -127,19 +127,40 @@ void walk_below(ENTITY* e, std::set<ENTITY*>& seen, std::vector<ENTITY*>& order)
 }
 }  // namespace
 
-std::vector<ENTITY*> entities_below(ENTITY* top) {
+std::vector<ENTITY*> entities_below(ENTITY* top) { return entities_below(top, nullptr); }
+
+std::vector<ENTITY*> entities_below(ENTITY* top, ENTITY* skipped) {
   std::set<ENTITY*> seen;
+  if (skipped) seen.insert(skipped);
   std::vector<ENTITY*> order;
   walk_below(top, seen, order);
   return order;
 }
 }  // namespace kernel_detail
 
+namespace {
+// A part of top is being deleted with what lies below it: what the rest of
+// top still reaches (a vertex shared with an edge that stays) is spared,
+// and what stays forgets what goes.
+void spare_what_stays(ENTITY* top, ENTITY* part, std::vector<ENTITY*>& doomed) {
+  const std::vector<ENTITY*> staying = kernel_detail::entities_below(top, part);
+  const std::set<ENTITY const*> stays(staying.begin(), staying.end());
+  std::erase_if(doomed, [&](ENTITY* e) { return stays.count(e) != 0; });
+  const std::set<ENTITY const*> goes(doomed.begin(), doomed.end());
+  const auto gone = [&](ENTITY const* e) { return e && goes.count(e) != 0; };
+  for (ENTITY* e : staying) e->forget_deleted(gone);
+}
+}  // namespace
+
 outcome api_del_entity(ENTITY* entity) {
   if (kernel_detail::injected_failure("api_del_entity")) return outcome(KERNEL_INJECTED_FAILURE);
   if (!entity) return outcome();
+  ENTITY* top = entity;
+  while (ENTITY* up = top->owner()) top = up;
   entity->detach();
-  for (ENTITY* e : kernel_detail::entities_below(entity)) delete e;
+  std::vector<ENTITY*> doomed = kernel_detail::entities_below(entity);
+  if (top != entity) spare_what_stays(top, entity, doomed);
+  for (ENTITY* e : doomed) delete e;
   return outcome();
 }
 

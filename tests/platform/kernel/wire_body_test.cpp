@@ -301,4 +301,60 @@ TEST_F(WireBodyTest, EdgesWithoutVerticesMakeAnOpenWire) {
   }
 }
 
+// Deleting one part of a chain leaves the neighbouring edge its vertices:
+// the vertex shared by the two edges stays while an edge that uses it
+// stays (and names that edge), and goes only when it is itself deleted.
+TEST_F(WireBodyTest, DeletingAPartOfAChainSparesTheVertexTheRestStillUses) {
+  struct Chain {
+    BODY* body = nullptr;
+    EDGE* edges[2] = {};
+    VERTEX* middle = nullptr;
+  };
+  const auto make_chain = [] {
+    Chain c;
+    auto* first = new VERTEX(new APOINT(0, 0, 0));
+    c.middle = new VERTEX(new APOINT(1, 0, 0));
+    auto* last = new VERTEX(new APOINT(1, 1, 0));
+    c.edges[0] = new EDGE(first, c.middle, new STRAIGHT(straight(position(0, 0, 0), unit_vector(1, 0, 0))), FORWARD,
+                          9, interval(0, 1));
+    c.edges[1] = new EDGE(c.middle, last, new STRAIGHT(straight(position(1, 0, 0), unit_vector(0, 1, 0))), FORWARD, 9,
+                          interval(0, 1));
+    EXPECT_TRUE(api_make_ewire(2, c.edges, c.body).ok());
+    return c;
+  };
+  struct Case {
+    const char* what;
+    ENTITY* (*part)(Chain const&);
+    int kept;  // the edge that stays
+    long deleted;
+  } cases[] = {
+      {"second edge", [](Chain const& c) -> ENTITY* { return c.edges[1]; }, 0, 4},
+      {"first edge", [](Chain const& c) -> ENTITY* { return c.edges[0]; }, 1, 4},
+      {"coedge of the second edge", [](Chain const& c) -> ENTITY* { return c.edges[1]->coedge(); }, 0, 5},
+  };
+  for (Case const& k : cases) {
+    Chain c = make_chain();
+    const long before = kernel_test::live_entities();
+    EXPECT_TRUE(api_del_entity(k.part(c)).ok()) << k.what;
+    EXPECT_EQ(kernel_test::live_entities(), before - k.deleted) << k.what;
+    EDGE* kept = c.edges[k.kept];
+    VERTEX* shared = k.kept == 0 ? kept->end() : kept->start();
+    ASSERT_EQ(shared, c.middle) << k.what;
+    EXPECT_EQ(shared->edge(), kept) << k.what;
+    EXPECT_EQ(dist(shared->geometry()->coords(), position(1, 0, 0)), 0.0) << k.what;
+    ENTITY* owner = nullptr;
+    EXPECT_TRUE(api_get_owner(shared, owner).ok()) << k.what;
+    EXPECT_EQ(owner, c.body) << k.what;
+    EXPECT_TRUE(api_del_entity(c.body).ok()) << k.what;
+  }
+
+  Chain c = make_chain();
+  const long before = kernel_test::live_entities();
+  EXPECT_TRUE(api_del_entity(c.middle).ok());
+  EXPECT_EQ(kernel_test::live_entities(), before - 2) << "the vertex and its point";
+  EXPECT_EQ(c.edges[0]->end(), nullptr);
+  EXPECT_EQ(c.edges[1]->start(), nullptr);
+  EXPECT_TRUE(api_del_entity(c.body).ok());
+}
+
 }  // namespace

@@ -46,6 +46,9 @@ class ENTITY {
   /// Unhooks this entity from the entity it is part of, so that deleting
   /// it leaves no dangling pointer behind.
   virtual void detach() {}
+  /// Drops this entity's links to the entities that api_del_entity is
+  /// deleting (those gone() names) when this one stays.
+  virtual void forget_deleted(std::function<bool(ENTITY const*)> const& /*gone*/) {}
 
   /// A new entity holding this one's own data (points, curves, senses,
   /// ranges) and no links; null for an entity that is not copied. Copies
@@ -189,8 +192,9 @@ struct Loft_Connected_Coedge_List {
 };
 
 /// Deletes an entity with everything it owns, each entity once also when
-/// shared; an entity still attached to another is unhooked first. Null is
-/// ok. Result: ok.
+/// shared; an entity still attached to another is unhooked first, and what
+/// the rest of its top entity still uses (a vertex shared with an edge that
+/// stays) is kept. Null is ok. Result: ok.
 outcome api_del_entity(ENTITY* entity);
 /// The same operation under its other name.
 outcome api_delent(ENTITY* entity);
