@@ -114,6 +114,7 @@ double bs3_curve_length(bs3_curve c, interval const& r, logical /*approx*/) {
   if (r.empty()) return 0.0;
   const double a = r.unset() ? g.FirstParameter() : r.start_pt();
   const double b = r.unset() ? g.LastParameter() : r.end_pt();
+  if (!std::isfinite(a) || !std::isfinite(b)) raise(KERNEL_BAD_ARGUMENT);
   return guarded([&] {
     GeomAdaptor_Curve adaptor(c->curve);
     return GCPnts_AbscissaPoint::Length(adaptor, a, b, kLengthAccuracy);

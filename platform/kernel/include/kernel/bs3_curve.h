@@ -241,7 +241,8 @@ logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double gues
 /// raises KERNEL_BAD_ARGUMENT.
 double bs3_curve_invert(position const& p, double tol, bs3_curve c, double const* guess = nullptr);
 
-/// The arc length of c over r (the whole range when r is unset).
+/// The arc length of c over r (the whole range when r is unset). A range
+/// with an end that is not finite raises KERNEL_BAD_ARGUMENT.
 double bs3_curve_length(bs3_curve c, interval const& r, logical approx = FALSE);
 
 /// The parameter at signed arc length len from datum; beyond the ends the
