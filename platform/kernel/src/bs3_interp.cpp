@@ -205,6 +205,9 @@ bs3_curve bs3_curve_hermite_interp(int n, position const* pts, vector const* der
     data.poles.push_back(to_gp(pts[i + 1] - derivs[i + 1] * third));
     data.poles.push_back(to_gp(pts[i + 1]));
   }
+  // Finite data may still overflow here (a long span, a huge derivative).
+  for (gp_Pnt const& p : data.poles)
+    if (!finite_position(from_gp(p))) raise(KERNEL_CONSTRUCTION_FAILED);
   data.knots.assign(params, params + n);
   data.mults.assign(n, kCubic);
   data.mults.front() = data.mults.back() = kCubic + 1;

@@ -152,4 +152,32 @@ TEST_F(Bs3InterpTest, NonFiniteDataRaisesBadArgument) {
   }
 }
 
+// Finite data whose curve would leave the range of double (a vast span, a
+// huge derivative) fail to construct instead of giving a curve through
+// infinity.
+TEST_F(Bs3InterpTest, DataThatOverflowFailToConstruct) {
+  const position pts[3] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+  const vector derivs[2] = {{1e308, 0, 0}, {1, 0, 0}};
+  const vector unit[2] = {{1, 0, 0}, {1, 0, 0}};
+  const double span10[2] = {0, 10};
+  const double vast[3] = {-1e308, 0, 1e308};
+  const double vastSpan[2] = {-1e308, 1e308};
+  struct Case {
+    const char* what;
+    std::function<bs3_curve()> make;
+  } cases[] = {
+      {"hermite, huge derivative", [&] { return bs3_curve_hermite_interp(2, pts, derivs, span10); }},
+      {"hermite, vast span", [&] { return bs3_curve_hermite_interp(2, pts, unit, vastSpan); }},
+      {"interp_knots, vast span", [&] { return bs3_curve_interp_knots(3, pts, vast, vector(), vector()); }},
+  };
+  for (Case const& k : cases) {
+    try {
+      Curve made(k.make());
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_CONSTRUCTION_FAILED) << k.what;
+    }
+  }
+}
+
 }  // namespace

@@ -172,7 +172,7 @@ bs3_curve bs3_curve_interp(int n, position const* pts, unit_vector const& start_
 /// derivs[k] at params[k] (n >= 2, params increasing): for two points the
 /// exact cubic segment. Raises KERNEL_BAD_ARGUMENT for n < 2, null arrays,
 /// parameters that do not increase, or points or derivatives that are not
-/// finite.
+/// finite, and KERNEL_CONSTRUCTION_FAILED when a control point overflows.
 bs3_curve bs3_curve_hermite_interp(int n, position const* pts, vector const* derivs, double const* params);
 
 /// A B-spline of curve c over [t0, t1]: an intcurve's own subset, a straight
