@@ -28,6 +28,7 @@ unit_vector plane::v_dir() const { return normalise(normal_ * u_); }
 surface* plane::copy_surf() const { return new plane(*this); }
 
 void plane::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector* duu, vector* duv, vector* dvv) const {
+  if (!std::isfinite(uv.u) || !std::isfinite(uv.v)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   const unit_vector v = v_dir();
   p = root_ + uv.u * u_ + uv.v * v;
   if (du) *du = u_;
@@ -37,6 +38,7 @@ void plane::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector*
 }
 
 par_pos plane::param(position const& p, par_pos const*) const {
+  if (!kernel_geom::finite_position(p)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   const vector d = p - root_;
   return par_pos(d % u_, d % v_dir());
 }
@@ -60,4 +62,7 @@ surface& plane::operator*=(transf const& t) {
   return *this;
 }
 
-position plane::point_perp(position const& p) const { return p - ((p - root_) % normal_) * normal_; }
+position plane::point_perp(position const& p) const {
+  if (!kernel_geom::finite_position(p)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  return p - ((p - root_) % normal_) * normal_;
+}

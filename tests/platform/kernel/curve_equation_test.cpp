@@ -247,9 +247,11 @@ TEST_F(CurveEquationTest, AFittedCurvesParameterCurveFollowsTheSpaceCurve) {
 }
 
 // A line, an ellipse or a plane on a root, a centre or an axis that is not
-// finite is a bad argument, never geometry that evaluates to NaN.
+// finite, or a plane asked about such a point or parameter, is a bad
+// argument, never geometry that evaluates to NaN.
 TEST_F(CurveEquationTest, NonFiniteRootsRaiseBadArgument) {
   const double nan = std::nan("");
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -258,6 +260,9 @@ TEST_F(CurveEquationTest, NonFiniteRootsRaiseBadArgument) {
       {"ellipse centre", [&] { ellipse(position(0, HUGE_VAL, 0), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5); }},
       {"ellipse axis", [&] { ellipse(position(), unit_vector(0, 0, 1), vector(HUGE_VAL, 0, 0), 0.5); }},
       {"plane root", [&] { plane(position(0, 0, nan), unit_vector(0, 0, 1)); }},
+      {"plane eval", [&] { z1.eval_position(par_pos(nan, 0)); }},
+      {"plane param", [&] { z1.param(position(0, HUGE_VAL, 0)); }},
+      {"plane foot", [&] { z1.point_perp(position(nan, 0, 0)); }},
   };
   for (Case const& k : cases) {
     try {

@@ -106,7 +106,8 @@ class surface {
 
 /// The plane through root with the given normal: S(u, v) = root + u·U +
 /// v·V, U and V a right-handed orthonormal pair about the normal;
-/// unbounded, never periodic or singular.
+/// unbounded, never periodic or singular. A uv or a point that is not
+/// finite raises KERNEL_BAD_ARGUMENT in eval, param and point_perp.
 class plane : public surface {
  public:
   /// The plane through root with the given normal (normalised; a zero
