@@ -286,16 +286,18 @@ curve* ellipse::copy_curve() const { return new ellipse(*this); }
 
 // An affine map takes the conjugate diameters to conjugate diameters; the
 // ellipse stays one with the same parameter only when they stay
-// perpendicular (rigid motions, uniform scaling, mirrors).
+// perpendicular (rigid motions, uniform scaling, mirrors) and the minor one
+// does not outgrow the major one. A circle's two radii may come out an ulp
+// apart: within the tolerance they stay equal.
 curve& ellipse::operator*=(transf const& t) {
   const vector minor = ratio_ * (normal_ * major_);
   const vector major2 = major_ * t, minor2 = minor * t;
   const double a = major2.len(), b = minor2.len();
-  if (!(a > 0.0) || !(b > 0.0) || std::abs(major2 % minor2) > abs_tol() * a * b || b > a)
+  if (!(a > 0.0) || !(b > 0.0) || std::abs(major2 % minor2) > abs_tol() * a * b || b - a > abs_tol() * a)
     kernel_geom::raise(KERNEL_NOT_SUPPORTED);
   // Made and checked whole before it replaces this one: a refused
   // transform changes nothing.
-  ellipse moved(centre_ * t, normalise(major2 * minor2), major2, b / a);
+  ellipse moved(centre_ * t, normalise(major2 * minor2), major2, std::min(b / a, 1.0));
   centre_ = moved.centre_;
   normal_ = moved.normal_;
   major_ = moved.major_;

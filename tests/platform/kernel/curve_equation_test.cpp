@@ -315,4 +315,35 @@ TEST_F(CurveEquationTest, AHugeSampleCountIsCapped) {
   EXPECT_LT((fitted.eval_position(0.5) - position(0.5, 0.4, 1)).len(), 1e-6);
 }
 
+// A circle turned, tilted or scaled stays a circle at every angle (its two
+// radii may come out an ulp apart); a stretch that makes the minor radius
+// outgrow the major one is still refused.
+TEST_F(CurveEquationTest, ACircleTakesEveryRigidTurn) {
+  for (int k = 0; k < 360; ++k) {
+    const double a = k * M_PI / 180.0 + 0.1234;
+    const double c = std::cos(a), s = std::sin(a);
+    const transf turn = restore_transf(matrix(vector(c, s, 0), vector(-s, c, 0), vector(0, 0, 1)), vector(1, 2, 3), 1.0,
+                                       TRUE, FALSE, FALSE);
+    const transf tilt =
+        restore_transf(matrix(vector(1, 0, 0), vector(0, c, s), vector(0, -s, c)), vector(), 3.0, TRUE, FALSE, FALSE);
+    for (transf const& t : {turn, tilt}) {
+      const ellipse circle(position(1, 1, 0), unit_vector(0, 0, 1), vector(2 * std::cos(0.3 * k), 2 * std::sin(0.3 * k), 0),
+                           1.0);
+      std::unique_ptr<curve> moved(circle.copy_curve());
+      ASSERT_NO_THROW(*moved *= t) << "angle " << a;
+      for (double u : {0.0, 1.0, 2.5})
+        EXPECT_LT((moved->eval_position(u) - circle.eval_position(u) * t).len(), 1e-12) << "angle " << a;
+    }
+  }
+  ellipse oval(position(), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5);
+  const transf stretch =
+      restore_transf(matrix(vector(1, 0, 0), vector(0, 3, 0), vector(0, 0, 1)), vector(), 1.0, FALSE, FALSE, TRUE);
+  try {
+    oval *= stretch;
+    ADD_FAILURE() << "the stretched minor radius outgrew the major one";
+  } catch (acis_exception const& e) {
+    EXPECT_EQ(e.error_number, KERNEL_NOT_SUPPORTED);
+  }
+}
+
 }  // namespace
