@@ -23,8 +23,7 @@ int bs3_curve_knot_mult(bs3_curve c, double knot, double tol) {
 
 void bs3_curve_set_ctrlpt(bs3_curve c, int i, position const& p, double w) {
   Geom_BSplineCurve& g = writable(c);
-  if (i < 0 || i >= g.NbPoles() || !(w > 0.0) || !std::isfinite(w) || !finite_position(p))
-    raise(KERNEL_BAD_ARGUMENT);
+  if (i < 0 || i >= g.NbPoles() || !(w > 0.0) || !std::isfinite(w) || !finite_position(p)) raise(KERNEL_BAD_ARGUMENT);
   guarded([&] {
     g.SetPole(i + 1, to_gp(p));
     if (w != 1.0 || g.IsRational()) g.SetWeight(i + 1, w);

@@ -266,9 +266,8 @@ ellipse::~ellipse() { kernel_geom::release(geom_); }
 // the major one or a degenerate axis gives no ellipse.
 void ellipse::rebuild() {
   const double major = major_.len();
-  if (!kernel_geom::finite_position(centre_) || normal_.len_sq() == 0.0 || !(major > 0.0) ||
-      !std::isfinite(major) || !(ratio_ > 0.0) || ratio_ > 1.0 ||
-      ((normal_ * major_).len() <= abs_tol() * major))
+  if (!kernel_geom::finite_position(centre_) || normal_.len_sq() == 0.0 || !(major > 0.0) || !std::isfinite(major) ||
+      !(ratio_ > 0.0) || ratio_ > 1.0 || ((normal_ * major_).len() <= abs_tol() * major))
     kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   Geom_Curve* curveGeom = guarded(
       [&] {

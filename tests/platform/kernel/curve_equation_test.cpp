@@ -327,8 +327,8 @@ TEST_F(CurveEquationTest, ACircleTakesEveryRigidTurn) {
     const transf tilt =
         restore_transf(matrix(vector(1, 0, 0), vector(0, c, s), vector(0, -s, c)), vector(), 3.0, TRUE, FALSE, FALSE);
     for (transf const& t : {turn, tilt}) {
-      const ellipse circle(position(1, 1, 0), unit_vector(0, 0, 1), vector(2 * std::cos(0.3 * k), 2 * std::sin(0.3 * k), 0),
-                           1.0);
+      const ellipse circle(position(1, 1, 0), unit_vector(0, 0, 1),
+                           vector(2 * std::cos(0.3 * k), 2 * std::sin(0.3 * k), 0), 1.0);
       std::unique_ptr<curve> moved(circle.copy_curve());
       ASSERT_NO_THROW(*moved *= t) << "angle " << a;
       for (double u : {0.0, 1.0, 2.5})

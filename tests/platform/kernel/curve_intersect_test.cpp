@@ -2,9 +2,8 @@
 
 #include <vector>
 
-#include "kernel/curve.h"
-
 #include "kernel/api_topology.h"
+#include "kernel/curve.h"
 #include "kernel/intersect.h"
 #include "platform/kernel/topology_fixtures.h"
 
@@ -137,8 +136,8 @@ TEST_F(CurveIntersectTest, ALineOverAVastRangeMeetsTheCurveOnce) {
   for (Case const& k : cases) {
     for (double reach : {10.0, 1e300}) {
       EDGE* curveEdge = edge_from(k.curve());
-      EDGE* lineEdge = new EDGE(nullptr, nullptr, new STRAIGHT(straight(k.root, k.dir)), FORWARD, 9,
-                                interval(-reach, reach));
+      EDGE* lineEdge =
+          new EDGE(nullptr, nullptr, new STRAIGHT(straight(k.root, k.dir)), FORWARD, 9, interval(-reach, reach));
       curve_curve_int* ints = nullptr;
       ASSERT_TRUE(api_intersect_curves(curveEdge, lineEdge, TRUE, ints).ok()) << k.what << " " << reach;
       const auto records = take(ints);

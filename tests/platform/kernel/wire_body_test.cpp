@@ -315,8 +315,8 @@ TEST_F(WireBodyTest, DeletingAPartOfAChainSparesTheVertexTheRestStillUses) {
     auto* first = new VERTEX(new APOINT(0, 0, 0));
     c.middle = new VERTEX(new APOINT(1, 0, 0));
     auto* last = new VERTEX(new APOINT(1, 1, 0));
-    c.edges[0] = new EDGE(first, c.middle, new STRAIGHT(straight(position(0, 0, 0), unit_vector(1, 0, 0))), FORWARD,
-                          9, interval(0, 1));
+    c.edges[0] = new EDGE(first, c.middle, new STRAIGHT(straight(position(0, 0, 0), unit_vector(1, 0, 0))), FORWARD, 9,
+                          interval(0, 1));
     c.edges[1] = new EDGE(c.middle, last, new STRAIGHT(straight(position(1, 0, 0), unit_vector(0, 1, 0))), FORWARD, 9,
                           interval(0, 1));
     EXPECT_TRUE(api_make_ewire(2, c.edges, c.body).ok());
