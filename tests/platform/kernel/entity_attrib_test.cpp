@@ -119,7 +119,7 @@ TEST_F(EntityTest, LoftRecordIsPlainData) {
 }
 
 // Copying an entity's attributes onto the entity itself copies each once
-// (the walk once ran on through the new copies); a null target gets none.
+// (a walk over the growing chain would never end); a null target gets none.
 TEST_F(EntityTest, AttributesCopiedOntoTheirOwnEntityAreCopiedOnce) {
   struct Case {
     const char* what;
