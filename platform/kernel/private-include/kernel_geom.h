@@ -148,6 +148,11 @@ inline bool finite_position(position const& p) {
   return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
 }
 
+/// TRUE when every component of v is finite.
+inline bool finite_vector(vector const& v) {
+  return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
 inline gp_Pnt to_gp(position const& p) { return {p.x(), p.y(), p.z()}; }
 inline gp_Pnt2d to_gp2d(position const& p) { return {p.x(), p.y()}; }
 inline position from_gp(gp_Pnt const& p) { return {p.X(), p.Y(), p.Z()}; }

@@ -11,5 +11,8 @@ namespace kernel_detail {
 /// body, lumps, shells, wires, coedges from the first along next(), each
 /// coedge followed by its edge and the edge by its vertices.
 std::vector<ENTITY*> entities_below(ENTITY* top);
+/// As entities_below(top), but never entering skipped: what top reaches
+/// without passing through it.
+std::vector<ENTITY*> entities_below(ENTITY* top, ENTITY* skipped);
 
 }  // namespace kernel_detail

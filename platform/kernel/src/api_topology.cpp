@@ -79,7 +79,9 @@ outcome api_make_ewire(int n, EDGE* edges[], BODY*& body) {
       coedges[i]->set_next(coedges[i + 1]);
       coedges[i + 1]->set_previous(coedges[i]);
     }
-    if (edges[n - 1]->end() == edges[0]->start()) {
+    // The wire closes where its last edge ends at the first one's start
+    // vertex; edges without vertices leave it open.
+    if (edges[0]->start() && edges[n - 1]->end() == edges[0]->start()) {
       coedges[n - 1]->set_next(coedges[0]);
       coedges[0]->set_previous(coedges[n - 1]);
     }

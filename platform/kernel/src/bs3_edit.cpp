@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kernel/bs3_curve.h"
 #include "kernel_geom.h"
@@ -22,7 +23,7 @@ int bs3_curve_knot_mult(bs3_curve c, double knot, double tol) {
 
 void bs3_curve_set_ctrlpt(bs3_curve c, int i, position const& p, double w) {
   Geom_BSplineCurve& g = writable(c);
-  if (i < 0 || i >= g.NbPoles() || !(w > 0.0) || !std::isfinite(w)) raise(KERNEL_BAD_ARGUMENT);
+  if (i < 0 || i >= g.NbPoles() || !(w > 0.0) || !std::isfinite(w) || !finite_position(p)) raise(KERNEL_BAD_ARGUMENT);
   guarded([&] {
     g.SetPole(i + 1, to_gp(p));
     if (w != 1.0 || g.IsRational()) g.SetWeight(i + 1, w);
@@ -45,7 +46,7 @@ int bs3_curve_add_knot(bs3_curve c, double t, int mult, double tol) {
 
 void bs3_curve_reparam(double a, double b, bs3_curve c) {
   Geom_BSplineCurve& g = writable(c);
-  if (!(a < b) || !std::isfinite(a) || !std::isfinite(b)) raise(KERNEL_BAD_ARGUMENT);
+  if (!(a < b) || !std::isfinite(b - a)) raise(KERNEL_BAD_ARGUMENT);
   const double first = g.FirstParameter();
   const double last = g.LastParameter();
   const double scale = (b - a) / (last - first);
@@ -73,14 +74,21 @@ void bs3_curve_reverse(bs3_curve c) {
 
 void bs3_curve_trans(bs3_curve c, transf const& t) {
   Geom_BSplineCurve& g = writable(c);
+  // Every pole is mapped before any is written, so that a map giving a
+  // point that is not finite (a NaN entry, an overflow) changes nothing.
+  std::vector<position> moved;
+  for (int i = 1; i <= g.NbPoles(); ++i) {
+    moved.push_back(from_gp(g.Pole(i)) * t);
+    if (!finite_position(moved.back())) raise(KERNEL_BAD_ARGUMENT);
+  }
   guarded([&] {
-    for (int i = 1; i <= g.NbPoles(); ++i) g.SetPole(i, to_gp(from_gp(g.Pole(i)) * t));
+    for (int i = 1; i <= g.NbPoles(); ++i) g.SetPole(i, to_gp(moved[i - 1]));
   });
 }
 
 logical bs3_curve_modify(bs3_curve c, position const& p, unit_vector const& dir, double t) {
   Geom_BSplineCurve const& g = geometry(c);
-  if (is_zero(dir)) return FALSE;
+  if (is_zero(dir) || !finite_position(p) || !std::isfinite(t)) return FALSE;
   gp_Pnt old;
   gp_Vec speed;
   guarded([&] { g.D1(t, old, speed); });

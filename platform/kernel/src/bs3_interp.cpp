@@ -103,6 +103,18 @@ class Collocation {
 
 vector as_vector(position const& p) { return {p.x(), p.y(), p.z()}; }
 
+bool finite_points(int n, position const* pts) {
+  for (int i = 0; i < n; ++i)
+    if (!finite_position(pts[i])) return false;
+  return true;
+}
+
+bool finite_vectors(int n, vector const* v) {
+  for (int i = 0; i < n; ++i)
+    if (!finite_vector(v[i])) return false;
+  return true;
+}
+
 bool strictly_increasing(int n, double const* t) {
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(t[i]) || (i > 0 && !(t[i] > t[i - 1]))) return false;
@@ -125,7 +137,9 @@ bs3_curve with_end_marks(SplineData const& data) {
 
 bs3_curve bs3_curve_interp_knots(int n, position const* pts, double const* params, vector const& d_start,
                                  vector const& d_end) {
-  if (n < 2 || !pts || !params || !strictly_increasing(n, params)) raise(KERNEL_BAD_ARGUMENT);
+  if (n < 2 || !pts || !params || !strictly_increasing(n, params) || !finite_points(n, pts) ||
+      !finite_vector(d_start) || !finite_vector(d_end))
+    raise(KERNEL_BAD_ARGUMENT);
   const int poles = n + 2;
   SplineData data;
   data.degree = kCubic;
@@ -177,7 +191,9 @@ bs3_curve bs3_curve_interp(int n, position const* pts, unit_vector const& start_
 }
 
 bs3_curve bs3_curve_hermite_interp(int n, position const* pts, vector const* derivs, double const* params) {
-  if (n < 2 || !pts || !derivs || !params || !strictly_increasing(n, params)) raise(KERNEL_BAD_ARGUMENT);
+  if (n < 2 || !pts || !derivs || !params || !strictly_increasing(n, params) || !finite_points(n, pts) ||
+      !finite_vectors(n, derivs))
+    raise(KERNEL_BAD_ARGUMENT);
   // One cubic Bézier segment per span: P, P + D·h/3, Q − E·h/3, Q; inner
   // knots of multiplicity 3 join the segments.
   SplineData data;
@@ -189,6 +205,9 @@ bs3_curve bs3_curve_hermite_interp(int n, position const* pts, vector const* der
     data.poles.push_back(to_gp(pts[i + 1] - derivs[i + 1] * third));
     data.poles.push_back(to_gp(pts[i + 1]));
   }
+  // Finite data may still overflow here (a long span, a huge derivative).
+  for (gp_Pnt const& p : data.poles)
+    if (!finite_position(from_gp(p))) raise(KERNEL_CONSTRUCTION_FAILED);
   data.knots.assign(params, params + n);
   data.mults.assign(n, kCubic);
   data.mults.front() = data.mults.back() = kCubic + 1;

@@ -1,4 +1,5 @@
 // 3-D B-spline curves: linearisation, point tests, inversion and arc length.
+#include <Bnd_Box.hxx>
 #include <Extrema_LocateExtPC.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GCPnts_QuasiUniformAbscissa.hxx>
@@ -41,6 +42,30 @@ double nearest_param(Geom_BSplineCurve const& g, Handle(Geom_BSplineCurve) const
   return best;
 }
 
+// The parameters of chords within tol over the adaptor's range, or none
+// when that takes more than max points. The tolerance is refined from about
+// the curve's size down to tol, so that a tiny tol (a floored zero) stops
+// soon after the count passes max instead of placing every point it asks.
+std::vector<double> deflection_params(Geom_BSplineCurve const& g, GeomAdaptor_Curve const& adaptor, double tol,
+                                      int max) {
+  Bnd_Box polygon;
+  for (int i = 1; i <= g.NbPoles(); ++i) polygon.Add(g.Pole(i));
+  const double size = std::sqrt(polygon.SquareExtent());
+  std::vector<double> tolerances{tol};
+  while (tolerances.back() < size && tolerances.size() < 64) tolerances.push_back(tolerances.back() * 16.0);
+  for (auto it = tolerances.rbegin(); it != tolerances.rend(); ++it) {
+    GCPnts_QuasiUniformDeflection deflection(adaptor, *it, adaptor.FirstParameter(), adaptor.LastParameter());
+    if (!deflection.IsDone()) continue;
+    if (deflection.NbPoints() > max) return {};
+    if (*it != tol) continue;
+    if (deflection.NbPoints() < 2) return {};
+    std::vector<double> ts;
+    for (int i = 1; i <= deflection.NbPoints(); ++i) ts.push_back(deflection.Parameter(i));
+    return ts;
+  }
+  return {};
+}
+
 double speed_at(Geom_BSplineCurve const& g, double t) {
   gp_Pnt p;
   gp_Vec d1;
@@ -61,12 +86,8 @@ void bs3_curve_facet(bs3_curve c, double t0, double t1, double tol, int max, int
   }
   guarded([&] {
     GeomAdaptor_Curve adaptor(c->curve, std::max(t0, g.FirstParameter()), std::min(t1, g.LastParameter()));
-    std::vector<double> ts;
-    GCPnts_QuasiUniformDeflection deflection(adaptor, usable_tol(tol), adaptor.FirstParameter(),
-                                             adaptor.LastParameter());
-    if (deflection.IsDone() && deflection.NbPoints() >= 2 && deflection.NbPoints() <= max) {
-      for (int i = 1; i <= deflection.NbPoints(); ++i) ts.push_back(deflection.Parameter(i));
-    } else {
+    std::vector<double> ts = deflection_params(g, adaptor, usable_tol(tol), max);
+    if (ts.empty()) {
       // Too many points for the buffers: max points spread evenly by arc
       // length, as close as max allows.
       GCPnts_QuasiUniformAbscissa spread(adaptor, max, adaptor.FirstParameter(), adaptor.LastParameter());
@@ -114,6 +135,7 @@ double bs3_curve_length(bs3_curve c, interval const& r, logical /*approx*/) {
   if (r.empty()) return 0.0;
   const double a = r.unset() ? g.FirstParameter() : r.start_pt();
   const double b = r.unset() ? g.LastParameter() : r.end_pt();
+  if (!std::isfinite(a) || !std::isfinite(b)) raise(KERNEL_BAD_ARGUMENT);
   return guarded([&] {
     GeomAdaptor_Curve adaptor(c->curve);
     return GCPnts_AbscissaPoint::Length(adaptor, a, b, kLengthAccuracy);

@@ -11,6 +11,7 @@
 #include <gp_Ax2.hxx>
 #include <gp_Elips.hxx>
 #include <initializer_list>
+#include <utility>
 
 #include "kernel/curve.h"
 #include "kernel_curve.h"
@@ -187,7 +188,8 @@ double curve::length_param(double datum, double len) const {
 
 straight::straight(position const& root, unit_vector const& dir, double param_scale)
     : root_(root), dir_(dir), scale_(param_scale) {
-  if (dir_.len_sq() == 0.0 || !(std::abs(scale_) > 0.0) || !std::isfinite(scale_))
+  if (dir_.len_sq() == 0.0 || !(std::abs(scale_) > 0.0) || !std::isfinite(scale_) ||
+      !kernel_geom::finite_position(root_))
     kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   rebuild();
 }
@@ -207,13 +209,17 @@ void straight::rebuild() {
 
 curve* straight::copy_curve() const { return new straight(*this); }
 
+// The moved line is made and checked whole before it replaces this one, so
+// that a transform the line cannot take (singular, not finite) changes
+// nothing.
 curve& straight::operator*=(transf const& t) {
   const vector step = (scale_ * dir_) * t;
-  if (step.len_sq() == 0.0) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-  root_ = root_ * t;
-  dir_ = normalise(step);
-  scale_ = step.len();
-  rebuild();
+  if (!kernel_geom::finite_vector(step)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  straight moved(root_ * t, normalise(step), step.len());
+  root_ = moved.root_;
+  dir_ = moved.dir_;
+  scale_ = moved.scale_;
+  std::swap(geom_, moved.geom_);
   return *this;
 }
 
@@ -260,8 +266,8 @@ ellipse::~ellipse() { kernel_geom::release(geom_); }
 // the major one or a degenerate axis gives no ellipse.
 void ellipse::rebuild() {
   const double major = major_.len();
-  if (normal_.len_sq() == 0.0 || !(major > 0.0) || !(ratio_ > 0.0) || ratio_ > 1.0 ||
-      ((normal_ * major_).len() <= abs_tol() * major))
+  if (!kernel_geom::finite_position(centre_) || normal_.len_sq() == 0.0 || !(major > 0.0) || !std::isfinite(major) ||
+      !(ratio_ > 0.0) || ratio_ > 1.0 || ((normal_ * major_).len() <= abs_tol() * major))
     kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   Geom_Curve* curveGeom = guarded(
       [&] {
@@ -279,19 +285,23 @@ curve* ellipse::copy_curve() const { return new ellipse(*this); }
 
 // An affine map takes the conjugate diameters to conjugate diameters; the
 // ellipse stays one with the same parameter only when they stay
-// perpendicular (rigid motions, uniform scaling, mirrors).
+// perpendicular (rigid motions, uniform scaling, mirrors) and the minor one
+// does not outgrow the major one. A circle's two radii may come out an ulp
+// apart: within the tolerance they stay equal.
 curve& ellipse::operator*=(transf const& t) {
   const vector minor = ratio_ * (normal_ * major_);
   const vector major2 = major_ * t, minor2 = minor * t;
   const double a = major2.len(), b = minor2.len();
-  if (!(a > 0.0) || !(b > 0.0) || std::abs(major2 % minor2) > abs_tol() * a * b)
+  if (!(a > 0.0) || !(b > 0.0) || std::abs(major2 % minor2) > abs_tol() * a * b || b - a > abs_tol() * a)
     kernel_geom::raise(KERNEL_NOT_SUPPORTED);
-  centre_ = centre_ * t;
-  normal_ = normalise(major2 * minor2);
-  major_ = major2;
-  ratio_ = b / a;
-  if (ratio_ > 1.0) kernel_geom::raise(KERNEL_NOT_SUPPORTED);
-  rebuild();
+  // Made and checked whole before it replaces this one: a refused
+  // transform changes nothing.
+  ellipse moved(centre_ * t, normalise(major2 * minor2), major2, std::min(b / a, 1.0));
+  centre_ = moved.centre_;
+  normal_ = moved.normal_;
+  major_ = moved.major_;
+  ratio_ = moved.ratio_;
+  std::swap(geom_, moved.geom_);
   return *this;
 }
 

@@ -78,7 +78,7 @@ intcurve::intcurve(bs3_curve c, double fitol) : cur_(c ? bs3_curve_copy(c) : nul
 intcurve::intcurve(par_int_interp& interp, box const*) : fitol_(interp.fitol_) {
   constexpr int kMaxSamples = 4097;
   const double tol = usable_tol(interp.fitol_);
-  int n = std::max(interp.npts_, 4);
+  int n = std::clamp(interp.npts_, 4, kMaxSamples);
   std::vector<double> params;
   OwnedCurves made;
   for (;;) {
@@ -127,9 +127,16 @@ interval intcurve::param_range() const { return bs3_curve_range(cur_); }
 
 Geom_Curve const* intcurve::basis() const { return &kernel_geom::geometry(cur_); }
 
+// The surface is moved on a copy first, so that a transform it cannot take
+// leaves the curve as it was.
 curve& intcurve::operator*=(transf const& t) {
+  std::unique_ptr<surface> movedSurf(surf1_ ? surf1_->copy_surf() : nullptr);
+  if (movedSurf) *movedSurf *= t;
   bs3_curve_trans(cur_, t);
-  if (surf1_) *surf1_ *= t;
+  if (movedSurf) {
+    delete surf1_;
+    surf1_ = movedSurf.release();
+  }
   return *this;
 }
 

@@ -1,4 +1,6 @@
 // Intersections of the curves of two edges, within the current resabs.
+#include <BndLib_Add3dCurve.hxx>
+#include <Bnd_Box.hxx>
 #include <Extrema_ExtCC.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <algorithm>
@@ -33,6 +35,36 @@ Piece piece_of(EDGE* e, logical bounded) {
   return {&c, range};
 }
 
+GeomAdaptor_Curve adaptor_of(Piece const& p) {
+  const double s0 = p.c->basis_param(p.range.start_pt()), s1 = p.c->basis_param(p.range.end_pt());
+  return GeomAdaptor_Curve(kernel_geom::basis_handle(*p.c), std::min(s0, s1), std::max(s0, s1));
+}
+
+// An unbounded curve (a line) comes within tol of a bounded piece only
+// over that piece's box: its range is cut to the box's shadow on it,
+// widened by more than the box's size, so that a cut end never lies near
+// the other piece and is never taken for the end of an overlap. Over a
+// vast range the extrema search would not end.
+Piece near_part(Piece const& p, Piece const& other) {
+  if (!p.c->param_range().unset() || other.c->param_range().unset()) return p;
+  Bnd_Box b;
+  kernel_geom::guarded([&] { BndLib_Add3dCurve::Add(adaptor_of(other), 0.0, b); });
+  if (b.IsVoid()) return p;
+  double x0, y0, z0, x1, y1, z1;
+  b.Get(x0, y0, z0, x1, y1, z1);
+  const double margin = std::sqrt(b.SquareExtent()) + 1.0;
+  interval shadow;
+  for (int corner = 0; corner < 8; ++corner) {
+    const position q(corner & 1 ? x1 + margin : x0 - margin, corner & 2 ? y1 + margin : y0 - margin,
+                     corner & 4 ? z1 + margin : z0 - margin);
+    const double t = p.c->param(q);
+    shadow |= interval(t, t);
+  }
+  interval cut = p.range;
+  cut &= shadow;
+  return {p.c, cut};
+}
+
 double distance_to(Piece const& p, position const& x, double& t) {
   t = p.c->param(x);
   t = std::clamp(t, p.range.start_pt(), p.range.end_pt());
@@ -44,12 +76,8 @@ double distance_to(Piece const& p, position const& x, double& t) {
 // (which give the two ends of an overlap).
 std::vector<Record> candidates(Piece const& a, Piece const& b, double tol) {
   std::vector<Record> out;
-  auto adaptor = [](Piece const& p) {
-    const double s0 = p.c->basis_param(p.range.start_pt()), s1 = p.c->basis_param(p.range.end_pt());
-    return GeomAdaptor_Curve(kernel_geom::basis_handle(*p.c), std::min(s0, s1), std::max(s0, s1));
-  };
   kernel_geom::guarded([&] {
-    const GeomAdaptor_Curve ca = adaptor(a), cb = adaptor(b);
+    const GeomAdaptor_Curve ca = adaptor_of(a), cb = adaptor_of(b);
     Extrema_ExtCC extrema(ca, cb);
     if (!extrema.IsDone() || extrema.IsParallel()) return;
     for (int i = 1; i <= extrema.NbExt(); ++i) {
@@ -104,7 +132,9 @@ outcome api_intersect_curves(EDGE* e1, EDGE* e2, logical bounded, curve_curve_in
   ints = nullptr;
   return kernel_detail::api_call("api_intersect_curves", [&] {
     if (!e1 || !e2 || !e1->geometry() || !e2->geometry()) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-    const Piece a = piece_of(e1, bounded), b = piece_of(e2, bounded);
+    const Piece wholeA = piece_of(e1, bounded), wholeB = piece_of(e2, bounded);
+    const Piece a = near_part(wholeA, wholeB), b = near_part(wholeB, wholeA);
+    if (a.range.empty() || b.range.empty()) return;  // the line passes far from the other piece
     const double tol = kernel_detail::abs_tol();
     const std::vector<Record> records = tidy(candidates(a, b, tol), a, b, tol);
     for (auto it = records.rbegin(); it != records.rend(); ++it)

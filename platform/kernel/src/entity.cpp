@@ -43,14 +43,22 @@ void ENTITY::unlink_attrib(ATTRIB_GEN_NAME* a) {
   }
 }
 
-void ENTITY::copy_attribs_to(ENTITY* to) const {
-  for (const ATTRIB_GEN_NAME* a = firstAttrib_; a; a = a->next())
-    if (a->copy_action() == 2) a->copy_onto(to);
+// Copies the attributes of the chain as it stands now, so that copying
+// onto the entity itself does not copy its own new copies again; a null
+// target gets nothing (a copy would have no owner).
+void ENTITY::copy_chain_to(ENTITY* to, bool onlyCopyAction2) const {
+  if (!to) return;
+  const ATTRIB_GEN_NAME* last = firstAttrib_;
+  while (last && last->next()) last = last->next();
+  for (const ATTRIB_GEN_NAME* a = firstAttrib_; a; a = a->next()) {
+    if (!onlyCopyAction2 || a->copy_action() == 2) a->copy_onto(to);
+    if (a == last) break;
+  }
 }
 
-void ENTITY::split_attribs_to(ENTITY* to) const {
-  for (const ATTRIB_GEN_NAME* a = firstAttrib_; a; a = a->next()) a->copy_onto(to);
-}
+void ENTITY::copy_attribs_to(ENTITY* to) const { copy_chain_to(to, true); }
+
+void ENTITY::split_attribs_to(ENTITY* to) const { copy_chain_to(to, false); }
 
 int ENTITY_LIST::add(ENTITY* e) {
   if (!e) return -1;
@@ -119,19 +127,40 @@ void walk_below(ENTITY* e, std::set<ENTITY*>& seen, std::vector<ENTITY*>& order)
 }
 }  // namespace
 
-std::vector<ENTITY*> entities_below(ENTITY* top) {
+std::vector<ENTITY*> entities_below(ENTITY* top) { return entities_below(top, nullptr); }
+
+std::vector<ENTITY*> entities_below(ENTITY* top, ENTITY* skipped) {
   std::set<ENTITY*> seen;
+  if (skipped) seen.insert(skipped);
   std::vector<ENTITY*> order;
   walk_below(top, seen, order);
   return order;
 }
 }  // namespace kernel_detail
 
+namespace {
+// A part of top is being deleted with what lies below it: what the rest of
+// top still reaches (a vertex shared with an edge that stays) is spared,
+// and what stays forgets what goes.
+void spare_what_stays(ENTITY* top, ENTITY* part, std::vector<ENTITY*>& doomed) {
+  const std::vector<ENTITY*> staying = kernel_detail::entities_below(top, part);
+  const std::set<ENTITY const*> stays(staying.begin(), staying.end());
+  std::erase_if(doomed, [&](ENTITY* e) { return stays.count(e) != 0; });
+  const std::set<ENTITY const*> goes(doomed.begin(), doomed.end());
+  const auto gone = [&](ENTITY const* e) { return e && goes.count(e) != 0; };
+  for (ENTITY* e : staying) e->forget_deleted(gone);
+}
+}  // namespace
+
 outcome api_del_entity(ENTITY* entity) {
   if (kernel_detail::injected_failure("api_del_entity")) return outcome(KERNEL_INJECTED_FAILURE);
   if (!entity) return outcome();
+  ENTITY* top = entity;
+  while (ENTITY* up = top->owner()) top = up;
   entity->detach();
-  for (ENTITY* e : kernel_detail::entities_below(entity)) delete e;
+  std::vector<ENTITY*> doomed = kernel_detail::entities_below(entity);
+  if (top != entity) spare_what_stays(top, entity, doomed);
+  for (ENTITY* e : doomed) delete e;
   return outcome();
 }
 

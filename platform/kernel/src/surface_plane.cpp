@@ -19,7 +19,7 @@ unit_vector perpendicular(unit_vector const& n) {
 }  // namespace
 
 plane::plane(position const& root, unit_vector const& normal) : root_(root), normal_(normal) {
-  if (normal_.len_sq() == 0.0) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  if (normal_.len_sq() == 0.0 || !kernel_geom::finite_position(root_)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   u_ = perpendicular(normal_);
 }
 
@@ -28,6 +28,7 @@ unit_vector plane::v_dir() const { return normalise(normal_ * u_); }
 surface* plane::copy_surf() const { return new plane(*this); }
 
 void plane::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector* duu, vector* duv, vector* dvv) const {
+  if (!std::isfinite(uv.u) || !std::isfinite(uv.v)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   const unit_vector v = v_dir();
   p = root_ + uv.u * u_ + uv.v * v;
   if (du) *du = u_;
@@ -37,6 +38,7 @@ void plane::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector*
 }
 
 par_pos plane::param(position const& p, par_pos const*) const {
+  if (!kernel_geom::finite_position(p)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
   const vector d = p - root_;
   return par_pos(d % u_, d % v_dir());
 }
@@ -52,11 +54,15 @@ curve* plane::v_param_line(double u) const { return new straight(root_ + u * u_,
 surface& plane::operator*=(transf const& t) {
   const vector u = u_ * t, v = v_dir() * t;
   const unit_vector n = normalise(u * v);
-  if (n.len_sq() == 0.0) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-  root_ = root_ * t;
+  const position root = root_ * t;
+  if (n.len_sq() == 0.0 || !kernel_geom::finite_position(root)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  root_ = root;
   normal_ = n;
   u_ = normalise(u);
   return *this;
 }
 
-position plane::point_perp(position const& p) const { return p - ((p - root_) % normal_) * normal_; }
+position plane::point_perp(position const& p) const {
+  if (!kernel_geom::finite_position(p)) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  return p - ((p - root_) % normal_) * normal_;
+}

@@ -1,6 +1,8 @@
 // The wire-body entities: ownership links, walks, copies and transforms.
 #include "kernel/topology.h"
 
+#include <cmath>
+
 #include "kernel/curve.h"
 
 namespace {
@@ -175,6 +177,15 @@ void EDGE::detach() {
   coedge_ = nullptr;
 }
 
+// A vertex shared with a deleted edge stays and names this edge; a deleted
+// vertex leaves this edge without that end.
+void EDGE::forget_deleted(std::function<bool(ENTITY const*)> const& gone) {
+  for (VERTEX* v : {start_, end_})
+    if (v && !gone(v) && gone(v->edge())) v->set_edge(this);
+  if (gone(start_)) start_ = nullptr;
+  if (gone(end_)) end_ = nullptr;
+}
+
 ENTITY* EDGE::copy_alone() const { return new EDGE(nullptr, nullptr, nullptr, sense_, cvty_, range_); }
 
 void EDGE::relink_copy(ENTITY* copy, entity_map const& map) const {
@@ -234,6 +245,8 @@ void APOINT::relink_copy(ENTITY* copy, entity_map const& map) const {
 
 std::function<void()> APOINT::prepare_transform(transf const& t) {
   const position moved = coords_ * t;
+  if (!std::isfinite(moved.x()) || !std::isfinite(moved.y()) || !std::isfinite(moved.z()))
+    throw acis_exception(KERNEL_BAD_ARGUMENT);
   return [this, moved] { coords_ = moved; };
 }
 

@@ -20,9 +20,18 @@ void kernel_detail::Triple::set(int i, double value) {
 double vector::len() const { return std::sqrt(len_sq()); }
 
 unit_vector::unit_vector(double x, double y, double z) {
-  const double length = std::sqrt(x * x + y * y + z * z);
-  // A zero (or non-finite) input is a free direction: keep it zero.
-  if (!(length > 0.0) || !std::isfinite(length)) return;
+  double length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    // The squares left the range of double (a very long or very short
+    // input): scale by the largest component first. A zero or non-finite
+    // input is a free direction: keep it zero.
+    const double largest = std::max({std::abs(x), std::abs(y), std::abs(z)});
+    if (!(largest > 0.0) || !std::isfinite(largest)) return;
+    x /= largest;
+    y /= largest;
+    z /= largest;
+    length = std::sqrt(x * x + y * y + z * z);
+  }
   set_component(0, x / length);
   set_component(1, y / length);
   set_component(2, z / length);

@@ -150,6 +150,8 @@ TEST_F(Bs3CoreTest, NonFiniteInputRaisesBadArgument) {
       {"testpt point", [&] { bs3_curve_testpt(position(nan, 0, 0), 1e-6, c, 0.5); }},
       {"testpt guess", [&] { bs3_curve_testpt(position(3, 1, 0), 1e-6, c, inf); }},
       {"invert", [&] { bs3_curve_invert(position(0, inf, 0), 1e-6, c); }},
+      {"length to infinity", [&] { bs3_curve_length(c, interval(0.0, inf)); }},
+      {"length from minus infinity", [&] { bs3_curve_length(c, interval(-inf, 0.5)); }},
       {"tangent points",
        [&] {
          int n = 0;

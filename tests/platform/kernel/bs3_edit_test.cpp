@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "kernel/api.h"
 #include "platform/kernel/bs3_fixtures.h"
@@ -99,6 +100,52 @@ TEST_F(Bs3EditTest, ModifyPassesThroughThePointAlongTheDirectionAtTheOldSpeed) {
   EXPECT_NEAR(after.y() / after.len(), 1.0, 1e-9);
   EXPECT_LT(dist(bs3_curve_start(*b), position(0, 0, 0)), 1e-12);
   EXPECT_LT(dist(bs3_curve_end(*b), position(4, 0, 0)), 1e-12);
+}
+
+// An edit with a point, a transform or a range that is not finite raises a
+// bad argument and leaves every point of the curve where it was.
+TEST_F(Bs3EditTest, NonFiniteEditsRaiseAndLeaveTheCurve) {
+  const double nan = std::nan("");
+  const transf nanShift = restore_transf(matrix(), vector(nan, 0, 0), 1.0, FALSE, FALSE, FALSE);
+  const transf overflow = restore_transf(matrix(), vector(), 1e308, FALSE, FALSE, FALSE);
+  struct Case {
+    const char* what;
+    std::function<void(bs3_curve)> edit;
+  } cases[] = {
+      {"control point", [&](bs3_curve c) { bs3_curve_set_ctrlpt(c, 1, position(nan, 2, 0), 1.0); }},
+      {"transform with a NaN shift", [&](bs3_curve c) { bs3_curve_trans(c, nanShift); }},
+      {"transform past the largest double", [&](bs3_curve c) { bs3_curve_trans(c, overflow); }},
+      {"range longer than the largest double", [](bs3_curve c) { bs3_curve_reparam(-1e308, 1e308, c); }},
+  };
+  for (Case const& k : cases) {
+    Curve b(bezier_B());
+    Curve original(bezier_B());
+    try {
+      k.edit(*b);
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
+    }
+    EXPECT_EQ(bs3_curve_range(*b).end_pt(), 1.0) << k.what;
+    for (double t : samples(interval(0, 1), 20)) EXPECT_EQ(dist(at(*b, t), at(*original, t)), 0.0) << k.what;
+  }
+}
+
+TEST_F(Bs3EditTest, ModifyRefusesAPointOrParameterThatIsNotFinite) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    position p;
+    double t;
+  } cases[] = {{"NaN point", position(nan, 2, 0), 0.5},
+               {"NaN parameter", position(2, 2, 0), nan},
+               {"infinite parameter", position(2, 2, 0), HUGE_VAL}};
+  for (Case const& k : cases) {
+    Curve b(bezier_B());
+    Curve original(bezier_B());
+    EXPECT_FALSE(bs3_curve_modify(*b, k.p, unit_vector(0, 1, 0), k.t)) << k.what;
+    for (double t : samples(interval(0, 1), 20)) EXPECT_EQ(dist(at(*b, t), at(*original, t)), 0.0) << k.what;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "kernel/api.h"
@@ -111,6 +112,69 @@ TEST_F(Bs3InterpTest, HermiteMatchesPointsAndDerivatives) {
       } else {
         expect_vector(d1, derivs[k], 1e-12);
       }
+    }
+  }
+}
+
+// Points, derivatives or end vectors that are not finite are bad arguments,
+// never a curve through NaN.
+TEST_F(Bs3InterpTest, NonFiniteDataRaisesBadArgument) {
+  const double nan = std::nan("");
+  const position good[2] = {{0, 0, 0}, {1, 1, 0}};
+  const position badPoint[2] = {{0, 0, 0}, {nan, 1, 0}};
+  const position farPoint[2] = {{0, 0, 0}, {HUGE_VAL, 1, 0}};
+  const vector derivs[2] = {{1, 0, 0}, {1, 0, 0}};
+  const vector badDerivs[2] = {{1, 0, 0}, {HUGE_VAL, 0, 0}};
+  const double params[2] = {0, 1};
+  double achieved = 0;
+  struct Case {
+    const char* what;
+    std::function<bs3_curve()> make;
+  } cases[] = {
+      {"interp_knots point", [&] { return bs3_curve_interp_knots(2, badPoint, params, vector(), vector()); }},
+      {"interp_knots start vector",
+       [&] { return bs3_curve_interp_knots(2, good, params, vector(HUGE_VAL, 0, 0), vector()); }},
+      {"interp_knots end vector", [&] { return bs3_curve_interp_knots(2, good, params, vector(), vector(0, nan, 0)); }},
+      {"interp NaN point", [&] { return bs3_curve_interp(2, badPoint, unit_vector(), unit_vector(), 0.0, achieved); }},
+      {"interp infinite point",
+       [&] { return bs3_curve_interp(2, farPoint, unit_vector(), unit_vector(), 0.0, achieved); }},
+      {"hermite point", [&] { return bs3_curve_hermite_interp(2, badPoint, derivs, params); }},
+      {"hermite derivative", [&] { return bs3_curve_hermite_interp(2, good, badDerivs, params); }},
+  };
+  for (Case const& k : cases) {
+    try {
+      Curve made(k.make());
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
+    }
+  }
+}
+
+// Finite data whose curve would leave the range of double (a vast span, a
+// huge derivative) fail to construct instead of giving a curve through
+// infinity.
+TEST_F(Bs3InterpTest, DataThatOverflowFailToConstruct) {
+  const position pts[3] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+  const vector derivs[2] = {{1e308, 0, 0}, {1, 0, 0}};
+  const vector unit[2] = {{1, 0, 0}, {1, 0, 0}};
+  const double span10[2] = {0, 10};
+  const double vast[3] = {-1e308, 0, 1e308};
+  const double vastSpan[2] = {-1e308, 1e308};
+  struct Case {
+    const char* what;
+    std::function<bs3_curve()> make;
+  } cases[] = {
+      {"hermite, huge derivative", [&] { return bs3_curve_hermite_interp(2, pts, derivs, span10); }},
+      {"hermite, vast span", [&] { return bs3_curve_hermite_interp(2, pts, unit, vastSpan); }},
+      {"interp_knots, vast span", [&] { return bs3_curve_interp_knots(3, pts, vast, vector(), vector()); }},
+  };
+  for (Case const& k : cases) {
+    try {
+      Curve made(k.make());
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_CONSTRUCTION_FAILED) << k.what;
     }
   }
 }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -102,6 +103,31 @@ TEST_F(Bs3MeasureTest, CubicFitOfTheQuarterArc) {
   EXPECT_EQ(bs3_curve_degree(*cubic), 3);
   for (double t : samples(bs3_curve_range(*cubic), 200)) {
     EXPECT_NEAR(dist(at(*cubic, t), position(0, 0, 0)), 1.0, 1e-4);
+  }
+}
+
+// A zero, negative or NaN tolerance (floored to a tiny one) on a large
+// circle asks for far more points than the buffers hold: the max points
+// spread along the curve come back at once, without first placing the
+// millions of points the tiny tolerance would need. A polyline still gets
+// exactly its corners.
+TEST_F(Bs3MeasureTest, FacetWithAToleranceTooFineForTheBuffersEndsQuickly) {
+  Curve big(circle({0, 0, 0}, 2e4));
+  Curve p(polyline_P());
+  std::vector<position> pts(100);
+  std::vector<double> params(100);
+  for (double tol : {0.0, -1.0, std::nan("")}) {
+    int count = 0;
+    const auto started = std::chrono::steady_clock::now();
+    bs3_curve_facet(*big, 0.0, 1.0, tol, 100, count, pts.data(), params.data());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5.0) << tol;
+    ASSERT_EQ(count, 100) << tol;
+    EXPECT_EQ(params[99], 1.0) << tol;
+    for (int i = 0; i < count; ++i) EXPECT_NEAR(dist(pts[i], position(0, 0, 0)), 2e4, 1e-6) << tol << " #" << i;
+
+    bs3_curve_facet(*p, 0.0, 4.0, tol, 100, count, pts.data(), params.data());
+    ASSERT_EQ(count, 5) << tol;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(params[i], static_cast<double>(i)) << tol;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "kernel/bs2_curve.h"
@@ -241,6 +243,106 @@ TEST_F(CurveEquationTest, AFittedCurvesParameterCurveFollowsTheSpaceCurve) {
       EXPECT_LT(std::hypot(given.u - kept.u, given.v - kept.v), 1e-12) << k.what << " at " << t;
       EXPECT_LT((fitted.surf1()->eval_position(kept) - fitted.eval_position(t)).len(), 1e-6) << k.what << " at " << t;
     }
+  }
+}
+
+// A line, an ellipse or a plane on a root, a centre or an axis that is not
+// finite, or a plane asked about such a point or parameter, is a bad
+// argument, never geometry that evaluates to NaN.
+TEST_F(CurveEquationTest, NonFiniteRootsRaiseBadArgument) {
+  const double nan = std::nan("");
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"straight root", [&] { straight(position(nan, 0, 0), unit_vector(1, 0, 0)); }},
+      {"ellipse centre", [&] { ellipse(position(0, HUGE_VAL, 0), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5); }},
+      {"ellipse axis", [&] { ellipse(position(), unit_vector(0, 0, 1), vector(HUGE_VAL, 0, 0), 0.5); }},
+      {"plane root", [&] { plane(position(0, 0, nan), unit_vector(0, 0, 1)); }},
+      {"plane eval", [&] { z1.eval_position(par_pos(nan, 0)); }},
+      {"plane param", [&] { z1.param(position(0, HUGE_VAL, 0)); }},
+      {"plane foot", [&] { z1.point_perp(position(nan, 0, 0)); }},
+  };
+  for (Case const& k : cases) {
+    try {
+      k.make();
+      ADD_FAILURE() << k.what << ": no exception";
+    } catch (acis_exception const& e) {
+      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
+    }
+  }
+}
+
+// A transform a curve cannot take (a NaN shift, a map that flattens its
+// surface) raises a kernel error and leaves the curve where it was.
+TEST_F(CurveEquationTest, ARefusedTransformLeavesTheCurve) {
+  const transf nanShift = restore_transf(matrix(), vector(0, std::nan(""), 0), 1.0, FALSE, FALSE, FALSE);
+  const transf flatten =
+      restore_transf(matrix(vector(), vector(), vector(0, 0, 1)), vector(), 1.0, FALSE, FALSE, FALSE);
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
+  pcurve pc(uv_line(), 1e-6, z1);
+  par_int_interp interp(pc, 35, interval(), 1e-6, 1);
+  const intcurve fitted(interp);
+  const intcurve circle = circle_curve();
+  const straight line(position(1, 2, 3), unit_vector(1, 0, 0));
+  const ellipse oval(position(0, 0, 1), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5);
+  struct Case {
+    const char* what;
+    curve const& original;
+    transf const& t;
+  } cases[] = {{"line, NaN shift", line, nanShift},
+               {"ellipse, NaN shift", oval, nanShift},
+               {"circle, NaN shift", circle, nanShift},
+               {"curve on a plane, flattened", fitted, flatten}};
+  for (Case const& k : cases) {
+    std::unique_ptr<curve> moved(k.original.copy_curve());
+    EXPECT_THROW(*moved *= k.t, acis_exception) << k.what;
+    const interval r = k.original.param_range().unset() ? interval(0, 1) : k.original.param_range();
+    for (double t : samples(r, 8))
+      EXPECT_EQ((moved->eval_position(t) - k.original.eval_position(t)).len(), 0.0) << k.what << " at " << t;
+  }
+}
+
+// However many samples the interpolator asks for, the fit takes at most
+// 4097: the count sizes the sample arrays.
+TEST_F(CurveEquationTest, AHugeSampleCountIsCapped) {
+  const plane z1(position(0, 0, 1), unit_vector(0, 0, 1));
+  pcurve pc(uv_line(), 1e-6, z1);
+  par_int_interp interp(pc, INT_MAX, interval(), 1e-6, 1);
+  const intcurve fitted(interp);
+  EXPECT_LE(bs3_curve_num_ctlpts(fitted.cur()), 4097 + 2);
+  EXPECT_LT((fitted.eval_position(0.5) - position(0.5, 0.4, 1)).len(), 1e-6);
+}
+
+// A circle turned, tilted or scaled stays a circle at every angle (its two
+// radii may come out an ulp apart); a stretch that makes the minor radius
+// outgrow the major one is still refused.
+TEST_F(CurveEquationTest, ACircleTakesEveryRigidTurn) {
+  for (int k = 0; k < 360; ++k) {
+    const double a = k * M_PI / 180.0 + 0.1234;
+    const double c = std::cos(a), s = std::sin(a);
+    const transf turn = restore_transf(matrix(vector(c, s, 0), vector(-s, c, 0), vector(0, 0, 1)), vector(1, 2, 3), 1.0,
+                                       TRUE, FALSE, FALSE);
+    const transf tilt =
+        restore_transf(matrix(vector(1, 0, 0), vector(0, c, s), vector(0, -s, c)), vector(), 3.0, TRUE, FALSE, FALSE);
+    for (transf const& t : {turn, tilt}) {
+      const ellipse circle(position(1, 1, 0), unit_vector(0, 0, 1),
+                           vector(2 * std::cos(0.3 * k), 2 * std::sin(0.3 * k), 0), 1.0);
+      std::unique_ptr<curve> moved(circle.copy_curve());
+      ASSERT_NO_THROW(*moved *= t) << "angle " << a;
+      for (double u : {0.0, 1.0, 2.5})
+        EXPECT_LT((moved->eval_position(u) - circle.eval_position(u) * t).len(), 1e-12) << "angle " << a;
+    }
+  }
+  ellipse oval(position(), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5);
+  const transf stretch =
+      restore_transf(matrix(vector(1, 0, 0), vector(0, 3, 0), vector(0, 0, 1)), vector(), 1.0, FALSE, FALSE, TRUE);
+  try {
+    oval *= stretch;
+    ADD_FAILURE() << "the stretched minor radius outgrew the major one";
+  } catch (acis_exception const& e) {
+    EXPECT_EQ(e.error_number, KERNEL_NOT_SUPPORTED);
   }
 }
 

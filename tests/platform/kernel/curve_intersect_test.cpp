@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/api_topology.h"
+#include "kernel/curve.h"
 #include "kernel/intersect.h"
 #include "platform/kernel/topology_fixtures.h"
 
@@ -116,6 +117,37 @@ TEST_F(CurveIntersectTest, AnOverlapGivesItsTwoEndsWithinTheCurrentResabs) {
   }
   api_del_entity(a);
   api_del_entity(b);
+}
+
+// A line edge over a vast range meets a curve where a short one does: the
+// search keeps to the part of the line near the curve (over a range of
+// 1e300 the extrema search would not end). The collinear line gives the
+// two ends of the overlap, not the ends of the part searched.
+TEST_F(CurveIntersectTest, ALineOverAVastRangeMeetsTheCurveOnce) {
+  struct Case {
+    const char* what;
+    bs3_curve (*curve)();
+    unit_vector dir;
+    position root;
+    std::vector<position> expected;
+  } cases[] = {{"crossing", bezier_B, unit_vector(0, 1, 0), position(2, -1, 0), {position(2, 1.5, 0)}},
+               {"collinear", line_L, unit_vector(1, 0, 0), position(-5, 0, 0), {position(0, 0, 0), position(2, 0, 0)}},
+               {"far away", bezier_B, unit_vector(0, 1, 0), position(50, 0, 0), {}}};
+  for (Case const& k : cases) {
+    for (double reach : {10.0, 1e300}) {
+      EDGE* curveEdge = edge_from(k.curve());
+      EDGE* lineEdge =
+          new EDGE(nullptr, nullptr, new STRAIGHT(straight(k.root, k.dir)), FORWARD, 9, interval(-reach, reach));
+      curve_curve_int* ints = nullptr;
+      ASSERT_TRUE(api_intersect_curves(curveEdge, lineEdge, TRUE, ints).ok()) << k.what << " " << reach;
+      const auto records = take(ints);
+      ASSERT_EQ(records.size(), k.expected.size()) << k.what << " " << reach;
+      for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_LT(dist(records[i].int_point, k.expected[i]), 1e-9) << k.what << " " << reach << " #" << i;
+      api_del_entity(curveEdge);
+      api_del_entity(lineEdge);
+    }
+  }
 }
 
 }  // namespace

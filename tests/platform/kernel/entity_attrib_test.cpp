@@ -118,4 +118,25 @@ TEST_F(EntityTest, LoftRecordIsPlainData) {
   api_del_entity(body);
 }
 
+// Copying an entity's attributes onto the entity itself copies each once
+// (a walk over the growing chain would never end); a null target gets none.
+TEST_F(EntityTest, AttributesCopiedOntoTheirOwnEntityAreCopiedOnce) {
+  struct Case {
+    const char* what;
+    void (ENTITY::*copy)(ENTITY*) const;
+    int expected;
+  } cases[] = {{"copy", &ENTITY::copy_attribs_to, 3}, {"split", &ENTITY::split_attribs_to, 4}};
+  for (Case const& k : cases) {
+    auto* point = new APOINT(0, 0, 0);
+    new ATTRIB_GEN_NAME(point, "Kept", 0, 1, 1, 2);
+    new ATTRIB_GEN_INTEGER(point, "Scratch", 3, 0, 1, 1, 0);
+    (point->*k.copy)(point);
+    (point->*k.copy)(nullptr);
+    int count = 0;
+    for (ATTRIB_GEN_NAME* a = point->attrib(); a; a = a->next()) ++count;
+    EXPECT_EQ(count, k.expected) << k.what;
+    api_del_entity(point);
+  }
+}
+
 }  // namespace

@@ -39,6 +39,23 @@ TEST(ValuesTest, VectorArithmeticAndUnitVectors) {
   EXPECT_EQ(zero.len(), 0.0);
 }
 
+// A direction whose length squared overflows or underflows keeps its
+// direction; only a zero or non-finite one is free.
+TEST(ValuesTest, UnitVectorsOfExtremeLengthKeepTheirDirection) {
+  struct Case {
+    double scale;
+    double expectedLen;
+  } cases[] = {{1e200, 1.0}, {1e-200, 1.0}, {4e-320, 1.0}, {HUGE_VAL, 0.0}, {std::nan(""), 0.0}, {0.0, 0.0}};
+  for (Case const& k : cases) {
+    const unit_vector u(3 * k.scale, 0, -4 * k.scale);
+    EXPECT_NEAR(u.len(), k.expectedLen, 1e-15) << k.scale;
+    if (k.expectedLen > 0.0) {
+      EXPECT_NEAR(u.x(), 0.6, 1e-15) << k.scale;
+      EXPECT_NEAR(u.z(), -0.8, 1e-15) << k.scale;
+    }
+  }
+}
+
 TEST(ValuesTest, IsZeroReadsTheCurrentTolerance) {
   const double saved = resabs;
   EXPECT_TRUE(is_zero(vector(1e-7, 0, 0)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "kernel/api_topology.h"
@@ -263,6 +264,97 @@ TEST_F(WireBodyTest, TheBoxOfAnEdgeHoldsItsCurve) {
   EXPECT_NEAR(hi.y(), 3.0, 1e-6);
   EXPECT_NEAR(hi.z() - lo.z(), 0.0, 1e-6);
   api_del_entity(edge);
+}
+
+// A transform that would move a point out of the finite range fails with a
+// bad argument and moves nothing.
+TEST_F(WireBodyTest, ATransformToPointsThatAreNotFiniteChangesNothing) {
+  struct Case {
+    const char* what;
+    transf t;
+  } cases[] = {{"NaN shift", restore_transf(matrix(), vector(std::nan(""), 0, 0), 1.0, FALSE, FALSE, FALSE)},
+               {"overflowing scale", restore_transf(matrix(), vector(), 1e308, FALSE, FALSE, FALSE)}};
+  for (Case const& k : cases) {
+    BODY* body = wire_from(circle_O());
+    EDGE* edge = first_edge(body);
+    EXPECT_EQ(api_apply_transf(body, k.t).error_number(), KERNEL_BAD_ARGUMENT) << k.what;
+    EXPECT_EQ(dist(edge->start()->geometry()->coords(), position(3, 1, 0)), 0.0) << k.what;
+    EXPECT_LT(dist(edge_point(edge, 0.25), position(1, 3, 0)), 1e-12) << k.what;
+    api_del_entity(body);
+  }
+}
+
+// Edges without vertices do not meet, so their wire stays open.
+TEST_F(WireBodyTest, EdgesWithoutVerticesMakeAnOpenWire) {
+  for (int n : {1, 2}) {
+    EDGE* edges[2];
+    for (int i = 0; i < n; ++i)
+      edges[i] = new EDGE(nullptr, nullptr, new STRAIGHT(straight(position(i, 0, 0), unit_vector(1, 0, 0))), FORWARD, 9,
+                          interval(0, 1));
+    BODY* body = nullptr;
+    ASSERT_TRUE(api_make_ewire(n, edges, body).ok()) << n;
+    COEDGE* first = body->lump()->shell()->wire()->coedge();
+    EXPECT_EQ(first->previous(), nullptr) << n;
+    EXPECT_EQ(first->wire()->coedges().back()->next(), nullptr) << n;
+    EXPECT_EQ(first->wire()->coedges().size(), static_cast<size_t>(n));
+    api_del_entity(body);
+  }
+}
+
+// Deleting one part of a chain leaves the neighbouring edge its vertices:
+// the vertex shared by the two edges stays while an edge that uses it
+// stays (and names that edge), and goes only when it is itself deleted.
+TEST_F(WireBodyTest, DeletingAPartOfAChainSparesTheVertexTheRestStillUses) {
+  struct Chain {
+    BODY* body = nullptr;
+    EDGE* edges[2] = {};
+    VERTEX* middle = nullptr;
+  };
+  const auto make_chain = [] {
+    Chain c;
+    auto* first = new VERTEX(new APOINT(0, 0, 0));
+    c.middle = new VERTEX(new APOINT(1, 0, 0));
+    auto* last = new VERTEX(new APOINT(1, 1, 0));
+    c.edges[0] = new EDGE(first, c.middle, new STRAIGHT(straight(position(0, 0, 0), unit_vector(1, 0, 0))), FORWARD, 9,
+                          interval(0, 1));
+    c.edges[1] = new EDGE(c.middle, last, new STRAIGHT(straight(position(1, 0, 0), unit_vector(0, 1, 0))), FORWARD, 9,
+                          interval(0, 1));
+    EXPECT_TRUE(api_make_ewire(2, c.edges, c.body).ok());
+    return c;
+  };
+  struct Case {
+    const char* what;
+    ENTITY* (*part)(Chain const&);
+    int kept;  // the edge that stays
+    long deleted;
+  } cases[] = {
+      {"second edge", [](Chain const& c) -> ENTITY* { return c.edges[1]; }, 0, 4},
+      {"first edge", [](Chain const& c) -> ENTITY* { return c.edges[0]; }, 1, 4},
+      {"coedge of the second edge", [](Chain const& c) -> ENTITY* { return c.edges[1]->coedge(); }, 0, 5},
+  };
+  for (Case const& k : cases) {
+    Chain c = make_chain();
+    const long before = kernel_test::live_entities();
+    EXPECT_TRUE(api_del_entity(k.part(c)).ok()) << k.what;
+    EXPECT_EQ(kernel_test::live_entities(), before - k.deleted) << k.what;
+    EDGE* kept = c.edges[k.kept];
+    VERTEX* shared = k.kept == 0 ? kept->end() : kept->start();
+    ASSERT_EQ(shared, c.middle) << k.what;
+    EXPECT_EQ(shared->edge(), kept) << k.what;
+    EXPECT_EQ(dist(shared->geometry()->coords(), position(1, 0, 0)), 0.0) << k.what;
+    ENTITY* owner = nullptr;
+    EXPECT_TRUE(api_get_owner(shared, owner).ok()) << k.what;
+    EXPECT_EQ(owner, c.body) << k.what;
+    EXPECT_TRUE(api_del_entity(c.body).ok()) << k.what;
+  }
+
+  Chain c = make_chain();
+  const long before = kernel_test::live_entities();
+  EXPECT_TRUE(api_del_entity(c.middle).ok());
+  EXPECT_EQ(kernel_test::live_entities(), before - 2) << "the vertex and its point";
+  EXPECT_EQ(c.edges[0]->end(), nullptr);
+  EXPECT_EQ(c.edges[1]->start(), nullptr);
+  EXPECT_TRUE(api_del_entity(c.body).ok());
 }
 
 }  // namespace

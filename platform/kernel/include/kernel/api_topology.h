@@ -20,7 +20,8 @@ outcome api_mk_ed_bs3_curve(bs3_curve c, EDGE*& edge);
 /// A new wire body over the n edges (taken over), one forward coedge per
 /// edge in the given order linked by next() and previous(), the first on
 /// edges[0]. The chain closes when the last edge ends at the first edge's
-/// start vertex. Fails, taking nothing, on a null, repeated or used edge.
+/// start vertex (edges without vertices leave it open). Fails, taking
+/// nothing, on a null, repeated or used edge.
 outcome api_make_ewire(int n, EDGE* edges[], BODY*& body);
 
 /// out = a new free deep copy of edge in: its curve (with surface and
@@ -32,7 +33,9 @@ outcome api_edge(EDGE* in, EDGE*& out);
 outcome api_copy_body(BODY* in, BODY*& out);
 
 /// Applies t in place to all geometry below e (a body, a lump, an edge,
-/// ...); no transform is stored and attributes are kept.
+/// ...); no transform is stored and attributes are kept. A transform that
+/// would make a point not finite fails with KERNEL_BAD_ARGUMENT, changing
+/// nothing.
 outcome api_apply_transf(ENTITY* e, transf const& t);
 
 /// Append to list, in walk order (faces in shell order, loops in chain

@@ -85,7 +85,8 @@ int bs3_curve_knot_mult(bs3_curve c, double knot, double tol);
 
 /// Moves control point i (0-based) of c to p with weight w (> 0). A weight
 /// other than 1 makes c rational; the rational flag is never cleared.
-/// Raises KERNEL_BAD_ARGUMENT for an index outside the curve or a bad weight.
+/// Raises KERNEL_BAD_ARGUMENT for an index outside the curve, a bad weight
+/// or a point that is not finite; c is then unchanged.
 void bs3_curve_set_ctrlpt(bs3_curve c, int i, position const& p, double w);
 
 /// Inserts the knot t into c, keeping its shape, until its multiplicity
@@ -95,7 +96,8 @@ void bs3_curve_set_ctrlpt(bs3_curve c, int i, position const& p, double w);
 /// Raises KERNEL_BAD_ARGUMENT for t outside the range.
 int bs3_curve_add_knot(bs3_curve c, double t, int mult, double tol);
 
-/// Maps the parameters of c linearly onto [a, b] (a < b), in place.
+/// Maps the parameters of c linearly onto [a, b] (a < b), in place. Raises
+/// KERNEL_BAD_ARGUMENT, c unchanged, when b − a is not a finite positive length.
 void bs3_curve_reparam(double a, double b, bs3_curve c);
 
 /// Reverses c in place: a range [a, b] becomes [−b, −a] and the reversed
@@ -103,11 +105,14 @@ void bs3_curve_reparam(double a, double b, bs3_curve c);
 void bs3_curve_reverse(bs3_curve c);
 
 /// Applies the transform t to c in place (mirrors and shears included).
+/// Raises KERNEL_BAD_ARGUMENT, c unchanged, when a mapped control point is
+/// not finite (a transform with a NaN entry, an overflow).
 void bs3_curve_trans(bs3_curve c, transf const& t);
 
 /// Changes c in place so that it passes through p at parameter t with
 /// tangent direction dir and the speed it had there; the end points stay.
-/// Result: TRUE when the change was made, FALSE when c is left as it was.
+/// Result: TRUE when the change was made, FALSE when c is left as it was
+/// (also for a point or parameter that is not finite).
 logical bs3_curve_modify(bs3_curve c, position const& p, unit_vector const& dir, double t);
 
 // ---- pieces, joins, compatibility -----------------------------------------
@@ -150,8 +155,8 @@ void bs3_curve_compat(bs3_curve a, bs3_curve b);
 /// increasing; exactly n values are read), knots [p0 ×4, p1 … p(n−2),
 /// p(n−1) ×4] and n + 2 control points. A nonzero end vector is the first
 /// derivative there; a zero one makes a free end (zero second derivative).
-/// Raises KERNEL_BAD_ARGUMENT for n < 2, null arrays or parameters that do
-/// not increase.
+/// Raises KERNEL_BAD_ARGUMENT for n < 2, null arrays, parameters that do
+/// not increase, or points or end vectors that are not finite.
 bs3_curve bs3_curve_interp_knots(int n, position const* pts, double const* params, vector const& d_start,
                                  vector const& d_end);
 
@@ -165,7 +170,9 @@ bs3_curve bs3_curve_interp(int n, position const* pts, unit_vector const& start_
 
 /// The piecewise cubic Hermite curve through pts[k] with first derivative
 /// derivs[k] at params[k] (n >= 2, params increasing): for two points the
-/// exact cubic segment.
+/// exact cubic segment. Raises KERNEL_BAD_ARGUMENT for n < 2, null arrays,
+/// parameters that do not increase, or points or derivatives that are not
+/// finite, and KERNEL_CONSTRUCTION_FAILED when a control point overflows.
 bs3_curve bs3_curve_hermite_interp(int n, position const* pts, vector const* derivs, double const* params);
 
 /// A B-spline of curve c over [t0, t1]: an intcurve's own subset, a straight
@@ -234,7 +241,8 @@ logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double gues
 /// raises KERNEL_BAD_ARGUMENT.
 double bs3_curve_invert(position const& p, double tol, bs3_curve c, double const* guess = nullptr);
 
-/// The arc length of c over r (the whole range when r is unset).
+/// The arc length of c over r (the whole range when r is unset). A range
+/// with an end that is not finite raises KERNEL_BAD_ARGUMENT.
 double bs3_curve_length(bs3_curve c, interval const& r, logical approx = FALSE);
 
 /// The parameter at signed arc length len from datum; beyond the ends the

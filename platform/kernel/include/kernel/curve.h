@@ -27,7 +27,10 @@ class curve {
   virtual logical periodic() const = 0;
   /// The curve's parameter range.
   virtual interval param_range() const = 0;
-  /// Applies t to the curve in place.
+  /// Applies t to the curve in place. A transform the curve cannot take
+  /// (one giving points that are not finite, a singular one for a line or
+  /// the plane under a curve, a non-conformal one for an ellipse) raises
+  /// and leaves the curve unchanged.
   virtual curve& operator*=(transf const& t) = 0;
 
   /// Parameter of the point of the curve nearest to p within the range (a
@@ -103,11 +106,12 @@ class surface {
 
 /// The plane through root with the given normal: S(u, v) = root + u·U +
 /// v·V, U and V a right-handed orthonormal pair about the normal;
-/// unbounded, never periodic or singular.
+/// unbounded, never periodic or singular. A uv or a point that is not
+/// finite raises KERNEL_BAD_ARGUMENT in eval, param and point_perp.
 class plane : public surface {
  public:
   /// The plane through root with the given normal (normalised; a zero
-  /// normal raises KERNEL_BAD_ARGUMENT).
+  /// normal or a root that is not finite raises KERNEL_BAD_ARGUMENT).
   plane(position const& root, unit_vector const& normal);
   const char* type_name() const override { return "plane"; }
   surface* copy_surf() const override;
@@ -231,7 +235,9 @@ class intcurve : public curve {
   /// The curve fitted to the interpolator's samples within its fitol; it
   /// keeps copies of the pcurve's bs2_curve (reversed and moved by the
   /// offset as the pcurve evaluates it) and surface, its range is the
-  /// pcurve's. The box is accepted and not used.
+  /// pcurve's. Sampling starts at npts (at least 4) and doubles up to
+  /// 4097 samples, the most it takes also when npts asks for more. The box
+  /// is accepted and not used.
   explicit intcurve(par_int_interp& interp, box const* region = nullptr);
   /// Takes the data over (and deletes the holder).
   explicit intcurve(par_int_cur* data);
@@ -266,7 +272,9 @@ class intcurve : public curve {
   bs2_curve pcur1_ = nullptr;
 };
 
-/// The line root + t·param_scale·dir, unbounded.
+/// The line root + t·param_scale·dir, unbounded. A zero direction, a zero
+/// or non-finite scale or a root that is not finite raises
+/// KERNEL_BAD_ARGUMENT.
 class straight : public curve {
  public:
   straight(position const& root, unit_vector const& dir, double param_scale = 1.0);
@@ -299,7 +307,8 @@ class straight : public curve {
 /// The ellipse about centre in the plane of normal, with the given major
 /// axis (its length the major radius) and minor/major radius ratio; the
 /// parameter is the angle on [0, 2·pi] from the major axis; closed and
-/// periodic.
+/// periodic. A zero normal, a degenerate major axis, a ratio outside
+/// (0, 1] or a centre that is not finite raises KERNEL_BAD_ARGUMENT.
 class ellipse : public curve {
  public:
   ellipse(position const& centre, unit_vector const& normal, vector const& major_axis, double radius_ratio);

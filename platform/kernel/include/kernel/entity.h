@@ -46,6 +46,9 @@ class ENTITY {
   /// Unhooks this entity from the entity it is part of, so that deleting
   /// it leaves no dangling pointer behind.
   virtual void detach() {}
+  /// Drops this entity's links to the entities that api_del_entity is
+  /// deleting (those gone() names) when this one stays.
+  virtual void forget_deleted(std::function<bool(ENTITY const*)> const& /*gone*/) {}
 
   /// A new entity holding this one's own data (points, curves, senses,
   /// ranges) and no links; null for an entity that is not copied. Copies
@@ -61,14 +64,17 @@ class ENTITY {
   virtual std::function<void()> prepare_transform(transf const& /*t*/) { return {}; }
 
   /// Gives `to` a copy of every attribute whose copy action is 2 (what a
-  /// body or entity copy keeps).
+  /// body or entity copy keeps). `to` may be this entity (each attribute is
+  /// copied once); a null `to` gets nothing.
   void copy_attribs_to(ENTITY* to) const;
-  /// Gives `to` a copy of every attribute (the pieces of a split entity).
+  /// Gives `to` a copy of every attribute (the pieces of a split entity);
+  /// `to` as for copy_attribs_to.
   void split_attribs_to(ENTITY* to) const;
 
  private:
   friend class ATTRIB_GEN_NAME;
   void append_attrib(ATTRIB_GEN_NAME* a);
+  void copy_chain_to(ENTITY* to, bool onlyCopyAction2) const;
   void unlink_attrib(ATTRIB_GEN_NAME* a);
 
   unsigned long serial_;
@@ -186,8 +192,9 @@ struct Loft_Connected_Coedge_List {
 };
 
 /// Deletes an entity with everything it owns, each entity once also when
-/// shared; an entity still attached to another is unhooked first. Null is
-/// ok. Result: ok.
+/// shared; an entity still attached to another is unhooked first, and what
+/// the rest of its top entity still uses (a vertex shared with an edge that
+/// stays) is kept. Null is ok. Result: ok.
 outcome api_del_entity(ENTITY* entity);
 /// The same operation under its other name.
 outcome api_delent(ENTITY* entity);

@@ -201,6 +201,7 @@ class EDGE : public ENTITY {
   void set_geometry(CURVE* geom) { geometry_ = geom; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
+  void forget_deleted(std::function<bool(ENTITY const*)> const& gone) override;
   ENTITY* copy_alone() const override;
   void relink_copy(ENTITY* copy, entity_map const& map) const override;
 

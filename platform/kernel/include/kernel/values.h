@@ -50,8 +50,9 @@ class vector : public kernel_detail::Triple {
   constexpr double len_sq() const { return x() * x() + y() * y() + z() * z(); }
 };
 
-/// A vector of unit length: the constructor normalises its input. A zero
-/// input gives the zero vector (a free direction), never NaN.
+/// A vector of unit length: the constructor normalises its input, also one
+/// whose length squared leaves the range of double. A zero input or one
+/// that is not finite gives the zero vector (a free direction), never NaN.
 class unit_vector : public vector {
  public:
   /// The zero direction.
