@@ -51,7 +51,9 @@ TEST_F(Bs3AnalysisTest, CheckSmoothnessJudgesTheDirectionWhereTheSpeedVanishes) 
     int count = -1;
     bs3_curve_check_smoothness(*c, list, count);
     EXPECT_EQ(count, k.breaks) << k.what;
-    if (count == 1) EXPECT_EQ(list[0].par, 0.5) << k.what;
+    if (count == 1) {
+      EXPECT_EQ(list[0].par, 0.5) << k.what;
+    }
     acis_discard(list);
   }
 }

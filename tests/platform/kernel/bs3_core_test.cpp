@@ -112,12 +112,7 @@ TEST_F(Bs3CoreTest, InconsistentDataGivesNoCurve) {
 
 TEST_F(Bs3CoreTest, NullCurveRaisesBadArgument) {
   position p;
-  try {
-    bs3_curve_eval(0.5, nullptr, p);
-    FAIL() << "no exception";
-  } catch (acis_exception const& e) {
-    EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT);
-  }
+  EXPECT_EQ(kernel_error_of([&] { bs3_curve_eval(0.5, nullptr, p); }), KERNEL_BAD_ARGUMENT);
   EXPECT_THROW(bs3_curve_range(nullptr), acis_exception);
   EXPECT_THROW(bs3_curve_copy(nullptr), acis_exception);
   bs3_curve none = nullptr;
@@ -167,12 +162,7 @@ TEST_F(Bs3CoreTest, NonFiniteInputRaisesBadArgument) {
       {"straight length_param", [&] { line.length_param(0.0, nan); }},
   };
   for (Case const& k : cases) {
-    try {
-      k.call();
-      ADD_FAILURE() << k.what << ": no exception";
-    } catch (acis_exception const& e) {
-      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
-    }
+    EXPECT_EQ(kernel_error_of(k.call), KERNEL_BAD_ARGUMENT) << k.what;
   }
   EXPECT_EQ(bs3_curve_num_ctlpts(c), 9) << "the split left the curve whole";
 }

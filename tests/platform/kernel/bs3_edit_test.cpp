@@ -120,12 +120,7 @@ TEST_F(Bs3EditTest, NonFiniteEditsRaiseAndLeaveTheCurve) {
   for (Case const& k : cases) {
     Curve b(bezier_B());
     Curve original(bezier_B());
-    try {
-      k.edit(*b);
-      ADD_FAILURE() << k.what << ": no exception";
-    } catch (acis_exception const& e) {
-      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
-    }
+    EXPECT_EQ(kernel_error_of([&] { k.edit(*b); }), KERNEL_BAD_ARGUMENT) << k.what;
     EXPECT_EQ(bs3_curve_range(*b).end_pt(), 1.0) << k.what;
     for (double t : samples(interval(0, 1), 20)) EXPECT_EQ(dist(at(*b, t), at(*original, t)), 0.0) << k.what;
   }

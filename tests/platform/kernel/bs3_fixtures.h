@@ -6,11 +6,23 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/api.h"
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
 #include "kernel/memory.h"
 
 namespace bs3_fixtures {
+
+/// The number of the kernel error that call() raises, or 0 when it returns.
+template <class Call>
+int kernel_error_of(Call&& call) {
+  try {
+    call();
+  } catch (acis_exception const& e) {
+    return e.error_number;
+  }
+  return 0;
+}
 
 inline const double kHalfRoot2 = std::sqrt(0.5);
 

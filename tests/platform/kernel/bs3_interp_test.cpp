@@ -142,12 +142,7 @@ TEST_F(Bs3InterpTest, NonFiniteDataRaisesBadArgument) {
       {"hermite derivative", [&] { return bs3_curve_hermite_interp(2, good, badDerivs, params); }},
   };
   for (Case const& k : cases) {
-    try {
-      Curve made(k.make());
-      ADD_FAILURE() << k.what << ": no exception";
-    } catch (acis_exception const& e) {
-      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
-    }
+    EXPECT_EQ(kernel_error_of([&] { Curve made(k.make()); }), KERNEL_BAD_ARGUMENT) << k.what;
   }
 }
 
@@ -170,12 +165,7 @@ TEST_F(Bs3InterpTest, DataThatOverflowFailToConstruct) {
       {"interp_knots, vast span", [&] { return bs3_curve_interp_knots(3, pts, vast, vector(), vector()); }},
   };
   for (Case const& k : cases) {
-    try {
-      Curve made(k.make());
-      ADD_FAILURE() << k.what << ": no exception";
-    } catch (acis_exception const& e) {
-      EXPECT_EQ(e.error_number, KERNEL_CONSTRUCTION_FAILED) << k.what;
-    }
+    EXPECT_EQ(kernel_error_of([&] { Curve made(k.make()); }), KERNEL_CONSTRUCTION_FAILED) << k.what;
   }
 }
 

@@ -96,18 +96,10 @@ TEST_F(CurveEquationTest, CopiesAndTransformsAreDeepAndExact) {
 TEST_F(CurveEquationTest, AnEmptyIntcurveRaisesOnEveryUse) {
   const intcurve empty(bs3_curve{nullptr});
   EXPECT_EQ(empty.cur(), nullptr);
-  const auto raises_bad_argument = [](auto&& use) {
-    try {
-      use();
-    } catch (acis_exception const& e) {
-      return e.error_number == KERNEL_BAD_ARGUMENT;
-    }
-    return false;
-  };
-  EXPECT_TRUE(raises_bad_argument([&] { empty.param_range(); }));
-  EXPECT_TRUE(raises_bad_argument([&] { empty.eval_position(0.0); }));
-  EXPECT_TRUE(raises_bad_argument([&] { empty.length(0.0, 1.0); }));
-  EXPECT_TRUE(raises_bad_argument([&] { std::unique_ptr<curve> copy(empty.copy_curve()); }));
+  EXPECT_EQ(kernel_error_of([&] { empty.param_range(); }), KERNEL_BAD_ARGUMENT);
+  EXPECT_EQ(kernel_error_of([&] { empty.eval_position(0.0); }), KERNEL_BAD_ARGUMENT);
+  EXPECT_EQ(kernel_error_of([&] { empty.length(0.0, 1.0); }), KERNEL_BAD_ARGUMENT);
+  EXPECT_EQ(kernel_error_of([&] { std::unique_ptr<curve> copy(empty.copy_curve()); }), KERNEL_BAD_ARGUMENT);
 }
 
 TEST_F(CurveEquationTest, StraightAndEllipseFollowTheirFormulas) {
@@ -265,12 +257,7 @@ TEST_F(CurveEquationTest, NonFiniteRootsRaiseBadArgument) {
       {"plane foot", [&] { z1.point_perp(position(nan, 0, 0)); }},
   };
   for (Case const& k : cases) {
-    try {
-      k.make();
-      ADD_FAILURE() << k.what << ": no exception";
-    } catch (acis_exception const& e) {
-      EXPECT_EQ(e.error_number, KERNEL_BAD_ARGUMENT) << k.what;
-    }
+    EXPECT_EQ(kernel_error_of(k.make), KERNEL_BAD_ARGUMENT) << k.what;
   }
 }
 
@@ -338,12 +325,8 @@ TEST_F(CurveEquationTest, ACircleTakesEveryRigidTurn) {
   ellipse oval(position(), unit_vector(0, 0, 1), vector(2, 0, 0), 0.5);
   const transf stretch =
       restore_transf(matrix(vector(1, 0, 0), vector(0, 3, 0), vector(0, 0, 1)), vector(), 1.0, FALSE, FALSE, TRUE);
-  try {
-    oval *= stretch;
-    ADD_FAILURE() << "the stretched minor radius outgrew the major one";
-  } catch (acis_exception const& e) {
-    EXPECT_EQ(e.error_number, KERNEL_NOT_SUPPORTED);
-  }
+  EXPECT_EQ(kernel_error_of([&] { oval *= stretch; }), KERNEL_NOT_SUPPORTED)
+      << "the stretched minor radius outgrew the major one";
 }
 
 }  // namespace
