@@ -134,13 +134,18 @@ struct ReferenceBudget {
 };
 thread_local ReferenceBudget budget;
 
+// Error 50: the lookup went too deep or visited too many references.
+void report_too_many_recursions(const Expansion& e) {
+  zt_nerror(50 + e.offset, "%s: registry name lookup causes to many recursions", e.text);
+}
+
 // Books one reference. Result: false once the budget is spent (error 50
 // reported the first time), which fails the whole lookup.
 bool take_reference(const Expansion& e) {
   if (budget.exhausted) return false;
   if (++budget.used <= kMaxReferences) return true;
   budget.exhausted = true;
-  zt_nerror(50 + e.offset, "%s: registry name lookup causes to many recursions", e.text);
+  report_too_many_recursions(e);
   return false;
 }
 
@@ -196,7 +201,7 @@ bool expand_reference(const Expansion& e, const std::string& name, int depth, st
     return false;
   }
   if (depth >= kMaxDepth) {
-    zt_nerror(50 + e.offset, "%s: registry name lookup causes to many recursions", e.text);
+    report_too_many_recursions(e);
     return false;
   }
   std::string nested;
