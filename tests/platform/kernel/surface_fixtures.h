@@ -58,6 +58,29 @@ inline bs3_surface biquadratic_Q() {
 /// The exact point of Q.
 inline position q_point(double u, double v) { return {u, v, u * u + 3 * u * v + 2 * v * v}; }
 
+/// The partials of Q.
+inline vector q_du(double u, double v) { return {1, 0, 2 * u + 3 * v}; }
+inline vector q_dv(double u, double v) { return {0, 1, 3 * u + 4 * v}; }
+
+/// The bicubic interpolant of Q's values, partials and twists on the grid
+/// us × vs, its u parameters moved by shift (so that u + shift carries
+/// Q(u, v)).
+inline bs3_surface q_interpolant(std::vector<double> const& us, std::vector<double> const& vs, double shift = 0.0) {
+  const int nu = static_cast<int>(us.size()), nv = static_cast<int>(vs.size());
+  std::vector<position> pts(nu * nv);
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) pts[i + nu * j] = q_point(us[i], vs[j]);
+  std::vector<vector> du, dv;
+  for (int j = 0; j < nv; ++j) du.push_back(q_du(us.front(), vs[j]));
+  for (int j = 0; j < nv; ++j) du.push_back(q_du(us.back(), vs[j]));
+  for (int i = 0; i < nu; ++i) dv.push_back(q_dv(us[i], vs.front()));
+  for (int i = 0; i < nu; ++i) dv.push_back(q_dv(us[i], vs.back()));
+  const vector twist[4] = {{0, 0, 3}, {0, 0, 3}, {0, 0, 3}, {0, 0, 3}};
+  std::vector<double> uk;
+  for (double u : us) uk.push_back(u + shift);
+  return bs3_surface_interp_knots(nu, nv, pts.data(), uk.data(), vs.data(), du.data(), dv.data(), twist);
+}
+
 /// H: the saddle (u, v, uv) on [0, 1]².
 inline bs3_surface saddle_H() {
   return make(1, 1, 2, 2, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}}, {0, 0, 1, 1}, {0, 0, 1, 1});
