@@ -228,6 +228,16 @@ TEST_F(Bs3SurfaceTest, InversionFindsTheFootAtPolesAndSeams) {
   EXPECT_EQ(kernel_error_of([&] { bs3_surface_invert(position(std::nan(""), 0, 0), *f); }), KERNEL_BAD_ARGUMENT);
 }
 
+TEST_F(Bs3SurfaceTest, TheNetBoxEnclosesTheSurface) {
+  Surface t(torus_T());
+  const box b = bs3_surface_box(*t), wide = bs3_surface_box(*t, 0.5);
+  for (double u : steps(bs3_surface_range_u(*t), 12))
+    for (double v : steps(bs3_surface_range_v(*t), 12)) EXPECT_TRUE(b.contains(at(*t, u, v), 1e-12));
+  EXPECT_NEAR(b.high().z(), 1.0, 1e-12);
+  EXPECT_NEAR(wide.high().z(), 1.5, 1e-12);
+  EXPECT_NEAR(wide.low().x(), b.low().x() - 0.5, 1e-12);
+}
+
 TEST_F(Bs3SurfaceTest, MarksFollowTheNetAndMoveNoPoint) {
   Surface y(cylinder_Y()), yq(cylinder_Y(0.5 * kPi)), c(cone_C()), sp(sphere_Sp()), t(torus_T());
   EXPECT_TRUE(bs3_surface_periodic_v(*y) && bs3_surface_closed_v(*y));
