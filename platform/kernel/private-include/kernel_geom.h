@@ -237,6 +237,25 @@ inline bool finite_vector(vector const& v) {
   return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 
+/// TRUE when all n points (vectors) are finite.
+inline bool finite_points(int n, position const* pts) {
+  for (int i = 0; i < n; ++i)
+    if (!finite_position(pts[i])) return false;
+  return true;
+}
+inline bool finite_vectors(int n, vector const* v) {
+  for (int i = 0; i < n; ++i)
+    if (!finite_vector(v[i])) return false;
+  return true;
+}
+
+/// TRUE when the n parameters t are finite and strictly increasing.
+inline bool strictly_increasing(int n, double const* t) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(t[i]) || (i > 0 && !(t[i] > t[i - 1]))) return false;
+  return true;
+}
+
 inline gp_Pnt to_gp(position const& p) { return {p.x(), p.y(), p.z()}; }
 inline gp_Pnt2d to_gp2d(position const& p) { return {p.x(), p.y()}; }
 inline position from_gp(gp_Pnt const& p) { return {p.X(), p.Y(), p.Z()}; }

@@ -4,7 +4,6 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
-
 #include <cmath>
 
 #include "kernel/bs3_surface.h"
@@ -147,9 +146,8 @@ bool knots_fit(int degree, int n, int nknots, double const* knots) {
 
 // Counts, marks, pointers, points and weights are checked before anything
 // is built; nothing is read beyond the counts given.
-bool consistent_net(int deg_u, int form_u, int pole_u, int nu, int deg_v, int form_v, int pole_v, int nv,
-                    bool rational, position const* pts, double const* wts, int nku, double const* ku, int nkv,
-                    double const* kv) {
+bool consistent_net(int deg_u, int form_u, int pole_u, int nu, int deg_v, int form_v, int pole_v, int nv, bool rational,
+                    position const* pts, double const* wts, int nku, double const* ku, int nkv, double const* kv) {
   if (!knots_fit(deg_u, nu, nku, ku) || !knots_fit(deg_v, nv, nkv, kv)) return false;
   if (form_u < 0 || form_u > 2 || form_v < 0 || form_v > 2 || pole_u < 0 || pole_u > 3 || pole_v < 0 || pole_v > 3)
     return false;

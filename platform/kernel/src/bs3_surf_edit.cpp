@@ -1,7 +1,6 @@
 // 3-D B-spline surfaces: knot insertion, splitting, reparametrisation and
 // joining.
 #include <TColStd_Array1OfReal.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>

@@ -1,7 +1,6 @@
 // 3-D B-spline surfaces: evaluation, normals, inversion, boxes and
 // iso-lines.
 #include <Geom_BSplineCurve.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -92,9 +91,7 @@ struct Search {
     if (wrap) return evaluation_param(t, r.start_pt(), r.end_pt(), true);
     return std::clamp(t, r.start_pt(), r.end_pt());
   }
-  par_pos fit(par_pos uv) const {
-    return {fit(uv.u, region.u_range(), wrap_u), fit(uv.v, region.v_range(), wrap_v)};
-  }
+  par_pos fit(par_pos uv) const { return {fit(uv.u, region.u_range(), wrap_u), fit(uv.v, region.v_range(), wrap_v)}; }
   double distance_sq(par_pos const& uv) const {
     position p;
     eval_surface(s, uv, true, p);

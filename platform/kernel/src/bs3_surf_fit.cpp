@@ -3,7 +3,6 @@
 #include <BSplCLib.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -108,14 +107,6 @@ bool solve_grid(ConditionGrid& g, Direction const& u, Direction const& v) {
   return true;
 }
 
-bool increasing(int n, double const* t) {
-  for (int k = 0; k < n; ++k) {
-    if (!std::isfinite(t[k])) return false;
-    if (k > 0 && !(t[k] > t[k - 1])) return false;
-  }
-  return true;
-}
-
 // The clamped cubic with end derivatives over n parameters: conditions
 // [t0 value, t0 derivative, t1 …, t(n−1) value, t(n−1) derivative].
 Direction clamped_cubic(int n, double const* t) {
@@ -148,22 +139,11 @@ void put(double* slot, vector const& v) {
   slot[2] = v.z();
 }
 
-bool all_finite(int n, position const* p) {
-  for (int k = 0; k < n; ++k)
-    if (!finite_position(p[k])) return false;
-  return true;
-}
-
-bool all_finite(int n, vector const* v) {
-  for (int k = 0; k < n; ++k)
-    if (!finite_vector(v[k])) return false;
-  return true;
-}
-
 bs3_surface surface_from_grid(ConditionGrid const& g, Direction const& u, Direction const& v) {
   std::vector<double> hom;
   hom.reserve(g.values.size() / 3 * 4);
-  for (std::size_t k = 0; k < g.values.size(); k += 3) hom.insert(hom.end(), {g.values[k], g.values[k + 1], g.values[k + 2], 1.0});
+  for (std::size_t k = 0; k < g.values.size(); k += 3)
+    hom.insert(hom.end(), {g.values[k], g.values[k + 1], g.values[k + 2], 1.0});
   return surface_from_homogeneous(u.degree, v.degree, g.lu, g.lv, hom, u.flat, v.flat, false);
 }
 }  // namespace
@@ -171,8 +151,9 @@ bs3_surface surface_from_grid(ConditionGrid const& g, Direction const& u, Direct
 bs3_surface bs3_surface_interp_knots(int nu, int nv, position const* pts, double const* uk, double const* vk,
                                      vector const* du, vector const* dv, vector const* twist) {
   if (nu < 2 || nv < 2 || !pts || !uk || !vk || !du || !dv || !twist) raise(KERNEL_BAD_ARGUMENT);
-  if (!increasing(nu, uk) || !increasing(nv, vk)) raise(KERNEL_BAD_ARGUMENT);
-  if (!all_finite(nu * nv, pts) || !all_finite(2 * nv, du) || !all_finite(2 * nu, dv) || !all_finite(4, twist))
+  if (!strictly_increasing(nu, uk) || !strictly_increasing(nv, vk)) raise(KERNEL_BAD_ARGUMENT);
+  if (!finite_points(nu * nv, pts) || !finite_vectors(2 * nv, du) || !finite_vectors(2 * nu, dv) ||
+      !finite_vectors(4, twist))
     raise(KERNEL_BAD_ARGUMENT);
   const Direction u = clamped_cubic(nu, uk), v = clamped_cubic(nv, vk);
   ConditionGrid g{nu + 2, nv + 2, 3, std::vector<double>(static_cast<std::size_t>(nu + 2) * (nv + 2) * 3)};
@@ -232,7 +213,7 @@ Direction free_direction(std::vector<double> const& params) {
 
 bs3_surface bs3_surface_intp(int n, int m, position const* pts, vector const* du_start, vector const* du_end,
                              vector const* dv_start, vector const* dv_end) {
-  if (n < 2 || m < 2 || !pts || !all_finite(n * m, pts)) return nullptr;
+  if (n < 2 || m < 2 || !pts || !finite_points(n * m, pts)) return nullptr;
   if (du_start || du_end || dv_start || dv_end) return nullptr;
   const std::vector<double> up = averaged_chord_params(n, m, pts, true);
   const std::vector<double> vp = averaged_chord_params(n, m, pts, false);
@@ -336,7 +317,9 @@ double fit_error(bs3_surface s, ProcSource const& src, std::vector<double> const
   return worst;
 }
 
-bool usable(interval const& r) { return !r.unset() && std::isfinite(r.start_pt()) && std::isfinite(r.end_pt()) && r.length() > 0.0; }
+bool usable(interval const& r) {
+  return !r.unset() && std::isfinite(r.start_pt()) && std::isfinite(r.end_pt()) && r.length() > 0.0;
+}
 }  // namespace
 
 // The spans are halved in both directions until the Hermite patches lie
@@ -381,7 +364,7 @@ bool same_knots(Geom_BSplineCurve const& a, Geom_BSplineCurve const& b) {
 // Curve k's homogeneous poles (w·P, w) are condition k of an interpolation
 // in v; the iso-line at params[k] is then curve k exactly, rational or not.
 bs3_surface bs3_surface_loft_u_curves(int n, bs3_curve const* curves, double const* params) {
-  if (n < 2 || !curves || !params || !increasing(n, params)) raise(KERNEL_BAD_ARGUMENT);
+  if (n < 2 || !curves || !params || !strictly_increasing(n, params)) raise(KERNEL_BAD_ARGUMENT);
   for (int k = 0; k < n; ++k)
     if (!same_knots(geometry(curves[0]), geometry(curves[k]))) raise(KERNEL_BAD_ARGUMENT);
   Geom_BSplineCurve const& first = geometry(curves[0]);

@@ -80,8 +80,8 @@ bs3_surface bs3_surface_ruled(bs3_curve c1, bs3_curve c2) {
 // Each profile pole sweeps the exact rational quadratic arc about the axis
 // (at most a quarter turn per span, middle weight cos(θ/2)); the tensor
 // product of the profile with the arc is the surface of revolution.
-bs3_surface bs3_surface_revolve_curve(bs3_curve profile, straight const& axis, double a0, double a1,
-                                      double /*req_tol*/, double& achieved) {
+bs3_surface bs3_surface_revolve_curve(bs3_curve profile, straight const& axis, double a0, double a1, double /*req_tol*/,
+                                      double& achieved) {
   achieved = 0.0;
   Geom_BSplineCurve const& g = geometry(profile);
   constexpr double kTurn = 2.0 * std::numbers::pi;
@@ -153,7 +153,8 @@ bs3_surface bs3_surface_4crv(bs3_curve c1, bs3_curve c2, bs3_curve c3, bs3_curve
       const double u = xu[i], v = xv[j];
       const Homogeneous lc = mix(hom_pole(gl, i), 1.0 - v, hom_pole(gh, i), v);
       const Homogeneous ld = mix(hom_pole(gL, j), 1.0 - u, hom_pole(gR, j), u);
-      const Homogeneous b = mix(mix(p00, (1 - u) * (1 - v), p10, u * (1 - v)), 1.0, mix(p01, (1 - u) * v, p11, u * v), 1.0);
+      const Homogeneous b =
+          mix(mix(p00, (1 - u) * (1 - v), p10, u * (1 - v)), 1.0, mix(p01, (1 - u) * v, p11, u * v), 1.0);
       push(hom, mix(mix(lc, 1.0, ld, 1.0), 1.0, b, -1.0));
     }
   const bool rational = low->rational || high->rational || left->rational || right->rational;

@@ -1,7 +1,5 @@
 // The B-spline surface equation, its offset and the extension of a
 // spline's range.
-#include "kernel/spline.h"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
 #include "kernel/bs3_surface.h"
+#include "kernel/spline.h"
 #include "kernel_geom.h"
 
 using namespace kernel_geom;
@@ -34,8 +33,7 @@ void spline::replace_sur(bs3_surface s) {
   sur_ = s;
 }
 
-void spline::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector* duu, vector* duv,
-                  vector* dvv) const {
+void spline::eval(par_pos const& uv, position& p, vector* du, vector* dv, vector* duu, vector* duv, vector* dvv) const {
   vector d1[2], d2[3];
   const bool second = duu || duv || dvv;
   eval_surface(sur_, uv, !limited_, p, (du || dv || second) ? d1 : nullptr, second ? d2 : nullptr);

@@ -46,8 +46,9 @@ TEST_F(Bs3SurfaceFitTest, InterpolationReadsItsPointsUFastest) {
             }),
             KERNEL_BAD_ARGUMENT)
       << "parameters that stop increasing";
-  EXPECT_EQ(kernel_error_of([&] { bs3_surface_interp_knots(1, 3, rowMajor.data(), us.data(), vs.data(), du.data(),
-                                                           dv.data(), twist); }),
+  EXPECT_EQ(kernel_error_of([&] {
+              bs3_surface_interp_knots(1, 3, rowMajor.data(), us.data(), vs.data(), du.data(), dv.data(), twist);
+            }),
             KERNEL_BAD_ARGUMENT);
 }
 
@@ -150,17 +151,17 @@ TEST_F(Bs3SurfaceFitTest, AFailingCallbackOrAnInjectedFailureGivesNull) {
   // The first grid asks for 9 nodes, then for the points between them.
   for (int calls : {5, 12}) {
     int left = calls;
-    EXPECT_EQ(bs3_surface_proc(interval(0, 1), interval(0, 1), counting_pt, saddle_du, saddle_dv, saddle_twist,
-                               &left, 1e-12),
-              nullptr);
+    EXPECT_EQ(
+        bs3_surface_proc(interval(0, 1), interval(0, 1), counting_pt, saddle_du, saddle_dv, saddle_twist, &left, 1e-12),
+        nullptr);
   }
   kernel_test::fail_next("bs3_surface_proc");
-  EXPECT_EQ(bs3_surface_proc(interval(0, 1), interval(0, 1), saddle_pt, saddle_du, saddle_dv, saddle_twist, nullptr,
-                             1e-4),
-            nullptr);
-  EXPECT_EQ(bs3_surface_proc(interval(1, 0), interval(0, 1), saddle_pt, saddle_du, saddle_dv, saddle_twist, nullptr,
-                             1e-4),
-            nullptr);
+  EXPECT_EQ(
+      bs3_surface_proc(interval(0, 1), interval(0, 1), saddle_pt, saddle_du, saddle_dv, saddle_twist, nullptr, 1e-4),
+      nullptr);
+  EXPECT_EQ(
+      bs3_surface_proc(interval(1, 0), interval(0, 1), saddle_pt, saddle_du, saddle_dv, saddle_twist, nullptr, 1e-4),
+      nullptr);
   kernel_test::reset();
 }
 

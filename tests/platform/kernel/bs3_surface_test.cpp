@@ -1,3 +1,5 @@
+#include "kernel/bs3_surface.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
-#include "kernel/bs3_surface.h"
 #include "kernel/memory.h"
 #include "platform/kernel/surface_fixtures.h"
 
@@ -118,9 +119,9 @@ TEST_F(Bs3SurfaceTest, BadNetsGiveNullWithoutReadingPastTheCounts) {
     for (int k = 0; k < c.nku; ++k) ku[k] = k < c.nku / 2 ? 0.0 : 1.0;
     if (c.nku > 1) ku[1] = c.knot1;
     const double kv[4] = {0, 0, 1, 1};
-    bs3_surface s = bs3_surface_from_ctrlpts(c.du, c.rational ? TRUE : FALSE, c.form_u, c.pole_u, c.nu, 1, FALSE, 0,
-                                             0, 2, c.points ? pts.get() : nullptr, c.weights ? wts.get() : nullptr,
-                                             resfit, c.nku, ku.get(), 4, kv, bs3_surface_knottol());
+    bs3_surface s = bs3_surface_from_ctrlpts(c.du, c.rational ? TRUE : FALSE, c.form_u, c.pole_u, c.nu, 1, FALSE, 0, 0,
+                                             2, c.points ? pts.get() : nullptr, c.weights ? wts.get() : nullptr, resfit,
+                                             c.nku, ku.get(), 4, kv, bs3_surface_knottol());
     EXPECT_EQ(s, nullptr) << c.what;
     bs3_surface_delete(s);
   }
@@ -318,8 +319,7 @@ TEST_F(Bs3SurfaceTest, TransformsMapSamplesExactly) {
     Surface s(torus_T()), original(torus_T());
     bs3_surface_trans(*s, t);
     for (double u : steps(bs3_surface_range_u(*s), 6))
-      for (double v : steps(bs3_surface_range_v(*s), 6))
-        EXPECT_LT(dist(at(*s, u, v), at(*original, u, v) * t), 1e-12);
+      for (double v : steps(bs3_surface_range_v(*s), 6)) EXPECT_LT(dist(at(*s, u, v), at(*original, u, v) * t), 1e-12);
   }
   Surface s(flat_F4());
   const transf bad = restore_transf(matrix(), vector(std::nan(""), 0, 0), 1.0, FALSE, FALSE, FALSE);

@@ -23,14 +23,6 @@ using namespace topology_fixtures;
 
 class SheetBodyTest : public KernelEntityTest {};
 
-std::vector<ENTITY*> listed(outcome (*get)(ENTITY*, ENTITY_LIST&), ENTITY* e) {
-  ENTITY_LIST list;
-  EXPECT_TRUE(get(e, list).ok());
-  std::vector<ENTITY*> out;
-  for (int i = 0; i < list.count(); ++i) out.push_back(list[i]);
-  return out;
-}
-
 // The surface with u and v exchanged, marks exchanged with them.
 bs3_surface swapped_uv(bs3_surface s) {
   int dim, fu, fv, pu, pv, nu, nv, du, nku, dv, nkv;
@@ -45,9 +37,9 @@ bs3_surface swapped_uv(bs3_surface s) {
       tp.push_back(pts[i * nv + j]);
       if (wts) tw.push_back(wts[i * nv + j]);
     }
-  bs3_surface out = bs3_surface_from_ctrlpts(dv, rv, fv, pv, nv, du, ru, fu, pu, nu, tp.data(),
-                                             wts ? tw.data() : nullptr, resfit, nkv, kv, nku, ku,
-                                             bs3_surface_knottol());
+  bs3_surface out =
+      bs3_surface_from_ctrlpts(dv, rv, fv, pv, nv, du, ru, fu, pu, nu, tp.data(), wts ? tw.data() : nullptr, resfit,
+                               nkv, kv, nku, ku, bs3_surface_knottol());
   for (void* p : {static_cast<void*>(pts), static_cast<void*>(wts), static_cast<void*>(ku), static_cast<void*>(kv)})
     acis_discard(p);
   return out;
@@ -119,16 +111,17 @@ WalkSummary walk(BODY* body) {
     EXPECT_LT(dist(surf.eval_position(uv0), vertex_at(start_of(c))), tol);
     EXPECT_LT(dist(surf.eval_position(uv1), vertex_at(end_of(c))), tol);
     for (par_pos const& q : {uv0, uv1}) {
-      const bool onSide = std::abs(q.u - range.u_range().start_pt()) < tol ||
-                          std::abs(q.u - range.u_range().end_pt()) < tol ||
-                          std::abs(q.v - range.v_range().start_pt()) < tol ||
-                          std::abs(q.v - range.v_range().end_pt()) < tol;
+      const bool onSide =
+          std::abs(q.u - range.u_range().start_pt()) < tol || std::abs(q.u - range.u_range().end_pt()) < tol ||
+          std::abs(q.v - range.v_range().start_pt()) < tol || std::abs(q.v - range.v_range().end_pt()) < tol;
       EXPECT_TRUE(onSide);
     }
     area += uv0.u * uv1.v - uv1.u * uv0.v;
     if (c->partner() && c->sense() == REVERSED) {
-      const bool high = std::abs(uv0.u - range.u_range().end_pt()) < tol && std::abs(uv1.u - range.u_range().end_pt()) < tol;
-      const bool highV = std::abs(uv0.v - range.v_range().end_pt()) < tol && std::abs(uv1.v - range.v_range().end_pt()) < tol;
+      const bool high =
+          std::abs(uv0.u - range.u_range().end_pt()) < tol && std::abs(uv1.u - range.u_range().end_pt()) < tol;
+      const bool highV =
+          std::abs(uv0.v - range.v_range().end_pt()) < tol && std::abs(uv1.v - range.v_range().end_pt()) < tol;
       EXPECT_TRUE(high || highV) << "a REVERSED seam coedge lies on the high side";
     }
     EDGE* e = c->edge();

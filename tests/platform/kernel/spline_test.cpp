@@ -1,3 +1,5 @@
+#include "kernel/spline.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
 #include "kernel/bs3_surface.h"
-#include "kernel/spline.h"
 #include "platform/kernel/surface_fixtures.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST_F(SplineTest, SingularOnlyWhereAnIsoLineCollapses) {
   EXPECT_FALSE(y.singular_u(0.0));
   // A bilinear patch with one collapsed interior row has no pole mark but
   // an iso-line that is a point.
-  spline pinched(make(1, 1, 2, 3, {{0, 0, 0}, {0.5, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0.5, 0, 1}, {1, 1, 0}},
-                      {0, 0, 1, 1}, {0, 0, 0.5, 1, 1}));
+  spline pinched(make(1, 1, 2, 3, {{0, 0, 0}, {0.5, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0.5, 0, 1}, {1, 1, 0}}, {0, 0, 1, 1},
+                      {0, 0, 0.5, 1, 1}));
   EXPECT_TRUE(pinched.singular_v(0.5));
   EXPECT_FALSE(pinched.singular_v(0.25));
 }
@@ -132,8 +133,8 @@ TEST_F(SplineTest, OffsetOfACurvedSurfaceApproximatesWithinTheFitTolerance) {
       EXPECT_NEAR(std::hypot(exact.x(), exact.y()), 1.75, 1e-12);
       EXPECT_LT(dist(bs3_surface_position(par_pos(u, v), off.sur()), exact), resfit);
     }
-  const transf mirror = restore_transf(matrix(vector(-1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)), vector(), 1.0,
-                                       FALSE, TRUE, FALSE);
+  const transf mirror =
+      restore_transf(matrix(vector(-1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)), vector(), 1.0, FALSE, TRUE, FALSE);
   off *= mirror;
   const position moved = off.eval_position(par_pos(0.5, 0.3));
   EXPECT_NEAR(std::hypot(moved.x(), moved.y()), 1.75, 1e-12) << "a mirrored offset keeps its side";
@@ -167,8 +168,7 @@ TEST_F(SplineTest, ExtensionReachesExactlyTheNewBoxAndKeepsTheOldPoints) {
 TEST_F(SplineTest, ExtensionRefusesPeriodicDirectionsAndShrinking) {
   spline y(cylinder_Y());
   const bs3_surface before = y.sur();
-  EXPECT_EQ(kernel_error_of([&] { extend_surface(y, par_box(interval(0, 1), interval(0, 7))); }),
-            KERNEL_NOT_SUPPORTED);
+  EXPECT_EQ(kernel_error_of([&] { extend_surface(y, par_box(interval(0, 1), interval(0, 7))); }), KERNEL_NOT_SUPPORTED);
   EXPECT_EQ(y.sur(), before) << "nothing changed";
   extend_surface(y, par_box(interval(-1, 1), y.param_range().v_range()));
   EXPECT_EQ(bs3_surface_range_u(y.sur()).start_pt(), -1.0) << "the open direction extends";

@@ -102,7 +102,9 @@ inline bs3_surface cylinder_Y(double turn = 2 * kPi) {
 }
 
 /// C: the cone of the line (0,0,0)–(1,0,1) about z; its apex is u = 0.
-inline bs3_surface cone_C() { return revolve(bs3_fixtures::make(1, {{0, 0, 0}, {1, 0, 1}}, {0, 0, 1, 1}), 0.0, 2 * kPi); }
+inline bs3_surface cone_C() {
+  return revolve(bs3_fixtures::make(1, {{0, 0, 0}, {1, 0, 1}}, {0, 0, 1, 1}), 0.0, 2 * kPi);
+}
 
 /// Sp: the unit sphere, u from the south pole to the north pole.
 inline bs3_surface sphere_Sp() {
@@ -113,7 +115,7 @@ inline bs3_surface sphere_Sp() {
 
 /// T: the torus of radii 3 and 1 about z.
 inline bs3_surface torus_T() {
-  std::vector<position> pts = {{4, 0, 0}, {4, 0, 1}, {3, 0, 1}, {2, 0, 1}, {2, 0, 0},
+  std::vector<position> pts = {{4, 0, 0},  {4, 0, 1},  {3, 0, 1},  {2, 0, 1}, {2, 0, 0},
                                {2, 0, -1}, {3, 0, -1}, {4, 0, -1}, {4, 0, 0}};
   std::vector<double> w = {1, kHalfRoot2, 1, kHalfRoot2, 1, kHalfRoot2, 1, kHalfRoot2, 1};
   return revolve(bs3_fixtures::make(2, pts, {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}, w), 0.0, 2 * kPi);
