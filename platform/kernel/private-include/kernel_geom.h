@@ -198,8 +198,7 @@ void set_marks_from_net(bs3_surface s);
 
 /// Evaluates s at uv as bs3_surface_eval does; wrap FALSE keeps a periodic
 /// direction from wrapping (a limited surface extrapolates).
-void eval_surface(bs3_surface s, par_pos const& uv, bool wrap, position& p, vector* d1 = nullptr,
-                  vector* d2 = nullptr);
+void eval_surface(bs3_surface s, par_pos const& uv, bool wrap, position& p, vector* d1 = nullptr, vector* d2 = nullptr);
 
 /// The parameters of the point of s nearest p inside region, from guess
 /// when given; a wrapped direction is searched whole and its result brought
