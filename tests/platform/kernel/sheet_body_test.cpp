@@ -206,6 +206,30 @@ TEST_F(SheetBodyTest, PcurvesAreLinesOfIndexOneOnTheirSides) {
   EXPECT_TRUE(api_del_entity(body).ok());
 }
 
+// A seam edge's pcurve is the line of its first coedge in loop order: on
+// v = v0 for a seam in v, on u = u1 for a seam in u.
+TEST_F(SheetBodyTest, SeamEdgesCarryTheLineOfTheirFirstCoedge) {
+  for (bool swapped : {false, true}) {
+    BODY* body = sheet_of(swapped ? swapped_cylinder() : full_cylinder());
+    for (ENTITY* e : listed(api_get_edges, body)) {
+      EDGE* edge = static_cast<EDGE*>(e);
+      if (!edge->coedge()->partner()) continue;
+      auto const& ic = dynamic_cast<intcurve const&>(edge->geometry()->equation());
+      const par_box r = ic.surf1()->param_range();
+      const par_pos uv = bs2_curve_position(edge->param_range().mid_pt(), ic.pcur1());
+      if (swapped) {
+        EXPECT_NEAR(uv.u, r.u_range().end_pt(), 1e-15);
+        EXPECT_EQ(edge->coedge()->sense(), REVERSED) << "the u = u1 coedge comes first";
+        EXPECT_NEAR(edge->param_range().end_pt(), -r.v_range().start_pt(), 1e-15) << "over [-v1, -v0]";
+      } else {
+        EXPECT_NEAR(uv.v, r.v_range().start_pt(), 1e-15);
+        EXPECT_EQ(edge->coedge()->sense(), FORWARD);
+      }
+    }
+    EXPECT_TRUE(api_del_entity(body).ok());
+  }
+}
+
 TEST_F(SheetBodyTest, TheBodyHoldsItsOwnCopyOfTheSpline) {
   auto sp = std::make_unique<spline>(cylinder_Y());
   BODY* body = nullptr;
