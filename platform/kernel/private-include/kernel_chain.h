@@ -31,4 +31,16 @@ void unhook_from_chain(Owner*& owner, T* item, T* (Owner::*first)() const, void 
   owner = nullptr;
   item->set_next(nullptr);
 }
+
+// The members of a ring linked by next(), from first, each once (an open
+// chain ends at its last member).
+template <class T>
+std::vector<T*> ring_from(T* first) {
+  std::vector<T*> out;
+  for (T* e = first; e; e = e->next()) {
+    out.push_back(e);
+    if (e->next() == first) break;
+  }
+  return out;
+}
 }  // namespace kernel_detail

@@ -87,14 +87,7 @@ void WIRE::set_coedge(COEDGE* coedge) {
   for (COEDGE* c : coedges()) c->set_wire(this);
 }
 
-std::vector<COEDGE*> WIRE::coedges() const {
-  std::vector<COEDGE*> out;
-  for (COEDGE* c = coedge_; c; c = c->next()) {
-    out.push_back(c);
-    if (c->next() == coedge_) break;
-  }
-  return out;
-}
+std::vector<COEDGE*> WIRE::coedges() const { return kernel_detail::ring_from(coedge_); }
 
 void WIRE::owned_entities(std::vector<ENTITY*>& out) const {
   for (COEDGE* c : coedges()) out.push_back(c);

@@ -47,14 +47,7 @@ LOOP::LOOP(COEDGE* start, LOOP* next) : next_(next) { set_start(start); }
 
 ENTITY* LOOP::owner() const { return face_; }
 
-std::vector<COEDGE*> LOOP::coedges() const {
-  std::vector<COEDGE*> out;
-  for (COEDGE* c = start_; c; c = c->next()) {
-    out.push_back(c);
-    if (c->next() == start_) break;
-  }
-  return out;
-}
+std::vector<COEDGE*> LOOP::coedges() const { return kernel_detail::ring_from(start_); }
 
 void LOOP::set_start(COEDGE* start) {
   start_ = start;
