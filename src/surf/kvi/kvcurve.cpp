@@ -925,16 +925,13 @@ KvI::errCode KvCurve::RebuildRational(Edit&& edit, bool markPeriodic, bool regul
   const double knotTol = bs3_curve_knottol();
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
+    KvBs3Data data(GetBs3Curve());
     data.EnsureWeights();
     const KvI::errCode edited = edit(data, knotTol);
-    Bs3Guard rebuilt{bs3_curve_from_ctrlpts(data.degree, TRUE, closed, periodic, data.numPoints, data.points,
+    Bs3Guard rebuilt{bs3_curve_from_ctrlpts(data.degree, TRUE, data.closed, data.periodic, data.numPoints, data.points,
                                             data.weights, pointTol, data.numKnots, data.knots, knotTol, data.dim)};
     if (!rebuilt.curve) return;
-    if (markPeriodic && periodic) {
+    if (markPeriodic && data.periodic) {
       bs3_curve_set_closed(rebuilt.curve);
       bs3_curve_set_periodic(rebuilt.curve);
     }

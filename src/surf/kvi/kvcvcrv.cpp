@@ -73,15 +73,29 @@ void MarkClosedAndPeriodic(bs3_curve bs) {
 int DegreeForCount(int n) { return std::min(std::max(n - 1, 1), 3); }
 
 // A rebuilt B-spline of the data's degree over the given arrays, carrying
-// the closed and periodic marks given; null when the kernel refused them.
-bs3_curve Rebuild(KvBs3Data const& data, logical rational, logical closed, logical periodic, int numPoints,
-                  position const* points, double const* weights, int numKnots, double const* knots) {
-  bs3_curve bs = bs3_curve_from_ctrlpts(data.degree, rational, closed, periodic, numPoints, points,
+// the data's closed and periodic marks; null when the kernel refused them.
+bs3_curve Rebuild(KvBs3Data const& data, logical rational, int numPoints, position const* points,
+                  double const* weights, int numKnots, double const* knots) {
+  bs3_curve bs = bs3_curve_from_ctrlpts(data.degree, rational, data.closed, data.periodic, numPoints, points,
                                         rational ? weights : nullptr, resfit, numKnots, knots, bs3_curve_knottol(),
                                         data.dim);
-  if (bs && closed) bs3_curve_set_closed(bs);
-  if (bs && periodic) MarkClosedAndPeriodic(bs);
+  if (bs && data.closed) bs3_curve_set_closed(bs);
+  if (bs && data.periodic) MarkClosedAndPeriodic(bs);
   return bs;
+}
+
+// Out: the kernel vertex count and the degree of a valid curve, read in
+// one block (the degree 0 and count 1 when the kernel failed). Result: 1
+// when the count exceeds degree + 1, else 0.
+int CountExceedsOrder(KvCurve const& c, int& count, int& degree) {
+  count = 1;
+  degree = 0;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    KvBs3Data data(c.GetBs3Curve());
+    count = data.numPoints;
+    degree = data.degree;
+  });
+  return count > degree + 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -221,10 +235,7 @@ KvI::errCode KvCVCurve::RemoveAKnot(double knot, int, int&) {
   if (!IsValid()) return KvI::kFailure;
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
+    KvBs3Data data(GetBs3Curve());
     int dropKnot = -1;
     for (int i = 0; i < data.numKnots; ++i)
       if (data.knots[i] == knot) dropKnot = i;
@@ -246,7 +257,7 @@ KvI::errCode KvCVCurve::RemoveAKnot(double knot, int, int&) {
     points.erase(points.begin() + dropVertex);
     weights.erase(weights.begin() + dropVertex);
     knots.erase(knots.begin() + dropKnot);
-    Bs3Guard rebuilt{Rebuild(data, data.rational, closed, periodic, data.numPoints - 1, points.data(),
+    Bs3Guard rebuilt{Rebuild(data, data.rational, data.numPoints - 1, points.data(),
                              weights.data(), data.numKnots - 1, knots.data())};
     if (rebuilt.curve && KvCurve::SetFromBs3Curve(rebuilt.curve, false)) result = KvI::kSuccess;
   });
@@ -373,10 +384,7 @@ KvI::errCode KvCVCurve::InsertCV(double t, int& index) {
     const double s = 1.0 - (pb - t) / (pb - pa);
     const position q = KvKernelPosition(A + (B - A) * s);
 
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
+    KvBs3Data data(GetBs3Curve());
     std::vector<position> points(data.points, data.points + data.numPoints);
     points.insert(points.begin() + a + 1, q);
     std::vector<double> weights;
@@ -387,10 +395,10 @@ KvI::errCode KvCVCurve::InsertCV(double t, int& index) {
     std::vector<double> knots(data.knots, data.knots + data.numKnots);
     const auto at = std::lower_bound(knots.begin() + 1, knots.end(), t);
     knots.insert(at, t);
-    Bs3Guard rebuilt{Rebuild(data, data.rational, closed, periodic, data.numPoints + 1, points.data(),
+    Bs3Guard rebuilt{Rebuild(data, data.rational, data.numPoints + 1, points.data(),
                              weights.data(), data.numKnots + 1, knots.data())};
     if (!rebuilt.curve || !KvCurve::SetFromBs3Curve(rebuilt.curve, true)) return;
-    index = periodic ? a : a + 1;
+    index = data.periodic ? a : a + 1;
     result = KvI::kSuccess;
   });
   if (result == KvI::kSuccess && Degree() == 1) IncreaseDegree();
@@ -413,10 +421,7 @@ KvI::errCode KvCVCurve::RemoveControlPoint(int i) {
   }
   bool installed = false;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
+    KvBs3Data data(GetBs3Curve());
     const int drop = i + (closed_ ? 1 : 0);
     std::vector<position> points(data.points, data.points + data.numPoints);
     points.erase(points.begin() + drop);
@@ -429,7 +434,7 @@ KvI::errCode KvCVCurve::RemoveControlPoint(int i) {
     double* knots = nullptr;
     MakeKnotVector(degree, data.numPoints - 1, numKnots, knots);
     KernelArrayGuard knotsGuard{knots};
-    Bs3Guard rebuilt{Rebuild(data, data.rational, closed, periodic, data.numPoints - 1, points.data(),
+    Bs3Guard rebuilt{Rebuild(data, data.rational, data.numPoints - 1, points.data(),
                              weights.data(), numKnots, knots)};
     installed = rebuilt.curve && KvCurve::SetFromBs3Curve(rebuilt.curve, true);
   });
@@ -445,12 +450,9 @@ KvI::errCode KvCVCurve::RemoveControlPoint(int i) {
 int KvCVCurve::SafeToRemoveControlPoint(int& removable) {
   removable = 0;
   if (!IsValid()) return 0;
-  int safe = 0;
-  KvKernelBlock(KvBlockForm::kModify, [&] {
-    KvBs3Data data(GetBs3Curve());
-    removable = data.numPoints - data.degree - 1;
-    safe = data.numPoints > data.degree + 1 ? 1 : 0;
-  });
+  int count = 0, degree = 0;
+  const int safe = CountExceedsOrder(*this, count, degree);
+  removable = count - degree - 1;
   return safe;
 }
 
@@ -508,10 +510,7 @@ KvI::errCode KvCVCurve::ChangeDegree(int degree) {
   if (degree <= 1) return KvI::kDegreeBelowTwo;
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
+    KvBs3Data data(GetBs3Curve());
     if (degree > data.numPoints - 1) {
       result = KvI::kDegreeNotBelowCount;
       return;
@@ -523,7 +522,7 @@ KvI::errCode KvCVCurve::ChangeDegree(int degree) {
     KernelArrayGuard knotsGuard{knots};
     data.degree = degree;
     Bs3Guard rebuilt{
-        Rebuild(data, TRUE, closed, periodic, data.numPoints, data.points, data.weights, numKnots, knots)};
+        Rebuild(data, TRUE, data.numPoints, data.points, data.weights, numKnots, knots)};
     if (!rebuilt.curve || !KvCurve::SetFromBs3Curve(rebuilt.curve, false)) return;
     result = KvI::kSuccess;
     SetCentripetalKnots();
@@ -539,12 +538,9 @@ KvI::errCode KvCVCurve::ReduceDegree() { return ChangeDegree(Order() - 2); }
 int KvCVCurve::SafeToIncreaseDegree(int& maxDegree) {
   maxDegree = 0;
   if (!IsValid()) return 0;
-  int safe = 0;
-  KvKernelBlock(KvBlockForm::kModify, [&] {
-    KvBs3Data data(GetBs3Curve());
-    maxDegree = data.numPoints - 1;
-    safe = data.numPoints > data.degree + 1 ? 1 : 0;
-  });
+  int count = 0, degree = 0;
+  const int safe = CountExceedsOrder(*this, count, degree);
+  maxDegree = count - 1;
   return safe;
 }
 
@@ -769,10 +765,9 @@ IOResult KvCVCurve::Save(ISave* stream) const {
   if (!stream || !IsValid()) return IO_ERROR;
   StoredCurve s;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    KvBs3Data data(bs);
-    s.closedMark = bs3_curve_closed(bs) ? 1 : 0;
-    s.periodicMark = bs3_curve_periodic(bs) ? 1 : 0;
+    KvBs3Data data(GetBs3Curve());
+    s.closedMark = data.closed ? 1 : 0;
+    s.periodicMark = data.periodic ? 1 : 0;
     s.rational = data.rational ? 1 : 0;
     s.n = data.numPoints;
     s.degree = data.degree;
