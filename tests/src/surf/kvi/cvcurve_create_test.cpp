@@ -209,6 +209,36 @@ TEST_F(CVCurveCreate, CopiesOfCurves) {
   EXPECT_LT(kvtest::LargestGap(fromPlain, plain), 1e-12);
 }
 
+// A curve of the circle's kind over a rational quarter circle of radius 1.
+class QuarterCircle : public KvCurve {
+  KV_TYPE_MEMBERS(QuarterCircle, KvCurve, KvI::kTypeCircle)
+  KV_COPY_MEMBER(QuarterCircle)
+
+ public:
+  QuarterCircle() {
+    bs3_curve bs =
+        kvtest::Spline(2, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 0, 1, 1, 1}, {1.0, std::sqrt(0.5), 1.0});
+    SetFromBs3Curve(bs, false);
+    bs3_curve_delete(bs);
+  }
+  QuarterCircle(const QuarterCircle&) = default;
+};
+
+TEST_F(CVCurveCreate, ConicsAreRefittedByCubics) {
+  const QuarterCircle arc;
+  const KvCVCurve fit(&arc);
+  ASSERT_TRUE(fit.IsValid());
+  EXPECT_EQ(fit.Degree(), 3);
+  EXPECT_EQ(StateOf(fit).rational, 1);
+  double a = 0, b = 0;
+  fit.ParameterRange(a, b);
+  for (int i = 0; i <= 32; ++i) {
+    PzGePoint3d p;
+    fit.Evaluate(a + (b - a) * i / 32, p);
+    EXPECT_NEAR(PzGeVector3d(p.x, p.y, p.z).length(), 1.0, 0.005) << "within 0.005 of the box extent 1";
+  }
+}
+
 TEST_F(CVCurveCreate, FromKernelEdges) {
   bs3_curve bs = kvtest::Spline(3, {{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 0, 1}}, {0, 0, 0, 0, 1, 1, 1, 1});
   EDGE* spline = new EDGE(nullptr, nullptr, new INTCURVE(intcurve(bs)), FORWARD, 9, interval(0.25, 0.75));

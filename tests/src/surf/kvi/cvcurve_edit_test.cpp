@@ -128,6 +128,8 @@ TEST_F(CVCurveEdit, SetControlVertex) {
   const CurveState kept = StateOf(flat);
   for (int bad : {-1, 5}) EXPECT_EQ(flat.SetControlVertex(bad, KvControlVertex(0, 0, 0, 1)), KvI::kFailure) << bad;
   EXPECT_EQ(flat.SetControlVertex(1, KvControlVertex(0, 0, 0, 0)), KvI::kFailure) << "weight 0";
+  kernel_test::fail_next("api_mk_ed_bs3_curve");
+  EXPECT_EQ(flat.SetControlVertex(1, KvControlVertex(1, 2, 0, 1)), KvI::kFailure) << "a refused rebuild";
   EXPECT_EQ(StateOf(flat), kept);
   EXPECT_TRUE(kvtest::kernel_lock_free_for_another_thread());
 }
