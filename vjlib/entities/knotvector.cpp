@@ -138,8 +138,8 @@ KnotVector& KnotVector::Normalize() {
   if (count == 0) return *this;
   const double first = First(), last = Last();
   if (!(last > first)) return *this;
-  const double scale = 1.0 / (last - first);
-  for (int i = count - 1; i >= 0; --i) knots[i] = (knots[i] - first) * scale;
+  const double length = last - first;
+  for (int i = count - 1; i >= 0; --i) knots[i] = (knots[i] - first) / length;
   return *this;
 }
 
