@@ -11,11 +11,10 @@ namespace vjlib {
 
 ParamPoint::ParamPoint(const Point& p, double param) : t(param) {
   const int n = p.Dimension();
-  assert(n == 3 || n == 4);
   const double scale = n == 4 ? 1.0 / p[3] : 1.0;
-  x = p[0] * scale;
-  y = p[1] * scale;
-  z = p[2] * scale;
+  // A point of fewer than three coordinates leaves the missing ones 0.
+  double* xyz[3] = {&x, &y, &z};
+  for (int k = 0; k < std::min(n, 3); ++k) *xyz[k] = p[k] * scale;
 }
 
 ParamPointList::ParamPointList(const ParamPointList& other) {

@@ -16,7 +16,7 @@ class ParamPoint {
   double t = 0.0;                    ///< curve parameter
 
   ParamPoint() = default;
-  /// From p (3 coordinates, or 4 divided by the weight) and parameter t.
+  /// From p (3 coordinates, or 4 divided by the weight; missing ones 0) and parameter t.
   ParamPoint(const Point& p, double t);
   /// The position as a 3-coordinate view into this sample.
   Point VjPoint() { return Point(&x, 3); }

@@ -100,6 +100,8 @@ class PointX;
 class Line;
 class Vector;
 class Box;
+class Patch;
+class QelNurbsSurface;
 
 class PointArray : public VjArrayOf<Point> {
  public:
@@ -124,6 +126,25 @@ class BoxArray : public VjArrayOf<Box> {
 class LineArrayArray : public VjArrayOf<LineArray> {
  public:
   using VjArrayOf<LineArray>::VjArrayOf;
+};
+
+// Arrays of items completed elsewhere: each is usable where its item's
+// definition is visible.
+class PatchArray : public VjArrayOf<Patch> {
+ public:
+  using VjArrayOf<Patch>::VjArrayOf;
+};
+class PatchArrayArray : public VjArrayOf<PatchArray> {
+ public:
+  using VjArrayOf<PatchArray>::VjArrayOf;
+};
+class QelNurbsSurfaceArray : public VjArrayOf<QelNurbsSurface> {
+ public:
+  using VjArrayOf<QelNurbsSurface>::VjArrayOf;
+};
+class QelNurbsSurfaceArrayArray : public VjArrayOf<QelNurbsSurfaceArray> {
+ public:
+  using VjArrayOf<QelNurbsSurfaceArray>::VjArrayOf;
 };
 
 }  // namespace vjlib

@@ -48,6 +48,16 @@ TEST(ParamPointList, WalksCircularlyAndEditsAtTheCursor) {
   EXPECT_EQ(Walk(one), (std::vector<double>{4}));
 }
 
+TEST(ParamPoint, TakesTheCartesianPosition) {
+  const ParamPoint h(P({2, 4, 6, 2}), 0.5);
+  EXPECT_TRUE(Near({h.x, h.y, h.z, h.t}, {1, 2, 3, 0.5}));
+  const ParamPoint flat(P({1, 2}), 0.25);
+  EXPECT_TRUE(Near({flat.x, flat.y, flat.z}, {1, 2, 0}));
+  ParamPoint s = h;
+  s.VjPoint()[2] = 9;
+  EXPECT_EQ(s.z, 9);
+}
+
 TEST(ParamPointList, HandOverCopySharesTheNodes) {
   ParamPointList* source = new ParamPointList;
   source->AppendCopy(S(1, 0.5));

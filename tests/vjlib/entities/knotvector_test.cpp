@@ -40,6 +40,17 @@ TEST(KnotVector, ConstructionAndQueries) {
   EXPECT_TRUE(Near(Values(kv.GrevilleAbscissae(4)), {0, 1.0 / 6, 0.5, 5.0 / 6, 1}));
   EXPECT_EQ(K({0, 1}).GrevilleAbscissae(2).Count(), 0);
 
+  const Line points = vjtest::L({{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {4, 0, 0}});
+  KnotVector fromPoints(8);
+  fromPoints.SetFromPoints(3, points);
+  EXPECT_TRUE(Near(Values(fromPoints), {0, 0, 0, 0.25, 0.75, 1, 1, 1}));
+  KnotVector averaged(7);
+  averaged.SetAveragedFromPoints(3, points);
+  EXPECT_TRUE(Near(Values(averaged), {0, 0, 0, 0.5, 1, 1, 1}));
+  KnotVector bezier(6);
+  bezier.SetBezier(3);
+  EXPECT_TRUE(Near(Values(bezier), {0, 0, 0, 1, 1, 1}));
+
   KnotVector equalEnds = K({2, 2, 2});
   EXPECT_TRUE(Near(Values(equalEnds.Normalize()), {2, 2, 2}));
   EXPECT_TRUE(Near(Values(K({1, 2, 5}).Normalize()), {0, 0.25, 1}));

@@ -159,6 +159,11 @@ TEST(NurbsCurve, CopiesAssignmentAndTolerance) {
   assigned = built;
   EXPECT_TRUE(Near(Values(*assigned.poles), Values(*built.poles)));
   ASSERT_NE(assigned.normal_curve, nullptr);
+  KnotVector* kept = assigned.knots;
+  assigned = Curve(2, L({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), K({0, 0, 0.5, 1, 1}));
+  EXPECT_EQ(assigned.knots, kept);  // the knot object is reused, its array resized
+  EXPECT_EQ(assigned.num, 3);
+  EXPECT_EQ(assigned.knots->count, 5);
 
   QelNurbsCurve* source = new QelNurbsCurve(Curve(2, L({{0, 0, 0}, {2, 0, 0}}), K({0, 0, 1, 1})));
   source->shared = 1;
