@@ -235,6 +235,13 @@ static void ResizeTo(Vector& v, int n) {
 }
 
 void QelNurbsCurve::Evaluate(double t, Point& p, Vector* d1, Vector* d2) {
+  if (!Evaluable()) {
+    // An empty or invalid curve has no points: the origin and zero derivatives.
+    p = Point(3, 0.0);
+    if (d1) *d1 = Vector(3, 0.0);
+    if (d1 && d2) *d2 = Vector(3, 0.0);
+    return;
+  }
   SelectSpan(t);
   const double u = t - lower;
   const Point H = span_rows->EvaluatePolynomialDerivative(u, 0);
@@ -312,6 +319,7 @@ double QelNurbsCurve::SimpsonArcLength(double a, double b) {
 }
 
 double QelNurbsCurve::ArcLength(double a, double b) {
+  if (!Evaluable()) return 0.0;
   if (ord == 2 && a == 0.0 && b == 1.0) return poles->Length();
   const Vector K = knots->DistinctKnots();
   double length = 0.0;
@@ -339,8 +347,13 @@ double QelNurbsCurve::ArcLength(double a, double b) {
   return length;
 }
 
+bool QelNurbsCurve::Evaluable() const {
+  return poles && knots && span_rows && dim > 0 && ord >= 1 && num >= ord && poles->rows >= num &&
+         knots->count >= ord + num;
+}
+
 QelNurbsCurve& QelNurbsCurve::MakeRational() {
-  if (dim == 4) return *this;
+  if (dim == 4 || !poles || !span_rows) return *this;
   poles->MakeHomogeneous();
   span_rows->MakeHomogeneous();
   dim = 4;

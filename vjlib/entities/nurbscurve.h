@@ -89,6 +89,7 @@ class QelNurbsCurve : public VjCurve {
   int Validate();
   /// The point at t into p (dim-wide p: homogeneous; 3-wide: Cartesian), with
   /// first and second derivatives in the same form when d1 (and d2) are given.
+  /// A curve that is not Evaluable gives the origin and zero derivatives.
   void Evaluate(double t, Point& p, Vector* d1, Vector* d2);
   /// The span basis matrix of the span whose first pole is firstPole.
   void SpanBasis(int firstPole, Matrix& m) const;
@@ -101,6 +102,8 @@ class QelNurbsCurve : public VjCurve {
   /// Composite Simpson length over 12 intervals of the speed between a and b,
   /// evaluated on the span that holds their midpoint.
   double SimpsonArcLength(double a, double b);
+  /// 1 when poles and knots are present and fit dim, ord and num.
+  bool Evaluable() const;
   /// Marks the span cache empty.
   void InvalidateCache() { upper = -1.0; }
 

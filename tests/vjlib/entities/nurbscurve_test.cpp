@@ -93,6 +93,16 @@ TEST(NurbsCurve, Validation) {
 
   QelNurbsCurve tooMany = Curve(3, broken, K({0, 0, 0, 0.5, 0.5, 0.5, 0.5, 1, 1}));
   EXPECT_EQ(tooMany.dim, -3);
+
+  // Invalid or empty curves evaluate to the origin instead of reading past their data.
+  Vector d1;
+  tooFew.Evaluate(0.5, p, &d1, nullptr);
+  EXPECT_TRUE(Near(Values(p), {0, 0, 0}));
+  EXPECT_TRUE(Near(Values(d1), {0, 0, 0}));
+  QelNurbsCurve empty;
+  empty.Evaluate(0.5, p, nullptr, nullptr);
+  EXPECT_TRUE(Near(Values(p), {0, 0, 0}));
+  EXPECT_EQ(empty.MakeRational().dim, 0);
 }
 
 TEST(NurbsCurve, CacheIsRebuiltOnlyWhenTLeavesTheSpan) {
