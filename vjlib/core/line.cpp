@@ -103,14 +103,8 @@ Line& Line::operator=(const Line& other) {
 Line& Line::operator=(Line&& other) noexcept {
   if (this == &other) return *this;
   if (own >= 1 || other.own >= 2) return *this = static_cast<const Line&>(other);
-  Release();
   reserved = other.reserved;
-  dim = other.dim;
-  rows = other.rows;
-  data = other.data;
-  own = other.own == 1 ? -1 : other.own;
-  other.data = nullptr;
-  other.rows = 0;
+  Take(other);
   other.own = 0;
   return *this;
 }

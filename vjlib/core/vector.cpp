@@ -104,12 +104,7 @@ Vector& Vector::operator=(const Vector& other) {
 Vector& Vector::operator=(Vector&& other) noexcept {
   if (this == &other) return *this;
   if (own >= 2 || other.own >= 2) return *this = static_cast<const Vector&>(other);
-  Release();
-  comps = other.comps;
-  count = other.count;
-  own = other.own == 1 ? -1 : other.own;
-  other.comps = nullptr;
-  other.count = 0;
+  Take(other);
   other.own = 0;
   return *this;
 }
