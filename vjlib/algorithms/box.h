@@ -17,6 +17,7 @@ class Box {
   Box(const Point& min, const Point& max);
   /// Corners copied from other's.
   Box(const Box& other);
+  /// Deletes both corners.
   ~Box();
 
   /// Copies other's corner coordinates into this box's corners. Result: this box.

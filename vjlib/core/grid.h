@@ -37,6 +37,7 @@ class PointMatrix {
   PointMatrix& operator=(const PointMatrix& other);
   /// A move: frees this grid's buffer and steals other's.
   PointMatrix& operator=(PointMatrix&& other) noexcept;
+  /// Frees data when the grid owns it (own below 1).
   ~PointMatrix();
 
   /// Frees this grid's buffer and takes other's; other is left with no buffer,
@@ -100,6 +101,7 @@ class Matrix {
   Matrix& operator=(const Matrix& other);
   /// A move: frees this matrix's values and steals other's.
   Matrix& operator=(Matrix&& other) noexcept;
+  /// Frees values when the matrix owns them (own below 1).
   ~Matrix();
 
   /// The n x n identity.
@@ -107,6 +109,7 @@ class Matrix {
   /// Frees this matrix's values and takes other's; other is left with no
   /// values, no rows, state 1.
   void Take(Matrix& other);
+  /// Element (i, j), row-major (no range check).
   double& operator()(int i, int j) { return values[static_cast<std::size_t>(i) * cols + j]; }
   double operator()(int i, int j) const { return values[static_cast<std::size_t>(i) * cols + j]; }
   /// A Vector view of row i.

@@ -39,6 +39,7 @@ class Line {
   explicit Line(const PointArray& points);
   /// A view of rows x dim values at data (state 2).
   static Line View(double* data, int rows, int dim);
+  /// Frees data when the line owns it (own below 1).
   virtual ~Line();
 
   /// Copies reserved and values. An owning line of another size is

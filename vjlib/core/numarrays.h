@@ -24,6 +24,7 @@ class NumberArray {
   NumberArray& operator=(const NumberArray&) = delete;
   /// Frees an owned buffer and steals other's. Result: this array.
   NumberArray& operator=(NumberArray&& other) noexcept;
+  /// Frees an owned buffer.
   virtual ~NumberArray();
 
   /// Grows to hold n when needed; count = n (new elements unset).

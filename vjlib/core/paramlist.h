@@ -15,6 +15,7 @@ class ParamPoint {
   double x = 0.0, y = 0.0, z = 0.0;  ///< position
   double t = 0.0;                    ///< curve parameter
 
+  /// The origin at parameter 0.
   ParamPoint() = default;
   /// From p (3 coordinates, or 4 divided by the weight; missing ones 0) and parameter t.
   ParamPoint(const Point& p, double t);
@@ -33,6 +34,7 @@ class ParamPointList {
   Node* tail = nullptr;   ///< last node (its next is the head); null when empty
   Node* cursor = nullptr; ///< node of the current iteration step, or null
 
+  /// An empty list.
   ParamPointList() = default;
   /// Takes other's nodes when other.hand_over is set, else copies every sample.
   ParamPointList(const ParamPointList& other);
@@ -85,7 +87,9 @@ class PtrVector {
   explicit PtrVector(int capacity = 0, int zero_fill = 0);
   /// A copy of all capacity slots.
   PtrVector(const PtrVector& other);
+  /// Assign(other).
   PtrVector& operator=(const PtrVector& other) { return Assign(other); }
+  /// Frees the buffer only.
   ~PtrVector();
   /// Frees the buffer, then copies other. Result: this vector.
   PtrVector& Assign(const PtrVector& other);
@@ -111,7 +115,9 @@ class IntVector {
   explicit IntVector(int capacity = 0, int zero_fill = 0);
   /// A copy of all capacity entries.
   IntVector(const IntVector& other);
+  /// A copy of other's capacity entries. Result: this vector.
   IntVector& operator=(const IntVector& other);
+  /// Frees the buffer only.
   ~IntVector();
   /// Index of the first of the count entries equal to *v, or -1.
   int Find(const int* v) const;

@@ -25,12 +25,14 @@ class Point {
   Point(const Point& other);
   /// The owning 3-coordinate point (p.x, p.y, p.z).
   explicit Point(const PzGePoint3d& p);
+  /// Frees nothing (a view never owns its storage).
   virtual ~Point() = default;
 
   /// Copies other's coordinates into this point's storage (its own or the viewed
   /// one, which must have room); the count becomes other's. Result: this point.
   Point& operator=(const Point& other);
 
+  /// Coordinate i (no range check).
   double& operator[](int i) { return coords[i]; }
   double operator[](int i) const { return coords[i]; }
   /// The coordinate count (magnitude of dim).
@@ -80,9 +82,11 @@ class PointX : public Point {
   explicit PointX(const Point& p);
   /// An owning copy of p with the given indices and parameters.
   PointX(const Point& p, int index1, double param1, int index2, double param2);
+  /// Copies the coordinates and the four fields. Result: this point.
   PointX& operator=(const PointX& other);
   ~PointX() override = default;
 
+  /// The index and parameter on the first and on the second object.
   int Index1() const { return index1; }
   double Param1() const { return param1; }
   int Index2() const { return index2; }

@@ -18,6 +18,7 @@ class VjTolerance {
   /// A record holding the six values in field order.
   constexpr VjTolerance(double zero, double point, double param, double length, double fit, double angle)
       : zero_tol(zero), point_tol(point), param_tol(param), length_tol(length), fit_tol(fit), angle_tol(angle) {}
+  /// Records copy field by field (the working copies).
   VjTolerance(const VjTolerance&) = default;
   VjTolerance& operator=(const VjTolerance&) = default;
   virtual ~VjTolerance() = default;

@@ -38,6 +38,7 @@ class Vector {
   explicit Vector(ParamPointList& list);
   /// A view of n components at data: writes go to data, nothing is freed.
   static Vector View(double* data, int n);
+  /// Frees comps when the vector owns them (own below 1).
   virtual ~Vector();
 
   /// Copies other's components. An owning vector of another count is reallocated;
@@ -50,6 +51,7 @@ class Vector {
   /// Frees this vector's buffer and takes other's; other is left empty, marked 1.
   void Take(Vector& other);
 
+  /// Component i (no range check).
   double& operator[](int i) { return comps[i]; }
   double operator[](int i) const { return comps[i]; }
   /// The component count.

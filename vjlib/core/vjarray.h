@@ -70,6 +70,7 @@ template <class T>
 class VjArrayOf : public VjArray {
  public:
   using VjArray::VjArray;
+  /// Copies and moves as VjArray does.
   VjArrayOf(const VjArrayOf& other) : VjArray(other) {}
   VjArrayOf(VjArrayOf&& other) noexcept : VjArray(std::move(other)) {}
   VjArrayOf& operator=(const VjArrayOf& other) {
@@ -83,9 +84,12 @@ class VjArrayOf : public VjArray {
     }
     return *this;
   }
+  /// Deletes the items (unless borrowed), then the base.
   ~VjArrayOf() override { DestroyItems(); }
 
+  /// A heap copy of the item by its copy constructor.
   void* CloneItem(const void* item) const override { return new T(*static_cast<const T*>(item)); }
+  /// Deletes the item when the array owns its items (flag exactly 0).
   void DeleteItem(void* item) override {
     if (borrowed == 0) delete static_cast<T*>(item);
   }

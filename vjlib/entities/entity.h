@@ -27,6 +27,7 @@ enum QelTypeCode : int {
 /// kind does not support the operation and return neutral values.
 class QelEntity {
  public:
+  /// Entities are deleted through the base.
   virtual ~QelEntity() = default;
   /// The entity's type code.
   virtual int GetTypeCode() const = 0;

@@ -40,8 +40,10 @@ class KnotVector {
   KnotVector& operator=(const KnotVector& other);
   /// A move: frees an owned array and steals other's.
   KnotVector& operator=(KnotVector&& other) noexcept;
+  /// Frees knots when the vector owns them (own below 1).
   ~KnotVector();
 
+  /// Knot i (no range check).
   double& operator[](int i) { return knots[i]; }
   double operator[](int i) const { return knots[i]; }
   /// The first and last knot.

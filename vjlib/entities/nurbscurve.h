@@ -59,6 +59,7 @@ class QelNurbsCurve : public VjCurve {
   /// span rows (ord x dim) with unset values; resets the state.
   void Allocate(int dim, int ord, int num);
 
+  /// Type code 15, as int and as short.
   int GetTypeCode() const override { return kQelNurbsCurve; }
   short GetTypeCodeShort() const override { return kQelNurbsCurve; }
   /// A heap copy.
@@ -73,14 +74,18 @@ class QelNurbsCurve : public VjCurve {
   double Length() override { return ArcLength(0.0, 1.0); }
   /// Applies the 4 x 4 transform to the poles.
   void Transform(const Matrix& m) override;
+  /// Evaluate without and with the first derivative.
   void PointAt(double t, Point& p) override { Evaluate(t, p, nullptr, nullptr); }
   void PointAndDerivativeAt(double t, Point& p, Vector* d1) override { Evaluate(t, p, d1, nullptr); }
+  /// Transform(m).
   void ApplyTransform(const Matrix& m) override { Transform(m); }
   /// Reverses the direction: pole order, knots k -> 1 - k, the normal curve alike.
   QelNurbsCurve& Reverse() override;
+  /// Dump(os, *this).
   std::ostream& Dump(std::ostream& os) override { return Dump(os, *this); }
   /// The piece over [a, b] is appended by the sub-curve operations; not available yet: -1.
   int AppendSubCurve(double a, double b, QelNurbsCurveArray& out) override;
+  /// This curve itself.
   QelNurbsCurve* AsNurbsCurve() override { return this; }
   QelNurbsCurve* NurbsForm() override { return this; }
 

@@ -44,6 +44,7 @@ class Border : public B_LineArray {
   Border() : B_LineArray(0, 1) {}
   /// A deep copy of source's polylines.
   Border(const Border& source) : B_LineArray(source) {}
+  /// Deletes the polylines and copies source's. Result: this border.
   Border& operator=(const Border& source) {
     B_LineArray::operator=(source);
     return *this;
