@@ -134,6 +134,11 @@ TEST(NumberArrays, GrowInStepsAndSearchIntervals) {
   for (auto [x, want] : std::vector<std::pair<double, int>>{{0.5, 0}, {0.7, 1}, {1.0, 1}, {-3.0, 0}})
     EXPECT_EQ(list.FindInterval(x), want) << x;
 
+  const doubleArray fromVector = vjtest::V({3, 4}).ToDoubleArray();
+  EXPECT_EQ(fromVector.count, 2);
+  EXPECT_EQ(fromVector.growBy, 10);
+  EXPECT_TRUE(Near(Values(Vector(fromVector)), {3, 4}));
+
   doubleArray lent(4, 10);
   lent.notOwned = 1;
   doubleArray owner(lent);  // takes the buffer over and frees it

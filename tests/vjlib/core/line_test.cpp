@@ -52,6 +52,19 @@ TEST(Line, AccessInsertionAndConversions) {
   EXPECT_TRUE(Near(Values(L({{1, 2, 3}}).ToHomogeneous()), {1, 2, 3, 1}));
 }
 
+TEST(Line, RefillsFromPointsAndRows) {
+  PointArray points(0, 10);
+  for (const Point& p : {P({1, 2, 3, 4}), P({5, 6, 7, 8})}) points.SetCopy(points.count, p);
+  Line three(1, 3);
+  three.SetFromPointArray(points);
+  EXPECT_TRUE(Near(Values(three), {1, 2, 3, 5, 6, 7}));
+  Line copy(0, 3);
+  copy.CopyRowsFrom(three);
+  EXPECT_TRUE(Near(Values(copy), Values(three)));
+  const Line two(P({1, 2, 3}), P({4, 5, 6, 7}));
+  EXPECT_TRUE(Near(Values(two), {1, 2, 3, 4, 5, 6}));
+}
+
 TEST(Line, BoundsAndDefaultTolerance) {
   const Line h = L({{2, 0, 0, 2}, {0, 4, 0, 1}});
   Point lo(3, 0.0), hi(3, 0.0);

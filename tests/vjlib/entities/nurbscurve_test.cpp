@@ -105,6 +105,28 @@ TEST(NurbsCurve, Validation) {
   EXPECT_EQ(empty.MakeRational().dim, 0);
 }
 
+TEST(NurbsCurve, ValidationClampsSingleEndKnots) {
+  KnotVector uniform(8);
+  for (int i = 0; i < 8; ++i) uniform[i] = i / 7.0;
+  QelNurbsCurve c = Curve(4, L({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}}), uniform);
+  EXPECT_EQ(c.dim, 3);
+  EXPECT_TRUE(Near(Values(*c.knots), {0, 0, 0, 0, 1, 1, 1, 1}, 1e-15));
+}
+
+TEST(NurbsCurve, ReverseAndTransform) {
+  QelNurbsCurve c(P({1, 0, 0}), P({0, 0, 0}), P({0, 1, 0}), std::numbers::pi / 2);
+  Point before(3, 0.0), after(3, 0.0);
+  c.Evaluate(0.3, before, nullptr, nullptr);
+  c.Reverse();
+  c.Evaluate(0.7, after, nullptr, nullptr);
+  EXPECT_TRUE(Near(Values(after), Values(before), 1e-14));
+  Matrix move = Matrix::Identity(4);
+  move(3, 2) = 5;
+  c.Transform(move);
+  c.Evaluate(0.7, after, nullptr, nullptr);
+  EXPECT_TRUE(Near(Values(after), {before[0], before[1], 5}, 1e-14));
+}
+
 TEST(NurbsCurve, CacheIsRebuiltOnlyWhenTLeavesTheSpan) {
   QelNurbsCurve c = Curve(3, L({{0, 0, 0}, {1, 2, 0}, {2, 0, 0}, {3, 2, 0}}), K({0, 0, 0, 0.5, 1, 1, 1}));
   Point p(3, 0.0);
