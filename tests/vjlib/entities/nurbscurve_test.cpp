@@ -141,6 +141,8 @@ TEST(NurbsCurve, CacheIsRebuiltOnlyWhenTLeavesTheSpan) {
   EXPECT_EQ(c.span_rebuilds, 3);
   EXPECT_TRUE(Near(Values(p), {3, 2, 0}, 1e-14));
   EXPECT_EQ(c.IsOpen(0.001), 1);
+  QelNurbsCurve loop = Curve(2, L({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}}), K({0, 0, 0.3, 0.6, 1, 1}));
+  EXPECT_EQ(loop.IsOpen(0.001), 0);
 }
 
 TEST(NurbsCurve, RationalEvaluationAndTheArcConstructor) {
