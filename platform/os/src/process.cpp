@@ -1,6 +1,8 @@
 #include "os/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,4 +119,19 @@ int os_append_private(const char* path, const char* data, std::size_t size) {
   }
   close(fd);
   return written == size ? 1 : 0;
+}
+
+int os_stdin_is_socket() {
+  struct stat info {};
+  if (fstat(0, &info) != 0 || !S_ISSOCK(info.st_mode)) return 0;
+  int type = 0;
+  socklen_t length = sizeof type;
+  return getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM ? 1 : 0;
+}
+
+int os_set_signal_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return sigaction(signal_number, &action, nullptr) == 0 ? 1 : 0;
 }

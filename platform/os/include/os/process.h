@@ -63,3 +63,9 @@ int os_run_command(const char* command);
 /// but a regular file of this account is refused, and the permissions of an
 /// existing file are left alone. Result: 1 when written.
 int os_append_private(const char* path, const char* data, std::size_t size);
+
+/// 1 when standard input is a TCP socket, else 0.
+int os_stdin_is_socket();
+
+/// Installs `handler` for signal `signal_number`. Result: 1, or 0.
+int os_set_signal_handler(int signal_number, void (*handler)(int));
