@@ -944,18 +944,13 @@ int jobq_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count, in
   zt_unlock(state.graph_lock);
   zt_unlock(state.global_lock);
   if (records != local) zt_mem_int_release(__FILE__, __LINE__, records);
-  if (!late) return 1;
+  if (!late || (s != JOB_ST_RUNNABLE && s != JOB_ST_RUNNING)) return 1;
   zt_lock(state.graph_lock);
-  int now = status_of(job, host);
-  if (now == JOB_ST_RUNNABLE) set_status(job, JOB_ST_PENDING, host);
-  else if (now == JOB_ST_RUNNING) set_status(job, JOB_ST_SUSPENDED, host);
-  else {
-    zt_unlock(state.graph_lock);
-    return 1;
-  }
+  // The new prerequisites' resolution may have set this already.
+  set_status(job, s == JOB_ST_RUNNABLE ? JOB_ST_PENDING : JOB_ST_SUSPENDED, host);
   // The job cannot go on before its new prerequisites: run them here.
   for (;;) {
-    now = status_of(job, host);
+    const int now = status_of(job, host);
     if (now == JOB_ST_RUNNABLE || now == JOB_ST_RUNNING || now == JOB_ST_FAILED) break;
     JobRecord* p = nullptr;
     for (JobLink* l = job->prerequisites; l != nullptr && p == nullptr; l = l->next)
@@ -1096,7 +1091,14 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
   unsigned backoff = kBackoffStart;
   int failures = 0;
   bool extra_started = false;
+  bool gone = false;
   for (;;) {
+    // The job may have been deleted by the run of the previous round.
+    job = jobq_lookup(tag);
+    if (job == nullptr) {
+      gone = true;
+      break;
+    }
     zt_lock(state.graph_lock);
     // A job that fails every time is given up after its third failure.
     if (status_of(job, host) == JOB_ST_FAILED && ++failures >= kFailedWaitLimit) {
@@ -1141,7 +1143,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
   }
   set_blocked(tr, 0);
   zt_lock(state.graph_lock);
-  const int final_status = status_of(job, host);
+  const int final_status = gone ? JOB_ST_ILLEGAL : status_of(job, host);
   if (outer != nullptr) set_status(outer, JOB_ST_RUNNING, host);
   zt_unlock(state.graph_lock);
   return final_status == JOB_ST_DONE;
@@ -1300,12 +1302,17 @@ int job_set_thread_count(int count) {
     return 1;
   }
   JobHostRecord* h = host_record(msg_my_host() < 0 ? 0 : msg_my_host());
-  int cap = configured_thread_count > 0 && configured_thread_count < count ? configured_thread_count : count;
-  if (h->host == 0) --cap;
+  const int cap = job_thread_cap_for(count, configured_thread_count, h->host == 0);
   zt_lock(h->thread_lock);
-  h->cap = cap < 0 ? 0 : cap;
+  h->cap = cap;
   zt_unlock(h->thread_lock);
   return 1;
+}
+
+int job_thread_cap_for(int count, int configured, int master) {
+  int cap = configured > 0 && configured < count ? configured : count;
+  if (master) --cap;
+  return cap < 0 ? 0 : cap;
 }
 
 int job_thread_cap() {
@@ -1414,6 +1421,63 @@ int job_handler(int kind, void* payload, int length, int swap) {
   if (words != nullptr && length >= 16 && swap) lib_swap_layout_len(words, 16, "iiii");
   return job_thread_main(msg_my_host() < 0 ? 0 : msg_my_host(), own_thread(),
                          words != nullptr && length >= 16 ? words : nullptr);
+}
+
+// ---- consistency -------------------------------------------------------------------
+
+namespace {
+int check_queue(const JobQueue& q) {
+  int faults = 0;
+  int runnable = 0;
+  for (const JobLink* l = q.head; l != nullptr; l = l->next) {
+    runnable += runnable_entries(l->job);
+    if (l->job->queue != &q || l->job->queue_link != l) {
+      zt_nerror(2, "job %#x: linked in a queue it does not name", l->job->job_tag);
+      ++faults;
+    }
+  }
+  if (runnable != q.runnable) {
+    zt_nerror(3, "queue runnable count %d, %d runnable entries", q.runnable, runnable);
+    ++faults;
+  }
+  return faults;
+}
+
+int check_job(const void*, void* value, void* data) {
+  const auto* job = static_cast<const JobRecord*>(value);
+  bool linked = false;
+  if (job->queue != nullptr)
+    for (const JobLink* l = job->queue->head; l != nullptr && !linked; l = l->next) linked = l->job == job;
+  if (job->queue != nullptr && !linked) {
+    zt_nerror(4, "job %#x: names a queue it is not linked in", job->job_tag);
+    ++*static_cast<int*>(data);
+  }
+  return 1;
+}
+}  // namespace
+
+int job_check_consistency() {
+  ModuleScope scope(MOD_JOB);
+  int faults = 0;
+  zt_lock(state.table_lock);
+  for (JobHostRecord* h : state.hosts) {
+    if (h == nullptr) continue;
+    zt_lock(h->sets_lock);
+    for (int i = 0; i < h->set_count; ++i)
+      for (JobQueue& q : h->sets[i]->queues) {
+        zt_lock(q.list_lock);
+        zt_lock(state.graph_lock);
+        faults += check_queue(q);
+        zt_unlock(state.graph_lock);
+        zt_unlock(q.list_lock);
+      }
+    zt_unlock(h->sets_lock);
+  }
+  zt_lock(state.graph_lock);
+  lib_tree_walk(state.table, check_job, &faults);
+  zt_unlock(state.graph_lock);
+  zt_unlock(state.table_lock);
+  return faults;
 }
 
 // ---- progress -----------------------------------------------------------------------

@@ -144,9 +144,9 @@ std::uint32_t jobq_create(int host, std::uint32_t tag, int type, std::uint32_t k
 int job_enqueue(std::uint32_t tag);
 int jobq_enqueue(std::uint32_t tag, int host);
 
-/// Makes the jobs of `tags` prerequisites of the job of `tag` for `host`.
-/// Result: 1, 0 when the job is unknown.
-int job_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count);
+/// Makes the jobs of `tags` prerequisites of the job of `tag` for `host`;
+/// a needed job runs its new prerequisites first. Result: 1, 0 when the
+/// job is unknown.
 int jobq_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count, int host);
 
 /// Status of the job of `tag` for `host`; JOB_ST_ILLEGAL for an unknown tag.
@@ -210,12 +210,21 @@ int job_set_result_data(std::uint32_t tag, void* data, std::size_t size);
 int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, std::size_t external_size, int host,
                     int thread);
 
+/// Checks every queue's runnable count against its jobs' runnable entries
+/// and that queued jobs and queue links agree; each fault is an error.
+/// Result: the number of faults.
+int job_check_consistency();
+
 /// Prints the job statistics lines.
 void job_print_statistics();
 
 /// Sets the job-thread cap (started) or the configured count (not started).
 /// Result: 1.
 int job_set_thread_count(int count);
+
+/// The cap for `count` processors with a configured count (-1 none); the
+/// master keeps one fewer.
+int job_thread_cap_for(int count, int configured, int master);
 
 /// The job-thread cap of host 0.
 int job_thread_cap();

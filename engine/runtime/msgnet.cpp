@@ -140,20 +140,6 @@ MsgHeader make_header(int kind, int host, int module, int length, int transactio
   return {kMsgMagic, length, kind, host, module, layer.own_host.load(), caller_module(), transaction};
 }
 
-// Accepts the loopback peer: only the connection that comes from `expected`
-// (our own connecting socket) is taken; any other local process is refused.
-int accept_own(int listener, OsInetAddress expected) {
-  for (int attempt = 0; attempt < kAcceptAttempts; ++attempt) {
-    if (os_socket_wait_readable(listener, kAcceptWaitMs) != 1) return -1;
-    OsInetAddress peer{};
-    const int fd = os_socket_accept(listener, &peer);
-    if (fd < 0) return -1;
-    if (peer.address == expected.address && peer.port == expected.port) return fd;
-    if (os_socket_close(fd) == 0) zt_nerror(210, "failed to close socket - %s", zt_strerror());
-  }
-  return -1;
-}
-
 int close_reporting(int fd, int code, const char* text) {
   if (os_socket_close(fd) != 0) return 1;
   zt_nerror(code, text, zt_strerror());
@@ -577,6 +563,19 @@ int msg_host_install(int host, MsgHost* record) {
   return free ? 1 : 0;
 }
 
+int msg_accept_from(int listener, OsInetAddress expected, int timeout_ms) {
+  for (int attempt = 0; attempt < kAcceptAttempts; ++attempt) {
+    if (os_socket_wait_readable(listener, timeout_ms) != 1) return -1;
+    OsInetAddress peer{};
+    const int fd = os_socket_accept(listener, &peer);
+    if (fd < 0) return -1;
+    const bool port_matches = expected.port == 0 || peer.port == expected.port;
+    if (peer.address == expected.address && port_matches) return fd;
+    if (os_socket_close(fd) == 0) zt_nerror(210, "failed to close socket - %s", zt_strerror());
+  }
+  return -1;
+}
+
 // ---- start and stop ------------------------------------------------------------------
 
 int msg_socketpair(MsgHost* host) {
@@ -604,7 +603,7 @@ int msg_socketpair(MsgHost* host) {
   if (os_socket_connect(client, address) == 0 || os_socket_local_address(client, &own) == 0)
     return socketpair_fail(listener, client, 208, "failed to connect active loopback socket - %s", 202,
                            "failed to close passive loopback socket - %s");
-  const int accepted = accept_own(listener, own);
+  const int accepted = msg_accept_from(listener, own, kAcceptWaitMs);
   if (accepted < 0) {
     zt_nerror(209, "zt_msg_open: accept failed");
     os_socket_close(client);
@@ -784,8 +783,8 @@ int msg_wait_message(std::uint8_t* buffer) {
 void msg_net_thread(void*) {
   ntlib_thread_unlist();
   ModuleScope scope(MOD_MSG);
-  layer.thread_running.store(1);
   if (!msg_is_slave()) msg_set_relay(1);
+  layer.thread_running.store(1);
   std::memset(layer.keepalive, 0, sizeof layer.keepalive);
   zt_lock(timer_lock);
   std::memset(timers, 0, sizeof timers);

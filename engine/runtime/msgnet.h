@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/net.h"
 #include "os/win.h"
 
 inline constexpr int kMsgHostCount = 128;
@@ -134,6 +135,11 @@ int msg_initialised();
 
 /// Closes `host`'s connection. Result: 1, or 0 after error 306.
 int zt_msg_close(int host);
+
+/// Accepts on `listener` only a connection from `expected` (port 0: any
+/// port of that address), closing any other; waits at most `timeout_ms`
+/// per attempt, a few attempts. Result: the socket, or -1.
+int msg_accept_from(int listener, OsInetAddress expected, int timeout_ms);
 
 /// Opens the loopback connection into `host`'s record. Result: 1, or 0 after error 304.
 int msg_socketpair(MsgHost* host);

@@ -86,15 +86,17 @@ void thread_entry(void* raw) {
   int frame_marker = 0;
   slot.state->stack_base = &frame_marker;
   slot.state->stack_size = static_cast<std::int64_t>(ntlib_stack_size());
-  ModuleScope scope(MOD_MSG);
-  zt_debug("thread %d running", number);
-  if (ntlib_hyperthreading() != 0) {
-    slot.state->stack_size += kHyperthreadingExtra;
-    run_with_padding(slot);
-  } else {
-    slot.body(slot.argument);
+  {
+    ModuleScope scope(MOD_MSG);
+    zt_debug("thread %d running", number);
+    if (ntlib_hyperthreading() != 0) {
+      slot.state->stack_size += kHyperthreadingExtra;
+      run_with_padding(slot);
+    } else {
+      slot.body(slot.argument);
+    }
+    zt_debug("thread %d finished", number);
   }
-  zt_debug("thread %d finished", number);
   ntlib_thread_free_self();
 }
 }  // namespace

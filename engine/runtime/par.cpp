@@ -47,10 +47,15 @@ int transaction_number() {
   return ts != nullptr ? ts->transaction_number : 0;
 }
 
+// Sends the change to every other connected host (the master's loopback
+// is its own host and gets none).
 int broadcast(int change) {
   const std::int32_t message[2] = {transaction_number(), change};
   zt_debug("broadcasting abort status %d for transaction %d", change, message[0]);
-  if (msg_initialised() && msg_send_abort(-1, message, sizeof message) != 0) return 1;
+  int ok = msg_initialised();
+  for (int host = 1; host < kMsgHostCount && ok; ++host)
+    if (msg_host(host) != nullptr && msg_host_connected(host)) ok = msg_send_abort(host, message, sizeof message);
+  if (ok) return 1;
   zt_nerror(5, "can't broadcast abort status message");
   return 0;
 }
