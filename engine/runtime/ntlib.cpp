@@ -18,6 +18,7 @@ struct ThreadSlot {
   ThreadState* state;
   NtlibThreadFn body;
   void* argument;
+  std::size_t stack_size;  // what the system thread was created with
 };
 
 constexpr std::size_t kDefaultStackSize = 2097152;
@@ -41,7 +42,7 @@ int take_slot(NtlibThreadFn body, void* argument) {
     if (slots[slot].state != nullptr) continue;
     ThreadState* state = lib_thread_state_create();
     fill_state(state, slot);
-    slots[slot] = {state, body, argument};
+    slots[slot] = {state, body, argument, 0};
     return slot;
   }
   return -1;
@@ -85,12 +86,11 @@ void thread_entry(void* raw) {
   if (os_thread_set_priority(thread_priority) == 0) zt_nerror(106, "cannot set priority for thread %d", number);
   int frame_marker = 0;
   slot.state->stack_base = &frame_marker;
-  slot.state->stack_size = static_cast<std::int64_t>(ntlib_stack_size());
+  slot.state->stack_size = static_cast<std::int64_t>(slot.stack_size);
   {
     ModuleScope scope(MOD_MSG);
     zt_debug("thread %d running", number);
     if (ntlib_hyperthreading() != 0) {
-      slot.state->stack_size += kHyperthreadingExtra;
       run_with_padding(slot);
     } else {
       slot.body(slot.argument);
@@ -134,6 +134,10 @@ int msg_thread_start(NtlibThreadFn body, void* argument) {
   std::size_t stack = ntlib_stack_size();
   if (ntlib_hyperthreading() != 0) stack += kHyperthreadingExtra;
   std::unique_lock<std::mutex> start(start_mutex);
+  {
+    std::lock_guard<std::mutex> hold(table_mutex);
+    slots[slot].stack_size = stack;
+  }
   if (os_thread_start(thread_entry, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot)), stack) == 0) {
     start.unlock();
     zt_nerror(105, "cannot start thread %d: %s", slot, zt_strerror());

@@ -135,6 +135,6 @@ void EngineFixture::RunOnEngine(const std::function<void()>& body) {
 const std::vector<CapturedMessage>& EngineFixture::StartupLines() { return startup_lines; }
 
 void EngineFixture::SetUp() {
-  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   RunOnEngine([] {});
 }
