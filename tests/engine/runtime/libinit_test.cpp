@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,10 @@ TEST_F(LibInitTest, CompiledOnNamesTheBuildPlatform) {
 }
 
 // The shutdown's last lines are the run timer's; no thread but thread 0 is left.
+std::mutex shutdown_mutex;
 std::vector<std::string> shutdown_lines;
 int collect(int, const char*, const char* text, int) {
+  std::lock_guard<std::mutex> hold(shutdown_mutex);
   shutdown_lines.push_back(text);
   return 0;
 }
