@@ -730,6 +730,7 @@ void job_init() {
   state.started = 1;
   state.active_executors = 1;
   msg_register_handler(MOD_JOB, job_handler);
+  msg_register_host_callback(MOD_JOB, job_host_callback);
   job_thread_record(0, own_thread());
   own->cap = 0;
   mem_register_flush(MOD_JOB, job_flush);
@@ -754,6 +755,7 @@ void job_exit() {
   ModuleScope scope(MOD_JOB);
   if (!state.started) return;
   msg_register_handler(MOD_JOB, nullptr);
+  msg_register_host_callback(MOD_JOB, nullptr);
   mem_register_flush(MOD_JOB, nullptr);
   lib_tree_walk(state.table, free_job_entry, nullptr);
   lib_tree_destroy(state.table, 0);
@@ -1413,6 +1415,47 @@ void job_threads_stop() {
     zt_unlock(h->thread_lock);
     if (running == 0 && started == 0) return;
   }
+}
+
+void job_host_callback(int host, int joined, int threads) {
+  if (host <= 0 || host >= kHostLimit) return;
+  ModuleScope scope(MOD_JOB);
+  if (!joined) {
+    zt_lock(state.host_table_lock);
+    JobHostRecord* h = state.hosts[host];
+    state.hosts[host] = nullptr;
+    if (h != nullptr) --state.host_count;
+    zt_unlock(state.host_table_lock);
+    if (h != nullptr) free_host(h);
+    zt_info("removed host %d.", host);
+    return;
+  }
+  JobHostRecord* h = host_record(host);
+  if (h == nullptr) h = make_host(host);
+  zt_lock(h->thread_lock);
+  h->cap = threads;
+  zt_unlock(h->thread_lock);
+  char list[256] = "";
+  std::size_t used = 0;
+  for (int i = 0; i < threads; ++i) {
+    job_thread_record(host, i);
+    zt_lock(h->thread_lock);
+    ++h->started;
+    zt_unlock(h->thread_lock);
+    const std::int32_t request[4] = {host, i, 0, 0};
+    if (msg_send_kind(1, host, MOD_JOB, request, sizeof request) != 0) {
+      used += static_cast<std::size_t>(std::snprintf(list + used, sizeof list - used, "%d,", i));
+      if (used >= sizeof list) used = sizeof list - 1;
+    } else {
+      zt_lock(h->thread_lock);
+      --h->started;
+      zt_unlock(h->thread_lock);
+      zt_info("failed to start thread %d on slave %d", i, host);
+    }
+  }
+  if (used > 0) list[used - 1] = '\0';
+  zt_info("started thread%c %s on %s now known as host %d", std::strlen(list) < 3 ? ' ' : 's', list,
+          msg_host_name(host), host);
 }
 
 int job_handler(int kind, void* payload, int length, int swap) {

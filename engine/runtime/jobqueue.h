@@ -238,6 +238,10 @@ int job_thread_main(int host, int thread, const std::int32_t* request);
 /// The thread record of (`host`, `thread`), made on first use.
 JobThreadRecord* job_thread_record(int host, int thread);
 
+/// A remote host joined (its cap becomes `threads` and that many job-thread
+/// requests are sent to it) or left (its record goes).
+void job_host_callback(int host, int joined, int threads);
+
 /// JOB's network-message handler: kind 1 runs a job thread.
 int job_handler(int kind, void* payload, int length, int swap);
 

@@ -121,10 +121,7 @@ int send_one(int host, const void* buffer, int length) {
     zt_nerror(311, "zt_msg_send for non-up connection");
     return 0;
   }
-  zt_lock(h->write_lock);
-  const int ok = write_all(host, h, static_cast<const std::uint8_t*>(buffer), length);
-  zt_unlock(h->write_lock);
-  return ok;
+  return msg_host_write(host, h, buffer, length);
 }
 
 // Builds header + payload on the stack and sends it.
@@ -458,6 +455,22 @@ int msg_receive(int host, void* buffer, int length) {
   return 1;
 }
 
+int msg_host_write(int host, MsgHost* record, const void* data, int length) {
+  zt_lock(record->write_lock);
+  const int ok = write_all(host, record, static_cast<const std::uint8_t*>(data), length);
+  zt_unlock(record->write_lock);
+  return ok;
+}
+
+void msg_set_my_host(int host) {
+  layer.own_host.store(host);
+  if (ThreadState* ts = trans_thread_state()) ts->host_number = host;
+  MsgHost* record = msg_host_new();
+  os_host_name(record->name, 16);
+  if (record->name[0] == '\0') std::snprintf(record->name, sizeof record->name, "localhost");
+  if (msg_host_install(host, record) == 0) msg_host_free(record);
+}
+
 // ---- registration and queries ---------------------------------------------------
 
 MsgHandlerFn msg_register_handler(int module, MsgHandlerFn handler) {
@@ -576,6 +589,13 @@ int msg_accept_from(int listener, OsInetAddress expected, int timeout_ms) {
   return -1;
 }
 
+void msg_host_uninstall(int host) {
+  if (host < 0 || host >= kMsgHostCount) return;
+  zt_lock(layer.table_lock);
+  layer.hosts[host] = nullptr;
+  zt_unlock(layer.table_lock);
+}
+
 // ---- start and stop ------------------------------------------------------------------
 
 int msg_socketpair(MsgHost* host) {
@@ -666,6 +686,7 @@ int msg_init(int no_handlers) {
   LibHooks& hooks = lib_hooks();
   hooks.relay_send = relay_line;
   hooks.verbosity_send = send_verbosity;
+  if (!slave) msghost_add_pending();
   return 1;
 }
 

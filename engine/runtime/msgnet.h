@@ -80,6 +80,14 @@ int msg_send_abort(int host, const void* payload, int length);
 /// Writes a whole message to `host` (-1 every host that is up). Result: 1 or 0.
 int zt_msg_send(int host, const void* buffer, int length);
 
+/// Writes `length` bytes to `record` (slot `host`) under its write lock,
+/// whatever the slot's state. Result: 1, or 0.
+int msg_host_write(int host, MsgHost* record, const void* data, int length);
+
+/// The slave's own host number as the master assigned it, with a record
+/// for it (state 0, the local host name).
+void msg_set_my_host(int host);
+
 /// Reads exactly `length` bytes from `host`. Result: 1 or 0.
 int msg_receive(int host, void* buffer, int length);
 
@@ -122,6 +130,9 @@ int msg_free_host_slot();
 
 /// Installs `record` in slot `host` (the slot must be free). Result: 1, or 0.
 int msg_host_install(int host, MsgHost* record);
+
+/// Empties slot `host` (its record stays the caller's).
+void msg_host_uninstall(int host);
 
 /// Starts the layer: host table, the loopback connection as host 0. Result:
 /// 1, or 0 (error 9 when already started, 11 when the loopback failed).
