@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,4 +153,19 @@ OsFileKind os_file_kind(const char* path, int* owned) {
   if (owned) *owned = info.st_uid == geteuid() ? 1 : 0;
   if (S_ISLNK(info.st_mode)) return OS_FILE_LINK;
   return S_ISREG(info.st_mode) ? OS_FILE_REGULAR : OS_FILE_OTHER;
+}
+
+int os_stdin_is_socket() {
+  struct stat info {};
+  if (fstat(0, &info) != 0 || !S_ISSOCK(info.st_mode)) return 0;
+  int type = 0;
+  socklen_t length = sizeof type;
+  return getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM ? 1 : 0;
+}
+
+int os_set_signal_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return sigaction(signal_number, &action, nullptr) == 0 ? 1 : 0;
 }

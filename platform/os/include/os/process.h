@@ -85,3 +85,9 @@ enum OsFileKind { OS_FILE_MISSING, OS_FILE_REGULAR, OS_FILE_LINK, OS_FILE_OTHER 
 /// Kind of `path` (a link is OS_FILE_LINK, not its target's kind). Out:
 /// `owned` (or null) 1 when the entry belongs to the current account.
 OsFileKind os_file_kind(const char* path, int* owned);
+
+/// 1 when standard input is a TCP socket, else 0.
+int os_stdin_is_socket();
+
+/// Installs `handler` for signal `signal_number`. Result: 1, or 0.
+int os_set_signal_handler(int signal_number, void (*handler)(int));
