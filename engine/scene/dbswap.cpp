@@ -14,7 +14,7 @@
 #include "runtime/registry.h"
 #include "runtime/subst.h"
 #include "runtime/threadstate.h"
-#include "scene/dbjob.h"
+#include "runtime/jobqueue.h"
 #include "scene/scncall1.h"
 
 namespace {
@@ -58,7 +58,7 @@ void configure_defaults() {
     swap.limit_kb = 0;
   }
   swap_pid = static_cast<unsigned>(os_process_id());
-  if (job_is_first_use) job_is_first_use();
+  job_is_first_use();
   swap.configured = 1;
 }
 
@@ -178,7 +178,7 @@ int db_swap_page_in(Tag tag) {
     return 0;
   }
   db_swap_remove(tag);
-  if (db_is_job_tag(tag) && job_book_memory) job_book_memory(static_cast<std::size_t>(entry->size));
+  if (db_is_job_tag(tag)) job_book_memory(entry->size);
   zt_lock(db_swap_lock());
   ++swap.page_ins;
   swap.paged_in_kb += kilobytes(entry->size);

@@ -11,7 +11,8 @@
 #include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
-#include "scene/dbjob.h"
+#include "runtime/jobqueue.h"
+#include "runtime/trans.h"
 #include "scene/dbswap.h"
 #include "scene/scncall1.h"
 #include "scene/scnhooks.h"
@@ -50,17 +51,12 @@ constexpr bool pin_counted(int type) {
   return (type >= 14 && type <= 26) || type == 30 || type == 33 || type == 40;
 }
 
-// The tag lists of transactions and sessions, kept here by number until the
-// transaction records carry them.
-constexpr int kTagListSlots = 64;
-struct TagListSlot {
-  int used;
-  int session;
-  int number;
-  DbTagList list;
+// A tag list of a transaction or session record: 8-byte entries, entry 0
+// holding the count.
+struct TagListEntry {
+  Tag tag;
+  std::uint32_t reserved;
 };
-TagListSlot tag_lists[kTagListSlots];
-LockHandle tag_list_lock = nullptr;
 
 ThreadState* caller_state() {
   ThreadState* state = trans_thread_state();
@@ -162,7 +158,7 @@ DbEntry* fetch_job_entry(Tag tag, int host) {
   zt_unlock(entry->lock);
   if (entry->state == DB_SWAPPED) db_swap_page_in(tag);
   if (!entry->data) {
-    if (!job_run_or_wait || !job_run_or_wait(tag)) {
+    if (!job_run_or_wait(tag)) {
       // A failed job ends this access, not the process: the caller treats
       // null as a failed piece of work.
       unpin_counter(entry);
@@ -204,27 +200,22 @@ DbEntry* access_entry(Tag tag) {
   return fetch_entry(tag, caller_state()->host_number);
 }
 
-TagListSlot* tag_list_slot(int session, int number, int make) {
-  TagListSlot* free_slot = nullptr;
-  for (TagListSlot& slot : tag_lists) {
-    if (slot.used && slot.session == session && slot.number == number) return &slot;
-    if (!slot.used && !free_slot) free_slot = &slot;
-  }
-  if (!make || !free_slot) return nullptr;
-  free_slot->used = 1;
-  free_slot->session = session;
-  free_slot->number = number;
-  zt_init_lock(&free_slot->list.lock);
-  return free_slot;
+// The calling thread's transaction (session 0) or session record, null
+// without a transaction.
+TransRecord* tag_list_record(int session) {
+  ThreadState* state = caller_state();
+  if (state->transaction_number == 0) return nullptr;
+  auto* record = static_cast<TransRecord*>(session ? state->session_record : state->transaction_record);
+  return record && record->tag_list && record->lock ? record : nullptr;
 }
 
-void free_tag_lists() {
-  for (TagListSlot& slot : tag_lists) {
-    if (!slot.used) continue;
-    zt_mem_int_release(__FILE__, __LINE__, slot.list.tags);
-    zt_delete_lock(&slot.list.lock);
-    slot = TagListSlot{};
-  }
+void grow_tag_list(TransRecord* record) {
+  const int capacity = record->tag_capacity + 1024;
+  void* list = mem_raw_allocate(__FILE__, __LINE__, sizeof(TagListEntry) * static_cast<std::size_t>(capacity));
+  std::memcpy(list, record->tag_list, sizeof(TagListEntry) * static_cast<std::size_t>(record->tag_capacity));
+  mem_raw_release(__FILE__, __LINE__, record->tag_list);
+  record->tag_list = list;
+  record->tag_capacity = capacity;
 }
 
 }  // namespace
@@ -465,7 +456,7 @@ void zt_db_delete(Tag tag) {
   DbEntry* entry = db_get_entry(tag);
   if (entry->state == DB_FREE) return;
   if (entry->creating_transaction == caller_state()->transaction_number) {
-    if (db_is_job_tag(tag) && job_delete && !job_delete(tag, entry)) return;
+    if (db_is_job_tag(tag) && !job_delete(tag, entry)) return;
     db_free_entry(tag, entry);
     db_trans_remove_tag(tag, 0);
     return;
@@ -555,6 +546,15 @@ DbEntry* db_drop_data(Tag tag, int keep) {
   return nullptr;
 }
 
+void* db_take_entry_data(DbEntry* entry) {
+  zt_lock(entry->lock);
+  void* data = entry->data;
+  entry->data = nullptr;
+  entry->size = 0;
+  zt_unlock(entry->lock);
+  return data;
+}
+
 DbEntry* db_set_privatelevel(Tag tag, int level) {
   ModuleScope scope(MOD_DB);
   if (db_is_job_tag(tag)) {
@@ -584,39 +584,35 @@ void db_mark_changed(Tag tag) { db_get_entry(tag)->change_flags |= DB_CHANGED_PR
 
 void db_mark_shared(Tag tag) { db_get_entry(tag)->shared = 1; }
 
-DbTagList* db_trans_tag_list(int session) {
-  ThreadState* state = caller_state();
-  if (state->transaction_number == 0) return nullptr;
-  const int number = session ? state->session_number : state->transaction_number;
-  zt_lock(tag_list_lock);
-  TagListSlot* slot = tag_list_slot(session, number, 1);
-  zt_unlock(tag_list_lock);
-  return slot ? &slot->list : nullptr;
-}
-
 void db_trans_add_tag(Tag tag, int session) {
-  DbTagList* list = db_trans_tag_list(session);
-  if (!list) return;
-  zt_lock(list->lock);
-  if (list->count == list->capacity) {
-    list->capacity += 1024;
-    list->tags = static_cast<Tag*>(zt_mem_int_reallocate(__FILE__, __LINE__, list->tags,
-                                                         sizeof(Tag) * static_cast<std::size_t>(list->capacity)));
+  TransRecord* record = tag_list_record(session);
+  if (!record) return;
+  zt_lock(record->lock);
+  auto* entries = static_cast<TagListEntry*>(record->tag_list);
+  if (static_cast<int>(entries[0].tag) + 1 >= record->tag_capacity) {
+    grow_tag_list(record);
+    entries = static_cast<TagListEntry*>(record->tag_list);
   }
-  list->tags[list->count++] = tag;
-  zt_unlock(list->lock);
+  entries[++entries[0].tag].tag = tag;
+  zt_unlock(record->lock);
 }
 
 void db_trans_remove_tag(Tag tag, int session) {
-  DbTagList* list = db_trans_tag_list(session);
-  if (!list) return;
-  zt_lock(list->lock);
-  for (int i = list->count - 1; i >= 0; --i) {
-    if (list->tags[i] != tag) continue;
-    list->tags[i] = list->tags[--list->count];
+  TransRecord* record = tag_list_record(session);
+  if (!record) return;
+  zt_lock(record->lock);
+  auto* entries = static_cast<TagListEntry*>(record->tag_list);
+  for (Tag i = entries[0].tag; i >= 1; --i) {
+    if (entries[i].tag != tag) continue;
+    entries[i] = entries[entries[0].tag--];
     break;
   }
-  zt_unlock(list->lock);
+  zt_unlock(record->lock);
+}
+
+int db_trans_tag_count(int session) {
+  TransRecord* record = tag_list_record(session);
+  return record ? static_cast<int>(static_cast<TagListEntry*>(record->tag_list)[0].tag) : 0;
 }
 
 void db_for_each_entry(void (*visit)(Tag tag, DbEntry* entry, void* data), void* data) {
@@ -646,11 +642,27 @@ void db_init() {
   zt_init_lock(&deferred_delete_lock);
   zt_init_lock(&directory_lock);
   zt_init_lock(&swap_lock);
-  zt_init_lock(&tag_list_lock);
   stamp_counter.store(2);
   active = 1;
-  lib_hooks().db_summary = db_statistics;
-  lib_hooks().db_dump = [] { zt_db_dump(0); };
+  LibHooks& hooks = lib_hooks();
+  hooks.db_summary = db_statistics;
+  hooks.db_dump = [] { zt_db_dump(0); };
+  hooks.job_db = JobDbHooks{db_make_job_item,
+                            db_move_item,
+                            [](void* entry) { return db_take_entry_data(static_cast<DbEntry*>(entry)); },
+                            [](std::uint32_t tag) { db_drop_data(tag, 0); },
+                            db_mark_shared,
+                            db_swap_remove,
+                            zt_db_delete,
+                            [](std::uint32_t tag) -> void* { return db_pin_entry(tag); },
+                            zt_db_unpin,
+                            [](std::uint32_t tag, void* data, std::size_t size) {
+                              db_set_external(tag, data, static_cast<int>(size));
+                            },
+                            [](std::uint32_t tag) -> std::size_t {
+                              const DbEntry* entry = db_entry_address(tag);
+                              return entry && entry->size > 0 ? static_cast<std::size_t>(entry->size) : 0;
+                            }};
 }
 
 void db_exit() {
@@ -658,6 +670,7 @@ void db_exit() {
   if (!active) return;
   lib_hooks().db_summary = nullptr;
   lib_hooks().db_dump = nullptr;
+  lib_hooks().job_db = JobDbHooks{};
   zt_lock(database_lock);
   for (auto& host : directory) {
     HostDirectory dir = host.exchange(nullptr);
@@ -675,10 +688,8 @@ void db_exit() {
   }
   zt_unlock(database_lock);
   db_swap_exit();
-  free_tag_lists();
   deferred_flush_count = 0;
   active = 0;
-  zt_delete_lock(&tag_list_lock);
   zt_delete_lock(&swap_lock);
   zt_delete_lock(&directory_lock);
   zt_delete_lock(&deferred_delete_lock);

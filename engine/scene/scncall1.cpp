@@ -12,7 +12,8 @@
 #include "runtime/swap.h"
 #include "runtime/threadstate.h"
 #include "scene/dbbook.h"
-#include "scene/dbjob.h"
+#include "runtime/libhooks.h"
+#include "runtime/trans.h"
 #include "scene/scnbox.h"
 #include "scene/scnelem.h"
 #include "scene/scnhooks.h"
@@ -657,12 +658,19 @@ void scene_init() {
   zt_init_lock(&lock);
   install_builtin_handlers();
   trans_register_context_area(MOD_SCENE, nullptr, nullptr, kSceneContextAreaSize);
-  if (trans_register_session_area)
-    trans_register_session_area(MOD_SCENE, scene_session_area_create, scene_session_area_delete,
-                                kSceneSessionAreaSize);
+  trans_register_session_area(MOD_SCENE, scene_session_area_create, scene_session_area_delete,
+                              kSceneSessionAreaSize);
 }
 
 void scene_exit() {
   ModuleScope scope(MOD_SCENE);
   zt_delete_lock(&lock);
+}
+
+void scene_install_lib_hooks() {
+  LibHooks& hooks = lib_hooks();
+  hooks.module_start[MOD_DB] = db_init;
+  hooks.module_stop[MOD_DB] = db_exit;
+  hooks.module_start[MOD_SCENE] = scene_init;
+  hooks.module_stop[MOD_SCENE] = scene_exit;
 }

@@ -154,3 +154,7 @@ LockHandle scene_lock();
 /// Start and end of the scene layer.
 void scene_init();
 void scene_exit();
+
+/// Puts the start and stop steps of DB and SCENE into the runtime's hook
+/// table; the engine's starter calls it before the library starts.
+void scene_install_lib_hooks();
