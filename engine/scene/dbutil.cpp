@@ -3,12 +3,14 @@
 #include "scene/dbutil.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cassert>
 #include <cstring>
 
 #include "os/time.h"
 #include "runtime/libhooks.h"
 #include "runtime/mem.h"
+#include "runtime/msgnet.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "runtime/jobqueue.h"
@@ -216,6 +218,21 @@ void grow_tag_list(TransRecord* record) {
   mem_raw_release(__FILE__, __LINE__, record->tag_list);
   record->tag_list = list;
   record->tag_capacity = capacity;
+}
+
+// ZT_DEBUG_SLAVE_TAGS: what a host that comes or goes still holds here.
+void report_host_tags(int host, int joined, int) {
+  struct Count {
+    int host;
+    int items;
+  } count{host, 0};
+  db_for_each_entry(
+      [](Tag tag, DbEntry*, void* data) {
+        auto* c = static_cast<Count*>(data);
+        if (db_tag_host(tag) == c->host) ++c->items;
+      },
+      &count);
+  zt_info("Found %d still existing tags for %s host %d", count.items, joined ? "connecting" : "disconnecting", host);
 }
 
 }  // namespace
@@ -644,6 +661,8 @@ void db_init() {
   zt_init_lock(&swap_lock);
   stamp_counter.store(2);
   active = 1;
+  const char* slave_tags = std::getenv("ZT_DEBUG_SLAVE_TAGS");
+  if (slave_tags && !msg_is_slave()) msg_register_host_callback(MOD_DB, report_host_tags);
   LibHooks& hooks = lib_hooks();
   hooks.db_summary = db_statistics;
   hooks.db_dump = [] { zt_db_dump(0); };
@@ -671,6 +690,7 @@ void db_exit() {
   lib_hooks().db_summary = nullptr;
   lib_hooks().db_dump = nullptr;
   lib_hooks().job_db = JobDbHooks{};
+  if (std::getenv("ZT_DEBUG_SLAVE_TAGS")) msg_register_host_callback(MOD_DB, nullptr);
   zt_lock(database_lock);
   for (auto& host : directory) {
     HostDirectory dir = host.exchange(nullptr);

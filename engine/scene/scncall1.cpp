@@ -605,6 +605,10 @@ int scene_check_type(Tag owner, Tag tag, std::uint32_t mask_low, std::uint32_t m
   return 0;
 }
 
+int scene_check_kind(Tag owner, Tag tag, int type, const char* label) {
+  return scene_check_type(owner, tag, scene_mask_low(type), scene_mask_high(type), label);
+}
+
 int scene_check_size(Tag owner, Tag tag, int expected) {
   const char* owner_type = zt_scene_type_name(owner ? zt_db_type(owner) : 0);
   if (!tag) {

@@ -109,6 +109,9 @@ int scene_refcount(Tag tag);
 /// (`owner` 0: "scene preprocess control") and gives 0.
 int scene_check_type(Tag owner, Tag tag, std::uint32_t mask_low, std::uint32_t mask_high, const char* label);
 
+/// scene_check_type with the one type `type` expected.
+int scene_check_kind(Tag owner, Tag tag, int type, const char* label);
+
 /// 1 when `tag` has `expected` bytes; else reports it and gives 0.
 int scene_check_size(Tag owner, Tag tag, int expected);
 

@@ -27,8 +27,6 @@ constexpr const char* kUserDataHeaderLayout = "iiiiccsi";
 
 std::uint8_t function_counter = 0;
 
-constexpr std::uint32_t kFuncMask = scene_mask_low(SCENE_FUNC);
-
 template <typename T>
 void put(void* record, int offset, T value) {
   std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
@@ -42,8 +40,8 @@ int check_exact_size(const char* kind, Tag tag, int size, long expected) {
 }
 
 // Type check of an optional reference: valid when 0.
-int check_optional(Tag owner, Tag tag, std::uint32_t mask, const char* label) {
-  return !tag || scene_check_type(owner, tag, mask, 0, label);
+int check_optional(Tag owner, Tag tag, int type, const char* label) {
+  return !tag || scene_check_kind(owner, tag, type, label);
 }
 
 double determinant(const float* m) {
@@ -85,11 +83,11 @@ int check_function_at(Tag tag, int size, void* data, int depth) {
       zt_error("function %#x: next function chain too long", tag);
       return 0;
     }
-    valid &= scene_check_type(tag, function->next_function, kFuncMask, 0, "next function") &&
+    valid &= scene_check_kind(tag, function->next_function, SCENE_FUNC, "next function") &&
              check_element(function->next_function, check_function_at, depth + 1);
   }
   if (function->indirect_function) {
-    valid &= scene_check_type(tag, function->indirect_function, kFuncMask, 0, "indirect function");
+    valid &= scene_check_kind(tag, function->indirect_function, SCENE_FUNC, "indirect function");
     if (function->param_size) zt_error("function %#x: both direct and indirect parms", tag), valid = 0;
   }
   if (function->function_type == 3 || function->function_type == 4) return valid;
@@ -97,7 +95,7 @@ int check_function_at(Tag tag, int size, void* data, int depth) {
     zt_error("function %#x: missing function declaration", tag);
     return 0;
   }
-  if (!scene_check_type(tag, function->declaration, scene_mask_low(SCENE_FUNCDECL), 0, "function decl")) return 0;
+  if (!scene_check_kind(tag, function->declaration, SCENE_FUNCDECL, "function decl")) return 0;
   auto* decl = static_cast<const SceneFuncDecl*>(zt_db_access(function->declaration));
   if (!decl) return 0;
   if (decl->result_size != function->result_size) {
@@ -118,11 +116,11 @@ int check_userdata_at(Tag tag, int size, void* data, int depth) {
       zt_error("user data %#x: next user data chain too long", tag);
       return 0;
     }
-    valid &= scene_check_type(tag, user->next, scene_mask_low(SCENE_USERDATA), 0, "next user data") &&
+    valid &= scene_check_kind(tag, user->next, SCENE_USERDATA, "next user data") &&
              check_element(user->next, check_userdata_at, depth + 1);
   }
   if (!user->declaration) return valid;
-  if (!scene_check_type(tag, user->declaration, scene_mask_low(SCENE_FUNCDECL), 0, "user data decl")) return 0;
+  if (!scene_check_kind(tag, user->declaration, SCENE_FUNCDECL, "user data decl")) return 0;
   auto* decl = static_cast<const SceneFuncDecl*>(zt_db_access(user->declaration));
   if (!decl) return 0;
   if (decl->result_size != user->data_size) {
@@ -141,7 +139,7 @@ void check_group_connections(Tag tag, SceneGroup* group, int* valid) {
       char label[48];
       std::snprintf(label, sizeof label, "connection %d [%d]", c, k);
       const Tag instance = connections[c].instance[k];
-      if (!scene_check_type(tag, instance, scene_mask_low(SCENE_INSTANCE), 0, label)) {
+      if (!scene_check_kind(tag, instance, SCENE_INSTANCE, label)) {
         *valid = 0;
         continue;
       }
@@ -214,7 +212,7 @@ int scene_check_instance(Tag tag, int size, void* data, void*) {
   if (!check_exact_size("instance", tag, size, kInstanceHeader + static_cast<long>(instance->param_size))) return 0;
   int valid = 1;
   if (!instance->item) zt_error("instance %#x: instancing null tag", tag), valid = 0;
-  valid &= check_optional(tag, instance->parent, scene_mask_low(SCENE_INSTANCE), "parent");
+  valid &= check_optional(tag, instance->parent, SCENE_INSTANCE, "parent");
   if (instance->result)
     valid &= scene_check_type(tag, instance->result, scene_mask_low(SCENE_BOX), scene_mask_high(SCENE_SPLITOBJECT),
                               "splitobj or box");
@@ -223,7 +221,7 @@ int scene_check_instance(Tag tag, int size, void* data, void*) {
                               scene_mask_low(SCENE_LIGHT) | scene_mask_low(SCENE_CAMERA) |
                                   scene_mask_low(SCENE_OBJECT) | scene_mask_low(SCENE_GROUP),
                               0, "instanced node");
-  valid &= check_optional(tag, instance->transform_function, kFuncMask, "transform function");
+  valid &= check_optional(tag, instance->transform_function, SCENE_FUNC, "transform function");
   if (!instance->transform_function &&
       (determinant(instance->world_to_local) == 0 || determinant(instance->local_to_world) == 0)) {
     zt_error("transform %#x: singular matrix", tag);
@@ -231,8 +229,8 @@ int scene_check_instance(Tag tag, int size, void* data, void*) {
   }
   if (instance->material) {
     valid &= instance->material_array_size
-                 ? scene_check_type(tag, instance->material, scene_mask_low(SCENE_TAG), 0, "material array")
-                 : scene_check_type(tag, instance->material, scene_mask_low(SCENE_MATERIAL), 0, "material");
+                 ? scene_check_kind(tag, instance->material, SCENE_TAG, "material array")
+                 : scene_check_kind(tag, instance->material, SCENE_MATERIAL, "material");
   }
   return valid;
 }
@@ -308,7 +306,7 @@ int scene_check_group(Tag tag, int size, void* data, void*) {
   for (int i = 0; i < group->kid_count; ++i) {
     char label[24];
     std::snprintf(label, sizeof label, "kid %d", i);
-    valid &= scene_check_type(tag, scene_group_kids(group)[i], scene_mask_low(SCENE_INSTANCE), 0, label);
+    valid &= scene_check_kind(tag, scene_group_kids(group)[i], SCENE_INSTANCE, label);
   }
   check_group_connections(tag, group, &valid);
   return valid;
@@ -375,9 +373,9 @@ int scene_check_camera(Tag tag, int size, void* data, void*) {
     zt_error("camera %#x: null window", tag), valid = 0;
   if (!(std::fabs(camera->x_offset) < 1e36f) || !(std::fabs(camera->y_offset) < 1e36f))
     zt_error("camera %#x: invalid offset", tag), valid = 0;
-  valid &= check_optional(tag, camera->volume, kFuncMask, "volume shader");
-  valid &= check_optional(tag, camera->environment, kFuncMask, "environment shader");
-  valid &= check_optional(tag, camera->lens, kFuncMask, "lens shader");
+  valid &= check_optional(tag, camera->volume, SCENE_FUNC, "volume shader");
+  valid &= check_optional(tag, camera->environment, SCENE_FUNC, "environment shader");
+  valid &= check_optional(tag, camera->lens, SCENE_FUNC, "lens shader");
   return valid;
 }
 
@@ -447,14 +445,14 @@ void* scene_create_material(Tag* tag, const SceneArgs&) {
 int scene_check_material(Tag tag, int size, void* data, void*) {
   if (!check_exact_size("material", tag, size, sizeof(SceneMaterial))) return 0;
   auto* m = static_cast<const SceneMaterial*>(data);
-  int valid = scene_check_type(tag, m->material, kFuncMask, 0, "material shader");
-  valid &= check_optional(tag, m->displacement, kFuncMask, "displacement shader");
-  valid &= check_optional(tag, m->shadow, kFuncMask, "shadow shader");
-  valid &= check_optional(tag, m->volume, kFuncMask, "volume shader");
-  valid &= check_optional(tag, m->environment, kFuncMask, "environment shader");
-  valid &= check_optional(tag, m->contour, kFuncMask, "contour shader");
-  valid &= check_optional(tag, m->photon, kFuncMask, "photon shader");
-  valid &= check_optional(tag, m->photon_volume, kFuncMask, "photon volume shader");
+  int valid = scene_check_kind(tag, m->material, SCENE_FUNC, "material shader");
+  valid &= check_optional(tag, m->displacement, SCENE_FUNC, "displacement shader");
+  valid &= check_optional(tag, m->shadow, SCENE_FUNC, "shadow shader");
+  valid &= check_optional(tag, m->volume, SCENE_FUNC, "volume shader");
+  valid &= check_optional(tag, m->environment, SCENE_FUNC, "environment shader");
+  valid &= check_optional(tag, m->contour, SCENE_FUNC, "contour shader");
+  valid &= check_optional(tag, m->photon, SCENE_FUNC, "photon shader");
+  valid &= check_optional(tag, m->photon_volume, SCENE_FUNC, "photon volume shader");
   return valid;
 }
 
@@ -480,8 +478,8 @@ int scene_check_light(Tag tag, int size, void* data, void*) {
     return 0;
   }
   auto* light = static_cast<const SceneLight*>(data);
-  int valid = scene_check_type(tag, light->light_shader, kFuncMask, 0, "light shader");
-  valid &= check_optional(tag, light->emitter_shader, kFuncMask, "emitter shader");
+  int valid = scene_check_kind(tag, light->light_shader, SCENE_FUNC, "light shader");
+  valid &= check_optional(tag, light->emitter_shader, SCENE_FUNC, "emitter shader");
   if (light->type < 0 || light->type > 2) zt_error("%s %#x: unknown light type", "light", tag), valid = 0;
   if ((light->type == 1 || light->type == 2) && !(length3(light->direction) >= 0.001f))
     zt_error("%s %#x: null direction vector", "light", tag), valid = 0;
@@ -556,10 +554,10 @@ int scene_check_funcdecl(Tag tag, int size, void* data, void*) {
     case 1: {
       const char result_kind = decl->string_size > 0 ? scene_funcdecl_string(decl)[0] : '\0';
       if (result_kind == 'l')
-        return scene_check_type(tag, decl->root, scene_mask_low(SCENE_INSTANCE), 0, "root light inst");
+        return scene_check_kind(tag, decl->root, SCENE_INSTANCE, "root light inst");
       if (result_kind == 'm')
-        return scene_check_type(tag, decl->root, scene_mask_low(SCENE_MATERIAL), 0, "root material");
-      return check_optional(tag, decl->root, kFuncMask, "root shader");
+        return scene_check_kind(tag, decl->root, SCENE_MATERIAL, "root material");
+      return check_optional(tag, decl->root, SCENE_FUNC, "root shader");
     }
     case 3: case 4: return 1;
     default: zt_error("decl %#x (%s): bad language type", tag, decl->name); return 0;
@@ -691,7 +689,7 @@ int scene_check_splitobject(Tag tag, int size, void* data, void*) {
       zt_error("split object %#x [%d]: null bbox", tag, i), valid = 0;
     char label[32];
     std::snprintf(label, sizeof label, "sub-object #%d", i);
-    if (scene_check_type(tag, entry.box, scene_mask_low(SCENE_BOX), 0, label)) valid &= zt_scene_check(entry.box);
+    if (scene_check_kind(tag, entry.box, SCENE_BOX, label)) valid &= zt_scene_check(entry.box);
     else valid = 0;
   }
   return valid;

@@ -171,7 +171,7 @@ int check_one_curve(Tag tag, int index, const SceneCurve& curve, const ObjectFac
 
 // Type and size of one list of an object: both checks report.
 int check_list(Tag object, Tag list, int type, int expected, const char* label) {
-  if (!scene_check_type(object, list, scene_mask_low(type), scene_mask_high(type), label)) return 0;
+  if (!scene_check_kind(object, list, type, label)) return 0;
   return scene_check_size(object, list, expected);
 }
 
@@ -222,7 +222,7 @@ int check_face_object(Tag tag, const SceneObject& object) {
   if (f.specpoint_list) lists &= check_list(tag, f.specpoint_list, SCENE_CURVEPOINT, f.specpoints * 56, "specpnts");
   if (f.curve_scalar_list)
     lists &= check_list(tag, f.curve_scalar_list, SCENE_GEOSCALAR, f.curve_scalars * 8, "curve_scalars");
-  if (f.basis_list && scene_check_type(tag, f.basis_list, scene_mask_low(SCENE_BASISLIST), 0, "basis list"))
+  if (f.basis_list && scene_check_kind(tag, f.basis_list, SCENE_BASISLIST, "basis list"))
     lists &= check_sublist(f.basis_list, scene_check_basislist, nullptr, "face object %#x: bad basis list %#x", tag);
   if (!lists) return 0;
   valid &= check_sublist(f.face_list, scene_check_face, &f, "face object %#x: bad face list %#x", tag);
@@ -248,7 +248,7 @@ int check_spacecurve_object(Tag tag, const SceneObject& object) {
   if (s.specpoint_list) lists &= check_list(tag, s.specpoint_list, SCENE_CURVEPOINT, s.specpoints * 56, "specpnts");
   if (s.curve_scalar_list)
     lists &= check_list(tag, s.curve_scalar_list, SCENE_GEOSCALAR, s.curve_scalars * 8, "curve_scalars");
-  if (s.basis_list && scene_check_type(tag, s.basis_list, scene_mask_low(SCENE_BASISLIST), 0, "basis list"))
+  if (s.basis_list && scene_check_kind(tag, s.basis_list, SCENE_BASISLIST, "basis list"))
     lists &= check_sublist(s.basis_list, scene_check_basislist, nullptr, "spacecurve object %#x: bad basis list %#x",
                            tag);
   if (!lists) return 0;
@@ -264,9 +264,9 @@ int check_hair_object(Tag tag, const SceneObject& object) {
   if (h.scalars <= 0) return zt_error("hair object %#x: contains 0 scalars", tag), 0;
   if (!h.hair_list) return zt_error("hair object %#x: no vector subtag", tag), 0;
   if (!h.scalar_list) return zt_error("hair object %#x: no scalars subtag", tag), 0;
-  if (!scene_check_type(tag, h.hair_list, scene_mask_low(SCENE_GEOINDEX), 0, "hair list") ||
-      !scene_check_type(tag, h.scalar_list, scene_mask_low(SCENE_VECTOR), 0, "scalar list") ||
-      (object.material && !scene_check_type(tag, object.material, scene_mask_low(SCENE_MATERIAL), 0, "material")))
+  if (!scene_check_kind(tag, h.hair_list, SCENE_GEOINDEX, "hair list") ||
+      !scene_check_kind(tag, h.scalar_list, SCENE_VECTOR, "scalar list") ||
+      (object.material && !scene_check_kind(tag, object.material, SCENE_MATERIAL, "material")))
     return 0;
   int valid = 1;
   const int hair_size = zt_db_size(h.hair_list), scalar_size = zt_db_size(h.scalar_list);

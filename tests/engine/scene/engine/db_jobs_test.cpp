@@ -9,6 +9,7 @@
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "runtime/msg.h"
+#include "runtime/msgnet.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scncall1.h"
@@ -35,7 +36,10 @@ int produce(void*, int op, JobRecord* job, void*) {
 
 class SceneEngine : public EngineFixture {
  protected:
-  static void SetUpTestSuite() { Install({scene_install_lib_hooks}); }
+  static void SetUpTestSuite() {
+    setenv("ZT_DEBUG_SLAVE_TAGS", "1", 1);  // read when the database starts
+    Install({scene_install_lib_hooks});
+  }
   void SetUp() override {
     EngineFixture::SetUp();
     RunOnEngine([] {
@@ -91,6 +95,15 @@ TEST_F(SceneEngine, StartFillsTheHooksAndTheSessionArea) {
     auto* session = static_cast<SceneSessionArea*>(state->session_areas[MOD_SCENE]);
     ASSERT_NE(session, nullptr);
     EXPECT_NE(session->tree, nullptr);
+
+    const MsgHostCallback report = msg_register_host_callback(MOD_DB, nullptr);
+    msg_register_host_callback(MOD_DB, report);
+    ASSERT_NE(report, nullptr) << "ZT_DEBUG_SLAVE_TAGS registers the host callback";
+    MessageCapture capture;
+    report(3, 1, 2);
+    report(0, 0, 2);
+    EXPECT_TRUE(capture.contains("Found 0 still existing tags for connecting host 3"));
+    EXPECT_TRUE(capture.contains("still existing tags for disconnecting host 0"));
   });
 }
 
