@@ -161,7 +161,9 @@ int db_swap_page_in(Tag tag) {
   char name[kSwapDirSize + 64];
   db_swap_file_name(name, sizeof name, tag);
   zt_debug("swap: paging in %s", name);
-  std::FILE* file = std::fopen(name, "rb");
+  // A shared directory may hold a link planted under the name: only a
+  // regular file of this account is read.
+  std::FILE* file = os_open_own_file(name);
   if (!file) {
     zt_nerror(5, "failed to open swap file %s, %s", name, zt_strerror());
     zt_unlock(entry->lock);

@@ -146,6 +146,20 @@ int os_process_alive(int pid) {
   return kill(pid, 0) == 0 || errno == EPERM ? 1 : 0;
 }
 
+std::FILE* os_open_own_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    errno = EPERM;
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "rb");
+  if (!stream) close(fd);
+  return stream;
+}
+
 OsFileKind os_file_kind(const char* path, int* owned) {
   struct stat info {};
   if (owned) *owned = 0;

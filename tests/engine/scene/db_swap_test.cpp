@@ -72,6 +72,20 @@ TEST_F(DbSwap, PageInReadsTheFileBackAndRemovesIt) {
   EXPECT_EQ(stats.disk_kb, 0);
 }
 
+TEST_F(DbSwap, APlantedLinkIsNotReadAsTheItem) {
+  const Tag tag = swapped_item("data", kSwapVersion);
+  char name[1200];
+  db_swap_file_name(name, sizeof name, tag);
+  const std::string secret = file("secret");
+  std::rename(name, secret.c_str());
+  ASSERT_EQ(symlink(secret.c_str(), name), 0);
+  MessageCapture capture;
+  EXPECT_EQ(db_swap_page_in(tag), 0);
+  EXPECT_TRUE(capture.has(MSG_ERROR, 41005));
+  EXPECT_EQ(db_entry_address(tag)->data, nullptr);
+  std::remove(name);
+}
+
 TEST_F(DbSwap, RemovingAMissingFileReportsNothingAndLowersTheDiskCount) {
   const Tag tag = swapped_item(std::string(3000, 'x'), kSwapVersion);
   DbSwapStatistics stats{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 /// The calling thread's last system error code.
 int os_last_error();
@@ -78,6 +79,11 @@ int os_remove_file(const char* path);
 /// 1 while process `pid` exists (also when it belongs to another account and
 /// cannot be signalled), 0 when it is gone.
 int os_process_alive(int pid);
+
+/// Opens `path` for binary reading when it is a regular file of this account;
+/// a symbolic link in its place is not followed. Result: the stream, or null
+/// (the system error code set).
+std::FILE* os_open_own_file(const char* path);
 
 /// Kind of a directory entry, read without following links.
 enum OsFileKind { OS_FILE_MISSING, OS_FILE_REGULAR, OS_FILE_LINK, OS_FILE_OTHER };
