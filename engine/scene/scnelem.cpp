@@ -68,8 +68,28 @@ int check_element(Tag tag, int (*check)(Tag, int, void*, int), int depth) {
   return valid;
 }
 
-int check_function_at(Tag tag, int size, void* data, int depth);
-int check_userdata_at(Tag tag, int size, void* data, int depth);
+// The next element `next` of `tag`'s chain must be of `type` and valid; a
+// chain longer than kMaxChain (one that loops) ends the check.
+int check_next(const char* kind, Tag tag, Tag next, int type, const char* label,
+               int (*check)(Tag, int, void*, int), int depth) {
+  if (depth >= kMaxChain) {
+    zt_error("%s %#x: %s chain too long", kind, tag, label);
+    return 0;
+  }
+  return scene_check_kind(tag, next, type, label) && check_element(next, check, depth + 1);
+}
+
+// The declaration `decl` of element `tag` must give results of `size` bytes.
+int check_decl_result(const char* kind, Tag tag, Tag decl, int size, const char* label) {
+  if (!scene_check_kind(tag, decl, SCENE_FUNCDECL, label)) return 0;
+  auto* d = static_cast<const SceneFuncDecl*>(zt_db_access(decl));
+  if (!d) return 0;
+  const int agrees = d->result_size == size;
+  zt_db_unpin(decl);
+  if (!agrees) zt_error("%s %#x: result size does not agree with decl", kind, tag);
+  return agrees;
+}
+
 
 int check_function_at(Tag tag, int size, void* data, int depth) {
   auto* function = static_cast<const SceneFunction*>(data);
@@ -78,14 +98,9 @@ int check_function_at(Tag tag, int size, void* data, int depth) {
   const long expected = kFunctionHeader + function->param_size * (function->doubled ? 2L : 1L);
   if (!check_exact_size("function", tag, size, expected)) return 0;
   int valid = 1;
-  if (function->next_function) {
-    if (depth >= kMaxChain) {
-      zt_error("function %#x: next function chain too long", tag);
-      return 0;
-    }
-    valid &= scene_check_kind(tag, function->next_function, SCENE_FUNC, "next function") &&
-             check_element(function->next_function, check_function_at, depth + 1);
-  }
+  if (function->next_function)
+    valid &= check_next("function", tag, function->next_function, SCENE_FUNC, "next function", check_function_at,
+                        depth);
   if (function->indirect_function) {
     valid &= scene_check_kind(tag, function->indirect_function, SCENE_FUNC, "indirect function");
     if (function->param_size) zt_error("function %#x: both direct and indirect parms", tag), valid = 0;
@@ -95,15 +110,7 @@ int check_function_at(Tag tag, int size, void* data, int depth) {
     zt_error("function %#x: missing function declaration", tag);
     return 0;
   }
-  if (!scene_check_kind(tag, function->declaration, SCENE_FUNCDECL, "function decl")) return 0;
-  auto* decl = static_cast<const SceneFuncDecl*>(zt_db_access(function->declaration));
-  if (!decl) return 0;
-  if (decl->result_size != function->result_size) {
-    zt_error("function %#x: result size does not agree with decl", tag);
-    valid = 0;
-  }
-  zt_db_unpin(function->declaration);
-  return valid;
+  return valid & check_decl_result("function", tag, function->declaration, function->result_size, "function decl");
 }
 
 int check_userdata_at(Tag tag, int size, void* data, int depth) {
@@ -111,24 +118,10 @@ int check_userdata_at(Tag tag, int size, void* data, int depth) {
   if (size < kUserDataHeader) return check_exact_size("user data", tag, size, kUserDataHeader);
   if (!check_exact_size("user data", tag, size, user->data_size + static_cast<long>(kUserDataHeader))) return 0;
   int valid = 1;
-  if (user->next) {
-    if (depth >= kMaxChain) {
-      zt_error("user data %#x: next user data chain too long", tag);
-      return 0;
-    }
-    valid &= scene_check_kind(tag, user->next, SCENE_USERDATA, "next user data") &&
-             check_element(user->next, check_userdata_at, depth + 1);
-  }
+  if (user->next)
+    valid &= check_next("user data", tag, user->next, SCENE_USERDATA, "next user data", check_userdata_at, depth);
   if (!user->declaration) return valid;
-  if (!scene_check_kind(tag, user->declaration, SCENE_FUNCDECL, "user data decl")) return 0;
-  auto* decl = static_cast<const SceneFuncDecl*>(zt_db_access(user->declaration));
-  if (!decl) return 0;
-  if (decl->result_size != user->data_size) {
-    zt_error("user data %#x: result size does not agree with decl", tag);
-    valid = 0;
-  }
-  zt_db_unpin(user->declaration);
-  return valid;
+  return valid & check_decl_result("user data", tag, user->declaration, user->data_size, "user data decl");
 }
 
 void check_group_connections(Tag tag, SceneGroup* group, int* valid) {

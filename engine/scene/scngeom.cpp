@@ -31,6 +31,13 @@ void fill_records(void* data, int from, int to, const Record& fill) {
   for (int i = from; i < to; ++i) records[i] = fill;
 }
 
+// An array item's size must be a whole number of records.
+int check_record_multiple(const char* kind, Tag tag, int size, int record_size) {
+  if (size % record_size == 0) return 1;
+  zt_error("%s %#x: wrong db item size %d, not multiple of %d", kind, tag, size, record_size);
+  return 0;
+}
+
 int count_of(Tag tag, int record_size) {
   DbEntry* entry = db_entry_resolved(tag);
   return entry ? entry->size / record_size : 0;
@@ -505,10 +512,7 @@ void* scene_grow_spacecurve(Tag tag, const SceneArgs& args) {
 }
 
 int scene_check_face(Tag tag, int size, void* data, void* object_part) {
-  if (size % 112 != 0) {
-    zt_error("face %#x: wrong db item size %d, not multiple of %d", tag, size, 112);
-    return 0;
-  }
+  if (!check_record_multiple("face", tag, size, 112)) return 0;
   auto* part = static_cast<const ObjectFacesPart*>(object_part);
   auto* faces = static_cast<const ztFace*>(data);
   int valid = 1;
@@ -540,10 +544,7 @@ int scene_check_face(Tag tag, int size, void* data, void* object_part) {
 }
 
 int scene_check_surface(Tag tag, int size, void* data, void* object_part) {
-  if (size % 144 != 0) {
-    zt_error("surf %#x: wrong db item size %d, not multiple of %d", tag, size, 144);
-    return 0;
-  }
+  if (!check_record_multiple("surf", tag, size, 144)) return 0;
   auto* part = static_cast<const ObjectFacesPart*>(object_part);
   int basis_count = 0;
   const SceneBasisList* bases = part ? pin_basis_list(part->basis_list, &basis_count) : nullptr;
@@ -555,10 +556,7 @@ int scene_check_surface(Tag tag, int size, void* data, void* object_part) {
 }
 
 int scene_check_curve(Tag tag, int size, void* data, void* object_part) {
-  if (size % 104 != 0) {
-    zt_error("curve %#x: wrong db item size %d, not multiple of %d", tag, size, 104);
-    return 0;
-  }
+  if (!check_record_multiple("curve", tag, size, 104)) return 0;
   auto* part = static_cast<const ObjectFacesPart*>(object_part);
   int basis_count = 0;
   const SceneBasisList* bases = part ? pin_basis_list(part->basis_list, &basis_count) : nullptr;
@@ -570,10 +568,7 @@ int scene_check_curve(Tag tag, int size, void* data, void* object_part) {
 }
 
 int scene_check_spacecurve(Tag tag, int size, void* data, void* object_part) {
-  if (size % 72 != 0) {
-    zt_error("spacecurve %#x: wrong db item size %d, not multiple of %d", tag, size, 72);
-    return 0;
-  }
+  if (!check_record_multiple("spacecurve", tag, size, 72)) return 0;
   auto* part = static_cast<const ObjectSpaceCurvesPart*>(object_part);
   auto* curves = static_cast<const SceneSpaceCurve*>(data);
   int valid = 1;
@@ -675,10 +670,7 @@ int scene_import_basislist(DbEntry* entry, int swap) {
 }
 
 int scene_check_polygon(Tag tag, int size, void* data, void* object_part) {
-  if (size % 20 != 0) {
-    zt_error("poly %#x: wrong db item size %d, not multiple of %d", tag, size, 20);
-    return 0;
-  }
+  if (!check_record_multiple("poly", tag, size, 20)) return 0;
   auto* part = static_cast<const ObjectPolygonsPart*>(object_part);
   auto* polygons = static_cast<const ScenePolygon*>(data);
   int valid = 1;
