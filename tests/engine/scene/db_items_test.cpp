@@ -52,8 +52,9 @@ TEST_F(DbItems, OnlyPinCountedKindsKeepTheCreationPin) {
   zt_db_unpin(faces);
   zt_db_unpin(faces);
   EXPECT_EQ(pin_count(faces), 0u);
-  zt_db_create(&other, SCENE_TAG, 4);
+  zt_db_create(&other, SCENE_RCB_SPLIT_JOB, 4);
   EXPECT_NE(db_entry_address(faces)->pin_index, db_entry_address(options)->pin_index);
+  EXPECT_EQ(db_entry_address(other)->pin_index, 31744 + other % 1023) << "split jobs count in the upper indices";
 
   MessageCapture capture;
   zt_db_unpin(0);
@@ -112,10 +113,15 @@ TEST_F(DbItems, FlushOfUnsharedItemDoesNothing) {
   db_statistics_snapshot(&after);
   EXPECT_EQ(after.flushes, before.flushes);
   db_mark_shared(tag);
-  zt_db_deferredflush(tag);
+  for (int i = 0; i < 340; ++i) zt_db_deferredflush(tag);
+  db_statistics_snapshot(&after);
+  EXPECT_EQ(after.flushes, before.flushes + 1) << "a full deferred array of 339 tags is flushed first";
   zt_db_flush(0);
   db_statistics_snapshot(&after);
-  EXPECT_EQ(after.flushes, before.flushes + 1);
+  EXPECT_EQ(after.flushes, before.flushes + 2);
+  zt_db_flush(0);
+  db_statistics_snapshot(&after);
+  EXPECT_EQ(after.flushes, before.flushes + 2) << "the array was emptied";
 }
 
 TEST_F(DbItems, PrivateLevelRefusals) {

@@ -140,6 +140,20 @@ TEST_F(DbSwap, CleanupDeletesOnlyDeadFilesOfThisAccount) {
   EXPECT_TRUE(capture.contains("swap cleanup: deleted 2 obsolete files"));
 }
 
+TEST_F(DbSwap, ALimitAnnouncesTheAreaAndShowsInTheStatistics) {
+  const std::string mine = file(std::to_string(os_process_id()) + "-00000400-string.ztswap");
+  ASSERT_EQ(os_append_private(mine.c_str(), "x", 1), 1);
+  MessageCapture capture;
+  ASSERT_EQ(db_swap_config(dir_.c_str(), 2048), 1);
+  EXPECT_TRUE(capture.contains("swap directory \"" + dir_ + "\", limit 2 MB"));
+  EXPECT_FALSE(std::filesystem::exists(mine)) << "configuring cleans up";
+  swapped_item(std::string(1536 * 1024, 'x'), kSwapVersion);
+  capture.clear();
+  db_statistics();
+  EXPECT_TRUE(capture.contains("disk swap limit 2 MB, now 2 MB, largest 2 MB"));
+  EXPECT_TRUE(capture.contains("2 MB swapped out, 0 MB swapped in, 0 MB failed to swap out (0%)"));
+}
+
 TEST_F(DbSwap, ConfigurationFollowsTheEnvironmentFirst) {
   db_exit();
   setenv("ZT_ORV_SWAPDIR", dir_.c_str(), 1);
