@@ -2,6 +2,7 @@
 // files, and the timewarp of the LRU stamps.
 #include "scene/dbswap.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,12 @@
 
 #include "os/process.h"
 #include "os/time.h"
+#include "runtime/jobqueue.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/registry.h"
 #include "runtime/subst.h"
 #include "runtime/threadstate.h"
-#include "runtime/jobqueue.h"
 #include "scene/scncall1.h"
 
 namespace {
@@ -184,8 +185,8 @@ int db_swap_page_in(Tag tag) {
   zt_lock(db_swap_lock());
   ++swap.page_ins;
   swap.paged_in_kb += kilobytes(entry->size);
-  swap.page_in_microseconds += 1e6 * static_cast<double>(os_monotonic_count() - start) /
-                               static_cast<double>(os_monotonic_frequency());
+  swap.page_in_microseconds +=
+      1e6 * static_cast<double>(os_monotonic_count() - start) / static_cast<double>(os_monotonic_frequency());
   zt_unlock(db_swap_lock());
   zt_unlock(entry->lock);
   return 1;
@@ -244,7 +245,12 @@ void db_timewarp() {
   ModuleScope scope(MOD_DB);
   zt_debug("LRU timestamps overflowed, running timewarp to make room");
   zt_lock(db_lock());
-  db_for_each_entry([](Tag, DbEntry* entry, void*) { entry->lru_stamp /= 16; }, nullptr);
+  db_for_each_entry(
+      [](Tag, DbEntry* entry, void*) {
+        std::atomic_ref<std::uint32_t> stamp(entry->lru_stamp);
+        stamp.store(stamp.load(std::memory_order_relaxed) / 16, std::memory_order_relaxed);
+      },
+      nullptr);
   // Above every divided stamp, so old and new stamps keep their order.
   db_restart_stamps(1u << 28);
   zt_unlock(db_lock());

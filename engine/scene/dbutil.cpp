@@ -3,17 +3,17 @@
 #include "scene/dbutil.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/time.h"
+#include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "runtime/mem.h"
-#include "runtime/msgnet.h"
 #include "runtime/msg.h"
+#include "runtime/msgnet.h"
 #include "runtime/threadstate.h"
-#include "runtime/jobqueue.h"
 #include "runtime/trans.h"
 #include "scene/dbswap.h"
 #include "scene/scncall1.h"
@@ -36,7 +36,11 @@ LockHandle directory_lock = nullptr;
 LockHandle swap_lock = nullptr;
 int active = 0;
 
+// Counted under the database lock, except the requests, which readers of
+// many threads count without one.
 DbStatistics statistics{};
+std::atomic<std::int64_t> request_count{0};
+std::atomic<std::int64_t> request_error_count{0};
 std::atomic<std::uint32_t> stamp_counter{2};
 std::atomic<std::uint16_t> pin_rolling{0};
 std::atomic<int> split_flag{0};
@@ -49,9 +53,7 @@ constexpr int kSplitJobType = 91;
 constexpr int kPinIndexRolling = 31744;
 
 // Pin-counted types: 14-26, 30, 33 and 40.
-constexpr bool pin_counted(int type) {
-  return (type >= 14 && type <= 26) || type == 30 || type == 33 || type == 40;
-}
+constexpr bool pin_counted(int type) { return (type >= 14 && type <= 26) || type == 30 || type == 33 || type == 40; }
 
 // A tag list of a transaction or session record: 8-byte entries, entry 0
 // holding the count.
@@ -66,9 +68,14 @@ ThreadState* caller_state() {
   return state;
 }
 
+// LRU stamps are written by every thread that pins or unpins.
+void stamp(DbEntry* entry) {
+  std::atomic_ref<std::uint32_t>(entry->lru_stamp).store(db_next_stamp(), std::memory_order_relaxed);
+}
+
 void pin(DbEntry* entry) {
   ++caller_state()->pin_counters[entry->pin_index];
-  entry->lru_stamp = db_next_stamp();
+  stamp(entry);
 }
 
 void unpin_counter(DbEntry* entry) { --caller_state()->pin_counters[entry->pin_index]; }
@@ -164,7 +171,7 @@ DbEntry* fetch_job_entry(Tag tag, int host) {
       // A failed job ends this access, not the process: the caller treats
       // null as a failed piece of work.
       unpin_counter(entry);
-      ++statistics.request_errors;
+      ++request_error_count;
       zt_nerror(37, "database job execution failed");
       return nullptr;
     }
@@ -198,7 +205,7 @@ DbEntry* fetch_entry(Tag tag, int host) {
 }
 
 DbEntry* access_entry(Tag tag) {
-  ++statistics.requests;
+  ++request_count;
   return fetch_entry(tag, caller_state()->host_number);
 }
 
@@ -291,7 +298,8 @@ DbEntry* db_lookup_entry(Tag tag, int fetch_mode) {
     if (entry->state != DB_FREE && db_tag_host(tag) != state->host_number)
       zt_nfatal(61, "invalid tag value %#x requested", tag);
     if (entry->type == SCENE_SPLIT && entry->state != DB_FREE) {
-      if (is_default_transaction(state)) zt_debug("default transaction cannot access split tag %#x (ok if delete)", tag);
+      if (is_default_transaction(state))
+        zt_debug("default transaction cannot access split tag %#x (ok if delete)", tag);
       tag = db_split_resolve(entry, tag, 1);
       continue;
     }
@@ -397,13 +405,13 @@ void zt_db_unpin(Tag tag) {
   }
   DbEntry* entry = db_is_job_tag(tag) ? db_get_entry(tag) : db_lookup_entry(tag, 0);
   if (!db_is_job_tag(tag) && !pin_counted(entry->type)) return;
-  entry->lru_stamp = db_next_stamp();
+  stamp(entry);
   unpin_counter(entry);
 }
 
 int zt_db_type(Tag tag) {
   ModuleScope scope(MOD_DB);
-  ++statistics.requests;
+  ++request_count;
   return db_lookup_entry(tag, 0)->type;
 }
 
@@ -484,7 +492,10 @@ void zt_db_delete(Tag tag) {
 void zt_db_deferredflush(Tag tag) {
   ModuleScope scope(MOD_DB);
   DbEntry* entry = db_entry_address(tag);
-  if (entry && entry->shared) deferred_add(tag);
+  if (!entry || !entry->shared) return;
+  zt_lock(database_lock2);  // guards the deferred-flush array
+  deferred_add(tag);
+  zt_unlock(database_lock2);
 }
 
 void zt_db_flush(Tag tag) {
@@ -492,9 +503,11 @@ void zt_db_flush(Tag tag) {
   if (tag != 0) {
     DbEntry* entry = db_entry_address(tag);
     if (!entry || !entry->shared) return;
-    deferred_add(tag);
   }
+  zt_lock(database_lock2);
+  if (tag != 0) deferred_add(tag);
   flush_deferred();
+  zt_unlock(database_lock2);
 }
 
 DbEntry* db_access_for_edit(Tag tag) {
@@ -647,12 +660,17 @@ void db_for_each_entry(void (*visit)(Tag tag, DbEntry* entry, void* data), void*
   }
 }
 
-void db_statistics_snapshot(DbStatistics* out) { *out = statistics; }
+void db_statistics_snapshot(DbStatistics* out) {
+  *out = statistics;
+  out->requests = request_count.load();
+  out->request_errors = request_error_count.load();
+}
 
 void db_init() {
   ModuleScope scope(MOD_DB);
   if (active) return;
   statistics = DbStatistics{};
+  request_count = request_error_count = 0;
   zt_init_lock(&database_lock);
   zt_init_lock(&database_lock2);
   zt_init_lock(&database_lock3);
@@ -666,22 +684,21 @@ void db_init() {
   LibHooks& hooks = lib_hooks();
   hooks.db_summary = db_statistics;
   hooks.db_dump = [] { zt_db_dump(0); };
-  hooks.job_db = JobDbHooks{db_make_job_item,
-                            db_move_item,
-                            [](void* entry) { return db_take_entry_data(static_cast<DbEntry*>(entry)); },
-                            [](std::uint32_t tag) { db_drop_data(tag, 0); },
-                            db_mark_shared,
-                            db_swap_remove,
-                            zt_db_delete,
-                            [](std::uint32_t tag) -> void* { return db_pin_entry(tag); },
-                            zt_db_unpin,
-                            [](std::uint32_t tag, void* data, std::size_t size) {
-                              db_set_external(tag, data, static_cast<int>(size));
-                            },
-                            [](std::uint32_t tag) -> std::size_t {
-                              const DbEntry* entry = db_entry_address(tag);
-                              return entry && entry->size > 0 ? static_cast<std::size_t>(entry->size) : 0;
-                            }};
+  hooks.job_db = JobDbHooks{
+      db_make_job_item,
+      db_move_item,
+      [](void* entry) { return db_take_entry_data(static_cast<DbEntry*>(entry)); },
+      [](std::uint32_t tag) { db_drop_data(tag, 0); },
+      db_mark_shared,
+      db_swap_remove,
+      zt_db_delete,
+      [](std::uint32_t tag) -> void* { return db_pin_entry(tag); },
+      zt_db_unpin,
+      [](std::uint32_t tag, void* data, std::size_t size) { db_set_external(tag, data, static_cast<int>(size)); },
+      [](std::uint32_t tag) -> std::size_t {
+        const DbEntry* entry = db_entry_address(tag);
+        return entry && entry->size > 0 ? static_cast<std::size_t>(entry->size) : 0;
+      }};
 }
 
 void db_exit() {
@@ -897,9 +914,9 @@ void dump_entry(Tag tag, DbEntry* entry, void* data) {
   zt_info("%4d  %-4.4s  %08x  0x%016llx %08x%8d  %3d %c%c %1d  %3d  %3d  %3d=%-10.10s  %s", db_tag_host(tag),
           lib_module_tag(entry->creator_module), tag & ~kDbJobFlag,
           static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(entry->data)),
-          static_cast<unsigned>(entry->creating_transaction), entry->size, entry->pin_index,
-          entry->shared ? 'F' : '-', db_is_job_tag(tag) ? 'J' : '-', entry->state, entry->private_level,
-          entry->reference_count, entry->type, zt_scene_type_name(entry->type), name ? name : "-");
+          static_cast<unsigned>(entry->creating_transaction), entry->size, entry->pin_index, entry->shared ? 'F' : '-',
+          db_is_job_tag(tag) ? 'J' : '-', entry->state, entry->private_level, entry->reference_count, entry->type,
+          zt_scene_type_name(entry->type), name ? name : "-");
   if (entry->type == SCENE_SPLIT && entry->data) dump_split_records(entry);
 }
 
@@ -929,7 +946,8 @@ void zt_db_dump(int module) {
 
 void db_statistics() {
   ModuleScope scope(MOD_DB);
-  const DbStatistics& s = statistics;
+  DbStatistics s{};
+  db_statistics_snapshot(&s);
   zt_info("%d tags, %d creates, %d reallocs", static_cast<int>(s.tags), static_cast<int>(s.creates),
           static_cast<int>(s.reallocs));
   zt_info("%d deletes, %d flushes, %d data/type reqs (%d errors)", static_cast<int>(s.deletes),
@@ -966,8 +984,10 @@ void db_statistics_by_kind() {
       [](Tag tag, DbEntry* entry, void* data) {
         auto* t = static_cast<Tables*>(data);
         for (KindTotals* k : {&t->modules[entry->creator_module % MOD_COUNT], &t->types[entry->type]}) {
-          if (db_is_job_tag(tag)) k->job_size += static_cast<std::uint64_t>(entry->size), ++k->jobs;
-          else k->other_size += static_cast<std::uint64_t>(entry->size), ++k->others;
+          if (db_is_job_tag(tag))
+            k->job_size += static_cast<std::uint64_t>(entry->size), ++k->jobs;
+          else
+            k->other_size += static_cast<std::uint64_t>(entry->size), ++k->others;
         }
       },
       tables);

@@ -77,12 +77,12 @@ struct DbPage {
 
 /// Process-wide work statistics.
 struct DbStatistics {
-  std::int64_t tags;             ///< tags allocated
+  std::int64_t tags;  ///< tags allocated
   std::int64_t creates;
   std::int64_t reallocs;
   std::int64_t deletes;
   std::int64_t flushes;
-  std::int64_t requests;         ///< data and type requests
+  std::int64_t requests;  ///< data and type requests
   std::int64_t request_errors;
   double request_seconds;
   std::int64_t server_ops;
@@ -217,10 +217,10 @@ DbEntry* db_split(DbEntry* entry, Tag tag, int delete_flag);
 
 /// A split-list record.
 struct DbSplitRecord {
-  Tag target;               ///< the item this transaction sees; 0 deleted
+  Tag target;  ///< the item this transaction sees; 0 deleted
   std::int32_t session;
   std::int32_t transaction;
-  std::int32_t time;        ///< 0 ends the list
+  std::int32_t time;  ///< 0 ends the list
 };
 static_assert(sizeof(DbSplitRecord) == 16);
 inline constexpr int kDbSplitListStep = 512;

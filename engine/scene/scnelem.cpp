@@ -70,8 +70,8 @@ int check_element(Tag tag, int (*check)(Tag, int, void*, int), int depth) {
 
 // The next element `next` of `tag`'s chain must be of `type` and valid; a
 // chain longer than kMaxChain (one that loops) ends the check.
-int check_next(const char* kind, Tag tag, Tag next, int type, const char* label,
-               int (*check)(Tag, int, void*, int), int depth) {
+int check_next(const char* kind, Tag tag, Tag next, int type, const char* label, int (*check)(Tag, int, void*, int),
+               int depth) {
   if (depth >= kMaxChain) {
     zt_error("%s %#x: %s chain too long", kind, tag, label);
     return 0;
@@ -90,17 +90,15 @@ int check_decl_result(const char* kind, Tag tag, Tag decl, int size, const char*
   return agrees;
 }
 
-
 int check_function_at(Tag tag, int size, void* data, int depth) {
   auto* function = static_cast<const SceneFunction*>(data);
-  if (size < kFunctionHeader)
-    return check_exact_size("function", tag, size, kFunctionHeader);
+  if (size < kFunctionHeader) return check_exact_size("function", tag, size, kFunctionHeader);
   const long expected = kFunctionHeader + function->param_size * (function->doubled ? 2L : 1L);
   if (!check_exact_size("function", tag, size, expected)) return 0;
   int valid = 1;
   if (function->next_function)
-    valid &= check_next("function", tag, function->next_function, SCENE_FUNC, "next function", check_function_at,
-                        depth);
+    valid &=
+        check_next("function", tag, function->next_function, SCENE_FUNC, "next function", check_function_at, depth);
   if (function->indirect_function) {
     valid &= scene_check_kind(tag, function->indirect_function, SCENE_FUNC, "indirect function");
     if (function->param_size) zt_error("function %#x: both direct and indirect parms", tag), valid = 0;
@@ -144,7 +142,8 @@ void check_group_connections(Tag tag, SceneGroup* group, int* valid) {
 }
 
 void* make_group(Tag* tag, int kids, int connections) {
-  auto* group = static_cast<SceneGroup*>(scene_make_or_resize(tag, SCENE_GROUP, static_cast<int>(scene_group_size(kids, connections))));
+  auto* group = static_cast<SceneGroup*>(
+      scene_make_or_resize(tag, SCENE_GROUP, static_cast<int>(scene_group_size(kids, connections))));
   if (group) {
     group->kid_capacity = (kids + 1) & ~1;
     group->connection_capacity = connections;
@@ -221,9 +220,8 @@ int scene_check_instance(Tag tag, int size, void* data, void*) {
     valid = 0;
   }
   if (instance->material) {
-    valid &= instance->material_array_size
-                 ? scene_check_kind(tag, instance->material, SCENE_TAG, "material array")
-                 : scene_check_kind(tag, instance->material, SCENE_MATERIAL, "material");
+    valid &= instance->material_array_size ? scene_check_kind(tag, instance->material, SCENE_TAG, "material array")
+                                           : scene_check_kind(tag, instance->material, SCENE_MATERIAL, "material");
   }
   return valid;
 }
@@ -540,20 +538,23 @@ int scene_check_funcdecl(Tag tag, int size, void* data, void*) {
     return 0;
   }
   switch (decl->kind) {
-    case 0: case 2:
+    case 0:
+    case 2:
       if (!decl->subtags) return 1;
       zt_error("decl %#x (%s): has unexpected subtags", tag, decl->name);
       return 0;
     case 1: {
       const char result_kind = decl->string_size > 0 ? scene_funcdecl_string(decl)[0] : '\0';
-      if (result_kind == 'l')
-        return scene_check_kind(tag, decl->root, SCENE_INSTANCE, "root light inst");
-      if (result_kind == 'm')
-        return scene_check_kind(tag, decl->root, SCENE_MATERIAL, "root material");
+      if (result_kind == 'l') return scene_check_kind(tag, decl->root, SCENE_INSTANCE, "root light inst");
+      if (result_kind == 'm') return scene_check_kind(tag, decl->root, SCENE_MATERIAL, "root material");
       return check_optional(tag, decl->root, SCENE_FUNC, "root shader");
     }
-    case 3: case 4: return 1;
-    default: zt_error("decl %#x (%s): bad language type", tag, decl->name); return 0;
+    case 3:
+    case 4:
+      return 1;
+    default:
+      zt_error("decl %#x (%s): bad language type", tag, decl->name);
+      return 0;
   }
 }
 
@@ -645,8 +646,8 @@ int scene_check_userdata(Tag tag, int size, void* data, void*) { return check_us
 int scene_import_userdata(DbEntry* entry, int swap) {
   if (!swap) return 1;
   auto* user = static_cast<SceneUserData*>(entry->data);
-  if (!lib_swap_layout_len(user, static_cast<std::size_t>(entry->size), kUserDataHeaderLayout) ||
-      user->data_size < 0 || kUserDataHeader + static_cast<long>(user->data_size) != entry->size) {
+  if (!lib_swap_layout_len(user, static_cast<std::size_t>(entry->size), kUserDataHeaderLayout) || user->data_size < 0 ||
+      kUserDataHeader + static_cast<long>(user->data_size) != entry->size) {
     zt_error("cannot import user data: size %d does not fit its header", entry->size);
     return 0;
   }
@@ -682,8 +683,10 @@ int scene_check_splitobject(Tag tag, int size, void* data, void*) {
       zt_error("split object %#x [%d]: null bbox", tag, i), valid = 0;
     char label[32];
     std::snprintf(label, sizeof label, "sub-object #%d", i);
-    if (scene_check_kind(tag, entry.box, SCENE_BOX, label)) valid &= zt_scene_check(entry.box);
-    else valid = 0;
+    if (scene_check_kind(tag, entry.box, SCENE_BOX, label))
+      valid &= zt_scene_check(entry.box);
+    else
+      valid = 0;
   }
   return valid;
 }

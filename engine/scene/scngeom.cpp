@@ -17,10 +17,14 @@ constexpr int kMaxPlaceholderDepth = 16;
 
 const char* approx_owner(char kind) {
   switch (kind) {
-    case 'c': return "curve";
-    case 's': return "surface";
-    case 'f': return "face";
-    default: return "polygon";
+    case 'c':
+      return "curve";
+    case 's':
+      return "surface";
+    case 'f':
+      return "face";
+    default:
+      return "polygon";
   }
 }
 
@@ -83,9 +87,12 @@ const SceneBasisList* pin_basis_list(Tag tag, int* count) {
 
 int check_surface_dim(const char* prefix, const SceneSurface& surface) {
   int low = 3, high = 4;
-  if (surface.type == 1) low = 6, high = SHRT_MAX;
-  else if (surface.type == 2) low = 2, high = 4;
-  else if (surface.type == 5 || surface.type == 6) low = 5, high = 6;
+  if (surface.type == 1)
+    low = 6, high = SHRT_MAX;
+  else if (surface.type == 2)
+    low = 2, high = 4;
+  else if (surface.type == 5 || surface.type == 6)
+    low = 5, high = 6;
   if (surface.ctl_dim >= low && surface.ctl_dim <= high) return 1;
   zt_error("%s: ctl point dim is %d, expected %d or %d", prefix, surface.ctl_dim, low, high);
   return 0;
@@ -212,9 +219,9 @@ int check_polygon_object(Tag tag, const SceneObject& object) {
 
 int check_face_object(Tag tag, const SceneObject& object) {
   const ObjectFacesPart& f = object.faces;
-  if (!f.faces && !f.surfaces && !f.curves && !f.specpoints && !f.surface_scalars && !f.curve_scalars &&
-      !f.face_list && !f.surface_list && !f.curve_list && !f.specpoint_list && !f.surface_scalar_list &&
-      !f.curve_scalar_list && !f.basis_list) {
+  if (!f.faces && !f.surfaces && !f.curves && !f.specpoints && !f.surface_scalars && !f.curve_scalars && !f.face_list &&
+      !f.surface_list && !f.curve_list && !f.specpoint_list && !f.surface_scalar_list && !f.curve_scalar_list &&
+      !f.basis_list) {
     zt_error("face object %#x: no geometry", tag);
     return 0;
   }
@@ -256,8 +263,8 @@ int check_spacecurve_object(Tag tag, const SceneObject& object) {
   if (s.curve_scalar_list)
     lists &= check_list(tag, s.curve_scalar_list, SCENE_GEOSCALAR, s.curve_scalars * 8, "curve_scalars");
   if (s.basis_list && scene_check_kind(tag, s.basis_list, SCENE_BASISLIST, "basis list"))
-    lists &= check_sublist(s.basis_list, scene_check_basislist, nullptr, "spacecurve object %#x: bad basis list %#x",
-                           tag);
+    lists &=
+        check_sublist(s.basis_list, scene_check_basislist, nullptr, "spacecurve object %#x: bad basis list %#x", tag);
   if (!lists) return 0;
   valid &= check_sublist(s.spacecurve_list, scene_check_spacecurve, &s,
                          "spacecurve object %#x: bad spacecurve list %#x", tag);
@@ -314,12 +321,18 @@ int check_object(Tag tag, int size, const SceneObject* object, int depth) {
     return 0;
   }
   switch (object->kind) {
-    case OBJECT_POLYGONS: return check_polygon_object(tag, *object);
-    case OBJECT_FACES: return check_face_object(tag, *object);
-    case OBJECT_BOXES: return zt_scene_check(object->boxes.box);
-    case OBJECT_SPACECURVES: return check_spacecurve_object(tag, *object);
-    case OBJECT_SUBDIV: return 1;
-    case OBJECT_HAIR: return check_hair_object(tag, *object);
+    case OBJECT_POLYGONS:
+      return check_polygon_object(tag, *object);
+    case OBJECT_FACES:
+      return check_face_object(tag, *object);
+    case OBJECT_BOXES:
+      return zt_scene_check(object->boxes.box);
+    case OBJECT_SPACECURVES:
+      return check_spacecurve_object(tag, *object);
+    case OBJECT_SUBDIV:
+      return 1;
+    case OBJECT_HAIR:
+      return check_hair_object(tag, *object);
     case OBJECT_PLACEHOLDER:
       if (depth < kMaxPlaceholderDepth && object->placeholder.object) {
         const Tag target = object->placeholder.object;
@@ -331,20 +344,30 @@ int check_object(Tag tag, int size, const SceneObject* object, int depth) {
         return valid;
       }
       [[fallthrough]];
-    default: zt_error("object %#x: bad object type %d", tag, object->kind); return 0;
+    default:
+      zt_error("object %#x: bad object type %d", tag, object->kind);
+      return 0;
   }
 }
 
 const char* object_part_layout(int kind) {
   switch (kind) {
-    case OBJECT_POLYGONS: return kObjectPolygonsLayout;
-    case OBJECT_FACES: return kObjectFacesLayout;
-    case OBJECT_BOXES: return kObjectBoxesLayout;
-    case OBJECT_SPACECURVES: return kObjectSpaceCurvesLayout;
-    case OBJECT_SUBDIV: return kObjectSubdivLayout;
-    case OBJECT_PLACEHOLDER: return kObjectPlaceholderLayout;
-    case OBJECT_HAIR: return kObjectHairLayout;
-    default: return nullptr;
+    case OBJECT_POLYGONS:
+      return kObjectPolygonsLayout;
+    case OBJECT_FACES:
+      return kObjectFacesLayout;
+    case OBJECT_BOXES:
+      return kObjectBoxesLayout;
+    case OBJECT_SPACECURVES:
+      return kObjectSpaceCurvesLayout;
+    case OBJECT_SUBDIV:
+      return kObjectSubdivLayout;
+    case OBJECT_PLACEHOLDER:
+      return kObjectPlaceholderLayout;
+    case OBJECT_HAIR:
+      return kObjectHairLayout;
+    default:
+      return nullptr;
   }
 }
 
@@ -613,7 +636,8 @@ void* scene_grow_basislist(Tag tag, const SceneArgs& args) {
   // The scalars stay behind the bases: move them when the basis count changes.
   std::memmove(bytes + kBasisListHeader + 16 * bases, bytes + kBasisListHeader + 16 * old_bases,
                8 * static_cast<std::size_t>(keep));
-  if (bases > old_bases) std::memset(bytes + kBasisListHeader + 16 * old_bases, 0, 16 * static_cast<std::size_t>(bases - old_bases));
+  if (bases > old_bases)
+    std::memset(bytes + kBasisListHeader + 16 * old_bases, 0, 16 * static_cast<std::size_t>(bases - old_bases));
   list = static_cast<SceneBasisList*>(zt_db_realloc(tag, size));
   zt_db_unpin(tag);
   if (scalars > keep)

@@ -82,18 +82,23 @@ TEST_F(SceneChecks, AFaceObjectPassesAndEachFaultIsReported) {
     void (*spoil)(FaceObject&);
     const char* message;
   } cases[] = {
-      {"face index", [](FaceObject& o) { o.edit<ztFace>(o.faces)->first_surface = 1; }, "index 1 + nsurf 1 > object nsurf 1"},
+      {"face index", [](FaceObject& o) { o.edit<ztFace>(o.faces)->first_surface = 1; },
+       "index 1 + nsurf 1 > object nsurf 1"},
       {"curve scalars", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->first_scalar = 1; },
        "scalar index 1 + u_num * v_num 16 > scalar array size 16"},
-      {"curve basis", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->basis = 2; }, "bad basis index 2, have only 2 bases"},
-      {"curve dim", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->ctl_dim = 4; }, "bad ctl point dim 4 (expected 2 or 3)"},
+      {"curve basis", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->basis = 2; },
+       "bad basis index 2, have only 2 bases"},
+      {"curve dim", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->ctl_dim = 4; },
+       "bad ctl point dim 4 (expected 2 or 3)"},
       {"basis mismatch", [](FaceObject& o) { o.edit<SceneSurface>(o.surfaces)->v_basis = 1; },
        "basis type mismatch: u=1 v=2"},
       {"basis type", [](FaceObject& o) { o.edit<SceneBasisList>(o.bases)->basis[1].type = 6; },
        "bad type 6 (expected 1..5)"},
-      {"surface dim", [](FaceObject& o) { o.edit<SceneSurface>(o.surfaces)->ctl_dim = 5; }, "ctl point dim is 5, expected 3 or 4"},
+      {"surface dim", [](FaceObject& o) { o.edit<SceneSurface>(o.surfaces)->ctl_dim = 5; },
+       "ctl point dim is 5, expected 3 or 4"},
       {"surface list size", [](FaceObject& o) { o.data->faces.surfaces = 2; }, "has wrong size 144, expected 288"},
-      {"list type", [](FaceObject& o) { o.data->faces.face_list = o.curves; }, "face list tag is a curve, expected face"},
+      {"list type", [](FaceObject& o) { o.data->faces.face_list = o.curves; },
+       "face list tag is a curve, expected face"},
       {"approx", [](FaceObject& o) { o.edit<ztFace>(o.faces)->approx.method = 5; }, "face 0 in"},
       {"no geometry", [](FaceObject& o) { std::memset(&o.data->faces, 0, sizeof o.data->faces); }, "no geometry"},
   };

@@ -15,6 +15,4 @@ void SceneFixture::TearDown() {
   state->transaction_number = state->session_number = state->world_number = 0;
 }
 
-std::uint32_t pin_count(Tag tag) {
-  return trans_thread_state()->pin_counters[db_entry_address(tag)->pin_index];
-}
+std::uint32_t pin_count(Tag tag) { return trans_thread_state()->pin_counters[db_entry_address(tag)->pin_index]; }

@@ -28,15 +28,15 @@ TEST_F(SceneRecords, EachLayoutStringCoversItsRecord) {
   struct Case {
     const char* layout;
     std::size_t size;
-  } cases[] = {{kApproxLayout, 48},          {kObjectHeaderLayout, 128},  {kFaceLayout, 112},
-               {kSurfaceLayout, 144},        {kCurveLayout, 104},         {kSpaceCurveLayout, 72},
-               {kCurvePointLayout, 56},      {kPolygonLayout, 20},        {kBoxHeaderLayout, 128},
-               {kBoxTriangleLayout, 36},     {kNBoxHeaderLayout, 96},     {kInstanceLayout, 292},
-               {kGroupLayout, 56},           {kCameraLayout, 148},        {kOptionsLayout, 808},
-               {kMaterialLayout, 44},        {kLightLayout, 196},         {kObjectPolygonsLayout, 120},
-               {kObjectFacesLayout, 52},     {kObjectBoxesLayout, 52},    {kObjectSpaceCurvesLayout, 40},
-               {kObjectHairLayout, 84},      {kFuncDeclLayout, 200},      {kFunctionLayout, 128},
-               {kUserDataLayout, 32},        {kSplitEntryLayout, 56},     {kFaceListLayout, 52},
+  } cases[] = {{kApproxLayout, 48},          {kObjectHeaderLayout, 128},    {kFaceLayout, 112},
+               {kSurfaceLayout, 144},        {kCurveLayout, 104},           {kSpaceCurveLayout, 72},
+               {kCurvePointLayout, 56},      {kPolygonLayout, 20},          {kBoxHeaderLayout, 128},
+               {kBoxTriangleLayout, 36},     {kNBoxHeaderLayout, 96},       {kInstanceLayout, 292},
+               {kGroupLayout, 56},           {kCameraLayout, 148},          {kOptionsLayout, 808},
+               {kMaterialLayout, 44},        {kLightLayout, 196},           {kObjectPolygonsLayout, 120},
+               {kObjectFacesLayout, 52},     {kObjectBoxesLayout, 52},      {kObjectSpaceCurvesLayout, 40},
+               {kObjectHairLayout, 84},      {kFuncDeclLayout, 200},        {kFunctionLayout, 128},
+               {kUserDataLayout, 32},        {kSplitEntryLayout, 56},       {kFaceListLayout, 52},
                {kGroupConnectionLayout, 56}, {kPlaceholderGroupLayout, 128}};
   for (const Case& c : cases) EXPECT_EQ(lib_swap_layout_size(c.layout), c.size) << c.layout;
 }
@@ -129,8 +129,8 @@ Tag make_box(int box_type = BOX_TRIANGLES) {
   BoxVectorSizes sizes{8, 4, 4, 0, 0, 0, 0, 0};
   BoxVertexContent layout{2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Tag tag = 0;
-  auto* box = create<SceneBox>(&tag, SCENE_BOX, reinterpret_cast<SceneArg>(&sizes),
-                               reinterpret_cast<SceneArg>(&layout), 4, 2, box_type);
+  auto* box = create<SceneBox>(&tag, SCENE_BOX, reinterpret_cast<SceneArg>(&sizes), reinterpret_cast<SceneArg>(&layout),
+                               4, 2, box_type);
   std::int32_t* lines = box_vertex_lines(box);
   for (int v = 0; v < 4; ++v) {
     lines[2 * v] = v;
@@ -161,8 +161,8 @@ TEST_F(SceneRecords, BoxSizeSectionsAndCheck) {
   box_vertex_lines(box)[3] = 2;  // vertex 1's normal indexes a point
   EXPECT_EQ(check(tag), 0);
   char text[128];
-  std::snprintf(text, sizeof text, "box %#x tri 0.b: vertex 1 has normal vector 0 out of range: vec index 2, expected 4..7",
-                tag);
+  std::snprintf(text, sizeof text,
+                "box %#x tri 0.b: vertex 1 has normal vector 0 out of range: vec index 2, expected 4..7", tag);
   EXPECT_TRUE(capture.contains(text)) << text;
   box_vertex_lines(box)[3] = 5;
   static_cast<SceneBoxTriangle*>(box_primitives(box))[1].vertex[2] = 4;
