@@ -613,7 +613,7 @@ void* zt_scene_growedit(Tag tag, SceneArg a, SceneArg b, SceneArg c, SceneArg d,
 
 int zt_scene_check(Tag tag) {
   ModuleScope scope(MOD_SCENE);
-  const int type = zt_db_type(tag);
+  const int type = tag ? zt_db_type(tag) : 0;
   if (type <= 0 || type >= SCENE_TYPE_COUNT) {
     zt_error("tag %#x has unknown type %d", tag, type);
     return 0;

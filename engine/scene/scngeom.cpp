@@ -326,7 +326,7 @@ int check_object(Tag tag, int size, const SceneObject* object, int depth) {
     case OBJECT_FACES:
       return check_face_object(tag, *object);
     case OBJECT_BOXES:
-      return zt_scene_check(object->boxes.box);
+      return scene_check_kind(tag, object->boxes.box, SCENE_BOX, "box") && zt_scene_check(object->boxes.box);
     case OBJECT_SPACECURVES:
       return check_spacecurve_object(tag, *object);
     case OBJECT_SUBDIV:

@@ -240,6 +240,13 @@ TEST_F(SceneTypes, CheckOfUnknownTypeAndUnknownDeleteSub) {
   MessageCapture capture;
   EXPECT_EQ(zt_scene_check(tag), 0);
   EXPECT_TRUE(capture.contains("has unknown type 0"));
+  EXPECT_EQ(zt_scene_check(0), 0);
+  Tag object = 0;
+  static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT))->kind = OBJECT_BOXES;
+  zt_scene_edit_end(object);
+  capture.clear();
+  EXPECT_EQ(zt_scene_check(object), 0) << "a box object without its box";
+  EXPECT_TRUE(capture.contains(": null box tag"));
   int data = 0;
   zt_scene_delete_sub(&data, SCENE_VECTOR);
   EXPECT_TRUE(capture.contains("unknown scene data type passed to zt_scene_delete_sub"));
