@@ -19,8 +19,9 @@ Record* create(Tag* tag, int type, SceneArg a = 0, SceneArg b = 0) {
   return static_cast<Record*>(zt_scene_create(tag, type, a, b));
 }
 
-// A face object of one bicubic Bezier face trimmed by one cubic B-spline
-// curve of 4 control points in 2D (8 knots + 2 × 4 coordinates = 16 scalars).
+// A face object of one bicubic Bezier face trimmed by one rational cubic
+// B-spline curve of 4 control points (8 knots + 3 × 4 coordinates = 20
+// scalars: the knots once, not once per coordinate).
 struct FaceObject {
   Tag object = 0, faces = 0, surfaces = 0, curves = 0, surface_scalars = 0, curve_scalars = 0, bases = 0;
   SceneObject* data = nullptr;
@@ -41,7 +42,7 @@ struct FaceObject {
     surface->ctl_dim = 3;
     zt_scene_edit_end(surfaces);
     auto* curve = create<SceneCurve>(&curves, SCENE_CURVE, 1);
-    curve->ctl_dim = 2;
+    curve->ctl_dim = 3;
     curve->degree = 3;
     curve->range_max = 1;
     curve->params = 8;
@@ -50,12 +51,12 @@ struct FaceObject {
     zt_scene_edit_end(curves);
     create<double>(&surface_scalars, SCENE_GEOSCALAR, 52);
     zt_scene_edit_end(surface_scalars);
-    create<double>(&curve_scalars, SCENE_GEOSCALAR, 16);
+    create<double>(&curve_scalars, SCENE_GEOSCALAR, 20);
     zt_scene_edit_end(curve_scalars);
     data = create<SceneObject>(&object, SCENE_OBJECT);
     data->kind = OBJECT_FACES;
     ObjectFacesPart& f = data->faces;
-    f = {1, 1, 1, 0, 52, 16, faces, surfaces, curves, 0, surface_scalars, curve_scalars, bases};
+    f = {1, 1, 1, 0, 52, 20, faces, surfaces, curves, 0, surface_scalars, curve_scalars, bases};
     zt_scene_edit_end(object);
   }
   template <typename Record>
@@ -85,7 +86,7 @@ TEST_F(SceneChecks, AFaceObjectPassesAndEachFaultIsReported) {
       {"face index", [](FaceObject& o) { o.edit<ztFace>(o.faces)->first_surface = 1; },
        "index 1 + nsurf 1 > object nsurf 1"},
       {"curve scalars", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->first_scalar = 1; },
-       "scalar index 1 + u_num * v_num 16 > scalar array size 16"},
+       "scalar index 1 + u_num * v_num 20 > scalar array size 20"},
       {"curve basis", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->basis = 2; },
        "bad basis index 2, have only 2 bases"},
       {"curve dim", [](FaceObject& o) { o.edit<SceneCurve>(o.curves)->ctl_dim = 4; },
