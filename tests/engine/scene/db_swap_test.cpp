@@ -128,8 +128,15 @@ TEST_F(DbSwap, CleanupDeletesOnlyDeadFilesOfThisAccount) {
   ASSERT_EQ(os_append_private(target.c_str(), "x", 1), 1);
   const std::string link = std::to_string(dead) + "-00000401-string.ztswap";
   ASSERT_EQ(symlink(target.c_str(), file(link).c_str()), 0);
+  // Another account's file of a dead process; only root can make one here.
+  const std::string foreign = std::to_string(dead) + "-00000402-string.ztswap";
+  const bool made_foreign = geteuid() == 0 && os_append_private(file(foreign).c_str(), "x", 1) &&
+                            chown(file(foreign).c_str(), 65534, 65534) == 0;
   MessageCapture capture;
   db_swap_cleanup();
+  if (made_foreign) {
+    EXPECT_TRUE(std::filesystem::exists(file(foreign))) << "another account's file is left alone";
+  }
   EXPECT_FALSE(std::filesystem::exists(file(mine)));
   EXPECT_FALSE(std::filesystem::exists(file(gone)));
   EXPECT_TRUE(std::filesystem::exists(file(live)));
