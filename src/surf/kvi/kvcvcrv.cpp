@@ -259,7 +259,8 @@ KvI::errCode KvCVCurve::RemoveAKnot(double knot, int, int&) {
 KvI::errCode KvCVCurve::RemoveMultipleKnots() {
   if (!IsValid()) return KvI::kFailure;
   const int degree = Degree();
-  if (HighestKnotMultiplicity() < degree) return KvI::kSuccess;
+  // The knots of a degree-1 curve are its corners, not multiple knots.
+  if (degree < 2 || HighestKnotMultiplicity() < degree) return KvI::kSuccess;
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     std::vector<double> knots;

@@ -89,8 +89,9 @@ class KvCVCurve : public KvCurve {
   /// Result: 0; 1 unchanged when no knot equals `knot` or the rebuild failed.
   KvI::errCode RemoveAKnot(double knot, int multiplicity, int& removed);
   /// Lowers by one every interior knot whose multiplicity equals the
-  /// degree; nothing is rebuilt when none has. Result: 0, or the first
-  /// failing RemoveAKnot's result.
+  /// degree; nothing is rebuilt when none has, nor for a degree-1 curve
+  /// (whose simple knots are its corners). Result: 0, or the first failing
+  /// RemoveAKnot's result.
   KvI::errCode RemoveMultipleKnots();
 
   // ---- control vertices ------------------------------------------------------------
