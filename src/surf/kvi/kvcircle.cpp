@@ -68,8 +68,8 @@ KvI::errCode KvArcCurve<Arc>::TransformBy(PzGeMatrix3d const& matrix) {
 template class KvArcCurve<PzGeCircArc3d>;
 template class KvArcCurve<PzGeEllipArc3d>;
 
-KvCircle::KvCircle(PzGePoint3d const& center, PzGeVector3d const& normal, PzGeVector3d const& refVector,
-                   double radius, double startAngle, double endAngle)
+KvCircle::KvCircle(PzGePoint3d const& center, PzGeVector3d const& normal, PzGeVector3d const& refVector, double radius,
+                   double startAngle, double endAngle)
     : KvArcCurve(PzGeCircArc3d(center, normal, refVector, radius, startAngle, endAngle)) {}
 
 KvEllipse::KvEllipse(PzGePoint3d const& center, PzGeVector3d const& majorAxis, PzGeVector3d const& minorAxis,

@@ -66,8 +66,8 @@ class KvEllipse : public KvArcCurve<PzGeEllipArc3d> {
   /// The arc about center with the given axes and radii, its angles
   /// (radians) measured from the major axis; the values go to the arc
   /// unchanged.
-  KvEllipse(PzGePoint3d const& center, PzGeVector3d const& majorAxis, PzGeVector3d const& minorAxis,
-            double majorRadius, double minorRadius, double startAngle, double endAngle);
+  KvEllipse(PzGePoint3d const& center, PzGeVector3d const& majorAxis, PzGeVector3d const& minorAxis, double majorRadius,
+            double minorRadius, double startAngle, double endAngle);
   KvEllipse(const KvEllipse& other) = default;
   KvEllipse& operator=(const KvEllipse& other) = default;
   ~KvEllipse() override = default;

@@ -51,64 +51,67 @@ KvI::errCode KvI::CreateCircle(PzGePoint3d const& center, double radius, KvCurve
 
 KvI::errCode KvI::CreateCircle(PzGePoint3d const& center, double radius, PzGeVector3d const& normal,
                                PzGeVector3d const& refVector, double startAngle, double endAngle, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvCircle>(out, NoCheck(), center, normal, refVector, radius, startAngle,
-                                            endAngle);
+  return KvCreateChecked<KvCurve, KvCircle>(out, NoCheck(), center, normal, refVector, radius, startAngle, endAngle);
 }
 
 KvI::errCode KvI::CreateEllipseCurve(PzGePoint3d const& center, PzGeVector3d const& majorAxis,
                                      PzGeVector3d const& minorAxis, double majorRadius, double minorRadius,
                                      double startAngle, double endAngle, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvEllipse>(out, NoCheck(), center, majorAxis, minorAxis, majorRadius,
-                                             minorRadius, startAngle, endAngle);
+  return KvCreateChecked<KvCurve, KvEllipse>(out, NoCheck(), center, majorAxis, minorAxis, majorRadius, minorRadius,
+                                             startAngle, endAngle);
 }
 
 KvI::errCode KvI::CreateCurveFromFitPoints(PzArray<PzGePoint3d> const& points, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvFitPntCurve>(out, [&] { return FitPointCount(points); }, points);
+  return KvCreateChecked<KvCurve, KvFitPntCurve>(
+      out, [&] { return FitPointCount(points); }, points);
 }
 
 KvI::errCode KvI::CreateCurveFromFitPoints(PzArray<PzGePoint3d> const& points, int closed, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvFitPntCurve>(out, [&] { return FitPointCount(points); }, points, closed);
+  return KvCreateChecked<KvCurve, KvFitPntCurve>(
+      out, [&] { return FitPointCount(points); }, points, closed);
 }
 
 KvI::errCode KvI::CreateOffsetCurve(KvCurve const* curve, double distance, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvOffsetCurve>(out, [&] { return UsableCurve(curve); }, curve, distance);
+  return KvCreateChecked<KvCurve, KvOffsetCurve>(
+      out, [&] { return UsableCurve(curve); }, curve, distance);
 }
 
 KvI::errCode KvI::CreateFilletCurve(KvCurve const* first, KvCurve const* second, double radius,
                                     KvCurveTrimPoint const& pick1, KvCurveTrimPoint const& pick2,
                                     KvCurveTrimPoint& trim1, KvCurveTrimPoint& trim2, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvFilletCurve>(out, [&] { return CoplanarPair(first, second); }, first, second,
-                                                 pick1, pick2, trim1, trim2, radius);
+  return KvCreateChecked<KvCurve, KvFilletCurve>(
+      out, [&] { return CoplanarPair(first, second); }, first, second, pick1, pick2, trim1, trim2, radius);
 }
 
-KvI::errCode KvI::CreateChamferCurve(KvCurve const* first, KvCurve const* second, double distance1,
-                                     double distance2, KvCurveTrimPoint const& pick1, KvCurveTrimPoint const& pick2,
+KvI::errCode KvI::CreateChamferCurve(KvCurve const* first, KvCurve const* second, double distance1, double distance2,
+                                     KvCurveTrimPoint const& pick1, KvCurveTrimPoint const& pick2,
                                      KvCurveTrimPoint& trim1, KvCurveTrimPoint& trim2, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvChamferCurve>(out, [&] { return CoplanarPair(first, second); }, first,
-                                                  second, pick1, pick2, trim1, trim2, distance1, distance2);
+  return KvCreateChecked<KvCurve, KvChamferCurve>(
+      out, [&] { return CoplanarPair(first, second); }, first, second, pick1, pick2, trim1, trim2, distance1,
+      distance2);
 }
 
 KvI::errCode KvI::CreateBlendCurve(KvCurve const* first, KvCurve const* second, KvCurveEndId const& end1,
                                    KvCurveEndId const& end2, double tension1, double tension2, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvBlendCurve>(out, [&] { return UsablePair(first, second); }, first, second, end1,
-                                                end2, tension1, tension2);
+  return KvCreateChecked<KvCurve, KvBlendCurve>(
+      out, [&] { return UsablePair(first, second); }, first, second, end1, end2, tension1, tension2);
 }
 
-KvI::errCode KvI::CreateBlendCurve(KvCurve const* first, KvCurve const* second, double nearFirst,
-                                   double nearSecond, double tension1, double tension2, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvBlendCurve>(out, [&] { return UsablePair(first, second); }, first, second,
-                                                nearFirst, nearSecond, tension1, tension2);
+KvI::errCode KvI::CreateBlendCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond,
+                                   double tension1, double tension2, KvCurve*& out) {
+  return KvCreateChecked<KvCurve, KvBlendCurve>(
+      out, [&] { return UsablePair(first, second); }, first, second, nearFirst, nearSecond, tension1, tension2);
 }
 
-KvI::errCode KvI::CreateJoinedCurve(KvCurve const* first, KvCurve const* second, double nearFirst,
-                                    double nearSecond, int merge, double tolerance, double tension1,
-                                    double tension2, KvCurve*& out) {
-  return KvCreateChecked<KvCurve, KvCVCurve>(out, [&] { return UsablePair(first, second); }, first, second,
-                                             nearFirst, nearSecond, merge, tolerance, tension1, tension2);
+KvI::errCode KvI::CreateJoinedCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond,
+                                    int merge, double tolerance, double tension1, double tension2, KvCurve*& out) {
+  return KvCreateChecked<KvCurve, KvCVCurve>(
+      out, [&] { return UsablePair(first, second); }, first, second, nearFirst, nearSecond, merge, tolerance, tension1,
+      tension2);
 }
 
-KvI::errCode KvI::CreateJoinedCurve(KvCurve const* first, KvCurve const* second, double nearFirst,
-                                    double nearSecond, int merge, KvCurve*& out) {
+KvI::errCode KvI::CreateJoinedCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond,
+                                    int merge, KvCurve*& out) {
   return CreateJoinedCurve(first, second, nearFirst, nearSecond, merge, 1.0, 1.0, 1.0, out);
 }
 

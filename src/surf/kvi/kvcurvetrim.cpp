@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "kernel/bs3_curve.h"
-#include "kernel/memory.h"
 #include "kernel/curve.h"
+#include "kernel/memory.h"
 #include "kvblock.h"
 #include "kvcvcrv.h"
 

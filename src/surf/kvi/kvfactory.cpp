@@ -6,8 +6,8 @@
 #include "kvcvcrv.h"
 #include "kvfilletcrv.h"
 #include "kvfitpntcrv.h"
-#include "kvoffsetcrv.h"
 #include "kvi.h"
+#include "kvoffsetcrv.h"
 
 KvObject* KvI::Factory(Types t) {
   switch (t) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kShortStepFactor = 100.0;   // knot tolerances between equal neighbours
+constexpr double kShortStepFactor = 100.0;    // knot tolerances between equal neighbours
 constexpr double kRegularizeGapFactor = 3.0;  // resfit: the gap of the fit's regularisation
 constexpr int kClampCopies = 3;               // copies of each end parameter around the parameters
 
@@ -106,8 +106,7 @@ void KvFitPntCurve::MakeDegenerateSegment(PzArray<PzGePoint3d> const& points) {
   CopyPoint3d(ends[0], points[0]);
   CopyPoint3d(ends[1], points[1]);
   const double knots[] = {0.0, 0.0, 1.0, 1.0};
-  Bs3Guard segment{
-      bs3_curve_from_ctrlpts(1, FALSE, TRUE, TRUE, 2, ends, nullptr, 0.0, 4, knots, bs3_curve_knottol())};
+  Bs3Guard segment{bs3_curve_from_ctrlpts(1, FALSE, TRUE, TRUE, 2, ends, nullptr, 0.0, 4, knots, bs3_curve_knottol())};
   SetFromBs3Curve(segment.curve, true);
 }
 

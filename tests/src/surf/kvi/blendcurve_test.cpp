@@ -32,13 +32,20 @@ TEST_F(BlendCurve, EndsAndDerivatives) {
     PzGePoint3d p0, p1;
     PzGeVector3d d0, d1;
   } cases[] = {
-      {"end to start, tensions 1", KvBlendCurve(&a, &b, ra.hi, rb.lo, 1, 1), {1, 0, 0}, {3, 0, 0}, {2, 0, 0},
+      {"end to start, tensions 1",
+       KvBlendCurve(&a, &b, ra.hi, rb.lo, 1, 1),
+       {1, 0, 0},
+       {3, 0, 0},
+       {2, 0, 0},
        {2, 0, 0}},
       {"tensions 0", KvBlendCurve(&a, &b, ra.hi, rb.lo, 0, 0), {1, 0, 0}, {3, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-      {"from the first's start", KvBlendCurve(&a, &b, ra.lo, rb.lo, 1, 1), {0, 0, 0}, {3, 0, 0}, {-3, 0, 0},
-       {3, 0, 0}},
-      {"halfway picks the end", KvBlendCurve(&a, &b, (ra.lo + ra.hi) / 2, rb.lo, 1, 1), {1, 0, 0}, {3, 0, 0},
-       {2, 0, 0}, {2, 0, 0}},
+      {"from the first's start", KvBlendCurve(&a, &b, ra.lo, rb.lo, 1, 1), {0, 0, 0}, {3, 0, 0}, {-3, 0, 0}, {3, 0, 0}},
+      {"halfway picks the end",
+       KvBlendCurve(&a, &b, (ra.lo + ra.hi) / 2, rb.lo, 1, 1),
+       {1, 0, 0},
+       {3, 0, 0},
+       {2, 0, 0},
+       {2, 0, 0}},
       {"end ids", KvBlendCurve(&a, &b, end, start, 1, 1), {1, 0, 0}, {3, 0, 0}, {2, 0, 0}, {2, 0, 0}},
       {"end id 0 is the end", KvBlendCurve(&a, &b, none, end, 1, 1), {1, 0, 0}, {4, 0, 0}, {3, 0, 0}, {-3, 0, 0}},
   };

@@ -117,14 +117,12 @@ TEST_F(CornerCurve, CurvesInDifferentPlanesAndBadInput) {
   KvCurve* out = nullptr;
   const long fillets = kernel_test::calls("bs3_curve_fillet_curves");
   EXPECT_EQ(KvI::CreateFilletCurve(&c.first, &skew, 1, c.Pick1(), c.Pick2(), trim1, trim2, out), KvI::kNotCoplanar);
-  EXPECT_EQ(KvI::CreateChamferCurve(&c.first, &skew, 1, 1, c.Pick1(), c.Pick2(), trim1, trim2, out),
-            KvI::kNotCoplanar);
+  EXPECT_EQ(KvI::CreateChamferCurve(&c.first, &skew, 1, 1, c.Pick1(), c.Pick2(), trim1, trim2, out), KvI::kNotCoplanar);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(kernel_test::calls("bs3_curve_fillet_curves"), fillets) << "nothing built";
   for (KvCurve const* bad : {static_cast<KvCurve const*>(nullptr), static_cast<KvCurve const*>(&invalid)}) {
     EXPECT_EQ(KvI::CreateFilletCurve(bad, &c.second, 1, c.Pick1(), c.Pick2(), trim1, trim2, out), KvI::kFailure);
-    EXPECT_EQ(KvI::CreateChamferCurve(&c.first, bad, 1, 1, c.Pick1(), c.Pick2(), trim1, trim2, out),
-              KvI::kFailure);
+    EXPECT_EQ(KvI::CreateChamferCurve(&c.first, bad, 1, 1, c.Pick1(), c.Pick2(), trim1, trim2, out), KvI::kFailure);
     EXPECT_EQ(out, nullptr);
     EXPECT_FALSE(KvFilletCurve(&c.first, bad, c.Pick1(), c.Pick2(), trim1, trim2, 1).IsValid());
   }

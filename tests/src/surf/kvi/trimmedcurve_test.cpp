@@ -5,7 +5,11 @@
 
 #include "curvekinds_fixtures.h"
 #include "cvcurve_fixtures.h"
+#include "kernel/api_topology.h"
+#include "kernel/bs2_curve.h"
+#include "kernel/curve.h"
 #include "kernel/memory.h"
+#include "kernel/topology.h"
 
 namespace {
 
@@ -18,6 +22,22 @@ using TrimmedCurve = kvtest::KernelBalanced;
 
 KvCurveTrimPoint Start(double t) { return {t, KvCurveTrimPoint::kStartSide}; }
 KvCurveTrimPoint End(double t) { return {t, KvCurveTrimPoint::kEndSide}; }
+
+// A trimmed curve whose wire, made directly through the kernel layer, is
+// the image of the parameter line (0, 0) - (1, 0) on the XY plane.
+class CurveOnPlane : public KvTrimmedCurve {
+ public:
+  CurveOnPlane() : KvTrimmedCurve(KvCVCurve()) {
+    const position ends[] = {{0, 0, 0}, {1, 0, 0}};
+    const double knots[] = {0, 0, 1, 1};
+    const plane xy(position(0, 0, 0), unit_vector(0, 0, 1));
+    const pcurve line(bs2_curve_from_ctrlpts(1, FALSE, FALSE, FALSE, 2, ends, nullptr, 0.0, 4, knots, 1e-10), 0.0, xy);
+    par_int_interp fit(line, 8, interval(), 1e-6, 0);
+    EDGE* edge =
+        new EDGE(new VERTEX(new APOINT(ends[0])), new VERTEX(new APOINT(ends[1])), new INTCURVE(intcurve(fit)));
+    api_make_ewire(1, &edge, wireBody_);
+  }
+};
 
 // The unit line along x, over [0, 1] (reparameterised).
 KvCVCurve UnitLine() {
@@ -119,6 +139,15 @@ TEST_F(TrimmedCurve, SpaceCurvesAreNotOnASurface) {
   EXPECT_EQ(untouched, held);
   KvTrimmedCurve empty(KvCVCurve{});
   EXPECT_EQ(empty.IsCOS(), 0);
+
+  // On a surface that is not a spline: a space curve all the same.
+  const CurveOnPlane onPlane;
+  ASSERT_TRUE(onPlane.IsValid());
+  ASSERT_NE(onPlane.GetIntCurve().surf1(0), nullptr);
+  EXPECT_EQ(onPlane.IsCOS(), 0);
+  KvCurve* out = nullptr;
+  ASSERT_EQ(onPlane.GetTheCurveSubSet(out), KvI::kSuccess);
+  EXPECT_EQ(Own(out)->Type(), KvI::kTypeCVCurve);
 }
 
 TEST_F(TrimmedCurve, OperationsSeeOnlyTheKeptPart) {
