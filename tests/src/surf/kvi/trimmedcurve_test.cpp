@@ -119,6 +119,16 @@ TEST_F(TrimmedCurve, KeptPartAsANewCurveOrIntoATarget) {
   ASSERT_EQ(trimmed.GetTheCurveSubSet(target), KvI::kSuccess);
   EXPECT_EQ(kvtest::StateOf(target), kvtest::StateOf(*piece));
 
+  // A cut the kernel cannot install: no curve, the target untouched.
+  const kvtest::CurveState filled = kvtest::StateOf(target);
+  kernel_test::fail_next("api_mk_ed_bs3_curve");
+  out = piece.get();
+  EXPECT_EQ(trimmed.GetTheCurveSubSet(out), KvI::kFailure);
+  EXPECT_EQ(out, nullptr);
+  kernel_test::fail_next("api_mk_ed_bs3_curve");
+  EXPECT_EQ(trimmed.GetTheCurveSubSet(target), KvI::kFailure);
+  EXPECT_EQ(kvtest::StateOf(target), filled);
+
   // Nothing kept: no curve, the target untouched.
   trimmed.AddATrimPoint(Start(0.8));
   const kvtest::CurveState before = kvtest::StateOf(target);
