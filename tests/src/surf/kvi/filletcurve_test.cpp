@@ -107,6 +107,14 @@ TEST_F(CornerCurve, RefusedTriesMoveTheStartValues) {
     kvtest::ExpectNear(PointAt(first, trim1.Parameter()), {c.contactX, 0, 0}, 1e-6, "contact on the first");
     kvtest::ExpectNear(PointAt(second, trim2.Parameter()), {0, 1, 0}, 1e-6, "contact on the second");
   }
+  // A radius too large for the lines: the contacts fall outside them, so no
+  // side is ever named and nothing is built.
+  KvCurveTrimPoint trim1, trim2;
+  const KvFilletCurve tooLarge(&first, &second, {at(r1, 0.25), KvCurveTrimPoint::kNoDirection},
+                               {at(r2, 0.7), KvCurveTrimPoint::kNoDirection}, trim1, trim2, 100.0);
+  EXPECT_FALSE(tooLarge.IsValid());
+  EXPECT_EQ(trim1.Direction(), KvCurveTrimPoint::kNoDirection);
+  EXPECT_EQ(trim2.Direction(), KvCurveTrimPoint::kNoDirection);
 }
 
 TEST_F(CornerCurve, CurvesInDifferentPlanesAndBadInput) {

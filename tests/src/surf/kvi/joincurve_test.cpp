@@ -93,6 +93,7 @@ TEST_F(JoinedCurve, JoinClosingOnItselfIsMarkedInTheKernelOnly) {
   ASSERT_EQ(KvI::CreateJoinedCurve(a.get(), b.get(), RangeOf(*a).lo, RangeOf(*b).hi, 0, out), KvI::kSuccess);
   const auto loop = Own(out);
   EXPECT_TRUE(bs3_curve_closed(loop->GetBs3Curve()));
+  EXPECT_TRUE(bs3_curve_periodic(loop->GetBs3Curve())) << "both ends leave the break along one tangent";
   EXPECT_EQ(loop->IsClosed(), 0);
   EXPECT_EQ(kvtest::FlagReader::Periodic(*loop), 0);
 }
