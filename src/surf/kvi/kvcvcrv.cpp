@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/bs3_curve.h"
 #include "kernel/curve.h"
 #include "kernel/memory.h"
+#include "kvblendcrv.h"
 #include "kvblock.h"
 #include "kvpendingedit.h"
 #include "kvproceedural.h"
@@ -27,12 +30,6 @@ constexpr int kReadPiece = 1024;  // doubles per read of a stored array
 // The one pending edit B-spline of all control-vertex curves.
 using PendingCurveEdit = KvPendingEdit<bs3_curve_def, bs3_curve_delete>;
 
-// Deletes a kernel B-spline when it leaves scope.
-struct Bs3Guard {
-  bs3_curve curve = nullptr;
-  ~Bs3Guard() { bs3_curve_delete(curve); }
-};
-
 // Frees a kernel array when it leaves scope.
 struct KernelArrayGuard {
   void* p = nullptr;
@@ -44,24 +41,6 @@ struct KernelArrayGuard {
 PzGeTol EndTolerance() {
   KvKernelLock lock;
   return PzGeTol(resfit, resabs);
-}
-
-PzGeVector3d UnitOrZero(PzGeVector3d v) {
-  if (v.x * v.x + v.y * v.y + v.z * v.z > 0.0) v.normalize();
-  return v;
-}
-
-// Marks bs closed when its end points are equal under tol, and periodic as
-// well when its unit end tangents are too.
-void MarkMeetingEnds(bs3_curve bs, PzGeTol const& tol) {
-  const interval range = bs3_curve_range(bs);
-  position p0, p1;
-  vector d0, d1;
-  bs3_curve_eval(range.start_pt(), bs, p0, &d0);
-  bs3_curve_eval(range.end_pt(), bs, p1, &d1);
-  if (!KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol)) return;
-  bs3_curve_set_closed(bs);
-  if (UnitOrZero(KvHostVector(d0)).isEqualTo(UnitOrZero(KvHostVector(d1)), tol)) bs3_curve_set_periodic(bs);
 }
 
 void MarkClosedAndPeriodic(bs3_curve bs) {
@@ -96,6 +75,16 @@ int CountExceedsOrder(KvCurve const& c, int& count, int& degree) {
     degree = data.degree;
   });
   return count > degree + 1 ? 1 : 0;
+}
+
+// The curve a source takes part with: a trimmed curve's kept part, held in
+// `holder` (null when it keeps nothing), else the source itself.
+KvCurve const* CurveInUse(KvCurve const* source, std::unique_ptr<KvCVCurve>& holder) {
+  KvTrimmedCurve const* trimmed = KvTrimmedCurve::Cast(source);
+  if (!trimmed) return source;
+  holder.reset(KvCVCurve::Cast(KvI::Factory(KvI::kTypeCVCurve)));
+  if (!holder || trimmed->GetTheCurveSubSet(*holder) != KvI::kSuccess) return nullptr;
+  return holder.get();
 }
 
 }  // namespace
@@ -176,6 +165,9 @@ KvCVCurve::KvCVCurve(KvCurve const* source) {
   // The source's flags, reached through the members this class inherits.
   closed_ = source->*(&KvCVCurve::closed_);
   periodic_ = source->*(&KvCVCurve::periodic_);
+  std::unique_ptr<KvCVCurve> keptPart;
+  source = CurveInUse(source, keptPart);
+  if (!source) return;
   if (source->IsKindOf(KvI::kTypeCVCurve)) {
     Bs3Guard copy;
     source->GetCopyOfBs3Curve(copy.curve);
@@ -267,7 +259,8 @@ KvI::errCode KvCVCurve::RemoveAKnot(double knot, int, int&) {
 KvI::errCode KvCVCurve::RemoveMultipleKnots() {
   if (!IsValid()) return KvI::kFailure;
   const int degree = Degree();
-  if (HighestKnotMultiplicity() < degree) return KvI::kSuccess;
+  // The knots of a degree-1 curve are its corners, not multiple knots.
+  if (degree < 2 || HighestKnotMultiplicity() < degree) return KvI::kSuccess;
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     std::vector<double> knots;
@@ -572,8 +565,8 @@ KvI::errCode KvCVCurve::ChangeToPeriodic() {
   PzGeVector3d d0, d1;
   Evaluate(a, p0, d0);
   Evaluate(b, p1, d1);
-  d0 = UnitOrZero(d0);
-  d1 = UnitOrZero(d1);
+  d0 = KvUnitOrZero(d0);
+  d1 = KvUnitOrZero(d1);
   const bool meet = p0.isEqualTo(p1, tol);
   Tab<double> unique;
   if (meet) UniqueKnots(unique);
@@ -834,4 +827,129 @@ IOResult KvCVCurve::Load(ILoad* stream) {
   }
   stream->CloseChunk();
   return r.Result();
+}
+
+// ---- joining two curves ----------------------------------------------------------------
+
+namespace {
+
+// The end of a curve that a join uses: whether it is the start, its point
+// and its unit tangent.
+struct JoinEnd {
+  bool atStart = false;
+  PzGePoint3d point;
+  PzGeVector3d tangent;
+};
+
+JoinEnd JoinEndOf(KvCurve const* c, double near) {
+  JoinEnd end;
+  end.atStart = c->PointNearestToStart(near) != 0;
+  double lo = 0.0, hi = 0.0;
+  c->ParameterRange(lo, hi);
+  c->Evaluate(end.atStart ? lo : hi, end.point, end.tangent);
+  end.tangent = KvUnitOrZero(end.tangent);
+  return end;
+}
+
+// A copy of the curve's B-spline turned so that the joined end comes last
+// (first piece) or first (second piece).
+bs3_curve OrientedCopy(KvCurve const* c, bool reverse) {
+  bs3_curve copy = nullptr;
+  c->GetCopyOfBs3Curve(copy);
+  if (copy && reverse) bs3_curve_reverse(copy);
+  return copy;
+}
+
+// Both pieces end in the weighted mean of their joined end vertices, so
+// that the connection meets exactly.
+void WeldEnds(bs3_curve a, bs3_curve b) {
+  KvBs3Data da(a), db(b);
+  da.EnsureWeights();
+  db.EnsureWeights();
+  const int last = da.numPoints - 1;
+  const double wa = da.weights[last], wb = db.weights[0];
+  const position mean = position(0, 0, 0) + ((da.points[last] - position(0, 0, 0)) * wa +
+                                             (db.points[0] - position(0, 0, 0)) * wb) / (wa + wb);
+  const double weight = (wa + wb) / 2.0;
+  bs3_curve_set_ctrlpt(a, last, mean, weight);
+  bs3_curve_set_ctrlpt(b, 0, mean, weight);
+}
+
+// The B-spline over the control polygon of a followed by that of b (b's
+// first vertex left out when it lies within tolerance of a's last), with
+// clamped uniform knots of the higher degree; null when the kernel refused.
+bs3_curve ConcatenatedPolygons(bs3_curve a, bs3_curve b, double tolerance) {
+  KvBs3Data da(a), db(b);
+  da.EnsureWeights();
+  db.EnsureWeights();
+  const int skip = (da.points[da.numPoints - 1] - db.points[0]).len() < tolerance ? 1 : 0;
+  std::vector<position> points(da.points, da.points + da.numPoints);
+  std::vector<double> weights(da.weights, da.weights + da.numPoints);
+  points.insert(points.end(), db.points + skip, db.points + db.numPoints);
+  weights.insert(weights.end(), db.weights + skip, db.weights + db.numPoints);
+  const int n = static_cast<int>(points.size());
+  const int degree = std::max(da.degree, db.degree);
+  int numKnots = 0;
+  double* knots = nullptr;
+  MakeKnotVector(degree, n, numKnots, knots);
+  const KernelArrayGuard knotsGuard{knots};
+  return bs3_curve_from_ctrlpts(degree, TRUE, FALSE, FALSE, n, points.data(), weights.data(), resfit, numKnots,
+                                knots, bs3_curve_knottol());
+}
+
+// r = connect(r, piece); the piece is consumed on success. Result: false
+// when the kernel could not connect them (both still held).
+bool ConnectInto(Bs3Guard& r, Bs3Guard& piece) {
+  bs3_curve joined = bs3_curve_connect(r.curve, piece.curve);
+  if (!joined) return false;
+  r.curve = joined;
+  piece.curve = nullptr;
+  return true;
+}
+
+}  // namespace
+
+KvCVCurve::KvCVCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond, int merge,
+                     double tolerance, double tension1, double tension2) {
+  if (!first || !first->IsValid() || !second || !second->IsValid()) return;
+  const JoinEnd e1 = JoinEndOf(first, nearFirst);
+  const JoinEnd e2 = JoinEndOf(second, nearSecond);
+  std::unique_ptr<KvCVCurve> kept1, kept2;
+  KvCurve const* use1 = CurveInUse(first, kept1);
+  KvCurve const* use2 = CurveInUse(second, kept2);
+  if (!use1 || !use2) return;
+  PzGeTol joinTolerance;
+  {
+    KvKernelLock lock;
+    joinTolerance = PzGeTol(tolerance, resfit);
+  }
+  const bool parallel = e1.point.isEqualTo(e2.point, joinTolerance) &&
+                        (e1.tangent.isEqualTo(e2.tangent, joinTolerance) ||
+                         e1.tangent.isEqualTo(-e2.tangent, joinTolerance));
+  std::unique_ptr<KvBlendCurve> bridge;
+  if (!parallel && !merge)
+    bridge = std::make_unique<KvBlendCurve>(use1, use2, nearFirst, nearSecond, tension1, tension2);
+  {
+    KvKernelLock lock;
+    KvKernelBlock(KvBlockForm::kModify, [&] {
+      Bs3Guard a{OrientedCopy(use1, e1.atStart)}, b{OrientedCopy(use2, !e2.atStart)};
+      if (!a.curve || !b.curve) return;
+      if (!parallel && merge) {
+        Bs3Guard joined{ConcatenatedPolygons(a.curve, b.curve, tolerance)};
+        if (joined.curve) KvCurve::SetFromBs3Curve(joined.curve, false);
+        return;
+      }
+      if (parallel) {
+        WeldEnds(a.curve, b.curve);
+      } else {
+        Bs3Guard g;
+        if (!bridge->IsValid() || bridge->GetCopyOfBs3Curve(g.curve) != KvI::kSuccess) return;
+        if (!ConnectInto(a, g)) return;
+      }
+      if (!ConnectInto(a, b)) return;
+      MarkMeetingEnds(a.curve, joinTolerance);
+      KvCurve::SetFromBs3Curve(a.curve, false);
+    });
+  }
+  if (IsValid()) RemoveMultipleKnots();
 }

@@ -433,3 +433,16 @@ int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const
   outWeight = weight;
   return 0;
 }
+
+int MarkMeetingEnds(bs3_curve bs, PzGeTol const& tol) {
+  const interval range = bs3_curve_range(bs);
+  position p0, p1;
+  vector d0, d1;
+  bs3_curve_eval(range.start_pt(), bs, p0, &d0);
+  bs3_curve_eval(range.end_pt(), bs, p1, &d1);
+  if (!KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol)) return 0;
+  bs3_curve_set_closed(bs);
+  if (!KvUnitOrZero(KvHostVector(d0)).isEqualTo(KvUnitOrZero(KvHostVector(d1)), tol)) return 1;
+  bs3_curve_set_periodic(bs);
+  return 2;
+}
