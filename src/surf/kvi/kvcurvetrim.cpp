@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "kernel/bs3_curve.h"
 #include "kernel/curve.h"
 #include "kernel/memory.h"
+#include "kernel/spline.h"
 #include "kvblock.h"
 #include "kvcvcrv.h"
 
@@ -30,8 +30,6 @@ void AppendSorted(Tab<KvCurveTrimPoint>& table, KvCurveTrimPoint const& point) {
                    [](KvCurveTrimPoint const& a, KvCurveTrimPoint const& b) { return a.Parameter() < b.Parameter(); });
 }
 
-// Spline surfaces name themselves "spline" to the kernel.
-bool IsSplineSurface(surface const* s) { return s && std::strcmp(s->type_name(), "spline") == 0; }
 }  // namespace
 
 IOResult KvCurveTrimPoint::Save(ISave* save) const {
@@ -164,7 +162,7 @@ int KvTrimmedCurve::IsCOS() const {
     pcurve* pc = ic.pcur(1);
     if (!pc) return;
     delete pc;
-    onSurface = IsSplineSurface(ic.surf1(0)) ? 1 : 0;
+    onSurface = is_spline(ic.surf1(0)) ? 1 : 0;
   });
   return onSurface;
 }

@@ -8,7 +8,9 @@
 #include "kernel/api_topology.h"
 #include "kernel/bs2_curve.h"
 #include "kernel/curve.h"
+#include "kernel/bs3_surface.h"
 #include "kernel/memory.h"
+#include "kernel/spline.h"
 #include "kernel/topology.h"
 
 namespace {
@@ -24,13 +26,13 @@ KvCurveTrimPoint Start(double t) { return {t, KvCurveTrimPoint::kStartSide}; }
 KvCurveTrimPoint End(double t) { return {t, KvCurveTrimPoint::kEndSide}; }
 
 // A trimmed curve whose wire, made directly through the kernel layer, is
-// the image of the parameter line (0, 0) - (1, 0) on the XY plane.
-class CurveOnPlane : public KvTrimmedCurve {
+// the image of the parameter line (0, 0) - (1, 0) on a surface that maps
+// (u, v) to (u, v, 0).
+class CurveOnSurface : public KvTrimmedCurve {
  public:
-  CurveOnPlane() : KvTrimmedCurve(KvCVCurve()) {
+  explicit CurveOnSurface(surface const& xy) : KvTrimmedCurve(KvCVCurve()) {
     const position ends[] = {{0, 0, 0}, {1, 0, 0}};
     const double knots[] = {0, 0, 1, 1};
-    const plane xy(position(0, 0, 0), unit_vector(0, 0, 1));
     const pcurve line(bs2_curve_from_ctrlpts(1, FALSE, FALSE, FALSE, 2, ends, nullptr, 0.0, 4, knots, 1e-10), 0.0, xy);
     par_int_interp fit(line, 8, interval(), 1e-6, 0);
     EDGE* edge =
@@ -151,13 +153,23 @@ TEST_F(TrimmedCurve, SpaceCurvesAreNotOnASurface) {
   EXPECT_EQ(empty.IsCOS(), 0);
 
   // On a surface that is not a spline: a space curve all the same.
-  const CurveOnPlane onPlane;
+  const CurveOnSurface onPlane(plane(position(0, 0, 0), unit_vector(0, 0, 1)));
   ASSERT_TRUE(onPlane.IsValid());
   ASSERT_NE(onPlane.GetIntCurve().surf1(0), nullptr);
   EXPECT_EQ(onPlane.IsCOS(), 0);
   KvCurve* out = nullptr;
   ASSERT_EQ(onPlane.GetTheCurveSubSet(out), KvI::kSuccess);
   EXPECT_EQ(Own(out)->Type(), KvI::kTypeCVCurve);
+}
+
+TEST_F(TrimmedCurve, CurvesOnASplineAreOnASurface) {
+  const position net[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
+  const double knots[] = {0, 0, 1, 1};
+  const spline flat(bs3_surface_from_ctrlpts(1, FALSE, 0, 0, 2, 1, FALSE, 0, 0, 2, net, nullptr, 1e-10, 4, knots, 4,
+                                             knots, 1e-10));
+  const CurveOnSurface onSpline(flat);
+  ASSERT_TRUE(onSpline.IsValid());
+  EXPECT_EQ(onSpline.IsCOS(), 1);
 }
 
 TEST_F(TrimmedCurve, OperationsSeeOnlyTheKeptPart) {
