@@ -3,6 +3,7 @@
 #include "kvcontrolvertex.h"
 #include "kvcvcrv.h"
 #include "kvi.h"
+#include "kvsimpleacissurface.h"
 
 KvObject* KvI::Factory(Types t) {
   switch (t) {
@@ -10,8 +11,10 @@ KvObject* KvI::Factory(Types t) {
       return new KvControlVertex();
     case kTypeCVCurve:
       return new KvCVCurve();
+    case kTypeSimpleAcisSurface:
+      return new KvSimpleAcisSurface();
     // The factory also builds the curves 102-107, the curves on surfaces 109
-    // and 112 and the surfaces 201-206, 211-216, 219 and 221; each returns
+    // and 112 and the surfaces 201-206, 211-216 and 219; each returns
     // null here until its class is part of the library.
     default:
       return nullptr;
