@@ -29,18 +29,6 @@ constexpr int kSimpsonSteps = 12;
 constexpr double kUniqueKnotFactor = 1000.0;  // knot tolerances of the range: distinct knots
 constexpr double kUsableNormalSquared = 0.5;
 
-// Deletes a kernel surface when it leaves scope.
-struct Bs3SurfaceGuard {
-  bs3_surface surface = nullptr;
-  ~Bs3SurfaceGuard() { bs3_surface_delete(surface); }
-};
-
-// Deletes a kernel curve when it leaves scope.
-struct Bs3CurveGuard {
-  bs3_curve curve = nullptr;
-  ~Bs3CurveGuard() { bs3_curve_delete(curve); }
-};
-
 // Deletes a top-level entity when it leaves scope.
 struct EntityGuard {
   ENTITY* entity = nullptr;
@@ -157,6 +145,10 @@ void ClassifyDirection(int n, int m, At&& at, PzGeTol const& tol, int& closed, i
 }
 
 }  // namespace
+
+KvBs3SurfaceGuard::~KvBs3SurfaceGuard() { bs3_surface_delete(surface); }
+
+KvBs3CurveGuard::~KvBs3CurveGuard() { bs3_curve_delete(curve); }
 
 // ---- arrays ----------------------------------------------------------------------------------------
 
@@ -644,7 +636,7 @@ KvI::errCode FlowLine(KvSurface& owner, bs3_surf_def* s, bool alongU, double at,
   if (at > hi) at = hi;
   bool installed = false;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    Bs3CurveGuard iso{alongU ? bs3_curve_u_param_line(s, at) : bs3_curve_v_param_line(s, at)};
+    KvBs3CurveGuard iso{alongU ? bs3_curve_u_param_line(s, at) : bs3_curve_v_param_line(s, at)};
     if (!iso.curve) return;
     MakeBs3CurveRational(iso.curve);
     installed = line.SetFromBs3Curve(iso.curve);
@@ -756,7 +748,7 @@ KvI::errCode EditNetVertex(bs3_surf_def* e, int periodicU, int periodicV, int i,
   const bool firstU = i == 0, lastU = i == userU - 1, firstV = j == 0, lastV = j == userV - 1;
   KvI::errCode result = KvI::kSuccess;
   // The edits go to a copy that replaces e's net only when all succeeded.
-  Bs3SurfaceGuard work{nullptr};
+  KvBs3SurfaceGuard work{nullptr};
   const bool ok = KvKernelBlock(KvBlockForm::kModify, [&] {
                     work.surface = bs3_surface_copy(e);
                     bs3_surface w = work.surface;

@@ -36,6 +36,18 @@ struct KvBs3SurfaceData {
   double* vKnots = nullptr;
 };
 
+/// Deletes a kernel surface when it leaves scope.
+struct KvBs3SurfaceGuard {
+  bs3_surf_def* surface = nullptr;
+  ~KvBs3SurfaceGuard();
+};
+
+/// Deletes a kernel curve when it leaves scope.
+struct KvBs3CurveGuard {
+  bs3_curve_def* curve = nullptr;
+  ~KvBs3CurveGuard();
+};
+
 namespace KvAcisShared {
 
 // ---- net and knots ---------------------------------------------------------------------------

@@ -39,13 +39,6 @@ struct KernelArrayGuard {
   ~KernelArrayGuard() { acis_discard(p); }
 };
 
-// The end test tolerance: ends meet within resfit, unit end tangents agree
-// within resabs.
-PzGeTol EndTolerance() {
-  KvKernelLock lock;
-  return PzGeTol(resfit, resabs);
-}
-
 PzGeVector3d UnitOrZero(PzGeVector3d v) {
   if (v.x * v.x + v.y * v.y + v.z * v.z > 0.0) v.normalize();
   return v;
@@ -106,7 +99,7 @@ void KvCVCurve::BuildFromControlVertices(int n, KvControlVertex const* cvs, int 
                                          double const* knots, int closed) {
   if (closed) closed_ = periodic_ = 1;
   if (!cvs || !knots || n < 2) return;
-  const PzGeTol tol = EndTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   const bool join = closed || cvs[0].Point().isEqualTo(cvs[n - 1].Point(), tol);
   KvKernelBlock(KvBlockForm::kModify, [&] {
     std::vector<position> points(static_cast<std::size_t>(n));
@@ -565,7 +558,7 @@ KvI::errCode KvCVCurve::ChangeToOpen() {
 KvI::errCode KvCVCurve::ChangeToPeriodic() {
   if (closed_) return KvI::kSuccess;
   if (!IsValid()) return KvI::kFailure;
-  const PzGeTol tol = EndTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   PzGePoint3d p0, p1;
@@ -755,7 +748,7 @@ IOResult KvCVCurve::Load(ILoad* stream) {
   }
   bool installed = false;
   if (r.Ok()) {
-    const PzGeTol tol = EndTolerance();
+    const PzGeTol tol = KernelPointTolerance();
     KvKernelBlock(KvBlockForm::kModify, [&] {
       Bs3Guard bs{bs3_curve_from_ctrlpts(s.degree, s.rational ? TRUE : FALSE, FALSE, FALSE, s.n, s.points.data(),
                                          s.rational ? s.weights.data() : nullptr, resfit, s.k, s.knots.data(),

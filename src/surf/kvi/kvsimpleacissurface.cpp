@@ -31,16 +31,6 @@ constexpr const char* kEdgeIdAttribute = "EdgeIdAttribute";
 // The one pending edit surface of all simple surfaces.
 using PendingSurfaceEdit = KvPendingEdit<bs3_surf_def, bs3_surface_delete>;
 
-struct Bs3SurfaceGuard {
-  bs3_surface surface = nullptr;
-  ~Bs3SurfaceGuard() { bs3_surface_delete(surface); }
-};
-
-struct Bs3CurveGuard {
-  bs3_curve curve = nullptr;
-  ~Bs3CurveGuard() { bs3_curve_delete(curve); }
-};
-
 // The parameter-space curve of `coedge` moved by `shift` and reversed,
 // installed as its new PCURVE on the surface of its face.
 void MovePcurve(COEDGE* coedge, par_vec const& shift) {
@@ -205,7 +195,7 @@ void KvSimpleAcisSurface::DeleteSurface() {
 
 KvI::errCode KvSimpleAcisSurface::SetSheetBody(bs3_surf_def* s) {
   if (!s) return KvI::kSuccess;
-  Bs3SurfaceGuard incoming{s};
+  KvBs3SurfaceGuard incoming{s};
   const bool ok = KvKernelBlock(KvBlockForm::kModify, [&] {
                     KvAcisShared::NormaliseSurfaceForm(incoming.surface);
                     bs3_surface_delete(surface_);
@@ -434,7 +424,7 @@ KvI::errCode FlowLineWithCross(KvSimpleAcisSurface& s, bool alongU, double at, K
   bool made = false;
   KvCVCurve newCross;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    Bs3CurveGuard c{bs3_curve_interp_knots(static_cast<int>(t.size()), samples.data(), t.data(), vector(0, 0, 0),
+    KvBs3CurveGuard c{bs3_curve_interp_knots(static_cast<int>(t.size()), samples.data(), t.data(), vector(0, 0, 0),
                                            vector(0, 0, 0))};
     made = c.curve && newCross.SetFromBs3Curve(c.curve);
   });
