@@ -214,21 +214,31 @@ class KvSurface : public KvObject {
   void ClearCurveApprox();
 
   // ---- texture channels (KvTextureChannelSet's operations on channel ch) ----------
-
+  /// Sets channel ch's texture-coordinates flag (making the channel).
   void SetTextureCoordinates(int ch) { channels_.SetTextureCoordinates(ch); }
+  /// Clears channel ch's flag; an absent channel is not made.
   void UnsetTextureCoordinates(int ch) { channels_.UnsetTextureCoordinates(ch); }
+  /// Channel ch's flag, 0 when absent.
   int TextureCoordinates(int ch) { return channels_.TextureCoordinates(ch); }
+  /// Stores channel ch's five mapping values (nothing when absent).
   void SetTextureMapping(float m1, float m2, float m3, float m4, float m5, int ch) {
     channels_.SetTextureMapping(m1, m2, m3, m4, m5, ch);
   }
+  /// Out: channel ch's mapping values; (1, 1, 0, 0, 0) when absent.
   void TextureMapping(float& m1, float& m2, float& m3, float& m4, float& m5, int ch) {
     channels_.TextureMapping(m1, m2, m3, m4, m5, ch);
   }
+  /// Out: texture vertex k (0 to 3) of channel ch; another k leaves u, v.
   void GetTextureVertex(int k, float& u, float& v, int ch) { channels_.GetTextureVertex(k, u, v, ch); }
+  /// Stores texture vertex k (0 to 3) of channel ch.
   void SetTextureVertex(int k, float u, float v, int ch) { channels_.SetTextureVertex(k, u, v, ch); }
+  /// Channel ch's texture surface (owned by the channel), or null.
   KvSurface* TextureSurface(int ch) { return channels_.TextureSurface(ch); }
+  /// Stores a copy of s in channel ch. Result: 0, or 1 when absent.
   KvI::errCode SetTextureSurface(KvSurface& s, int ch) { return channels_.SetTextureSurface(s, ch); }
+  /// Deletes channel ch's texture surface. Result: 0.
   KvI::errCode ClearTextureSurface(int ch) { return channels_.ClearTextureSurface(ch); }
+  /// Channel ch's mapper description (owned by the channel), or null.
   UVWMapperDesc* GetMapper(int ch) { return channels_.GetMapper(ch); }
   /// Stores a copy of d in channel ch - 1 (ch runs from 1 to 100).
   void SetMapper(UVWMapperDesc* d, int ch) { channels_.SetMapper(d, ch - 1); }

@@ -237,6 +237,21 @@ TEST(SimpleSurface, DerivativesAndNormals) {
   ASSERT_EQ(c.Evaluate(0.5, v0, n), KvI::kSuccess);
   EXPECT_NEAR(n.length(), 1.0, 1e-9);
 
+  // A net symmetric in i and j has du = dv on the diagonal: both are taken a
+  // step inside (towards the low ends at the middle).
+  Net symmetric{4, 4, {}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) symmetric.cvs.emplace_back(i + j, i * j, 0.0, 1.0);
+  KvSimpleAcisSurface sym = MakeSurface(symmetric);
+  ASSERT_EQ(sym.Evaluate(0.5, 0.5, p, du, dv), KvI::kSuccess);
+  vector at[2], shiftedV[2], shiftedU[2];
+  bs3_surface_eval(par_pos(0.5, 0.5), sym.AcisCache(), raw, at);
+  bs3_surface_eval(par_pos(0.5, 0.5 - resabs), sym.AcisCache(), raw, shiftedV);
+  bs3_surface_eval(par_pos(0.5 - resabs, 0.5), sym.AcisCache(), raw, shiftedU);
+  EXPECT_NEAR((du - KvHostVector(shiftedV[0])).length(), 0.0, 1e-12);
+  EXPECT_NEAR((dv - KvHostVector(shiftedU[1])).length(), 0.0, 1e-12);
+  EXPECT_GT((du - KvHostVector(at[0])).length(), 1e-9);
+
   KvSimpleAcisSurface flat = MakeSurface(FlatNet());
   for (auto [flag, z] : {std::pair{0, 1.0}, {1, -1.0}, {2, 1.0}}) {
     flat.SetReverseNormalFlag(flag);
