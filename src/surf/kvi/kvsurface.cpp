@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "kvcvcrv.h"
+#include "pzge/array.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ std::unique_ptr<KvCVCurve> EmptyCVCurve() {
 }
 
 // The fit-point path through `points` that passes points[zeroIndex] at
-// parameter 0. Fit-point curves are not part of the library yet, so no path
-// is made; the edit paths stay null.
-KvCurve* FitPointPath(int /*zeroIndex*/, std::vector<PzGePoint3d> const& /*points*/) { return nullptr; }
+// parameter 0, or null when none is made. Fit-point curves are not part of
+// the library yet, so no path is made and the edit paths stay null.
+KvCurve* FitPointPath(int /*zeroIndex*/, PzArray<PzGePoint3d> const& /*points*/) { return nullptr; }
 
 // The path's arc length, 0 for a missing path.
 double PathLength(KvCurve const* path) {
@@ -172,9 +172,9 @@ KvI::errCode KvSurface::ConstrainedControlVertexEditPaths(int i, int j, KvCurve*
   Tab<double> uKnots, vKnots;
   NurbsSurfaceData(degreeU, degreeV, rational, numU, numV, cvs, numKnotsU, numKnotsV, uKnots, vKnots);
   if (row >= numU || col >= numV || cvs.count() != numU * numV) return KvI::kFailure;
-  std::vector<PzGePoint3d> column, line;
-  for (int m = 0; m < numU; ++m) column.push_back(cvs[m * numV + col].Point());
-  for (int m = 0; m < numV; ++m) line.push_back(cvs[row * numV + m].Point());
+  PzArray<PzGePoint3d> column, line, across;
+  for (int m = 0; m < numU; ++m) column.append(cvs[m * numV + col].Point());
+  for (int m = 0; m < numV; ++m) line.append(cvs[row * numV + m].Point());
   uPath = FitPointPath(row, column);
   vPath = FitPointPath(col, line);
   const double half = (PathLength(uPath) + PathLength(vPath)) * 0.25;
@@ -183,7 +183,8 @@ KvI::errCode KvSurface::ConstrainedControlVertexEditPaths(int i, int j, KvCurve*
   PzGeVector3d normal;
   const KvI::errCode result = Evaluate(u, v, normal);
   const PzGePoint3d p = cvs[row * numV + col].Point();
-  normalPath = FitPointPath(1, {p - normal * half, p, p + normal * half});
+  for (PzGePoint3d const& q : {p - normal * half, p, p + normal * half}) across.append(q);
+  normalPath = FitPointPath(1, across);
   return result;
 }
 
