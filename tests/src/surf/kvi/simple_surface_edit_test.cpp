@@ -70,6 +70,22 @@ TEST(SimpleSurfaceEdit, CornerOfADoublyPeriodicNet) {
   ExpectVertex(corner, KvControlVertex(k.x, k.y, k.z, w));
 }
 
+TEST(SimpleSurfaceEdit, ParallelCornerLinesKeepTheCorners) {
+  // Both seam rings in one plane with one orientation: the lines through
+  // the corner's neighbours are parallel, and stay so under a move along them.
+  Net net{8, 8, {}};
+  const std::vector<PzGePoint3d> ring = SeamPolygon(3.0), small = SeamPolygon(1.0);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) net.cvs.emplace_back(ring[i].x + small[j].x, ring[i].y + small[j].y, 0.0, 1.0);
+  KvSimpleAcisSurface s = MakeSurface(net, 1, 1);
+  const KvControlVertex corner = s.AllControlVertex(0, 0);
+  const PzGeVector3d along = ring[1] - ring[6];
+  const PzGePoint3d target = s.ControlVertex(0, 0).Point() + along * 0.05;
+  EXPECT_EQ(s.SetControlVertex(0, 0, KvControlVertex(target.x, target.y, target.z, 1)), KvI::kFailure);
+  for (auto [i, j] : {std::pair{0, 0}, {7, 0}, {0, 7}, {7, 7}}) ExpectVertex(s.AllControlVertex(i, j), corner);
+  ExpectVertex(s.ControlVertex(0, 0), KvControlVertex(target.x, target.y, target.z, 1));
+}
+
 TEST(SimpleSurfaceEdit, EditHoldsTheLockAndQueriesSeeTheOldNet) {
   KvSimpleAcisSurface s = MakeSurface(FlatNet());
   const KvControlVertex old = s.ControlVertex(2, 2);

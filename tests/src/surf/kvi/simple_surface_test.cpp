@@ -96,6 +96,14 @@ TEST(SimpleSurface, SheetBodyTagsAndWhichEdge) {
   EXPECT_EQ(id.SurfaceEdgeType(), KvSurfaceEdgeId::kNoEdge);
   EXPECT_EQ(flat.WhichEdge(PzGePoint2d(1.5, 0.5)), 4);
 
+  kernel_test::fail_next("api_make_spline");
+  body = reinterpret_cast<BODY*>(1);
+  EXPECT_EQ(flat.CreateAcisSheetBody(body), KvI::kFailure);
+  EXPECT_EQ(body, nullptr);
+  kernel_test::fail_next("api_make_spline");
+  EXPECT_EQ(flat.WhichEdge(PzGePoint2d(0.0, 0.5), id), KvI::kFailure);
+  EXPECT_EQ(id.SurfaceEdgeType(), KvSurfaceEdgeId::kNoEdge);
+
   KvSimpleAcisSurface invalid;
   body = reinterpret_cast<BODY*>(1);
   EXPECT_EQ(invalid.CreateAcisSheetBody(body), KvI::kFailure);
