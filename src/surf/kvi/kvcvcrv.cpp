@@ -17,6 +17,7 @@
 #include "kvblock.h"
 #include "kvpendingedit.h"
 #include "kvproceedural.h"
+#include "kvstorage.h"
 #include "kvutils.h"
 
 namespace {
@@ -25,7 +26,6 @@ constexpr double kSeparationGapFactor = 5.0;  // coincident vertices are pulled 
 constexpr double kConicFitShare = 0.005;      // of the largest box extent: the cubic fit of a conic
 constexpr std::uint16_t kChunkWithFlags = 1001;
 constexpr std::uint16_t kChunkWithoutFlags = 1000;
-constexpr int kReadPiece = 1024;  // doubles per read of a stored array
 
 // The one pending edit B-spline of all control-vertex curves.
 using PendingCurveEdit = KvPendingEdit<bs3_curve_def, bs3_curve_delete>;
@@ -35,13 +35,6 @@ struct KernelArrayGuard {
   void* p = nullptr;
   ~KernelArrayGuard() { acis_discard(p); }
 };
-
-// The end test tolerance: ends meet within resfit, unit end tangents agree
-// within resabs.
-PzGeTol EndTolerance() {
-  KvKernelLock lock;
-  return PzGeTol(resfit, resabs);
-}
 
 void MarkClosedAndPeriodic(bs3_curve bs) {
   bs3_curve_set_closed(bs);
@@ -95,7 +88,7 @@ void KvCVCurve::BuildFromControlVertices(int n, KvControlVertex const* cvs, int 
                                          double const* knots, int closed) {
   if (closed) closed_ = periodic_ = 1;
   if (!cvs || !knots || n < 2) return;
-  const PzGeTol tol = EndTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   const bool join = closed || cvs[0].Point().isEqualTo(cvs[n - 1].Point(), tol);
   KvKernelBlock(KvBlockForm::kModify, [&] {
     std::vector<position> points(static_cast<std::size_t>(n));
@@ -558,7 +551,7 @@ KvI::errCode KvCVCurve::ChangeToOpen() {
 KvI::errCode KvCVCurve::ChangeToPeriodic() {
   if (closed_) return KvI::kSuccess;
   if (!IsValid()) return KvI::kFailure;
-  const PzGeTol tol = EndTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   PzGePoint3d p0, p1;
@@ -693,65 +686,6 @@ bool CountsFormACurve(StoredCurve const& s) {
          (s.rational == 0 || s.rational == 1) && s.k <= kMaxDoubles;
 }
 
-// Writes the values in order until one write fails. Result: 0 or that
-// write's result.
-class FieldWriter {
- public:
-  explicit FieldWriter(ISave* stream) : stream_(stream) {}
-  void Write(void const* p, std::size_t bytes) {
-    if (result_ != IO_OK) return;
-    std::uint32_t written = 0;
-    result_ = stream_->Write(p, static_cast<std::uint32_t>(bytes), &written);
-  }
-  void Int(std::int32_t v) { Write(&v, sizeof v); }
-  IOResult Result() const { return result_; }
-
- private:
-  ISave* stream_;
-  IOResult result_ = IO_OK;
-};
-
-// Reads values in order until one read fails; arrays grow piece by piece,
-// only as their reads succeed.
-class FieldReader {
- public:
-  explicit FieldReader(ILoad* stream) : stream_(stream) {}
-  bool Ok() const { return result_ == IO_OK; }
-  IOResult Result() const { return result_; }
-  void Fail() {
-    if (Ok()) result_ = IO_ERROR;
-  }
-  void Read(void* p, std::size_t bytes) {
-    if (!Ok()) return;
-    std::uint32_t got = 0;
-    result_ = stream_->Read(p, static_cast<std::uint32_t>(bytes), &got);
-  }
-  void Int(std::int32_t& v) {
-    std::int32_t read = 0;
-    Read(&read, sizeof read);
-    if (Ok()) v = read;
-  }
-  void Doubles(std::int32_t count, std::vector<double>& out) {
-    for (std::int32_t done = 0; done < count && Ok();) {
-      const std::int32_t piece = std::min(count - done, kReadPiece);
-      out.resize(out.size() + static_cast<std::size_t>(piece));
-      Read(out.data() + done, sizeof(double) * static_cast<std::size_t>(piece));
-      done += piece;
-    }
-  }
-  void Points(std::int32_t count, std::vector<position>& out) {
-    for (std::int32_t i = 0; i < count && Ok(); ++i) {
-      double xyz[3] = {0.0, 0.0, 0.0};
-      for (double& c : xyz) Read(&c, sizeof c);
-      if (Ok()) out.emplace_back(xyz[0], xyz[1], xyz[2]);
-    }
-  }
-
- private:
-  ILoad* stream_;
-  IOResult result_ = IO_OK;
-};
-
 }  // namespace
 
 IOResult KvCVCurve::Save(ISave* stream) const {
@@ -771,7 +705,7 @@ IOResult KvCVCurve::Save(ISave* stream) const {
   });
   if (s.points.empty()) return IO_ERROR;
   stream->BeginChunk(kChunkWithFlags);
-  FieldWriter w(stream);
+  KvFieldWriter w(stream);
   for (std::int32_t v : {s.closedMark, s.periodicMark, s.rational, s.n, s.degree, s.k}) w.Int(v);
   w.Write(s.knots.data(), sizeof(double) * s.knots.size());
   for (position const& p : s.points)
@@ -792,7 +726,7 @@ IOResult KvCVCurve::Load(ILoad* stream) {
     return IO_ERROR;
   }
   StoredCurve s;
-  FieldReader r(stream);
+  KvFieldReader r(stream);
   for (std::int32_t* v : {&s.closedMark, &s.periodicMark, &s.rational, &s.n, &s.degree, &s.k}) r.Int(*v);
   if (r.Ok() && !CountsFormACurve(s)) r.Fail();
   r.Doubles(s.k, s.knots);
@@ -807,7 +741,7 @@ IOResult KvCVCurve::Load(ILoad* stream) {
   }
   bool installed = false;
   if (r.Ok()) {
-    const PzGeTol tol = EndTolerance();
+    const PzGeTol tol = KernelPointTolerance();
     KvKernelBlock(KvBlockForm::kModify, [&] {
       Bs3Guard bs{bs3_curve_from_ctrlpts(s.degree, s.rational ? TRUE : FALSE, FALSE, FALSE, s.n, s.points.data(),
                                          s.rational ? s.weights.data() : nullptr, resfit, s.k, s.knots.data(),

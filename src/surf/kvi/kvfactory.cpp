@@ -8,6 +8,7 @@
 #include "kvfitpntcrv.h"
 #include "kvi.h"
 #include "kvoffsetcrv.h"
+#include "kvsimpleacissurface.h"
 
 KvObject* KvI::Factory(Types t) {
   switch (t) {
@@ -27,9 +28,11 @@ KvObject* KvI::Factory(Types t) {
       return new KvChamferCurve();
     case kTypeBlendCurve:
       return new KvBlendCurve();
+    case kTypeSimpleAcisSurface:
+      return new KvSimpleAcisSurface();
     // The factory also builds the curves on surfaces 109 and 112 and the
-    // surfaces 201-206, 211-216, 219 and 221; each returns null here until
-    // its class is part of the library.
+    // surfaces 201-206, 211-216 and 219; each returns null here until its
+    // class is part of the library.
     default:
       return nullptr;
   }

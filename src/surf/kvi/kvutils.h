@@ -204,3 +204,15 @@ int MoveInnerControlVertex(PzGePoint3d const& A, double wA, PzGePoint3d const& B
 int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const& P1, double w1,
                              PzGePoint3d const& P2, double w2, PzGePoint3d const& P3, double w3,
                              PzGePoint3d& outPoint, double& outWeight);
+
+// ---- control nets ------------------------------------------------------------------------
+
+/// The tolerance under which the library compares kernel points: resfit for
+/// points, resabs for vectors (read under the kernel lock).
+PzGeTol KernelPointTolerance();
+
+/// The kernel's pole flags of the numU x numV net (row by row, entry
+/// r * numV + c): poleU gets 1 when the whole first row coincides with its
+/// first point within resfit, plus 2 when the last row does; poleV the same
+/// for the first and last columns. Result: 0.
+int FindCollapsedNetEdges(int numU, int numV, position const* net, int& poleU, int& poleV);
