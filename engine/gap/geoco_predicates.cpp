@@ -171,7 +171,7 @@ int geoco_orient_loop(TrimLoop* loop, int wanted) {
     links->prev = old_next;
     vertex = old_next;
   }
-  loop->first->links->prev = loop->last;
+  loop->last = loop->first->links->prev;
   return 1;
 }
 
