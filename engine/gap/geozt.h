@@ -1,6 +1,7 @@
 // The engine's tessellation containers (module GEOZT): the growable array of
 // fixed-size elements and the pool of elements in blocks that never move.
-// Both rely on the zero fill of the engine's memory manager.
+// Both rely on the zero fill of the engine's memory manager. Also the
+// statistics record of one tessellation job.
 #pragma once
 
 #include <cstddef>
@@ -123,3 +124,20 @@ inline void* geozt_pool_next(BlockPool* pool) {
   }
   return element;
 }
+
+/// What one tessellation job processed; cleared by geozt_stats_start.
+struct TessStatistics {
+  double time;                          ///< start time while running, elapsed after the stop (µs)
+  std::uint32_t polygons;               ///< polygons tessellated
+  std::uint32_t subdivision_surfaces;   ///< subdivision surfaces tessellated
+  std::uint32_t freeform_surfaces;      ///< free-form surfaces (faces) tessellated
+  std::uint32_t converted_surfaces;     ///< surfaces converted to Bezier form
+  std::uint32_t converted_curves;       ///< curves converted to Bezier form
+  std::uint32_t triangles;              ///< triangles of the result
+};
+
+/// Clears the record and stores the wall-clock time in microseconds.
+void geozt_stats_start(TessStatistics* stats);
+
+/// Replaces the start time by the elapsed wall-clock microseconds.
+void geozt_stats_stop(TessStatistics* stats);

@@ -141,3 +141,20 @@ TEST_F(BlockPoolTest, FreeOfAnUnusedPoolChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class StatisticsTest : public RuntimeFixture {};
+
+TEST_F(StatisticsTest, StartClearsAndStopLeavesTheElapsedTime) {
+  TessStatistics stats;
+  stats.triangles = 12;
+  geozt_stats_start(&stats);
+  EXPECT_EQ(stats.triangles, 0u);
+  EXPECT_GT(stats.time, 0);
+  geozt_stats_stop(&stats);
+  EXPECT_GE(stats.time, 0);
+  EXPECT_LT(stats.time, 60e6);
+}
+
+}  // namespace
