@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cmath>
 
 #include "gap/geoev.h"
@@ -56,6 +57,7 @@ void store(double* out, int i, double value) {
 
 void geoev_decasteljau_derivs(double t, const double* values, std::uint16_t degree, std::uint16_t stride,
                               double* value, double* d1, double* d2) {
+  assert(degree <= kGeoevMaxDegree);
   int n = degree;
   double c[kGeoevMaxDegree + 1];
   for (int k = 0; k <= n; ++k) c[k] = values[k * stride];

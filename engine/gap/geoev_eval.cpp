@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cmath>
 
 #include "gap/geoev.h"
@@ -55,6 +56,7 @@ void curve_point(double t, double* out, int n, const double* const* coords, int 
 
 void zt_geoev_find_seg(double t, const double* p, std::uint32_t count, std::uint32_t* segment, double* local,
                        double* scale) {
+  assert(count >= 2 && *segment + 1 < count);
   std::uint32_t s = *segment;
   std::uint32_t last = count - 2;
   if (std::isnan(t)) {
@@ -87,6 +89,7 @@ void zt_geoev_find_seg(double t, const double* p, std::uint32_t count, std::uint
 
 double geoev_bernstein(double t, const double* c, std::uint16_t degree, int stride) {
   // Nested multiplication: sum of C(n, i) t^i u^(n−i) c[i] without powers.
+  assert(degree >= 1 && degree <= kGeoevMaxDegree);
   const double* binomial = geoev_binomials[degree];
   double u = 1.0 - t;
   double r = u * c[0];

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "gap/geoev.h"
@@ -92,6 +93,7 @@ void geoev_bezier_left(double* const* in, int n, std::uint16_t degree, double x,
 }
 
 void geoev_bezier_halve(double* const* in, int n, std::uint16_t degree, double* const* left, double* const* right) {
+  assert(degree <= kGeoevMaxDegree);
   double b[kGeoevMaxDegree + 1];
   for (int i = 0; i < n; ++i) {
     std::memcpy(b, in[i], sizeof(double) * (degree + 1));
@@ -117,9 +119,11 @@ void geoev_bezier_elevate(double* const* arrays, int n, std::uint16_t degree, st
 int geoev_elevate_degree(const std::uint16_t* degrees, const std::uint16_t* new_degrees,
                          const double* const* coords, int n, int directions, const std::uint32_t* counts,
                          double** out_slots, std::uint32_t* out_points) {
+  assert(n <= 4 && directions >= 1 && directions <= 2);
   std::uint64_t total = 1;
   int widest = 0;
   for (int i = 0; i < directions; ++i) {
+    assert(new_degrees[i] >= degrees[i] && degrees[i] >= 1);
     if (counts[i] > kCountLimit / new_degrees[i]) {
       report(33, "error in degree elevation: integer overflow", true);
       return 0;
@@ -156,6 +160,7 @@ void geoev_elevate_free(double** slots) {
 void geoev_trim_range(const double* const* coords, std::uint16_t degree, int n, const double* p,
                       std::uint32_t count, double* lo, double* hi, const double** out_coords,
                       const double** out_breakpoints, std::uint32_t* out_count, double** buffer) {
+  assert(n <= kBezierCoordSlots && count >= 2);
   if (*lo > *hi) std::swap(*lo, *hi);
   double first = p[0], last = p[count - 1];
   if (*lo > last || *hi < first) {
