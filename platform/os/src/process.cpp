@@ -1,6 +1,9 @@
 #include "os/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,4 +120,36 @@ int os_append_private(const char* path, const char* data, std::size_t size) {
   }
   close(fd);
   return written == size ? 1 : 0;
+}
+
+int os_list_directory(const char* dir, const char* pattern, void (*visit)(const char* name, void* data),
+                      void* data) {
+  DIR* stream = opendir(dir);
+  if (stream == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (fnmatch(pattern, entry->d_name, FNM_PERIOD) != 0) continue;
+    ++count;
+    visit(entry->d_name, data);
+  }
+  closedir(stream);
+  return count;
+}
+
+int os_remove_file(const char* path) { return unlink(path) == 0 ? 0 : errno; }
+
+int os_process_alive(int pid) {
+  if (pid <= 0) return 0;
+  // EPERM: the process exists but belongs to someone else.
+  return kill(pid, 0) == 0 || errno == EPERM ? 1 : 0;
+}
+
+OsFileKind os_file_kind(const char* path, int* owned) {
+  struct stat info {};
+  if (owned) *owned = 0;
+  if (lstat(path, &info) != 0) return OS_FILE_MISSING;
+  if (owned) *owned = info.st_uid == geteuid() ? 1 : 0;
+  if (S_ISLNK(info.st_mode)) return OS_FILE_LINK;
+  return S_ISREG(info.st_mode) ? OS_FILE_REGULAR : OS_FILE_OTHER;
 }
