@@ -250,3 +250,29 @@ double geoev_texture_patch_value(double s, double t, const double* values, const
 /// Interpolation at x between values[0] and values[stride], taken on the
 /// neighbouring span's line when they differ by more than 0.5.
 double geoev_lerp_wrapped(double x, const double* values, int wrap, int stride);
+
+// --- Scene surface records (the texture surfaces of a face) ---
+
+struct SceneSurface;
+
+/// 1 when a surface of `type` with control-point dimension `dimension` is
+/// rational: dimension 4 and type 0, 2, 3, 5 or 6, or type 1 with a
+/// dimension above 3 that is 1 modulo 3.
+int geoev_surface_is_rational(int type, int dimension);
+
+/// The evaluation data of a scene surface read straight from its scalars:
+/// u and v breakpoints from its scalar index, then the coordinate arrays
+/// (x, y, z, and w when rational), each control-point count long.
+SurfaceEvalRecord geoev_scene_surface_record(const SceneSurface* surface, const double* scalars);
+
+/// Out: the texture vector at the textured surface's (u, v): degree-1 nets
+/// of types 2 and 5 with seam wrapping, others as ordinary surfaces; (u, v,
+/// 0) without a scalar array.
+void geoev_eval_texture_surface(const double uv[2], double out[3], const SceneSurface* texture,
+                                const double* scalars, std::uint32_t segment[2]);
+
+/// Out: derivatives of the surface point by the texture's first two
+/// coordinates, from Su, Sv; zero vectors for a singular texture map.
+void geoev_texture_space_derivs(const double uv[2], const double Su[3], const double Sv[3], double dP_da[3],
+                                double dP_db[3], const SceneSurface* texture, const double* scalars,
+                                std::uint32_t segment[2]);

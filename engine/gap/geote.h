@@ -161,6 +161,14 @@ void geote_param_range_union(const ParamRange* a, const ParamRange* b, ParamRang
 /// curves; not written when there is none.
 void geote_trim_curves_param_box(std::uint32_t count, const CurveApprox* curves, ParamRange* out);
 
+struct ztFace;
+struct SceneSurface;
+
+/// Out: the face's parameter range with each bound inside the surface's
+/// parameter span moved outward to the nearest parameter value beyond it.
+void geote_widen_range_to_params(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                                 ParamRange* out);
+
 /// Appends the PolyTriangle (a, b, c, d). Result: 1, or 0 with warning 14
 /// when the list is full.
 int geote_add_polygon_triangle(VarArray* list, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d);

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "engine/gap/gap_scene_fixture.h"
+#include "gap/gapzt.h"
+#include "scene/dbutil.h"
+#include "scene/scncall1.h"
+
+namespace {
+
+class ItemTypeTest : public GapSceneFixture {
+ protected:
+  void SetUp() override {
+    GapSceneFixture::SetUp();
+    gapzt_register_item_types();
+  }
+};
+
+TEST_F(ItemTypeTest, TriangleListsAreSizedByOneRuleForCreateGrowAndCheck) {
+  struct Case {
+    int records, groups, triples, values, bytes;
+  };
+  const Case cases[] = {{2, 3, 1, 4, 128}, {2, 3, 0, 4, 128}, {0, 0, 0, 0, 48}, {1, 2, 5, 3, 4 * (12 + 24 + 6 + 4)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.triples);
+    Tag tag = 0;
+    auto* list = static_cast<TriangleList*>(zt_scene_create(&tag, SCENE_TRI_LIST, c.records, c.groups, c.triples,
+                                                            c.values));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->values_per_group, static_cast<std::uint32_t>(c.values));
+    zt_scene_edit_end(tag);
+    EXPECT_EQ(zt_db_size(tag), c.bytes);
+    MessageCapture capture;
+    EXPECT_EQ(zt_scene_check(tag), 1);
+    EXPECT_FALSE(capture.contains("wrong db item size"));
+  }
+}
+
+TEST_F(ItemTypeTest, GrowingClearsTheSecondRecordCount) {
+  Tag tag = 0;
+  auto* list = static_cast<TriangleList*>(zt_scene_create(&tag, SCENE_TRI_LIST, 2, 0, 1, 0));
+  list->records2 = 3;
+  zt_scene_edit_end(tag);
+  auto* grown = static_cast<TriangleList*>(zt_scene_growedit(tag, 4, 0, 2, 0));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown->records2, 0u);
+  EXPECT_EQ(grown->records1, 4u);
+  zt_scene_edit_end(tag);
+  EXPECT_EQ(zt_db_size(tag), 4 * (12 + 6 + 16));
+}
+
+TEST_F(ItemTypeTest, UvPatchListsAreFixedRecordsThatDoNotGrow) {
+  Tag tag = 0;
+  ASSERT_NE(zt_scene_create(&tag, SCENE_UV_PATCH_LIST), nullptr);
+  zt_scene_edit_end(tag);
+  EXPECT_EQ(zt_db_size(tag), 40);
+  EXPECT_EQ(zt_scene_growedit(tag), nullptr);
+}
+
+}  // namespace
