@@ -726,6 +726,7 @@ void job_init() {
   state.links = zt_mem_int_blkcreate(__FILE__, __LINE__, sizeof(JobLink));
   state.statuses = zt_mem_int_blkcreate(__FILE__, __LINE__, sizeof(JobHostStatus));
   JobHostRecord* own = make_host(0);
+  if (msg_my_host() > 0) own = make_host(msg_my_host());
   trans_register_context_area(MOD_JOB, create_context, nullptr, sizeof(JobContext));
   state.started = 1;
   state.active_executors = 1;
@@ -1357,6 +1358,12 @@ JobThreadRecord* job_thread_record(int host, int thread) {
 int job_thread_main(int host, int thread, const std::int32_t* request) {
   ModuleScope scope(MOD_JOB);
   zt_debug("starting new thread");
+  if (msg_is_slave()) {
+    // A slave's job threads take their jobs from the master through the job
+    // network layer, which this engine does not have yet.
+    zt_debug("shutting down thread %d", thread);
+    return 1;
+  }
   JobHostRecord* h = host_record(host);
   JobThreadRecord* tr = job_thread_record(host, thread);
   JobContext* ctx = job_context();
