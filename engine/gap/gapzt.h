@@ -1,4 +1,5 @@
-// The tessellation driver (module GAPZT): its item types, the merging of
+// The tessellation driver (module GAPZT): the per-thread and per-object
+// approximation contexts, its item types, the merging of
 // boxes and their flattening into nboxes, bounding boxes of scene objects
 // and the small box operations of the uv-patch splitting and the
 // displacement bounds.
@@ -8,7 +9,10 @@
 
 #include "gap/geozt.h"
 #include "scene/dbutil.h"
+#include "gap/gapcu.h"
 #include "scene/scnbox.h"
+#include "scene/scnelem.h"
+#include "scene/zt_phen.h"
 
 /// Half of an ObjectBox: minimum x, y, z, then maximum x, y, z.
 struct Box6 {
@@ -116,3 +120,104 @@ int gapzt_box_object_box(const SceneObject* object, const float* matrix, ObjectB
 int gapzt_placeholder_object_box(const SceneObject* object, const float* matrix, ObjectBox* out);
 /// Sets an nbox's bounding box from its vertex positions (none: unchanged).
 void gapzt_box_update(Tag nbox);
+
+// --- Contexts ---
+
+/// The view of view-dependent approximation.
+struct ApproxView {
+  const SceneCamera* camera;  ///< null: no view dependence
+  double x_min, x_max, y_min, y_max;  ///< screen window at unit distance
+  float matrix[16];           ///< object to camera, row vectors
+  double scale;               ///< camera-space lengths back to object space
+};
+
+/// A face list: its counts and item tags (an object's face part or a
+/// converted face list).
+using FaceListPart = ObjectFacesPart;
+static_assert(sizeof(SceneFaceList) == sizeof(FaceListPart));
+
+/// The state of one face or space-curve object being approximated.
+struct ObjectApproxContext {
+  Tag instance_tag;
+  const SceneInstance* instance;       ///< pinned when the tag is not 0
+  ApproxView view;
+  const SceneObject* object;
+  const ztFace* faces;
+  const SceneSpaceCurve* spacecurves;
+  const SceneSurface* surfaces;
+  const SceneCurve* curves;
+  const ApproxPoint* specials;
+  const double* surface_scalars;
+  const double* curve_scalars;
+  const SceneBasisList* bases;
+  BezierForm** converted_surfaces;     ///< one per surface, null: none needed
+  BezierForm** converted_curves;       ///< one per curve
+  std::uint32_t* polyline_counts;      ///< per face or space curve
+  CurveApprox** polylines;             ///< per face or space curve
+  std::int32_t merge_member;           ///< approximated as a member of a merge group
+  std::int32_t* displaced_faces;       ///< per face: its material displaces
+  std::int32_t* curve_merge_flags;     ///< per curve, set by edge merging
+  void* merge_work[3];                 ///< per-face work of merge groups
+  std::int32_t materials_from_instance;
+  std::int32_t normal_offsets;         ///< vertices carry normal offsets
+  Tag object_tag;                      ///< for messages
+  const FaceListPart* face_list;       ///< the face list in use, set by the access
+};
+
+/// Texture area and auxiliary area of the context's shading state.
+inline constexpr int kGapAuxiliaryBytes = 256;
+
+/// The per-thread (per-job) state of the tessellator, module GAPZT's
+/// context area. (Also called TessThreadContext.)
+struct GapContext {
+  std::int32_t object_space;           ///< 1: tessellate in object space
+  std::int32_t spacecurve_object;
+  Tag placeholder;                     ///< the real object behind a placeholder
+  const SceneInstance* camera_instance;
+  const SceneCamera* camera;
+  ShaderState state;
+  float texture_area[kShaderTextureSlots][3];
+  std::uint8_t auxiliary_area[kGapAuxiliaryBytes];
+  Tag camera_instance_tag;
+  Tag options_tag;
+  float largest_displacement;
+  SceneOptions options;                ///< copy; all zero without options
+  Tag instance_tag;
+  std::uint8_t render_kinds;           ///< 1 visible, 2 trace, 4 shadow, 8 caustic, 16 globillum
+  std::int32_t fine_approximation;
+  ShadingStateExt state_record;
+  float rapid_spacing;
+  Tag face_list_override;
+  std::uint32_t job_count;
+  std::uint8_t sharpness_override;     ///< 0: the approximation's own
+};
+
+/// The calling thread's GapContext: the thread state's area when it exists,
+/// else the module's context area (made zero-filled on first use).
+GapContext* gapzt_context();
+
+/// Pins the face list's items into `context` (the override's when the
+/// GapContext has one, else the object's), then the instance. Result: 1, or
+/// 0 with errors 16-26, keeping pinned what was pinned.
+int gapzt_access_face_list(ObjectApproxContext* context);
+/// Unpins what gapzt_access_face_list pinned.
+void gapzt_release_face_list(ObjectApproxContext* context);
+
+// --- The module ---
+
+struct JobRecord;
+
+/// Start of module GAPZT (library start-up): registers the GapContext area,
+/// fills the evaluation tables, registers the item types and the job
+/// function, creates the module lock. (Also called gap_init.)
+void gapzt_module_init();
+/// Stop of module GAPZT: deletes the module lock. (Also called gap_exit.)
+void gapzt_module_exit();
+/// The module lock (null outside init and exit).
+LockHandle gapzt_module_lock();
+/// Sets GAPZT's start and stop entries of the library hooks; whoever starts
+/// the engine calls it before lib_init.
+void gapzt_install_lib_hooks();
+/// The job function of module GAPZT (data, op, job, table of job
+/// functions). Result: 4, no operation supported yet.
+int gapzt_job_function(void* data, int op, JobRecord* job, void* table);

@@ -14,7 +14,8 @@
 
 #include <cstdint>
 
-#include "gap/gapcu.h"
+
+struct ApproxPoint;
 
 /// Largest degree the tables hold.
 inline constexpr int kGeoevMaxDegree = 21;

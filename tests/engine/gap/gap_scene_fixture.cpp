@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gap/gapzt.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scncall1.h"
@@ -10,9 +11,11 @@ void GapSceneFixture::SetUp() {
   RuntimeFixture::SetUp();
   db_init();
   scene_init();
+  gapzt_module_init();
 }
 
 void GapSceneFixture::TearDown() {
+  gapzt_module_exit();
   db_exit();
   ThreadState* state = trans_thread_state();
   state->transaction_number = state->session_number = state->world_number = 0;

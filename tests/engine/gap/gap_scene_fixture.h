@@ -7,8 +7,8 @@
 #include "engine/support/runtime_fixture.h"
 #include "scene/scnbox.h"
 
-/// Starts the database and the scene layer before each test and stops the
-/// database after it.
+/// Starts the database, the scene layer and the gap module before each test
+/// and stops them after it.
 class GapSceneFixture : public RuntimeFixture {
  protected:
   void SetUp() override;
