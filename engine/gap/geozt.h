@@ -141,3 +141,11 @@ void geozt_stats_start(TessStatistics* stats);
 
 /// Replaces the start time by the elapsed wall-clock microseconds.
 void geozt_stats_stop(TessStatistics* stats);
+
+/// Reports a finished job: info "%d tri%s in %.1f ms ..." when it has
+/// 100000 triangles or more or GEOZT's tessellate category is on, and
+/// warnings 23-26 when the largest displacement exceeds `max_displace` (the
+/// options' value; 0 takes the instanced object's). `instance` may be 0;
+/// `job` is the job index or −1.
+void geozt_stats_report(const TessStatistics* stats, std::uint32_t instance, int job, float max_displace,
+                        float largest);
