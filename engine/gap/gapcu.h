@@ -119,3 +119,7 @@ void gapcu_init_surface_eval(SurfaceEvalRecord* record, const SceneSurface* surf
 void gapcu_init_curve_eval(CurveEvalRecord* record, std::int32_t index, const SceneCurve* curve,
                            const double* scalars, const SceneBasis* basis, const ApproxPoint* specials,
                            const BezierForm* form, void* user);
+
+/// Releases the polylines of `count` items: each item's CurveApprox array
+/// of counts[i] entries with their points.
+void gapcu_free_face_polylines(std::uint32_t count, const std::uint32_t* counts, CurveApprox** polylines);

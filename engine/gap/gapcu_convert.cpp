@@ -346,3 +346,12 @@ void gapcu_init_curve_eval(CurveEvalRecord* record, std::int32_t index, const Sc
   for (int i = 0; i < 4 && i < curve->ctl_dim; ++i)
     record->coords[i] = record->params + curve->params + std::size_t{record->points} * i;
 }
+
+void gapcu_free_face_polylines(std::uint32_t count, const std::uint32_t* counts, CurveApprox** polylines) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (polylines[i] == nullptr) continue;
+    for (std::uint32_t k = 0; k < counts[i]; ++k) geozt_vararray_free(&polylines[i][k].points);
+    zt_mem_int_release("", 0, polylines[i]);
+    polylines[i] = nullptr;
+  }
+}

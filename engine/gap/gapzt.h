@@ -221,3 +221,21 @@ void gapzt_install_lib_hooks();
 /// The job function of module GAPZT (data, op, job, table of job
 /// functions). Result: 4, no operation supported yet.
 int gapzt_job_function(void* data, int op, JobRecord* job, void* table);
+/// Pins a space-curve object's items into `context`, the instance last.
+/// Result: 1, or 0 with errors 61-68, keeping pinned what was pinned.
+int gapzt_access_spacecurve_list(ObjectApproxContext* context);
+/// Unpins what gapzt_access_spacecurve_list pinned.
+void gapzt_release_spacecurve_list(ObjectApproxContext* context);
+/// Faces of a face object, space curves of a space-curve object, else 0.
+std::uint32_t gapzt_object_items(const ObjectApproxContext* context);
+/// Allocates the per-item polyline arrays (and per-curve merge flags of face
+/// objects), zero-filled; error 69 for other kinds of object.
+void gapzt_alloc_object_arrays(ObjectApproxContext* context);
+/// Frees the converted forms, polylines and per-item arrays of the context.
+void gapzt_free_object_arrays(ObjectApproxContext* context);
+/// Out: the view of view-dependent approximation for `instance` (camera
+/// null without a camera in the GapContext).
+void gapzt_setup_view(Tag instance, ApproxView* view);
+/// Ends the instance state of `instance` begun for reading a face list:
+/// unpins the GapContext's camera and camera instance when pinned.
+void gapzt_end_instance(Tag instance);

@@ -9,17 +9,7 @@
 
 namespace {
 
-class KindBoxTest : public GapSceneFixture {
- protected:
-  template <typename T>
-  static Tag Item(int type, const std::vector<T>& values) {
-    Tag tag = 0;
-    void* data = zt_db_create(&tag, type, static_cast<int>(sizeof(T) * values.size()));
-    std::memcpy(data, values.data(), sizeof(T) * values.size());
-    zt_db_unpin(tag);
-    return tag;
-  }
-};
+class KindBoxTest : public GapSceneFixture {};
 
 void ExpectBox(const Box6& box, const Box6& want) {
   for (int c = 0; c < 3; ++c) {
@@ -37,8 +27,8 @@ TEST_F(KindBoxTest, PolygonObjectsBoxTheirPositionsAndMotions) {
   object.polygons.layout.motion_offset = 1;
   object.polygons.layout.motion_count = 1;
   // Vectors: three positions, then two motions; the last vertex has none.
-  object.polygons.vector_list = Item<double>(SCENE_GEOVECTOR, {0, 0, 0, 2, 1, 0, 1, 3, -1, 0.5, 0, 0, -0.5, 0.25, 0});
-  object.polygons.vertex_list = Item<std::int32_t>(SCENE_GEOINDEX, {0, 3, 1, 4, 2, -1});
+  object.polygons.vector_list = make_item<double>(SCENE_GEOVECTOR, {0, 0, 0, 2, 1, 0, 1, 3, -1, 0.5, 0, 0, -0.5, 0.25, 0});
+  object.polygons.vertex_list = make_item<std::int32_t>(SCENE_GEOINDEX, {0, 3, 1, 4, 2, -1});
   ObjectBox box;
   ASSERT_EQ(gapzt_polygon_object_box(&object, nullptr, &box), 1);
   ExpectBox(box.bounds, {{0, 0, -1}, {2, 3, 0}});
