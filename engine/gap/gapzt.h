@@ -239,3 +239,17 @@ void gapzt_setup_view(Tag instance, ApproxView* view);
 /// Ends the instance state of `instance` begun for reading a face list:
 /// unpins the GapContext's camera and camera instance when pinned.
 void gapzt_end_instance(Tag instance);
+/// Out: the box of a face object's surface control points and of the
+/// motion vectors of its type-1 surfaces, converting surfaces first when
+/// needed (error 78). Result: 1 or 0.
+int gapzt_face_object_box(const SceneObject* object, Tag tag, const float* matrix, ObjectBox* out);
+/// Out: the box of a space-curve object's control points (error 82 without
+/// curves). Result: 1 or 0.
+int gapzt_spacecurve_object_box(const SceneObject* object, const float* matrix, ObjectBox* out);
+/// Out: the box of an object by its kind; warning 35 and 0 for kinds
+/// without one (subdivision surfaces, hair and unknown kinds).
+int gapzt_object_kind_box(const SceneObject* object, Tag tag, const float* matrix, ObjectBox* out);
+/// Out: a camera-space box seen through the view's camera: unit-distance x,
+/// y and 1 / depth (identity for orthographic cameras), clipped at the near
+/// plane; zero when the whole box lies in front of it.
+void gapzt_camera_box(Box6* out, const Box6* box, const ApproxView* view);

@@ -84,3 +84,81 @@ TEST_F(KindBoxTest, PlaceholdersNeedAMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+class ObjectBoxTest : public GapSceneFixture {
+ protected:
+  void SetUp() override {
+    GapSceneFixture::SetUp();
+    gapzt_context()->face_list_override = 0;
+  }
+};
+
+TEST_F(ObjectBoxTest, FaceObjectsBoxTheirControlPointsWithWeightsDividedOut) {
+  for (double weight : {1.0, 2.0}) {
+    SCOPED_TRACE(weight);
+    FaceObjectSpec spec;
+    spec.surfaces = {bilinear_surface(weight == 1 ? 3 : 4, weight, &spec.surface_scalars)};
+    ztFace face{};
+    face.surfaces = 1;
+    spec.faces = {face};
+    spec.bases = {{ztBASIS_BEZIER, 1, 0, 0}};
+    Tag tag = make_face_object(spec);
+    const auto* object = static_cast<const SceneObject*>(zt_db_access(tag));
+    ObjectBox box;
+    ASSERT_EQ(gapzt_object_kind_box(object, tag, nullptr, &box), 1);
+    ExpectBox(box.bounds, {{0, 0, 0}, {1, 1, 0}});
+    ExpectBox(box.motion, {{0, 0, 0}, {0, 0, 0}});
+    zt_db_unpin(tag);
+  }
+}
+
+TEST_F(ObjectBoxTest, KindsWithoutABoxWarn) {
+  for (int kind : {int{OBJECT_SUBDIV}, int{OBJECT_HAIR}, 5, 12}) {
+    SceneObject object{};
+    object.kind = kind;
+    ObjectBox box;
+    MessageCapture capture;
+    EXPECT_EQ(gapzt_object_kind_box(&object, 0, nullptr, &box), 0) << kind;
+    EXPECT_TRUE(capture.contains("invalid object type"));
+  }
+  SceneObject curves{};
+  curves.kind = OBJECT_SPACECURVES;
+  ObjectBox box;
+  MessageCapture capture;
+  EXPECT_EQ(gapzt_object_kind_box(&curves, 0, nullptr, &box), 0);
+  EXPECT_TRUE(capture.contains("error when accessing space curves"));
+}
+
+TEST_F(ObjectBoxTest, SpaceCurveObjectsBoxTheirControlPoints) {
+  SceneCurve curve{};
+  curve.type = 3;
+  curve.ctl_dim = 4;  // rational: converted (weights multiplied in), then divided again
+  curve.degree = 1;
+  curve.params = 2;
+  curve.ctl_points = 2;
+  Tag tag = make_spacecurve_object({curve}, {0, 1, 2, 4, 0, 2, 0, -2, 2, 2}, {{ztBASIS_BEZIER, 1, 0, 0}});
+  const auto* object = static_cast<const SceneObject*>(zt_db_access(tag));
+  ObjectBox box;
+  ASSERT_EQ(gapzt_object_kind_box(object, tag, nullptr, &box), 1);
+  ExpectBox(box.bounds, {{2, 0, -2}, {4, 2, 0}});  // the scene data are Cartesian
+  zt_db_unpin(tag);
+}
+
+TEST(CameraBox, PerspectiveDepthsBecomeReciprocals) {
+  SceneCamera camera{};
+  camera.near_clip = 2;
+  ApproxView view{};
+  view.camera = &camera;
+  Box6 box{{-1, -1, -10}, {1, 1, -1}}, out;
+  gapzt_camera_box(&out, &box, &view);
+  EXPECT_FLOAT_EQ(out.min[2], 0.1f);
+  EXPECT_FLOAT_EQ(out.max[2], 0.5f);
+  EXPECT_FLOAT_EQ(out.max[0], 0.5f);  // x / depth at the clipped near face
+  Box6 front{{-1, -1, -1.5f}, {1, 1, -1}};
+  gapzt_camera_box(&out, &front, &view);
+  EXPECT_EQ(out.max[2], 0);
+}
+
+}  // namespace
