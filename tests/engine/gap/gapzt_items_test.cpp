@@ -2,6 +2,8 @@
 
 #include "engine/gap/gap_scene_fixture.h"
 #include "gap/gapzt.h"
+#include "runtime/libhooks.h"
+#include "scene/gaphooks.h"
 #include "scene/dbutil.h"
 #include "scene/scncall1.h"
 
@@ -54,6 +56,30 @@ TEST_F(ItemTypeTest, UvPatchListsAreFixedRecordsThatDoNotGrow) {
   zt_scene_edit_end(tag);
   EXPECT_EQ(zt_db_size(tag), 40);
   EXPECT_EQ(zt_scene_growedit(tag), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GapHooks, InstallingFillsTheModuleEntriesAndTheSceneTable) {
+  gapzt_install_lib_hooks();
+  EXPECT_EQ(lib_hooks().module_start[MOD_GAPZT], &gapzt_module_init);
+  EXPECT_EQ(lib_hooks().module_stop[MOD_GAPZT], &gapzt_module_exit);
+  EXPECT_EQ(scene_gap_hooks().gapzt_merge_boxes, &gapzt_merge_boxes);
+  EXPECT_EQ(scene_gap_hooks().geoev_eval_surface, &geoev_eval_surface);
+  EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, nullptr);  // comes with the object boxes' entry point
+}
+
+TEST_F(ItemTypeTest, TheJobFunctionSupportsNoOperationYet) {
+  for (int op : {0, 1, 2, 3, 4, 5, 9})  // every JobOp and an unknown one
+    EXPECT_EQ(gapzt_job_function(nullptr, op, nullptr, nullptr), 4) << op;
+  EXPECT_NE(gapzt_module_lock(), nullptr);
+}
+
+TEST_F(ItemTypeTest, StartUpRegistersTheContextAreaAndFillsTheTables) {
+  EXPECT_NE(gapzt_context(), nullptr);
+  EXPECT_EQ(geoev_binomials[6][3], 20.0);
 }
 
 }  // namespace
