@@ -107,3 +107,9 @@ std::uint32_t gapte_number_used_vertices(LoopVertexPool* vertices);
 
 /// Triangles (three LoopVertex pointers) whose first vertex is not null.
 std::uint32_t gapte_count_triangles(const ChunkList* triangles);
+
+struct ApproxRecord;
+
+/// Checks an approximation record with messages, indirect records allowed
+/// and no repair, under module GAPTE. (Also called validate surface approx.)
+void gapte_check_approximation(ApproxRecord* record, int object_kind);

@@ -253,3 +253,25 @@ int gapzt_object_kind_box(const SceneObject* object, Tag tag, const float* matri
 /// y and 1 / depth (identity for orthographic cameras), clipped at the near
 /// plane; zero when the whole box lies in front of it.
 void gapzt_camera_box(Box6* out, const Box6* box, const ApproxView* view);
+
+// --- Approximation records ---
+
+/// Replaces `record` by the default of its style: the fine default (method
+/// 4, length 0.25, view, max subdivision 7) for styles 4-6, else the plain
+/// default (parametric, tree, max subdivision 5).
+void gapzt_default_approximation(ApproxRecord* record);
+/// Checks a record (warnings when `messages`; warning 1 always for style 0).
+/// With `repair` bad parts are corrected or the record becomes the default;
+/// `indirect` admits method 9; object kind 4 skips the subdivision and fine
+/// checks; `keep_max_subdiv` keeps a max subdivision above 7.
+void gapzt_validate_approximation(ApproxRecord* record, int messages, int indirect, int repair, int object_kind,
+                                  int keep_max_subdiv);
+/// Keeps a fine displacement record to what fine displacement supports
+/// (warning 11) and gives the surface record a style it can work with.
+void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displacement, int messages);
+/// Out: the effective record before checks: the source (through the
+/// approximation list when indirect), overridden by the options' record or
+/// the instance's for `kind_index`; sets the context's fine flag.
+void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
+                                 const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
+                                 int overrides, int instance_forces, GapContext* context);
