@@ -275,3 +275,7 @@ void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displace
 void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
                                  const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
                                  int overrides, int instance_forces, GapContext* context);
+/// Out: the kind of the object `instance` instances, following a
+/// placeholder to its real object. Result: 1, or 0 (kind untouched) when
+/// the instance does not instance an object.
+int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance);

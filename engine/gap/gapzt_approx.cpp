@@ -2,6 +2,7 @@
 
 #include "gap/gapzt.h"
 #include "runtime/msg.h"
+#include "scene/scncall1.h"
 
 namespace {
 constexpr std::int16_t kDefaultMaxSubdiv = 7;
@@ -166,4 +167,22 @@ void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* sourc
     }
   }
   if (fine_style(result->style) && context != nullptr) context->fine_approximation = 1;
+}
+
+int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance) {
+  int type = 0;
+  Tag tag = instance->item;
+  const auto* object = static_cast<const SceneObject*>(zt_db_access_type(&type, tag));
+  if (object == nullptr) return 0;
+  if (type == SCENE_OBJECT && object->kind == OBJECT_PLACEHOLDER && object->placeholder.object != 0) {
+    Tag real = object->placeholder.object;
+    zt_db_unpin(tag);
+    tag = real;
+    object = static_cast<const SceneObject*>(zt_db_access_type(&type, tag));
+    if (object == nullptr) return 0;
+  }
+  bool found = type == SCENE_OBJECT;
+  if (found) *kind = object->kind;
+  zt_db_unpin(tag);
+  return found ? 1 : 0;
 }

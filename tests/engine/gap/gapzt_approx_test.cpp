@@ -5,6 +5,7 @@
 #include "engine/gap/gap_scene_fixture.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
+#include "scene/scncall1.h"
 
 namespace {
 
@@ -114,6 +115,28 @@ TEST_F(ApproxTest, ResolvingFollowsIndirectRecordsAndOverrides) {
   EXPECT_EQ(out.style, 2);  // no instance records: the plain default
   gapzt_resolve_approximation(&out, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, gap);
   EXPECT_EQ(out.max_subdiv, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApproxTest, InstancesLeadThroughPlaceholdersToTheirObjectKind) {
+  SceneObject real{};
+  real.kind = OBJECT_SPACECURVES;
+  Tag real_tag = make_item<SceneObject>(SCENE_OBJECT, {real});
+  SceneObject stand_in{};
+  stand_in.kind = OBJECT_PLACEHOLDER;
+  stand_in.placeholder.object = real_tag;
+  SceneInstance instance{};
+  instance.item = make_item<SceneObject>(SCENE_OBJECT, {stand_in});
+  std::int32_t kind = -1;
+  ASSERT_EQ(gapzt_instance_object_kind(&kind, &instance), 1);
+  EXPECT_EQ(kind, OBJECT_SPACECURVES);
+  instance.item = make_item<SceneCamera>(SCENE_CAMERA, {SceneCamera{}});
+  kind = -1;
+  EXPECT_EQ(gapzt_instance_object_kind(&kind, &instance), 0);
+  EXPECT_EQ(kind, -1);
 }
 
 }  // namespace
