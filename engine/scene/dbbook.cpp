@@ -58,8 +58,10 @@ void set_used(SceneBook* book, int number, bool used) {
   int page, index;
   if (!locate(book, number, &page, &index)) return;
   unsigned char* bits = used_bits(page_record(book, page));
-  if (used) bits[index / 8] |= static_cast<unsigned char>(1u << (index % 8));
-  else bits[index / 8] &= static_cast<unsigned char>(~(1u << (index % 8)));
+  if (used)
+    bits[index / 8] |= static_cast<unsigned char>(1u << (index % 8));
+  else
+    bits[index / 8] &= static_cast<unsigned char>(~(1u << (index % 8)));
 }
 
 // Threads lines [from, to) into a list ending at `to`.
@@ -160,7 +162,8 @@ void* scene_create_book(Tag* tag, const SceneArgs& args) {
 void* scene_create_page(Tag* tag, const SceneArgs& args) {
   const int lines = static_cast<int>(args.a), line_size = static_cast<int>(args.b);
   const char* layout = reinterpret_cast<const char*>(args.c);
-  auto* page = static_cast<ScenePage*>(scene_make_or_resize(tag, SCENE_PAGE, static_cast<int>(scene_page_size(lines, line_size))));
+  auto* page = static_cast<ScenePage*>(
+      scene_make_or_resize(tag, SCENE_PAGE, static_cast<int>(scene_page_size(lines, line_size))));
   if (!page) return nullptr;
   page->lines = lines;
   page->line_size = line_size;
@@ -192,10 +195,8 @@ int scene_import_page(DbEntry* entry, int swap) {
   }
   lib_swap32_array(&page->lines, 2);
   page->layout[kBookLayoutSize - 1] = '\0';
-  if (page->lines < 0 || page->line_size < 0 ||
-      scene_page_size(page->lines, page->line_size) != entry->size) {
-    zt_error("cannot import page: %d lines of %d bytes do not fit %d bytes", page->lines, page->line_size,
-             entry->size);
+  if (page->lines < 0 || page->line_size < 0 || scene_page_size(page->lines, page->line_size) != entry->size) {
+    zt_error("cannot import page: %d lines of %d bytes do not fit %d bytes", page->lines, page->line_size, entry->size);
     return 0;
   }
   for (int i = 0; i < page->lines; ++i) {
@@ -259,7 +260,8 @@ int zt_scene_book_max_lines(SceneBook* book) { return capacity(book); }
 
 int zt_scene_book_no_used_lines(SceneBook* book) {
   int count = 0;
-  zt_scene_book_enumerate(book, [](void*, int, void* user) { ++*static_cast<int*>(user); }, &count);
+  zt_scene_book_enumerate(
+      book, [](void*, int, void* user) { ++*static_cast<int*>(user); }, &count);
   return count;
 }
 
@@ -272,11 +274,13 @@ void zt_scene_book_enumerate(SceneBook* book, void (*visit)(void* line, int numb
 void zt_scene_book_sort_freelist(SceneBook* book) {
   const int limit = capacity(book);
   int size = 1024, count = 0;
-  auto* lines = static_cast<int*>(zt_mem_int_allocate(__FILE__, __LINE__, sizeof(int) * static_cast<std::size_t>(size)));
+  auto* lines =
+      static_cast<int*>(zt_mem_int_allocate(__FILE__, __LINE__, sizeof(int) * static_cast<std::size_t>(size)));
   for (int n = book->free_head; n >= 0 && n < limit && count < limit; n = *next_free(book, n)) {
     if (count == size) {
       size *= 2;
-      lines = static_cast<int*>(zt_mem_int_reallocate(__FILE__, __LINE__, lines, sizeof(int) * static_cast<std::size_t>(size)));
+      lines = static_cast<int*>(
+          zt_mem_int_reallocate(__FILE__, __LINE__, lines, sizeof(int) * static_cast<std::size_t>(size)));
     }
     lines[count++] = n;
   }

@@ -16,14 +16,14 @@ inline constexpr int kBookDefaultFirstLines = 512;
 
 /// The book record.
 struct SceneBook {
-  std::int32_t reserved;        ///< -1 when made
-  std::int32_t pages;           ///< 0-31
-  std::int32_t first_lines;     ///< lines in page 0
-  std::int32_t line_size;       ///< bytes per line
-  std::int32_t free_head;       ///< first free line; not below the capacity: none
-  std::int32_t highest_used;    ///< -1 when no line is used
-  char layout[kBookLayoutSize]; ///< byte-swap layout of one line ("" all 4-byte words)
-  Tag next;                     ///< next book of a chain (owned)
+  std::int32_t reserved;         ///< -1 when made
+  std::int32_t pages;            ///< 0-31
+  std::int32_t first_lines;      ///< lines in page 0
+  std::int32_t line_size;        ///< bytes per line
+  std::int32_t free_head;        ///< first free line; not below the capacity: none
+  std::int32_t highest_used;     ///< -1 when no line is used
+  char layout[kBookLayoutSize];  ///< byte-swap layout of one line ("" all 4-byte words)
+  Tag next;                      ///< next book of a chain (owned)
   Tag page_tags[kBookMaxPages];
   void* page_data[kBookMaxPages];  ///< filled on first use; not part of the stored state
 };

@@ -2,6 +2,7 @@
 // files, and the timewarp of the LRU stamps.
 #include "scene/dbswap.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,12 @@
 
 #include "os/process.h"
 #include "os/time.h"
+#include "runtime/jobqueue.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/registry.h"
 #include "runtime/subst.h"
 #include "runtime/threadstate.h"
-#include "scene/dbjob.h"
 #include "scene/scncall1.h"
 
 namespace {
@@ -58,7 +59,7 @@ void configure_defaults() {
     swap.limit_kb = 0;
   }
   swap_pid = static_cast<unsigned>(os_process_id());
-  if (job_is_first_use) job_is_first_use();
+  job_is_first_use();
   swap.configured = 1;
 }
 
@@ -161,7 +162,9 @@ int db_swap_page_in(Tag tag) {
   char name[kSwapDirSize + 64];
   db_swap_file_name(name, sizeof name, tag);
   zt_debug("swap: paging in %s", name);
-  std::FILE* file = std::fopen(name, "rb");
+  // A shared directory may hold a link planted under the name: only a
+  // regular file of this account is read.
+  std::FILE* file = os_open_own_file(name);
   if (!file) {
     zt_nerror(5, "failed to open swap file %s, %s", name, zt_strerror());
     zt_unlock(entry->lock);
@@ -178,12 +181,12 @@ int db_swap_page_in(Tag tag) {
     return 0;
   }
   db_swap_remove(tag);
-  if (db_is_job_tag(tag) && job_book_memory) job_book_memory(static_cast<std::size_t>(entry->size));
+  if (db_is_job_tag(tag)) job_book_memory(entry->size);
   zt_lock(db_swap_lock());
   ++swap.page_ins;
   swap.paged_in_kb += kilobytes(entry->size);
-  swap.page_in_microseconds += 1e6 * static_cast<double>(os_monotonic_count() - start) /
-                               static_cast<double>(os_monotonic_frequency());
+  swap.page_in_microseconds +=
+      1e6 * static_cast<double>(os_monotonic_count() - start) / static_cast<double>(os_monotonic_frequency());
   zt_unlock(db_swap_lock());
   zt_unlock(entry->lock);
   return 1;
@@ -242,7 +245,12 @@ void db_timewarp() {
   ModuleScope scope(MOD_DB);
   zt_debug("LRU timestamps overflowed, running timewarp to make room");
   zt_lock(db_lock());
-  db_for_each_entry([](Tag, DbEntry* entry, void*) { entry->lru_stamp /= 16; }, nullptr);
+  db_for_each_entry(
+      [](Tag, DbEntry* entry, void*) {
+        std::atomic_ref<std::uint32_t> stamp(entry->lru_stamp);
+        stamp.store(stamp.load(std::memory_order_relaxed) / 16, std::memory_order_relaxed);
+      },
+      nullptr);
   // Above every divided stamp, so old and new stamps keep their order.
   db_restart_stamps(1u << 28);
   zt_unlock(db_lock());

@@ -4,14 +4,17 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/time.h"
+#include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
+#include "runtime/msgnet.h"
 #include "runtime/threadstate.h"
-#include "scene/dbjob.h"
+#include "runtime/trans.h"
 #include "scene/dbswap.h"
 #include "scene/scncall1.h"
 #include "scene/scnhooks.h"
@@ -33,7 +36,11 @@ LockHandle directory_lock = nullptr;
 LockHandle swap_lock = nullptr;
 int active = 0;
 
+// Counted under the database lock, except the requests, which readers of
+// many threads count without one.
 DbStatistics statistics{};
+std::atomic<std::int64_t> request_count{0};
+std::atomic<std::int64_t> request_error_count{0};
 std::atomic<std::uint32_t> stamp_counter{2};
 std::atomic<std::uint16_t> pin_rolling{0};
 std::atomic<int> split_flag{0};
@@ -46,21 +53,14 @@ constexpr int kSplitJobType = 91;
 constexpr int kPinIndexRolling = 31744;
 
 // Pin-counted types: 14-26, 30, 33 and 40.
-constexpr bool pin_counted(int type) {
-  return (type >= 14 && type <= 26) || type == 30 || type == 33 || type == 40;
-}
+constexpr bool pin_counted(int type) { return (type >= 14 && type <= 26) || type == 30 || type == 33 || type == 40; }
 
-// The tag lists of transactions and sessions, kept here by number until the
-// transaction records carry them.
-constexpr int kTagListSlots = 64;
-struct TagListSlot {
-  int used;
-  int session;
-  int number;
-  DbTagList list;
+// A tag list of a transaction or session record: 8-byte entries, entry 0
+// holding the count.
+struct TagListEntry {
+  Tag tag;
+  std::uint32_t reserved;
 };
-TagListSlot tag_lists[kTagListSlots];
-LockHandle tag_list_lock = nullptr;
 
 ThreadState* caller_state() {
   ThreadState* state = trans_thread_state();
@@ -68,9 +68,14 @@ ThreadState* caller_state() {
   return state;
 }
 
+// LRU stamps are written by every thread that pins or unpins.
+void stamp(DbEntry* entry) {
+  std::atomic_ref<std::uint32_t>(entry->lru_stamp).store(db_next_stamp(), std::memory_order_relaxed);
+}
+
 void pin(DbEntry* entry) {
   ++caller_state()->pin_counters[entry->pin_index];
-  entry->lru_stamp = db_next_stamp();
+  stamp(entry);
 }
 
 void unpin_counter(DbEntry* entry) { --caller_state()->pin_counters[entry->pin_index]; }
@@ -162,11 +167,11 @@ DbEntry* fetch_job_entry(Tag tag, int host) {
   zt_unlock(entry->lock);
   if (entry->state == DB_SWAPPED) db_swap_page_in(tag);
   if (!entry->data) {
-    if (!job_run_or_wait || !job_run_or_wait(tag)) {
+    if (!job_run_or_wait(tag)) {
       // A failed job ends this access, not the process: the caller treats
       // null as a failed piece of work.
       unpin_counter(entry);
-      ++statistics.request_errors;
+      ++request_error_count;
       zt_nerror(37, "database job execution failed");
       return nullptr;
     }
@@ -200,31 +205,41 @@ DbEntry* fetch_entry(Tag tag, int host) {
 }
 
 DbEntry* access_entry(Tag tag) {
-  ++statistics.requests;
+  ++request_count;
   return fetch_entry(tag, caller_state()->host_number);
 }
 
-TagListSlot* tag_list_slot(int session, int number, int make) {
-  TagListSlot* free_slot = nullptr;
-  for (TagListSlot& slot : tag_lists) {
-    if (slot.used && slot.session == session && slot.number == number) return &slot;
-    if (!slot.used && !free_slot) free_slot = &slot;
-  }
-  if (!make || !free_slot) return nullptr;
-  free_slot->used = 1;
-  free_slot->session = session;
-  free_slot->number = number;
-  zt_init_lock(&free_slot->list.lock);
-  return free_slot;
+// The calling thread's transaction (session 0) or session record, null
+// without a transaction.
+TransRecord* tag_list_record(int session) {
+  ThreadState* state = caller_state();
+  if (state->transaction_number == 0) return nullptr;
+  auto* record = static_cast<TransRecord*>(session ? state->session_record : state->transaction_record);
+  return record && record->tag_list && record->lock ? record : nullptr;
 }
 
-void free_tag_lists() {
-  for (TagListSlot& slot : tag_lists) {
-    if (!slot.used) continue;
-    zt_mem_int_release(__FILE__, __LINE__, slot.list.tags);
-    zt_delete_lock(&slot.list.lock);
-    slot = TagListSlot{};
-  }
+void grow_tag_list(TransRecord* record) {
+  const int capacity = record->tag_capacity + 1024;
+  void* list = mem_raw_allocate(__FILE__, __LINE__, sizeof(TagListEntry) * static_cast<std::size_t>(capacity));
+  std::memcpy(list, record->tag_list, sizeof(TagListEntry) * static_cast<std::size_t>(record->tag_capacity));
+  mem_raw_release(__FILE__, __LINE__, record->tag_list);
+  record->tag_list = list;
+  record->tag_capacity = capacity;
+}
+
+// ZT_DEBUG_SLAVE_TAGS: what a host that comes or goes still holds here.
+void report_host_tags(int host, int joined, int) {
+  struct Count {
+    int host;
+    int items;
+  } count{host, 0};
+  db_for_each_entry(
+      [](Tag tag, DbEntry*, void* data) {
+        auto* c = static_cast<Count*>(data);
+        if (db_tag_host(tag) == c->host) ++c->items;
+      },
+      &count);
+  zt_info("Found %d still existing tags for %s host %d", count.items, joined ? "connecting" : "disconnecting", host);
 }
 
 }  // namespace
@@ -283,7 +298,8 @@ DbEntry* db_lookup_entry(Tag tag, int fetch_mode) {
     if (entry->state != DB_FREE && db_tag_host(tag) != state->host_number)
       zt_nfatal(61, "invalid tag value %#x requested", tag);
     if (entry->type == SCENE_SPLIT && entry->state != DB_FREE) {
-      if (is_default_transaction(state)) zt_debug("default transaction cannot access split tag %#x (ok if delete)", tag);
+      if (is_default_transaction(state))
+        zt_debug("default transaction cannot access split tag %#x (ok if delete)", tag);
       tag = db_split_resolve(entry, tag, 1);
       continue;
     }
@@ -389,13 +405,13 @@ void zt_db_unpin(Tag tag) {
   }
   DbEntry* entry = db_is_job_tag(tag) ? db_get_entry(tag) : db_lookup_entry(tag, 0);
   if (!db_is_job_tag(tag) && !pin_counted(entry->type)) return;
-  entry->lru_stamp = db_next_stamp();
+  stamp(entry);
   unpin_counter(entry);
 }
 
 int zt_db_type(Tag tag) {
   ModuleScope scope(MOD_DB);
-  ++statistics.requests;
+  ++request_count;
   return db_lookup_entry(tag, 0)->type;
 }
 
@@ -465,7 +481,7 @@ void zt_db_delete(Tag tag) {
   DbEntry* entry = db_get_entry(tag);
   if (entry->state == DB_FREE) return;
   if (entry->creating_transaction == caller_state()->transaction_number) {
-    if (db_is_job_tag(tag) && job_delete && !job_delete(tag, entry)) return;
+    if (db_is_job_tag(tag) && !job_delete(tag, entry)) return;
     db_free_entry(tag, entry);
     db_trans_remove_tag(tag, 0);
     return;
@@ -476,7 +492,10 @@ void zt_db_delete(Tag tag) {
 void zt_db_deferredflush(Tag tag) {
   ModuleScope scope(MOD_DB);
   DbEntry* entry = db_entry_address(tag);
-  if (entry && entry->shared) deferred_add(tag);
+  if (!entry || !entry->shared) return;
+  zt_lock(database_lock2);  // guards the deferred-flush array
+  deferred_add(tag);
+  zt_unlock(database_lock2);
 }
 
 void zt_db_flush(Tag tag) {
@@ -484,9 +503,11 @@ void zt_db_flush(Tag tag) {
   if (tag != 0) {
     DbEntry* entry = db_entry_address(tag);
     if (!entry || !entry->shared) return;
-    deferred_add(tag);
   }
+  zt_lock(database_lock2);
+  if (tag != 0) deferred_add(tag);
   flush_deferred();
+  zt_unlock(database_lock2);
 }
 
 DbEntry* db_access_for_edit(Tag tag) {
@@ -555,6 +576,15 @@ DbEntry* db_drop_data(Tag tag, int keep) {
   return nullptr;
 }
 
+void* db_take_entry_data(DbEntry* entry) {
+  zt_lock(entry->lock);
+  void* data = entry->data;
+  entry->data = nullptr;
+  entry->size = 0;
+  zt_unlock(entry->lock);
+  return data;
+}
+
 DbEntry* db_set_privatelevel(Tag tag, int level) {
   ModuleScope scope(MOD_DB);
   if (db_is_job_tag(tag)) {
@@ -584,39 +614,35 @@ void db_mark_changed(Tag tag) { db_get_entry(tag)->change_flags |= DB_CHANGED_PR
 
 void db_mark_shared(Tag tag) { db_get_entry(tag)->shared = 1; }
 
-DbTagList* db_trans_tag_list(int session) {
-  ThreadState* state = caller_state();
-  if (state->transaction_number == 0) return nullptr;
-  const int number = session ? state->session_number : state->transaction_number;
-  zt_lock(tag_list_lock);
-  TagListSlot* slot = tag_list_slot(session, number, 1);
-  zt_unlock(tag_list_lock);
-  return slot ? &slot->list : nullptr;
-}
-
 void db_trans_add_tag(Tag tag, int session) {
-  DbTagList* list = db_trans_tag_list(session);
-  if (!list) return;
-  zt_lock(list->lock);
-  if (list->count == list->capacity) {
-    list->capacity += 1024;
-    list->tags = static_cast<Tag*>(zt_mem_int_reallocate(__FILE__, __LINE__, list->tags,
-                                                         sizeof(Tag) * static_cast<std::size_t>(list->capacity)));
+  TransRecord* record = tag_list_record(session);
+  if (!record) return;
+  zt_lock(record->lock);
+  auto* entries = static_cast<TagListEntry*>(record->tag_list);
+  if (static_cast<int>(entries[0].tag) + 1 >= record->tag_capacity) {
+    grow_tag_list(record);
+    entries = static_cast<TagListEntry*>(record->tag_list);
   }
-  list->tags[list->count++] = tag;
-  zt_unlock(list->lock);
+  entries[++entries[0].tag].tag = tag;
+  zt_unlock(record->lock);
 }
 
 void db_trans_remove_tag(Tag tag, int session) {
-  DbTagList* list = db_trans_tag_list(session);
-  if (!list) return;
-  zt_lock(list->lock);
-  for (int i = list->count - 1; i >= 0; --i) {
-    if (list->tags[i] != tag) continue;
-    list->tags[i] = list->tags[--list->count];
+  TransRecord* record = tag_list_record(session);
+  if (!record) return;
+  zt_lock(record->lock);
+  auto* entries = static_cast<TagListEntry*>(record->tag_list);
+  for (Tag i = entries[0].tag; i >= 1; --i) {
+    if (entries[i].tag != tag) continue;
+    entries[i] = entries[entries[0].tag--];
     break;
   }
-  zt_unlock(list->lock);
+  zt_unlock(record->lock);
+}
+
+int db_trans_tag_count(int session) {
+  TransRecord* record = tag_list_record(session);
+  return record ? static_cast<int>(static_cast<TagListEntry*>(record->tag_list)[0].tag) : 0;
 }
 
 void db_for_each_entry(void (*visit)(Tag tag, DbEntry* entry, void* data), void* data) {
@@ -634,23 +660,45 @@ void db_for_each_entry(void (*visit)(Tag tag, DbEntry* entry, void* data), void*
   }
 }
 
-void db_statistics_snapshot(DbStatistics* out) { *out = statistics; }
+void db_statistics_snapshot(DbStatistics* out) {
+  *out = statistics;
+  out->requests = request_count.load();
+  out->request_errors = request_error_count.load();
+}
 
 void db_init() {
   ModuleScope scope(MOD_DB);
   if (active) return;
   statistics = DbStatistics{};
+  request_count = request_error_count = 0;
   zt_init_lock(&database_lock);
   zt_init_lock(&database_lock2);
   zt_init_lock(&database_lock3);
   zt_init_lock(&deferred_delete_lock);
   zt_init_lock(&directory_lock);
   zt_init_lock(&swap_lock);
-  zt_init_lock(&tag_list_lock);
   stamp_counter.store(2);
   active = 1;
-  lib_hooks().db_summary = db_statistics;
-  lib_hooks().db_dump = [] { zt_db_dump(0); };
+  const char* slave_tags = std::getenv("ZT_DEBUG_SLAVE_TAGS");
+  if (slave_tags && !msg_is_slave()) msg_register_host_callback(MOD_DB, report_host_tags);
+  LibHooks& hooks = lib_hooks();
+  hooks.db_summary = db_statistics;
+  hooks.db_dump = [] { zt_db_dump(0); };
+  hooks.job_db = JobDbHooks{
+      db_make_job_item,
+      db_move_item,
+      [](void* entry) { return db_take_entry_data(static_cast<DbEntry*>(entry)); },
+      [](std::uint32_t tag) { db_drop_data(tag, 0); },
+      db_mark_shared,
+      db_swap_remove,
+      zt_db_delete,
+      [](std::uint32_t tag) -> void* { return db_pin_entry(tag); },
+      zt_db_unpin,
+      [](std::uint32_t tag, void* data, std::size_t size) { db_set_external(tag, data, static_cast<int>(size)); },
+      [](std::uint32_t tag) -> std::size_t {
+        const DbEntry* entry = db_entry_address(tag);
+        return entry && entry->size > 0 ? static_cast<std::size_t>(entry->size) : 0;
+      }};
 }
 
 void db_exit() {
@@ -658,6 +706,8 @@ void db_exit() {
   if (!active) return;
   lib_hooks().db_summary = nullptr;
   lib_hooks().db_dump = nullptr;
+  lib_hooks().job_db = JobDbHooks{};
+  if (std::getenv("ZT_DEBUG_SLAVE_TAGS")) msg_register_host_callback(MOD_DB, nullptr);
   zt_lock(database_lock);
   for (auto& host : directory) {
     HostDirectory dir = host.exchange(nullptr);
@@ -675,10 +725,8 @@ void db_exit() {
   }
   zt_unlock(database_lock);
   db_swap_exit();
-  free_tag_lists();
   deferred_flush_count = 0;
   active = 0;
-  zt_delete_lock(&tag_list_lock);
   zt_delete_lock(&swap_lock);
   zt_delete_lock(&directory_lock);
   zt_delete_lock(&deferred_delete_lock);
@@ -866,9 +914,9 @@ void dump_entry(Tag tag, DbEntry* entry, void* data) {
   zt_info("%4d  %-4.4s  %08x  0x%016llx %08x%8d  %3d %c%c %1d  %3d  %3d  %3d=%-10.10s  %s", db_tag_host(tag),
           lib_module_tag(entry->creator_module), tag & ~kDbJobFlag,
           static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(entry->data)),
-          static_cast<unsigned>(entry->creating_transaction), entry->size, entry->pin_index,
-          entry->shared ? 'F' : '-', db_is_job_tag(tag) ? 'J' : '-', entry->state, entry->private_level,
-          entry->reference_count, entry->type, zt_scene_type_name(entry->type), name ? name : "-");
+          static_cast<unsigned>(entry->creating_transaction), entry->size, entry->pin_index, entry->shared ? 'F' : '-',
+          db_is_job_tag(tag) ? 'J' : '-', entry->state, entry->private_level, entry->reference_count, entry->type,
+          zt_scene_type_name(entry->type), name ? name : "-");
   if (entry->type == SCENE_SPLIT && entry->data) dump_split_records(entry);
 }
 
@@ -898,7 +946,8 @@ void zt_db_dump(int module) {
 
 void db_statistics() {
   ModuleScope scope(MOD_DB);
-  const DbStatistics& s = statistics;
+  DbStatistics s{};
+  db_statistics_snapshot(&s);
   zt_info("%d tags, %d creates, %d reallocs", static_cast<int>(s.tags), static_cast<int>(s.creates),
           static_cast<int>(s.reallocs));
   zt_info("%d deletes, %d flushes, %d data/type reqs (%d errors)", static_cast<int>(s.deletes),
@@ -935,8 +984,10 @@ void db_statistics_by_kind() {
       [](Tag tag, DbEntry* entry, void* data) {
         auto* t = static_cast<Tables*>(data);
         for (KindTotals* k : {&t->modules[entry->creator_module % MOD_COUNT], &t->types[entry->type]}) {
-          if (db_is_job_tag(tag)) k->job_size += static_cast<std::uint64_t>(entry->size), ++k->jobs;
-          else k->other_size += static_cast<std::uint64_t>(entry->size), ++k->others;
+          if (db_is_job_tag(tag))
+            k->job_size += static_cast<std::uint64_t>(entry->size), ++k->jobs;
+          else
+            k->other_size += static_cast<std::uint64_t>(entry->size), ++k->others;
         }
       },
       tables);

@@ -75,22 +75,14 @@ struct DbPage {
   DbEntry entries[kDbSlotsPerPage];
 };
 
-/// A tag list of a transaction or session.
-struct DbTagList {
-  Tag* tags;
-  std::int32_t count;
-  std::int32_t capacity;
-  LockHandle lock;
-};
-
 /// Process-wide work statistics.
 struct DbStatistics {
-  std::int64_t tags;             ///< tags allocated
+  std::int64_t tags;  ///< tags allocated
   std::int64_t creates;
   std::int64_t reallocs;
   std::int64_t deletes;
   std::int64_t flushes;
-  std::int64_t requests;         ///< data and type requests
+  std::int64_t requests;  ///< data and type requests
   std::int64_t request_errors;
   double request_seconds;
   std::int64_t server_ops;
@@ -161,6 +153,9 @@ void db_set_external(Tag tag, void* data, int size);
 int db_make_job_item(Tag* tag, int type, int creator);
 /// Hands the source item's data and header to `destination`, freeing `source`.
 void db_move_item(Tag destination, Tag source);
+/// Takes the data block out of `entry` under its lock (the entry is left
+/// without data). Result: the block or null.
+void* db_take_entry_data(DbEntry* entry);
 /// keep 0: frees the data (state 3 becomes 1 without freeing); result null.
 /// Otherwise the entry unchanged.
 DbEntry* db_drop_data(Tag tag, int keep);
@@ -179,9 +174,8 @@ DbEntry* db_entry_resolved(Tag tag);
 /// Appends to (session 0: the transaction's, 1: the session's) tag list.
 void db_trans_add_tag(Tag tag, int session);
 void db_trans_remove_tag(Tag tag, int session);
-/// The calling thread's transaction (session 0) or session tag list, null
-/// without a transaction.
-DbTagList* db_trans_tag_list(int session);
+/// Tags in the calling thread's transaction (session 0) or session list.
+int db_trans_tag_count(int session);
 
 /// 1 when items of `type` count pins.
 int db_is_pin_counted(int type);
@@ -223,10 +217,10 @@ DbEntry* db_split(DbEntry* entry, Tag tag, int delete_flag);
 
 /// A split-list record.
 struct DbSplitRecord {
-  Tag target;               ///< the item this transaction sees; 0 deleted
+  Tag target;  ///< the item this transaction sees; 0 deleted
   std::int32_t session;
   std::int32_t transaction;
-  std::int32_t time;        ///< 0 ends the list
+  std::int32_t time;  ///< 0 ends the list
 };
 static_assert(sizeof(DbSplitRecord) == 16);
 inline constexpr int kDbSplitListStep = 512;

@@ -39,7 +39,8 @@ long lightprofstd_size(int kind, long count) {
 
 void* make_lightprofile(Tag* tag, const SceneArgs& args) {
   const int a = static_cast<int>(args.a), b = static_cast<int>(args.b);
-  auto* header = static_cast<LightProfileHeader*>(scene_make_or_resize(tag, SCENE_LIGHTPROFILE, static_cast<int>(lightprofile_size(a, b))));
+  auto* header = static_cast<LightProfileHeader*>(
+      scene_make_or_resize(tag, SCENE_LIGHTPROFILE, static_cast<int>(lightprofile_size(a, b))));
   if (header) {
     header->a = a;
     header->b = b;
@@ -49,8 +50,8 @@ void* make_lightprofile(Tag* tag, const SceneArgs& args) {
 
 void* make_lightprofstd(Tag* tag, const SceneArgs& args) {
   const int kind = static_cast<int>(args.a), count = static_cast<int>(args.b);
-  auto* header =
-      static_cast<LightProfStdHeader*>(scene_make_or_resize(tag, SCENE_LIGHTPROFSTD, static_cast<int>(lightprofstd_size(kind, count))));
+  auto* header = static_cast<LightProfStdHeader*>(
+      scene_make_or_resize(tag, SCENE_LIGHTPROFSTD, static_cast<int>(lightprofstd_size(kind, count))));
   if (header) {
     header->kind = kind;
     header->count = count;

@@ -84,7 +84,8 @@ void check_triangles(BoxCheck& check, const SceneBox& box) {
       zt_error("box %d tri %d: non-unique vertex indices %d %d %d", check.tag, t, v[0], v[1], v[2]);
       if (!check.count()) return;
     }
-    for (int k = 0; k < 3 && !check.aborted; ++k) check_vertex(check, box, classes, t, static_cast<char>('a' + k), v[k]);
+    for (int k = 0; k < 3 && !check.aborted; ++k)
+      check_vertex(check, box, classes, t, static_cast<char>('a' + k), v[k]);
   }
 }
 
@@ -160,8 +161,8 @@ void* make_linebox(Tag* tag, const SceneArgs& args) {
 }  // namespace
 
 int box_section_base(const BoxVectorSizes& sizes, BoxSection kind) {
-  const std::int32_t counts[7] = {sizes.points, sizes.normals, sizes.derivs, sizes.motions,
-                                  sizes.textures, sizes.bumps, sizes.users};
+  const std::int32_t counts[7] = {sizes.points,   sizes.normals, sizes.derivs, sizes.motions,
+                                  sizes.textures, sizes.bumps,   sizes.users};
   int base = 0;
   for (int k = 0; k < kind; ++k) base += counts[k];
   return base;

@@ -12,12 +12,12 @@
 /// Header of a box; the vectors, vertex lines and primitives follow it.
 struct SceneBox {
   std::int32_t label;
-  Tag reference;              ///< released with the box
-  std::int32_t box_type;      ///< 0 triangles, 1 implicit patches
+  Tag reference;          ///< released with the box
+  std::int32_t box_type;  ///< 0 triangles, 1 implicit patches
   std::int32_t reserved12[3];
-  std::uint8_t nbox_flag;     ///< offset 24, taken over by the nbox
+  std::uint8_t nbox_flag;  ///< offset 24, taken over by the nbox
   std::uint8_t reserved25[3];
-  std::uint8_t flags[8];      ///< flags[2] (offset 30) is the select flag
+  std::uint8_t flags[8];  ///< flags[2] (offset 30) is the select flag
   std::int32_t reserved36[4];
   BoxVertexContent layout;
   BoxVectorSizes sizes;
@@ -36,8 +36,8 @@ enum BoxType : int { BOX_TRIANGLES = 0, BOX_IMP_PATCHES = 1 };
 
 /// A triangle of a box of type 0.
 struct SceneBoxTriangle {
-  std::uint8_t flags[4];  ///< flags[1]: strip flags
-  std::int32_t vertex[3]; ///< vertex-line indices
+  std::uint8_t flags[4];   ///< flags[1]: strip flags
+  std::int32_t vertex[3];  ///< vertex-line indices
   std::int32_t material;
   float values[4];
 };
@@ -46,7 +46,13 @@ inline constexpr const char* kBoxTriangleLayout = "cccciiiiffff";
 
 /// The vector sections of a box, in BoxVectorSizes order.
 enum BoxSection : int {
-  BOX_POINTS = 0, BOX_NORMALS, BOX_DERIVS, BOX_MOTIONS, BOX_TEXTURES, BOX_BUMPS, BOX_USERS,
+  BOX_POINTS = 0,
+  BOX_NORMALS,
+  BOX_DERIVS,
+  BOX_MOTIONS,
+  BOX_TEXTURES,
+  BOX_BUMPS,
+  BOX_USERS,
 };
 
 /// Index of the first vector of section `kind` in the box's vector table.
@@ -78,12 +84,12 @@ struct SceneNBox {
   std::uint8_t reserved2[2];
   std::int32_t label;
   float bbox[6];
-  std::int32_t third_value;   ///< 1 when made from a box
+  std::int32_t third_value;  ///< 1 when made from a box
   std::int32_t triangles;
   std::int32_t reserved40[2];
   NBoxVertexInfo info;
-  std::int32_t fifth_value;   ///< 0 when made from a box
-  std::int32_t last_count;    ///< int32 in the last section
+  std::int32_t fifth_value;  ///< 0 when made from a box
+  std::int32_t last_count;   ///< int32 in the last section
   std::int32_t reserved72;
   std::int32_t triangle_offset;
   std::int32_t per_triangle_offset;

@@ -7,33 +7,131 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/libhooks.h"
 #include "runtime/libtree.h"
 #include "runtime/msg.h"
 #include "runtime/swap.h"
 #include "runtime/threadstate.h"
+#include "runtime/trans.h"
 #include "scene/dbbook.h"
-#include "scene/dbjob.h"
 #include "scene/scnbox.h"
 #include "scene/scnelem.h"
 #include "scene/scnhooks.h"
 
 namespace {
 
-constexpr const char* kTypeNames[112] = {
-    "null", "funcdecl", "func", "material", "light", "camera", "basislist", "object", "box", "linebox",
-    "instance", "group", "options", "image", "polygon", "index", "geoindex", "vertex", "geovertex", "vector",
-    "geovector", "face", "surface", "curve", "curvepoint", "scalar", "geoscalar", "algebraic", "tag", "string",
-    "spacecurve", "book", "page", "subdivsurf", "userdata", "world", "session", "transaction", "split",
-    "imatter", "nbox", "local", "splitobject", "indexrange", "lightprofile", "hardware", "lightprofstd",
-    "approxlist", "vendor", "fb_info", "colorprofile", "spectrum", "bsdf", "face_list", "invalid", "invalid",
-    "invalid", "invalid", "invalid", "invalid", "invalid", "invalid", "invalid", "invalid", "rcb_box",
-    "rcb_info_box", "contour_line", "lights_db", "fbarray", "io_data", "shmap_inst", "render_data",
-    "rclm_4byte", "object_light_area", "rci_init_data", "photon_coll", "photon_map_info", "photon_extens_arr",
-    "pe_arr_arr", "kdtree_access", "photon_arr", "projection_map", "volume_stack", "render_data", "fg_points",
-    "fg_point_tree", "fg_grid_border", "job_return", "fg_session", "rcb_root", "func_ref", "rcb_split_job",
-    "ogl_image", "grid_accel", "uv_patch_list", "tri_list", "hair_param", "hair_bsp", "hair_tesselation",
-    "invalid", "invalid", "invalid", "invalid", "dshmap", "dshmap_tile", "rc_fb", "kdtree", "kdtree_data",
-    "kdtree_pos", "kdtree_accel", "invalid", "invalid"};
+constexpr const char* kTypeNames[112] = {"null",
+                                         "funcdecl",
+                                         "func",
+                                         "material",
+                                         "light",
+                                         "camera",
+                                         "basislist",
+                                         "object",
+                                         "box",
+                                         "linebox",
+                                         "instance",
+                                         "group",
+                                         "options",
+                                         "image",
+                                         "polygon",
+                                         "index",
+                                         "geoindex",
+                                         "vertex",
+                                         "geovertex",
+                                         "vector",
+                                         "geovector",
+                                         "face",
+                                         "surface",
+                                         "curve",
+                                         "curvepoint",
+                                         "scalar",
+                                         "geoscalar",
+                                         "algebraic",
+                                         "tag",
+                                         "string",
+                                         "spacecurve",
+                                         "book",
+                                         "page",
+                                         "subdivsurf",
+                                         "userdata",
+                                         "world",
+                                         "session",
+                                         "transaction",
+                                         "split",
+                                         "imatter",
+                                         "nbox",
+                                         "local",
+                                         "splitobject",
+                                         "indexrange",
+                                         "lightprofile",
+                                         "hardware",
+                                         "lightprofstd",
+                                         "approxlist",
+                                         "vendor",
+                                         "fb_info",
+                                         "colorprofile",
+                                         "spectrum",
+                                         "bsdf",
+                                         "face_list",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "rcb_box",
+                                         "rcb_info_box",
+                                         "contour_line",
+                                         "lights_db",
+                                         "fbarray",
+                                         "io_data",
+                                         "shmap_inst",
+                                         "render_data",
+                                         "rclm_4byte",
+                                         "object_light_area",
+                                         "rci_init_data",
+                                         "photon_coll",
+                                         "photon_map_info",
+                                         "photon_extens_arr",
+                                         "pe_arr_arr",
+                                         "kdtree_access",
+                                         "photon_arr",
+                                         "projection_map",
+                                         "volume_stack",
+                                         "render_data",
+                                         "fg_points",
+                                         "fg_point_tree",
+                                         "fg_grid_border",
+                                         "job_return",
+                                         "fg_session",
+                                         "rcb_root",
+                                         "func_ref",
+                                         "rcb_split_job",
+                                         "ogl_image",
+                                         "grid_accel",
+                                         "uv_patch_list",
+                                         "tri_list",
+                                         "hair_param",
+                                         "hair_bsp",
+                                         "hair_tesselation",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "invalid",
+                                         "dshmap",
+                                         "dshmap_tile",
+                                         "rc_fb",
+                                         "kdtree",
+                                         "kdtree_data",
+                                         "kdtree_pos",
+                                         "kdtree_accel",
+                                         "invalid",
+                                         "invalid"};
 
 struct TypeHandlers {
   SceneCreateFn create;
@@ -51,17 +149,36 @@ SceneHooks hooks{};
 // Bytes per entry of the plain array kinds (0: not an array kind).
 int array_entry_size(int type) {
   switch (type) {
-    case SCENE_POLYGON: return 20;
-    case SCENE_INDEX: return 2;
-    case SCENE_GEOINDEX: case SCENE_VERTEX: case SCENE_GEOVERTEX: case SCENE_SCALAR: case SCENE_TAG: return 4;
-    case SCENE_VECTOR: case SCENE_FB_INFO: return 12;
-    case SCENE_GEOVECTOR: return 24;
-    case SCENE_CURVEPOINT: return 56;
-    case SCENE_GEOSCALAR: case SCENE_INDEXRANGE: return 8;
-    case SCENE_ALGEBRAIC: case SCENE_STRING: case SCENE_LOCAL: return 1;
-    case SCENE_IMATTER: return registered[SCENE_IMATTER] ? 0 : 1;
-    case SCENE_VENDOR: return 128;
-    default: return 0;
+    case SCENE_POLYGON:
+      return 20;
+    case SCENE_INDEX:
+      return 2;
+    case SCENE_GEOINDEX:
+    case SCENE_VERTEX:
+    case SCENE_GEOVERTEX:
+    case SCENE_SCALAR:
+    case SCENE_TAG:
+      return 4;
+    case SCENE_VECTOR:
+    case SCENE_FB_INFO:
+      return 12;
+    case SCENE_GEOVECTOR:
+      return 24;
+    case SCENE_CURVEPOINT:
+      return 56;
+    case SCENE_GEOSCALAR:
+    case SCENE_INDEXRANGE:
+      return 8;
+    case SCENE_ALGEBRAIC:
+    case SCENE_STRING:
+    case SCENE_LOCAL:
+      return 1;
+    case SCENE_IMATTER:
+      return registered[SCENE_IMATTER] ? 0 : 1;
+    case SCENE_VENDOR:
+      return 128;
+    default:
+      return 0;
   }
 }
 
@@ -81,12 +198,8 @@ int import_polygons(DbEntry* entry, int swap) { return scene_import_records(entr
 int import_faces(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 112, kFaceLayout); }
 int import_surfaces(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 144, kSurfaceLayout); }
 int import_curves(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 104, kCurveLayout); }
-int import_curvepoints(DbEntry* entry, int swap) {
-  return scene_import_records(entry, swap, 56, kCurvePointLayout);
-}
-int import_spacecurves(DbEntry* entry, int swap) {
-  return scene_import_records(entry, swap, 72, kSpaceCurveLayout);
-}
+int import_curvepoints(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 56, kCurvePointLayout); }
+int import_spacecurves(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 72, kSpaceCurveLayout); }
 int import_approxlist(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 48, kApproxLayout); }
 int import_indexrange(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 8, "ii"); }
 int import_vendor(DbEntry* entry, int swap) { return scene_import_records(entry, swap, 128, kVendorLayout); }
@@ -111,10 +224,10 @@ int import_local(DbEntry*, int) {
 int check_linebox(Tag, int, void*, void*) { return 1; }
 
 void install_builtin_handlers() {
-  handlers[SCENE_FUNCDECL] = {scene_create_funcdecl, scene_grow_funcdecl, scene_check_funcdecl,
-                              scene_import_funcdecl, nullptr};
-  handlers[SCENE_FUNC] = {scene_create_function, scene_grow_function, scene_check_function,
-                          scene_import_function, nullptr};
+  handlers[SCENE_FUNCDECL] = {scene_create_funcdecl, scene_grow_funcdecl, scene_check_funcdecl, scene_import_funcdecl,
+                              nullptr};
+  handlers[SCENE_FUNC] = {scene_create_function, scene_grow_function, scene_check_function, scene_import_function,
+                          nullptr};
   handlers[SCENE_MATERIAL] = {scene_create_material, nullptr, scene_check_material, import_material, nullptr};
   handlers[SCENE_LIGHT] = {scene_create_light, nullptr, scene_check_light, import_light, nullptr};
   handlers[SCENE_CAMERA] = {scene_create_camera, nullptr, scene_check_camera, import_camera, nullptr};
@@ -123,31 +236,29 @@ void install_builtin_handlers() {
   handlers[SCENE_OBJECT] = {scene_create_object, nullptr, scene_check_object, scene_import_object, nullptr};
   handlers[SCENE_BOX] = {scene_create_box, scene_grow_box, scene_check_box, scene_import_box, nullptr};
   handlers[SCENE_LINEBOX] = {scene_create_linebox, scene_grow_linebox, check_linebox, import_words, nullptr};
-  handlers[SCENE_INSTANCE] = {scene_create_instance, scene_grow_instance, scene_check_instance,
-                              scene_import_instance, nullptr};
+  handlers[SCENE_INSTANCE] = {scene_create_instance, scene_grow_instance, scene_check_instance, scene_import_instance,
+                              nullptr};
   handlers[SCENE_GROUP] = {scene_create_group, scene_grow_group, scene_check_group, scene_import_group, nullptr};
   handlers[SCENE_OPTIONS] = {scene_create_options, nullptr, scene_check_options, import_options, nullptr};
   handlers[SCENE_POLYGON] = {nullptr, nullptr, scene_check_polygon, import_polygons, nullptr};
   handlers[SCENE_INDEX].import = import_halfwords;
   handlers[SCENE_VERTEX].import = import_halfwords;
-  for (int type : {SCENE_GEOINDEX, SCENE_GEOVERTEX, SCENE_VECTOR, SCENE_SCALAR, SCENE_ALGEBRAIC, SCENE_TAG,
-                   SCENE_WORLD, SCENE_SESSION, SCENE_TRANSACTION, SCENE_SPLIT, SCENE_FB_INFO})
+  for (int type : {SCENE_GEOINDEX, SCENE_GEOVERTEX, SCENE_VECTOR, SCENE_SCALAR, SCENE_ALGEBRAIC, SCENE_TAG, SCENE_WORLD,
+                   SCENE_SESSION, SCENE_TRANSACTION, SCENE_SPLIT, SCENE_FB_INFO})
     handlers[type].import = import_words;
   handlers[SCENE_GEOVECTOR].import = import_doublewords;
   handlers[SCENE_GEOSCALAR].import = import_doublewords;
   handlers[SCENE_CURVEPOINT].import = import_curvepoints;
   handlers[SCENE_FACE] = {scene_create_face, scene_grow_face, scene_check_face, import_faces, nullptr};
-  handlers[SCENE_SURFACE] = {scene_create_surface, scene_grow_surface, scene_check_surface, import_surfaces,
-                             nullptr};
+  handlers[SCENE_SURFACE] = {scene_create_surface, scene_grow_surface, scene_check_surface, import_surfaces, nullptr};
   handlers[SCENE_CURVE] = {scene_create_curve, scene_grow_curve, scene_check_curve, import_curves, nullptr};
   handlers[SCENE_SPACECURVE] = {scene_create_spacecurve, scene_grow_spacecurve, scene_check_spacecurve,
                                 import_spacecurves, nullptr};
   handlers[SCENE_BOOK] = {scene_create_book, nullptr, nullptr, scene_import_book, nullptr};
   handlers[SCENE_PAGE] = {scene_create_page, nullptr, nullptr, scene_import_page, nullptr};
-  handlers[SCENE_SUBDIVSURF] = {scene_create_subdivsurf, nullptr, scene_check_subdivsurf, import_subdivsurf,
-                                nullptr};
-  handlers[SCENE_USERDATA] = {scene_create_userdata, scene_grow_userdata, scene_check_userdata,
-                              scene_import_userdata, nullptr};
+  handlers[SCENE_SUBDIVSURF] = {scene_create_subdivsurf, nullptr, scene_check_subdivsurf, import_subdivsurf, nullptr};
+  handlers[SCENE_USERDATA] = {scene_create_userdata, scene_grow_userdata, scene_check_userdata, scene_import_userdata,
+                              nullptr};
   handlers[SCENE_NBOX] = {scene_create_nbox, scene_grow_nbox, nullptr, scene_import_nbox, nullptr};
   handlers[SCENE_LOCAL].import = import_local;
   handlers[SCENE_SPLITOBJECT] = {scene_create_splitobject, scene_grow_splitobject, scene_check_splitobject,
@@ -161,25 +272,33 @@ void install_builtin_handlers() {
   handlers[SCENE_APPROXLIST] = {scene_create_approxlist, scene_grow_approxlist, scene_check_approxlist,
                                 import_approxlist, nullptr};
   handlers[SCENE_VENDOR].import = import_vendor;
-  handlers[SCENE_COLORPROFILE] = {scene_create_colorprofile, nullptr, scene_check_colorprofile,
-                                  import_colorprofile, nullptr};
-  handlers[SCENE_SPECTRUM] = {scene_create_spectrum, nullptr, scene_check_spectrum,
-                              scene_import_spectrum, nullptr};
+  handlers[SCENE_COLORPROFILE] = {scene_create_colorprofile, nullptr, scene_check_colorprofile, import_colorprofile,
+                                  nullptr};
+  handlers[SCENE_SPECTRUM] = {scene_create_spectrum, nullptr, scene_check_spectrum, scene_import_spectrum, nullptr};
   handlers[SCENE_FACE_LIST] = {scene_create_face_list, nullptr, nullptr, import_face_list, nullptr};
 }
 
 // Registered kinds (0 and above 53) get the first four arguments only.
-SceneArgs args_for(int type, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e, SceneArg f,
-                   SceneArg g, SceneArg h) {
+SceneArgs args_for(int type, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e, SceneArg f, SceneArg g,
+                   SceneArg h) {
   if (type == SCENE_NULL || type > SCENE_FACE_LIST) return {a, b, c, d, 0, 0, 0, 0};
   return {a, b, c, d, e, f, g, h};
 }
 
 bool cannot_grow(int type) {
   switch (type) {
-    case SCENE_MATERIAL: case SCENE_LIGHT: case SCENE_CAMERA: case SCENE_OBJECT: case SCENE_OPTIONS:
-    case SCENE_LIGHTPROFILE: case SCENE_HARDWARE: case SCENE_VENDOR: case SCENE_COLORPROFILE: return true;
-    default: return false;
+    case SCENE_MATERIAL:
+    case SCENE_LIGHT:
+    case SCENE_CAMERA:
+    case SCENE_OBJECT:
+    case SCENE_OPTIONS:
+    case SCENE_LIGHTPROFILE:
+    case SCENE_HARDWARE:
+    case SCENE_VENDOR:
+    case SCENE_COLORPROFILE:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -227,10 +346,18 @@ Tag* link_field(void* parent, int parent_type, int child_type, int mode) {
   if (parent_type != SCENE_INSTANCE) return nullptr;
   auto* instance = static_cast<SceneInstance*>(parent);
   switch (child_type) {
-    case SCENE_FUNC: return &instance->transform_function;
-    case SCENE_BOX: case SCENE_SPLITOBJECT: return mode == 1 ? &instance->result : &instance->item;
-    case SCENE_LIGHT: case SCENE_CAMERA: case SCENE_OBJECT: case SCENE_GROUP: return &instance->item;
-    default: return nullptr;
+    case SCENE_FUNC:
+      return &instance->transform_function;
+    case SCENE_BOX:
+    case SCENE_SPLITOBJECT:
+      return mode == 1 ? &instance->result : &instance->item;
+    case SCENE_LIGHT:
+    case SCENE_CAMERA:
+    case SCENE_OBJECT:
+    case SCENE_GROUP:
+      return &instance->item;
+    default:
+      return nullptr;
   }
 }
 
@@ -334,11 +461,13 @@ void delete_object_children(Tag tag, SceneObject* object, int mode) {
                      &object->faces.curve_scalar_list, &object->faces.basis_list})
         scene_release_ref(t, mode);
       break;
-    case OBJECT_BOXES: scene_release_ref(&object->boxes.box, mode); break;
+    case OBJECT_BOXES:
+      scene_release_ref(&object->boxes.box, mode);
+      break;
     case OBJECT_SPACECURVES:
-      for (Tag* t : {&object->spacecurves.spacecurve_list, &object->spacecurves.curve_list,
-                     &object->spacecurves.specpoint_list, &object->spacecurves.curve_scalar_list,
-                     &object->spacecurves.basis_list})
+      for (Tag* t :
+           {&object->spacecurves.spacecurve_list, &object->spacecurves.curve_list, &object->spacecurves.specpoint_list,
+            &object->spacecurves.curve_scalar_list, &object->spacecurves.basis_list})
         scene_release_ref(t, mode);
       break;
     case OBJECT_SUBDIV:
@@ -353,7 +482,8 @@ void delete_object_children(Tag tag, SceneObject* object, int mode) {
       scene_release_ref(&object->hair.hair_list, mode);
       scene_release_ref(&object->hair.scalar_list, mode);
       break;
-    default: zt_nerror(10, "zt_scene_delete fails, unknown object type");
+    default:
+      zt_nerror(10, "zt_scene_delete fails, unknown object type");
   }
   if (tag && hooks.cache_drop_object) hooks.cache_drop_object(tag);
 }
@@ -388,8 +518,8 @@ const char* zt_scene_type_name(int type) {
   return kTypeNames[type];
 }
 
-void zt_scene_register_type(int type, SceneCreateFn create, SceneGrowFn grow, SceneCheckFn check,
-                            SceneImportFn import, SceneDeleteFn destroy) {
+void zt_scene_register_type(int type, SceneCreateFn create, SceneGrowFn grow, SceneCheckFn check, SceneImportFn import,
+                            SceneDeleteFn destroy) {
   ModuleScope scope(MOD_SCENE);
   if (type != SCENE_IMATTER && (type < SCENE_FIRST_REGISTERED || type >= SCENE_TYPE_COUNT)) {
     zt_nerror(4, "zt_scene_register_type: type number out of range");
@@ -422,8 +552,8 @@ int scene_import_records(DbEntry* entry, int swap, int record_size, const char* 
   return 1;
 }
 
-void* zt_scene_create(Tag* tag, int type, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e,
-                      SceneArg f, SceneArg g, SceneArg h) {
+void* zt_scene_create(Tag* tag, int type, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e, SceneArg f,
+                      SceneArg g, SceneArg h) {
   ModuleScope scope(MOD_SCENE);
   const int creator = lib_caller_module();
   *tag = 0;
@@ -432,8 +562,8 @@ void* zt_scene_create(Tag* tag, int type, SceneArg a, SceneArg b, SceneArg c, Sc
   return data;
 }
 
-void* zt_scene_recreate(Tag tag, int type, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e,
-                        SceneArg f, SceneArg g, SceneArg h) {
+void* zt_scene_recreate(Tag tag, int type, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e, SceneArg f,
+                        SceneArg g, SceneArg h) {
   ModuleScope scope(MOD_SCENE);
   const int creator = lib_caller_module();
   Tag contents = tag;
@@ -462,8 +592,8 @@ void zt_scene_edit_end(Tag tag) {
   zt_db_unpin(tag);
 }
 
-void* zt_scene_growedit(Tag tag, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e, SceneArg f,
-                        SceneArg g, SceneArg h) {
+void* zt_scene_growedit(Tag tag, SceneArg a, SceneArg b, SceneArg c, SceneArg d, SceneArg e, SceneArg f, SceneArg g,
+                        SceneArg h) {
   ModuleScope scope(MOD_SCENE);
   const int type = zt_db_type(tag);
   const SceneArgs args = args_for(type, a, b, c, d, e, f, g, h);
@@ -483,7 +613,7 @@ void* zt_scene_growedit(Tag tag, SceneArg a, SceneArg b, SceneArg c, SceneArg d,
 
 int zt_scene_check(Tag tag) {
   ModuleScope scope(MOD_SCENE);
-  const int type = zt_db_type(tag);
+  const int type = tag ? zt_db_type(tag) : 0;
   if (type <= 0 || type >= SCENE_TYPE_COUNT) {
     zt_error("tag %#x has unknown type %d", tag, type);
     return 0;
@@ -546,17 +676,27 @@ int scene_delete_children(Tag tag, void* data, int type, int mode) {
       if (mode == 0 && light->area_type == 5) scene_release_ref(&light->area.object_instance, mode);
       return 1;
     }
-    case SCENE_OBJECT: delete_object_children(tag, static_cast<SceneObject*>(data), mode); return 1;
-    case SCENE_BOX: scene_release_ref(&static_cast<SceneBox*>(data)->reference, mode); return 1;
-    case SCENE_INSTANCE: delete_instance_children(static_cast<SceneInstance*>(data), mode); return 1;
+    case SCENE_OBJECT:
+      delete_object_children(tag, static_cast<SceneObject*>(data), mode);
+      return 1;
+    case SCENE_BOX:
+      scene_release_ref(&static_cast<SceneBox*>(data)->reference, mode);
+      return 1;
+    case SCENE_INSTANCE:
+      delete_instance_children(static_cast<SceneInstance*>(data), mode);
+      return 1;
     case SCENE_GROUP: {
       auto* group = static_cast<SceneGroup*>(data);
       if (mode == 0)
         for (int i = 0; i < group->kid_count; ++i) scene_release_ref(&scene_group_kids(group)[i], 0);
       return 1;
     }
-    case SCENE_OPTIONS: scene_release_ref(&static_cast<SceneOptions*>(data)->fb_info, mode); return 1;
-    case SCENE_BOOK: scene_book_release_pages(static_cast<SceneBook*>(data), mode); return 1;
+    case SCENE_OPTIONS:
+      scene_release_ref(&static_cast<SceneOptions*>(data)->fb_info, mode);
+      return 1;
+    case SCENE_BOOK:
+      scene_book_release_pages(static_cast<SceneBook*>(data), mode);
+      return 1;
     case SCENE_SPLITOBJECT: {
       auto* split = static_cast<SceneSplitObject*>(data);
       if (mode == 0)
@@ -570,10 +710,16 @@ int scene_delete_children(Tag tag, void* data, int type, int mode) {
         scene_release_ref(t, mode);
       return 1;
     }
-    case SCENE_FUNCDECL: case SCENE_FUNC: case SCENE_HARDWARE: case SCENE_SUBDIVSURF: case SCENE_LIGHTPROFILE:
-    case SCENE_LIGHTPROFSTD: case SCENE_VENDOR:
+    case SCENE_FUNCDECL:
+    case SCENE_FUNC:
+    case SCENE_HARDWARE:
+    case SCENE_SUBDIVSURF:
+    case SCENE_LIGHTPROFILE:
+    case SCENE_LIGHTPROFSTD:
+    case SCENE_VENDOR:
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -581,15 +727,16 @@ int scene_refcount(Tag tag) { return db_get_entry(tag)->reference_count; }
 
 int scene_check_type(Tag owner, Tag tag, std::uint32_t mask_low, std::uint32_t mask_high, const char* label) {
   char owner_text[64];
-  if (owner) std::snprintf(owner_text, sizeof owner_text, "%s %#x", zt_scene_type_name(zt_db_type(owner)), owner);
-  else std::snprintf(owner_text, sizeof owner_text, "scene preprocess control");
+  if (owner)
+    std::snprintf(owner_text, sizeof owner_text, "%s %#x", zt_scene_type_name(zt_db_type(owner)), owner);
+  else
+    std::snprintf(owner_text, sizeof owner_text, "scene preprocess control");
   if (!tag) {
     zt_error("%s: null %s tag", owner_text, label ? label : "");
     return 0;
   }
   const int type = zt_db_type(tag);
-  if ((type < 32 && (mask_low >> type & 1)) || (type >= 32 && type < 64 && (mask_high >> (type - 32) & 1)))
-    return 1;
+  if ((type < 32 && (mask_low >> type & 1)) || (type >= 32 && type < 64 && (mask_high >> (type - 32) & 1))) return 1;
   char text[1024];
   int length = std::snprintf(text, sizeof text, "%s tag is a %s, expected", label ? label : owner_text,
                              zt_scene_type_name(type));
@@ -602,6 +749,10 @@ int scene_check_type(Tag owner, Tag tag, std::uint32_t mask_low, std::uint32_t m
   }
   zt_error("%s: %s", owner_text, text);
   return 0;
+}
+
+int scene_check_kind(Tag owner, Tag tag, int type, const char* label) {
+  return scene_check_type(owner, tag, scene_mask_low(type), scene_mask_high(type), label);
 }
 
 int scene_check_size(Tag owner, Tag tag, int expected) {
@@ -657,12 +808,18 @@ void scene_init() {
   zt_init_lock(&lock);
   install_builtin_handlers();
   trans_register_context_area(MOD_SCENE, nullptr, nullptr, kSceneContextAreaSize);
-  if (trans_register_session_area)
-    trans_register_session_area(MOD_SCENE, scene_session_area_create, scene_session_area_delete,
-                                kSceneSessionAreaSize);
+  trans_register_session_area(MOD_SCENE, scene_session_area_create, scene_session_area_delete, kSceneSessionAreaSize);
 }
 
 void scene_exit() {
   ModuleScope scope(MOD_SCENE);
   zt_delete_lock(&lock);
+}
+
+void scene_install_lib_hooks() {
+  LibHooks& hooks = lib_hooks();
+  hooks.module_start[MOD_DB] = db_init;
+  hooks.module_stop[MOD_DB] = db_exit;
+  hooks.module_start[MOD_SCENE] = scene_init;
+  hooks.module_stop[MOD_SCENE] = scene_exit;
 }

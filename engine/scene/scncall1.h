@@ -10,17 +10,59 @@
 
 /// The kind of a database item (the type byte of its DbEntry).
 enum SceneType : int {
-  SCENE_NULL = 0, SCENE_FUNCDECL = 1, SCENE_FUNC = 2, SCENE_MATERIAL = 3, SCENE_LIGHT = 4,
-  SCENE_CAMERA = 5, SCENE_BASISLIST = 6, SCENE_OBJECT = 7, SCENE_BOX = 8, SCENE_LINEBOX = 9,
-  SCENE_INSTANCE = 10, SCENE_GROUP = 11, SCENE_OPTIONS = 12, SCENE_IMAGE = 13, SCENE_POLYGON = 14,
-  SCENE_INDEX = 15, SCENE_GEOINDEX = 16, SCENE_VERTEX = 17, SCENE_GEOVERTEX = 18, SCENE_VECTOR = 19,
-  SCENE_GEOVECTOR = 20, SCENE_FACE = 21, SCENE_SURFACE = 22, SCENE_CURVE = 23, SCENE_CURVEPOINT = 24,
-  SCENE_SCALAR = 25, SCENE_GEOSCALAR = 26, SCENE_ALGEBRAIC = 27, SCENE_TAG = 28, SCENE_STRING = 29,
-  SCENE_SPACECURVE = 30, SCENE_BOOK = 31, SCENE_PAGE = 32, SCENE_SUBDIVSURF = 33, SCENE_USERDATA = 34,
-  SCENE_WORLD = 35, SCENE_SESSION = 36, SCENE_TRANSACTION = 37, SCENE_SPLIT = 38, SCENE_IMATTER = 39,
-  SCENE_NBOX = 40, SCENE_LOCAL = 41, SCENE_SPLITOBJECT = 42, SCENE_INDEXRANGE = 43,
-  SCENE_LIGHTPROFILE = 44, SCENE_HARDWARE = 45, SCENE_LIGHTPROFSTD = 46, SCENE_APPROXLIST = 47,
-  SCENE_VENDOR = 48, SCENE_FB_INFO = 49, SCENE_COLORPROFILE = 50, SCENE_SPECTRUM = 51, SCENE_BSDF = 52,
+  SCENE_NULL = 0,
+  SCENE_FUNCDECL = 1,
+  SCENE_FUNC = 2,
+  SCENE_MATERIAL = 3,
+  SCENE_LIGHT = 4,
+  SCENE_CAMERA = 5,
+  SCENE_BASISLIST = 6,
+  SCENE_OBJECT = 7,
+  SCENE_BOX = 8,
+  SCENE_LINEBOX = 9,
+  SCENE_INSTANCE = 10,
+  SCENE_GROUP = 11,
+  SCENE_OPTIONS = 12,
+  SCENE_IMAGE = 13,
+  SCENE_POLYGON = 14,
+  SCENE_INDEX = 15,
+  SCENE_GEOINDEX = 16,
+  SCENE_VERTEX = 17,
+  SCENE_GEOVERTEX = 18,
+  SCENE_VECTOR = 19,
+  SCENE_GEOVECTOR = 20,
+  SCENE_FACE = 21,
+  SCENE_SURFACE = 22,
+  SCENE_CURVE = 23,
+  SCENE_CURVEPOINT = 24,
+  SCENE_SCALAR = 25,
+  SCENE_GEOSCALAR = 26,
+  SCENE_ALGEBRAIC = 27,
+  SCENE_TAG = 28,
+  SCENE_STRING = 29,
+  SCENE_SPACECURVE = 30,
+  SCENE_BOOK = 31,
+  SCENE_PAGE = 32,
+  SCENE_SUBDIVSURF = 33,
+  SCENE_USERDATA = 34,
+  SCENE_WORLD = 35,
+  SCENE_SESSION = 36,
+  SCENE_TRANSACTION = 37,
+  SCENE_SPLIT = 38,
+  SCENE_IMATTER = 39,
+  SCENE_NBOX = 40,
+  SCENE_LOCAL = 41,
+  SCENE_SPLITOBJECT = 42,
+  SCENE_INDEXRANGE = 43,
+  SCENE_LIGHTPROFILE = 44,
+  SCENE_HARDWARE = 45,
+  SCENE_LIGHTPROFSTD = 46,
+  SCENE_APPROXLIST = 47,
+  SCENE_VENDOR = 48,
+  SCENE_FB_INFO = 49,
+  SCENE_COLORPROFILE = 50,
+  SCENE_SPECTRUM = 51,
+  SCENE_BSDF = 52,
   SCENE_FACE_LIST = 53,
   SCENE_FIRST_REGISTERED = 64,  ///< 64-127 (and 39) may be registered
   SCENE_RCB_SPLIT_JOB = 91,
@@ -56,8 +98,8 @@ using SceneDeleteFn = void (*)(void* data, int mode);
 const char* zt_scene_type_name(int type);
 
 /// Registers the handlers of type 39 or 64-127 (another number: error 4).
-void zt_scene_register_type(int type, SceneCreateFn create, SceneGrowFn grow, SceneCheckFn check,
-                            SceneImportFn import, SceneDeleteFn destroy);
+void zt_scene_register_type(int type, SceneCreateFn create, SceneGrowFn grow, SceneCheckFn check, SceneImportFn import,
+                            SceneDeleteFn destroy);
 
 /// Makes a new element of `type` with the type's creation arguments (see the
 /// records' headers); change flags 7, reference count 0. Out: `tag`.
@@ -109,6 +151,9 @@ int scene_refcount(Tag tag);
 /// (`owner` 0: "scene preprocess control") and gives 0.
 int scene_check_type(Tag owner, Tag tag, std::uint32_t mask_low, std::uint32_t mask_high, const char* label);
 
+/// scene_check_type with the one type `type` expected.
+int scene_check_kind(Tag owner, Tag tag, int type, const char* label);
+
 /// 1 when `tag` has `expected` bytes; else reports it and gives 0.
 int scene_check_size(Tag owner, Tag tag, int expected);
 
@@ -134,12 +179,12 @@ inline constexpr int kSceneSessionAreaSize = 120;
 
 /// The session area of SCENE.
 struct SceneSessionArea {
-  void* tree;               ///< pointer-keyed LibTree
-  Tag state_item;           ///< shader-call state item (0 none); released with the area
-  std::int32_t cleared;     ///< cleared word
-  void* cache;              ///< tessellation-result cache of the session
-  void* split_table;        ///< LibTree of split pieces
-  Tag tags[2];              ///< further tags released with the area
+  void* tree;            ///< pointer-keyed LibTree
+  Tag state_item;        ///< shader-call state item (0 none); released with the area
+  std::int32_t cleared;  ///< cleared word
+  void* cache;           ///< tessellation-result cache of the session
+  void* split_table;     ///< LibTree of split pieces
+  Tag tags[2];           ///< further tags released with the area
   std::uint8_t reserved[kSceneSessionAreaSize - 40];
 };
 static_assert(sizeof(SceneSessionArea) == kSceneSessionAreaSize);
@@ -154,3 +199,7 @@ LockHandle scene_lock();
 /// Start and end of the scene layer.
 void scene_init();
 void scene_exit();
+
+/// Puts the start and stop steps of DB and SCENE into the runtime's hook
+/// table; the engine's starter calls it before the library starts.
+void scene_install_lib_hooks();

@@ -27,8 +27,6 @@ constexpr const char* kUserDataHeaderLayout = "iiiiccsi";
 
 std::uint8_t function_counter = 0;
 
-constexpr std::uint32_t kFuncMask = scene_mask_low(SCENE_FUNC);
-
 template <typename T>
 void put(void* record, int offset, T value) {
   std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
@@ -42,8 +40,8 @@ int check_exact_size(const char* kind, Tag tag, int size, long expected) {
 }
 
 // Type check of an optional reference: valid when 0.
-int check_optional(Tag owner, Tag tag, std::uint32_t mask, const char* label) {
-  return !tag || scene_check_type(owner, tag, mask, 0, label);
+int check_optional(Tag owner, Tag tag, int type, const char* label) {
+  return !tag || scene_check_kind(owner, tag, type, label);
 }
 
 double determinant(const float* m) {
@@ -70,26 +68,39 @@ int check_element(Tag tag, int (*check)(Tag, int, void*, int), int depth) {
   return valid;
 }
 
-int check_function_at(Tag tag, int size, void* data, int depth);
-int check_userdata_at(Tag tag, int size, void* data, int depth);
+// The next element `next` of `tag`'s chain must be of `type` and valid; a
+// chain longer than kMaxChain (one that loops) ends the check.
+int check_next(const char* kind, Tag tag, Tag next, int type, const char* label, int (*check)(Tag, int, void*, int),
+               int depth) {
+  if (depth >= kMaxChain) {
+    zt_error("%s %#x: %s chain too long", kind, tag, label);
+    return 0;
+  }
+  return scene_check_kind(tag, next, type, label) && check_element(next, check, depth + 1);
+}
+
+// The declaration `decl` of element `tag` must give results of `size` bytes.
+int check_decl_result(const char* kind, Tag tag, Tag decl, int size, const char* label) {
+  if (!scene_check_kind(tag, decl, SCENE_FUNCDECL, label)) return 0;
+  auto* d = static_cast<const SceneFuncDecl*>(zt_db_access(decl));
+  if (!d) return 0;
+  const int agrees = d->result_size == size;
+  zt_db_unpin(decl);
+  if (!agrees) zt_error("%s %#x: result size does not agree with decl", kind, tag);
+  return agrees;
+}
 
 int check_function_at(Tag tag, int size, void* data, int depth) {
   auto* function = static_cast<const SceneFunction*>(data);
-  if (size < kFunctionHeader)
-    return check_exact_size("function", tag, size, kFunctionHeader);
+  if (size < kFunctionHeader) return check_exact_size("function", tag, size, kFunctionHeader);
   const long expected = kFunctionHeader + function->param_size * (function->doubled ? 2L : 1L);
   if (!check_exact_size("function", tag, size, expected)) return 0;
   int valid = 1;
-  if (function->next_function) {
-    if (depth >= kMaxChain) {
-      zt_error("function %#x: next function chain too long", tag);
-      return 0;
-    }
-    valid &= scene_check_type(tag, function->next_function, kFuncMask, 0, "next function") &&
-             check_element(function->next_function, check_function_at, depth + 1);
-  }
+  if (function->next_function)
+    valid &=
+        check_next("function", tag, function->next_function, SCENE_FUNC, "next function", check_function_at, depth);
   if (function->indirect_function) {
-    valid &= scene_check_type(tag, function->indirect_function, kFuncMask, 0, "indirect function");
+    valid &= scene_check_kind(tag, function->indirect_function, SCENE_FUNC, "indirect function");
     if (function->param_size) zt_error("function %#x: both direct and indirect parms", tag), valid = 0;
   }
   if (function->function_type == 3 || function->function_type == 4) return valid;
@@ -97,15 +108,7 @@ int check_function_at(Tag tag, int size, void* data, int depth) {
     zt_error("function %#x: missing function declaration", tag);
     return 0;
   }
-  if (!scene_check_type(tag, function->declaration, scene_mask_low(SCENE_FUNCDECL), 0, "function decl")) return 0;
-  auto* decl = static_cast<const SceneFuncDecl*>(zt_db_access(function->declaration));
-  if (!decl) return 0;
-  if (decl->result_size != function->result_size) {
-    zt_error("function %#x: result size does not agree with decl", tag);
-    valid = 0;
-  }
-  zt_db_unpin(function->declaration);
-  return valid;
+  return valid & check_decl_result("function", tag, function->declaration, function->result_size, "function decl");
 }
 
 int check_userdata_at(Tag tag, int size, void* data, int depth) {
@@ -113,24 +116,10 @@ int check_userdata_at(Tag tag, int size, void* data, int depth) {
   if (size < kUserDataHeader) return check_exact_size("user data", tag, size, kUserDataHeader);
   if (!check_exact_size("user data", tag, size, user->data_size + static_cast<long>(kUserDataHeader))) return 0;
   int valid = 1;
-  if (user->next) {
-    if (depth >= kMaxChain) {
-      zt_error("user data %#x: next user data chain too long", tag);
-      return 0;
-    }
-    valid &= scene_check_type(tag, user->next, scene_mask_low(SCENE_USERDATA), 0, "next user data") &&
-             check_element(user->next, check_userdata_at, depth + 1);
-  }
+  if (user->next)
+    valid &= check_next("user data", tag, user->next, SCENE_USERDATA, "next user data", check_userdata_at, depth);
   if (!user->declaration) return valid;
-  if (!scene_check_type(tag, user->declaration, scene_mask_low(SCENE_FUNCDECL), 0, "user data decl")) return 0;
-  auto* decl = static_cast<const SceneFuncDecl*>(zt_db_access(user->declaration));
-  if (!decl) return 0;
-  if (decl->result_size != user->data_size) {
-    zt_error("user data %#x: result size does not agree with decl", tag);
-    valid = 0;
-  }
-  zt_db_unpin(user->declaration);
-  return valid;
+  return valid & check_decl_result("user data", tag, user->declaration, user->data_size, "user data decl");
 }
 
 void check_group_connections(Tag tag, SceneGroup* group, int* valid) {
@@ -141,7 +130,7 @@ void check_group_connections(Tag tag, SceneGroup* group, int* valid) {
       char label[48];
       std::snprintf(label, sizeof label, "connection %d [%d]", c, k);
       const Tag instance = connections[c].instance[k];
-      if (!scene_check_type(tag, instance, scene_mask_low(SCENE_INSTANCE), 0, label)) {
+      if (!scene_check_kind(tag, instance, SCENE_INSTANCE, label)) {
         *valid = 0;
         continue;
       }
@@ -153,7 +142,8 @@ void check_group_connections(Tag tag, SceneGroup* group, int* valid) {
 }
 
 void* make_group(Tag* tag, int kids, int connections) {
-  auto* group = static_cast<SceneGroup*>(scene_make_or_resize(tag, SCENE_GROUP, static_cast<int>(scene_group_size(kids, connections))));
+  auto* group = static_cast<SceneGroup*>(
+      scene_make_or_resize(tag, SCENE_GROUP, static_cast<int>(scene_group_size(kids, connections))));
   if (group) {
     group->kid_capacity = (kids + 1) & ~1;
     group->connection_capacity = connections;
@@ -214,7 +204,7 @@ int scene_check_instance(Tag tag, int size, void* data, void*) {
   if (!check_exact_size("instance", tag, size, kInstanceHeader + static_cast<long>(instance->param_size))) return 0;
   int valid = 1;
   if (!instance->item) zt_error("instance %#x: instancing null tag", tag), valid = 0;
-  valid &= check_optional(tag, instance->parent, scene_mask_low(SCENE_INSTANCE), "parent");
+  valid &= check_optional(tag, instance->parent, SCENE_INSTANCE, "parent");
   if (instance->result)
     valid &= scene_check_type(tag, instance->result, scene_mask_low(SCENE_BOX), scene_mask_high(SCENE_SPLITOBJECT),
                               "splitobj or box");
@@ -223,16 +213,15 @@ int scene_check_instance(Tag tag, int size, void* data, void*) {
                               scene_mask_low(SCENE_LIGHT) | scene_mask_low(SCENE_CAMERA) |
                                   scene_mask_low(SCENE_OBJECT) | scene_mask_low(SCENE_GROUP),
                               0, "instanced node");
-  valid &= check_optional(tag, instance->transform_function, kFuncMask, "transform function");
+  valid &= check_optional(tag, instance->transform_function, SCENE_FUNC, "transform function");
   if (!instance->transform_function &&
       (determinant(instance->world_to_local) == 0 || determinant(instance->local_to_world) == 0)) {
     zt_error("transform %#x: singular matrix", tag);
     valid = 0;
   }
   if (instance->material) {
-    valid &= instance->material_array_size
-                 ? scene_check_type(tag, instance->material, scene_mask_low(SCENE_TAG), 0, "material array")
-                 : scene_check_type(tag, instance->material, scene_mask_low(SCENE_MATERIAL), 0, "material");
+    valid &= instance->material_array_size ? scene_check_kind(tag, instance->material, SCENE_TAG, "material array")
+                                           : scene_check_kind(tag, instance->material, SCENE_MATERIAL, "material");
   }
   return valid;
 }
@@ -308,7 +297,7 @@ int scene_check_group(Tag tag, int size, void* data, void*) {
   for (int i = 0; i < group->kid_count; ++i) {
     char label[24];
     std::snprintf(label, sizeof label, "kid %d", i);
-    valid &= scene_check_type(tag, scene_group_kids(group)[i], scene_mask_low(SCENE_INSTANCE), 0, label);
+    valid &= scene_check_kind(tag, scene_group_kids(group)[i], SCENE_INSTANCE, label);
   }
   check_group_connections(tag, group, &valid);
   return valid;
@@ -375,9 +364,9 @@ int scene_check_camera(Tag tag, int size, void* data, void*) {
     zt_error("camera %#x: null window", tag), valid = 0;
   if (!(std::fabs(camera->x_offset) < 1e36f) || !(std::fabs(camera->y_offset) < 1e36f))
     zt_error("camera %#x: invalid offset", tag), valid = 0;
-  valid &= check_optional(tag, camera->volume, kFuncMask, "volume shader");
-  valid &= check_optional(tag, camera->environment, kFuncMask, "environment shader");
-  valid &= check_optional(tag, camera->lens, kFuncMask, "lens shader");
+  valid &= check_optional(tag, camera->volume, SCENE_FUNC, "volume shader");
+  valid &= check_optional(tag, camera->environment, SCENE_FUNC, "environment shader");
+  valid &= check_optional(tag, camera->lens, SCENE_FUNC, "lens shader");
   return valid;
 }
 
@@ -447,14 +436,14 @@ void* scene_create_material(Tag* tag, const SceneArgs&) {
 int scene_check_material(Tag tag, int size, void* data, void*) {
   if (!check_exact_size("material", tag, size, sizeof(SceneMaterial))) return 0;
   auto* m = static_cast<const SceneMaterial*>(data);
-  int valid = scene_check_type(tag, m->material, kFuncMask, 0, "material shader");
-  valid &= check_optional(tag, m->displacement, kFuncMask, "displacement shader");
-  valid &= check_optional(tag, m->shadow, kFuncMask, "shadow shader");
-  valid &= check_optional(tag, m->volume, kFuncMask, "volume shader");
-  valid &= check_optional(tag, m->environment, kFuncMask, "environment shader");
-  valid &= check_optional(tag, m->contour, kFuncMask, "contour shader");
-  valid &= check_optional(tag, m->photon, kFuncMask, "photon shader");
-  valid &= check_optional(tag, m->photon_volume, kFuncMask, "photon volume shader");
+  int valid = scene_check_kind(tag, m->material, SCENE_FUNC, "material shader");
+  valid &= check_optional(tag, m->displacement, SCENE_FUNC, "displacement shader");
+  valid &= check_optional(tag, m->shadow, SCENE_FUNC, "shadow shader");
+  valid &= check_optional(tag, m->volume, SCENE_FUNC, "volume shader");
+  valid &= check_optional(tag, m->environment, SCENE_FUNC, "environment shader");
+  valid &= check_optional(tag, m->contour, SCENE_FUNC, "contour shader");
+  valid &= check_optional(tag, m->photon, SCENE_FUNC, "photon shader");
+  valid &= check_optional(tag, m->photon_volume, SCENE_FUNC, "photon volume shader");
   return valid;
 }
 
@@ -480,8 +469,8 @@ int scene_check_light(Tag tag, int size, void* data, void*) {
     return 0;
   }
   auto* light = static_cast<const SceneLight*>(data);
-  int valid = scene_check_type(tag, light->light_shader, kFuncMask, 0, "light shader");
-  valid &= check_optional(tag, light->emitter_shader, kFuncMask, "emitter shader");
+  int valid = scene_check_kind(tag, light->light_shader, SCENE_FUNC, "light shader");
+  valid &= check_optional(tag, light->emitter_shader, SCENE_FUNC, "emitter shader");
   if (light->type < 0 || light->type > 2) zt_error("%s %#x: unknown light type", "light", tag), valid = 0;
   if ((light->type == 1 || light->type == 2) && !(length3(light->direction) >= 0.001f))
     zt_error("%s %#x: null direction vector", "light", tag), valid = 0;
@@ -549,20 +538,23 @@ int scene_check_funcdecl(Tag tag, int size, void* data, void*) {
     return 0;
   }
   switch (decl->kind) {
-    case 0: case 2:
+    case 0:
+    case 2:
       if (!decl->subtags) return 1;
       zt_error("decl %#x (%s): has unexpected subtags", tag, decl->name);
       return 0;
     case 1: {
       const char result_kind = decl->string_size > 0 ? scene_funcdecl_string(decl)[0] : '\0';
-      if (result_kind == 'l')
-        return scene_check_type(tag, decl->root, scene_mask_low(SCENE_INSTANCE), 0, "root light inst");
-      if (result_kind == 'm')
-        return scene_check_type(tag, decl->root, scene_mask_low(SCENE_MATERIAL), 0, "root material");
-      return check_optional(tag, decl->root, kFuncMask, "root shader");
+      if (result_kind == 'l') return scene_check_kind(tag, decl->root, SCENE_INSTANCE, "root light inst");
+      if (result_kind == 'm') return scene_check_kind(tag, decl->root, SCENE_MATERIAL, "root material");
+      return check_optional(tag, decl->root, SCENE_FUNC, "root shader");
     }
-    case 3: case 4: return 1;
-    default: zt_error("decl %#x (%s): bad language type", tag, decl->name); return 0;
+    case 3:
+    case 4:
+      return 1;
+    default:
+      zt_error("decl %#x (%s): bad language type", tag, decl->name);
+      return 0;
   }
 }
 
@@ -654,8 +646,8 @@ int scene_check_userdata(Tag tag, int size, void* data, void*) { return check_us
 int scene_import_userdata(DbEntry* entry, int swap) {
   if (!swap) return 1;
   auto* user = static_cast<SceneUserData*>(entry->data);
-  if (!lib_swap_layout_len(user, static_cast<std::size_t>(entry->size), kUserDataHeaderLayout) ||
-      user->data_size < 0 || kUserDataHeader + static_cast<long>(user->data_size) != entry->size) {
+  if (!lib_swap_layout_len(user, static_cast<std::size_t>(entry->size), kUserDataHeaderLayout) || user->data_size < 0 ||
+      kUserDataHeader + static_cast<long>(user->data_size) != entry->size) {
     zt_error("cannot import user data: size %d does not fit its header", entry->size);
     return 0;
   }
@@ -691,8 +683,10 @@ int scene_check_splitobject(Tag tag, int size, void* data, void*) {
       zt_error("split object %#x [%d]: null bbox", tag, i), valid = 0;
     char label[32];
     std::snprintf(label, sizeof label, "sub-object #%d", i);
-    if (scene_check_type(tag, entry.box, scene_mask_low(SCENE_BOX), 0, label)) valid &= zt_scene_check(entry.box);
-    else valid = 0;
+    if (scene_check_kind(tag, entry.box, SCENE_BOX, label))
+      valid &= zt_scene_check(entry.box);
+    else
+      valid = 0;
   }
   return valid;
 }

@@ -11,26 +11,26 @@
 
 /// Instance (type 10): a 284-byte header, then the parameter block.
 struct SceneInstance {
-  Tag transform_function;     ///< a func or 0
+  Tag transform_function;  ///< a func or 0
   float reserved4;
   float world_to_local[16];
   float local_to_world[16];
-  std::uint8_t flags[4];      ///< identity flag and others
+  std::uint8_t flags[4];  ///< identity flag and others
   std::int32_t flag_word;
   float motion[16];
-  Tag item;                   ///< object, group, box, camera or light
-  Tag material;               ///< a material, or a tag list of materials
-  Tag parent;                 ///< parent instance
-  Tag result;                 ///< tessellation result: box or split object
+  Tag item;      ///< object, group, box, camera or light
+  Tag material;  ///< a material, or a tag list of materials
+  Tag parent;    ///< parent instance
+  Tag result;    ///< tessellation result: box or split object
   Tag next_leaf, prev_leaf;
   std::int32_t material_array_size;  ///< non-zero: the material field is a tag list
   std::int32_t further236[4];
   std::uint8_t further252[14];
   std::int16_t further266;
-  Tag owned_ref;              ///< offset 268, released with the instance
+  Tag owned_ref;  ///< offset 268, released with the instance
   std::uint8_t further272[4];
   std::int32_t further276;
-  std::int32_t param_size;    ///< bytes of the parameter block
+  std::int32_t param_size;  ///< bytes of the parameter block
 };
 static_assert(sizeof(SceneInstance) == 284 && offsetof(SceneInstance, world_to_local) == 8);
 static_assert(offsetof(SceneInstance, local_to_world) == 72 && offsetof(SceneInstance, flags) == 136);
@@ -59,7 +59,7 @@ struct SceneGroup {
   std::int32_t placeholder;
   std::int32_t reserved12;
   std::int32_t merge;
-  std::int32_t kid_capacity;   ///< even
+  std::int32_t kid_capacity;  ///< even
   std::int32_t kid_count;
   std::int32_t connection_capacity;
   std::int32_t connection_count;
@@ -82,7 +82,7 @@ struct SceneCamera {
   float focal, aperture, aspect;
   float near_clip, far_clip;
   std::int32_t x_resolution, y_resolution;
-  std::int32_t window[4];      ///< x low, y low, x high, y high
+  std::int32_t window[4];  ///< x low, y low, x high, y high
   Tag volume, environment, lens;
   std::int32_t further60[4];
   float x_offset, y_offset;
@@ -99,15 +99,14 @@ struct SceneOptions {
   std::uint8_t settings0[148];
   std::int32_t fb_info_count;  ///< entries of the fb_info element (12)
   std::uint8_t settings152[188];
-  Tag fb_info;                 ///< fb_info element, released with the options
+  Tag fb_info;  ///< fb_info element, released with the options
   std::uint8_t settings344[224];
   ApproxRecord approx[2];
   std::uint8_t settings664[144];
 };
 static_assert(sizeof(SceneOptions) == 808 && offsetof(SceneOptions, fb_info_count) == 148);
 static_assert(offsetof(SceneOptions, fb_info) == 340 && offsetof(SceneOptions, approx) == 568);
-inline constexpr const char* kOptionsLayout =
-    "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
+inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
 /// Material (type 3): the opaque flag and ten shader slots.
 struct SceneMaterial {
@@ -119,20 +118,20 @@ inline constexpr const char* kMaterialLayout = "iiiiiiiiiii";
 
 /// Light (type 4).
 struct SceneLight {
-  std::int32_t type;           ///< 0 point, 1 directional, 2 spot
-  std::int32_t area_type;      ///< 0 none, 1 rectangle, 2 disc, 3 sphere, 4 cylinder, 5 object
+  std::int32_t type;       ///< 0 point, 1 directional, 2 spot
+  std::int32_t area_type;  ///< 0 none, 1 rectangle, 2 disc, 3 sphere, 4 cylinder, 5 object
   float further8;
   std::int32_t further12[6];
-  Tag light_shader;            ///< offset 36
+  Tag light_shader;  ///< offset 36
   Tag emitter_shader;
   std::int32_t further44[3];
-  float direction[3];          ///< offset 56
-  float spread;                ///< offset 68
+  float direction[3];  ///< offset 56
+  float spread;        ///< offset 68
   union {
     float disc_normal[3];
-    Tag object_instance;       ///< area type 5: the light's instance
+    Tag object_instance;  ///< area type 5: the light's instance
     std::int32_t area_words[6];
-  } area;                      ///< offset 72
+  } area;                                       ///< offset 72
   std::int16_t area_u_samples, area_v_samples;  ///< offset 96, 98
   std::int16_t further100[3];
   std::uint8_t further106[2];
@@ -151,16 +150,16 @@ inline constexpr const char* kLightLayout = "17i5i4scc10i3sffifffsccii";
 /// (rounded up to 4 bytes), then the subtags.
 struct SceneFuncDecl {
   std::uint8_t pointer_slots[16];  ///< two pointers of this process (cleared on import)
-  std::int32_t kind;           ///< 0 C shader, 1 phenomenon, 2 C shader with requirements, 3 user data, 4 output
+  std::int32_t kind;               ///< 0 C shader, 1 phenomenon, 2 C shader with requirements, 3 user data, 4 output
   std::int32_t result_type;
-  std::int32_t string_size;    ///< bytes of the declaration string
+  std::int32_t string_size;  ///< bytes of the declaration string
   std::int32_t result_size;
   std::int32_t further32[2];
-  std::int32_t subtags;        ///< offset 40
-  Tag root;                    ///< offset 44 (phenomena)
+  std::int32_t subtags;  ///< offset 40
+  Tag root;              ///< offset 44 (phenomena)
   std::int32_t further48[11];
   std::uint8_t further92[24];
-  char name[80];               ///< offset 116
+  char name[80];  ///< offset 116
 };
 static_assert(sizeof(SceneFuncDecl) == 196 && offsetof(SceneFuncDecl, kind) == 16);
 static_assert(offsetof(SceneFuncDecl, subtags) == 40 && offsetof(SceneFuncDecl, name) == 116);
@@ -176,16 +175,16 @@ struct SceneFunction {
   void* pointers[7];
   std::int32_t function_type;  ///< offset 56
   std::int32_t further60[2];
-  Tag declaration;             ///< offset 68
+  Tag declaration;  ///< offset 68
   Tag next_function;
   Tag indirect_function;
   std::int32_t further80[2];
-  std::int32_t param_size;     ///< offset 88
+  std::int32_t param_size;  ///< offset 88
   std::int32_t result_size;
-  std::int32_t doubled;        ///< offset 96
+  std::int32_t doubled;  ///< offset 96
   std::int32_t further100[2];
   std::uint8_t further108[11];
-  std::uint8_t function_id;    ///< offset 119
+  std::uint8_t function_id;  ///< offset 119
 };
 static_assert(sizeof(SceneFunction) == 120 && offsetof(SceneFunction, function_type) == 56);
 static_assert(offsetof(SceneFunction, declaration) == 68 && offsetof(SceneFunction, param_size) == 88);

@@ -17,10 +17,14 @@ constexpr int kMaxPlaceholderDepth = 16;
 
 const char* approx_owner(char kind) {
   switch (kind) {
-    case 'c': return "curve";
-    case 's': return "surface";
-    case 'f': return "face";
-    default: return "polygon";
+    case 'c':
+      return "curve";
+    case 's':
+      return "surface";
+    case 'f':
+      return "face";
+    default:
+      return "polygon";
   }
 }
 
@@ -29,6 +33,13 @@ template <typename Record>
 void fill_records(void* data, int from, int to, const Record& fill) {
   auto* records = static_cast<Record*>(data);
   for (int i = from; i < to; ++i) records[i] = fill;
+}
+
+// An array item's size must be a whole number of records.
+int check_record_multiple(const char* kind, Tag tag, int size, int record_size) {
+  if (size % record_size == 0) return 1;
+  zt_error("%s %#x: wrong db item size %d, not multiple of %d", kind, tag, size, record_size);
+  return 0;
 }
 
 int count_of(Tag tag, int record_size) {
@@ -76,9 +87,12 @@ const SceneBasisList* pin_basis_list(Tag tag, int* count) {
 
 int check_surface_dim(const char* prefix, const SceneSurface& surface) {
   int low = 3, high = 4;
-  if (surface.type == 1) low = 6, high = SHRT_MAX;
-  else if (surface.type == 2) low = 2, high = 4;
-  else if (surface.type == 5 || surface.type == 6) low = 5, high = 6;
+  if (surface.type == 1)
+    low = 6, high = SHRT_MAX;
+  else if (surface.type == 2)
+    low = 2, high = 4;
+  else if (surface.type == 5 || surface.type == 6)
+    low = 5, high = 6;
   if (surface.ctl_dim >= low && surface.ctl_dim <= high) return 1;
   zt_error("%s: ctl point dim is %d, expected %d or %d", prefix, surface.ctl_dim, low, high);
   return 0;
@@ -171,7 +185,7 @@ int check_one_curve(Tag tag, int index, const SceneCurve& curve, const ObjectFac
 
 // Type and size of one list of an object: both checks report.
 int check_list(Tag object, Tag list, int type, int expected, const char* label) {
-  if (!scene_check_type(object, list, scene_mask_low(type), scene_mask_high(type), label)) return 0;
+  if (!scene_check_kind(object, list, type, label)) return 0;
   return scene_check_size(object, list, expected);
 }
 
@@ -205,9 +219,9 @@ int check_polygon_object(Tag tag, const SceneObject& object) {
 
 int check_face_object(Tag tag, const SceneObject& object) {
   const ObjectFacesPart& f = object.faces;
-  if (!f.faces && !f.surfaces && !f.curves && !f.specpoints && !f.surface_scalars && !f.curve_scalars &&
-      !f.face_list && !f.surface_list && !f.curve_list && !f.specpoint_list && !f.surface_scalar_list &&
-      !f.curve_scalar_list && !f.basis_list) {
+  if (!f.faces && !f.surfaces && !f.curves && !f.specpoints && !f.surface_scalars && !f.curve_scalars && !f.face_list &&
+      !f.surface_list && !f.curve_list && !f.specpoint_list && !f.surface_scalar_list && !f.curve_scalar_list &&
+      !f.basis_list) {
     zt_error("face object %#x: no geometry", tag);
     return 0;
   }
@@ -222,7 +236,7 @@ int check_face_object(Tag tag, const SceneObject& object) {
   if (f.specpoint_list) lists &= check_list(tag, f.specpoint_list, SCENE_CURVEPOINT, f.specpoints * 56, "specpnts");
   if (f.curve_scalar_list)
     lists &= check_list(tag, f.curve_scalar_list, SCENE_GEOSCALAR, f.curve_scalars * 8, "curve_scalars");
-  if (f.basis_list && scene_check_type(tag, f.basis_list, scene_mask_low(SCENE_BASISLIST), 0, "basis list"))
+  if (f.basis_list && scene_check_kind(tag, f.basis_list, SCENE_BASISLIST, "basis list"))
     lists &= check_sublist(f.basis_list, scene_check_basislist, nullptr, "face object %#x: bad basis list %#x", tag);
   if (!lists) return 0;
   valid &= check_sublist(f.face_list, scene_check_face, &f, "face object %#x: bad face list %#x", tag);
@@ -248,9 +262,9 @@ int check_spacecurve_object(Tag tag, const SceneObject& object) {
   if (s.specpoint_list) lists &= check_list(tag, s.specpoint_list, SCENE_CURVEPOINT, s.specpoints * 56, "specpnts");
   if (s.curve_scalar_list)
     lists &= check_list(tag, s.curve_scalar_list, SCENE_GEOSCALAR, s.curve_scalars * 8, "curve_scalars");
-  if (s.basis_list && scene_check_type(tag, s.basis_list, scene_mask_low(SCENE_BASISLIST), 0, "basis list"))
-    lists &= check_sublist(s.basis_list, scene_check_basislist, nullptr, "spacecurve object %#x: bad basis list %#x",
-                           tag);
+  if (s.basis_list && scene_check_kind(tag, s.basis_list, SCENE_BASISLIST, "basis list"))
+    lists &=
+        check_sublist(s.basis_list, scene_check_basislist, nullptr, "spacecurve object %#x: bad basis list %#x", tag);
   if (!lists) return 0;
   valid &= check_sublist(s.spacecurve_list, scene_check_spacecurve, &s,
                          "spacecurve object %#x: bad spacecurve list %#x", tag);
@@ -264,9 +278,9 @@ int check_hair_object(Tag tag, const SceneObject& object) {
   if (h.scalars <= 0) return zt_error("hair object %#x: contains 0 scalars", tag), 0;
   if (!h.hair_list) return zt_error("hair object %#x: no vector subtag", tag), 0;
   if (!h.scalar_list) return zt_error("hair object %#x: no scalars subtag", tag), 0;
-  if (!scene_check_type(tag, h.hair_list, scene_mask_low(SCENE_GEOINDEX), 0, "hair list") ||
-      !scene_check_type(tag, h.scalar_list, scene_mask_low(SCENE_VECTOR), 0, "scalar list") ||
-      (object.material && !scene_check_type(tag, object.material, scene_mask_low(SCENE_MATERIAL), 0, "material")))
+  if (!scene_check_kind(tag, h.hair_list, SCENE_GEOINDEX, "hair list") ||
+      !scene_check_kind(tag, h.scalar_list, SCENE_VECTOR, "scalar list") ||
+      (object.material && !scene_check_kind(tag, object.material, SCENE_MATERIAL, "material")))
     return 0;
   int valid = 1;
   const int hair_size = zt_db_size(h.hair_list), scalar_size = zt_db_size(h.scalar_list);
@@ -307,12 +321,18 @@ int check_object(Tag tag, int size, const SceneObject* object, int depth) {
     return 0;
   }
   switch (object->kind) {
-    case OBJECT_POLYGONS: return check_polygon_object(tag, *object);
-    case OBJECT_FACES: return check_face_object(tag, *object);
-    case OBJECT_BOXES: return zt_scene_check(object->boxes.box);
-    case OBJECT_SPACECURVES: return check_spacecurve_object(tag, *object);
-    case OBJECT_SUBDIV: return 1;
-    case OBJECT_HAIR: return check_hair_object(tag, *object);
+    case OBJECT_POLYGONS:
+      return check_polygon_object(tag, *object);
+    case OBJECT_FACES:
+      return check_face_object(tag, *object);
+    case OBJECT_BOXES:
+      return scene_check_kind(tag, object->boxes.box, SCENE_BOX, "box") && zt_scene_check(object->boxes.box);
+    case OBJECT_SPACECURVES:
+      return check_spacecurve_object(tag, *object);
+    case OBJECT_SUBDIV:
+      return 1;
+    case OBJECT_HAIR:
+      return check_hair_object(tag, *object);
     case OBJECT_PLACEHOLDER:
       if (depth < kMaxPlaceholderDepth && object->placeholder.object) {
         const Tag target = object->placeholder.object;
@@ -324,20 +344,30 @@ int check_object(Tag tag, int size, const SceneObject* object, int depth) {
         return valid;
       }
       [[fallthrough]];
-    default: zt_error("object %#x: bad object type %d", tag, object->kind); return 0;
+    default:
+      zt_error("object %#x: bad object type %d", tag, object->kind);
+      return 0;
   }
 }
 
 const char* object_part_layout(int kind) {
   switch (kind) {
-    case OBJECT_POLYGONS: return kObjectPolygonsLayout;
-    case OBJECT_FACES: return kObjectFacesLayout;
-    case OBJECT_BOXES: return kObjectBoxesLayout;
-    case OBJECT_SPACECURVES: return kObjectSpaceCurvesLayout;
-    case OBJECT_SUBDIV: return kObjectSubdivLayout;
-    case OBJECT_PLACEHOLDER: return kObjectPlaceholderLayout;
-    case OBJECT_HAIR: return kObjectHairLayout;
-    default: return nullptr;
+    case OBJECT_POLYGONS:
+      return kObjectPolygonsLayout;
+    case OBJECT_FACES:
+      return kObjectFacesLayout;
+    case OBJECT_BOXES:
+      return kObjectBoxesLayout;
+    case OBJECT_SPACECURVES:
+      return kObjectSpaceCurvesLayout;
+    case OBJECT_SUBDIV:
+      return kObjectSubdivLayout;
+    case OBJECT_PLACEHOLDER:
+      return kObjectPlaceholderLayout;
+    case OBJECT_HAIR:
+      return kObjectHairLayout;
+    default:
+      return nullptr;
   }
 }
 
@@ -505,10 +535,7 @@ void* scene_grow_spacecurve(Tag tag, const SceneArgs& args) {
 }
 
 int scene_check_face(Tag tag, int size, void* data, void* object_part) {
-  if (size % 112 != 0) {
-    zt_error("face %#x: wrong db item size %d, not multiple of %d", tag, size, 112);
-    return 0;
-  }
+  if (!check_record_multiple("face", tag, size, 112)) return 0;
   auto* part = static_cast<const ObjectFacesPart*>(object_part);
   auto* faces = static_cast<const ztFace*>(data);
   int valid = 1;
@@ -540,10 +567,7 @@ int scene_check_face(Tag tag, int size, void* data, void* object_part) {
 }
 
 int scene_check_surface(Tag tag, int size, void* data, void* object_part) {
-  if (size % 144 != 0) {
-    zt_error("surf %#x: wrong db item size %d, not multiple of %d", tag, size, 144);
-    return 0;
-  }
+  if (!check_record_multiple("surf", tag, size, 144)) return 0;
   auto* part = static_cast<const ObjectFacesPart*>(object_part);
   int basis_count = 0;
   const SceneBasisList* bases = part ? pin_basis_list(part->basis_list, &basis_count) : nullptr;
@@ -555,10 +579,7 @@ int scene_check_surface(Tag tag, int size, void* data, void* object_part) {
 }
 
 int scene_check_curve(Tag tag, int size, void* data, void* object_part) {
-  if (size % 104 != 0) {
-    zt_error("curve %#x: wrong db item size %d, not multiple of %d", tag, size, 104);
-    return 0;
-  }
+  if (!check_record_multiple("curve", tag, size, 104)) return 0;
   auto* part = static_cast<const ObjectFacesPart*>(object_part);
   int basis_count = 0;
   const SceneBasisList* bases = part ? pin_basis_list(part->basis_list, &basis_count) : nullptr;
@@ -570,10 +591,7 @@ int scene_check_curve(Tag tag, int size, void* data, void* object_part) {
 }
 
 int scene_check_spacecurve(Tag tag, int size, void* data, void* object_part) {
-  if (size % 72 != 0) {
-    zt_error("spacecurve %#x: wrong db item size %d, not multiple of %d", tag, size, 72);
-    return 0;
-  }
+  if (!check_record_multiple("spacecurve", tag, size, 72)) return 0;
   auto* part = static_cast<const ObjectSpaceCurvesPart*>(object_part);
   auto* curves = static_cast<const SceneSpaceCurve*>(data);
   int valid = 1;
@@ -618,7 +636,8 @@ void* scene_grow_basislist(Tag tag, const SceneArgs& args) {
   // The scalars stay behind the bases: move them when the basis count changes.
   std::memmove(bytes + kBasisListHeader + 16 * bases, bytes + kBasisListHeader + 16 * old_bases,
                8 * static_cast<std::size_t>(keep));
-  if (bases > old_bases) std::memset(bytes + kBasisListHeader + 16 * old_bases, 0, 16 * static_cast<std::size_t>(bases - old_bases));
+  if (bases > old_bases)
+    std::memset(bytes + kBasisListHeader + 16 * old_bases, 0, 16 * static_cast<std::size_t>(bases - old_bases));
   list = static_cast<SceneBasisList*>(zt_db_realloc(tag, size));
   zt_db_unpin(tag);
   if (scalars > keep)
@@ -675,10 +694,7 @@ int scene_import_basislist(DbEntry* entry, int swap) {
 }
 
 int scene_check_polygon(Tag tag, int size, void* data, void* object_part) {
-  if (size % 20 != 0) {
-    zt_error("poly %#x: wrong db item size %d, not multiple of %d", tag, size, 20);
-    return 0;
-  }
+  if (!check_record_multiple("poly", tag, size, 20)) return 0;
   auto* part = static_cast<const ObjectPolygonsPart*>(object_part);
   auto* polygons = static_cast<const ScenePolygon*>(data);
   int valid = 1;

@@ -13,13 +13,13 @@
 
 /// How finely the tessellator works on a curve, surface, face or polygons.
 struct ApproxRecord {
-  float constants[6];        ///< the method's criteria
-  std::uint8_t sharp;        ///< 0-255, read as value / 255
-  std::uint8_t render_kinds; ///< 1 visible, 2 trace, 4 shadow, 8 caustic, 16 globillum; 0 all
-  std::uint8_t any;          ///< stop at the first satisfied criterion
-  std::uint8_t view_flags;   ///< 1 view-dependent, 2 offscreen
-  std::int32_t method;       ///< ApproxMethod
-  std::int32_t style;        ///< ApproxStyle
+  float constants[6];         ///< the method's criteria
+  std::uint8_t sharp;         ///< 0-255, read as value / 255
+  std::uint8_t render_kinds;  ///< 1 visible, 2 trace, 4 shadow, 8 caustic, 16 globillum; 0 all
+  std::uint8_t any;           ///< stop at the first satisfied criterion
+  std::uint8_t view_flags;    ///< 1 view-dependent, 2 offscreen
+  std::int32_t method;        ///< ApproxMethod
+  std::int32_t style;         ///< ApproxStyle
   std::int16_t min_subdiv;
   std::int16_t max_subdiv;
   std::int32_t max_triangles;
@@ -32,10 +32,18 @@ static_assert(offsetof(ApproxRecord, max_triangles) == 40 && offsetof(ApproxReco
 inline constexpr const char* kApproxLayout = "5icccciissii";
 
 enum ApproxMethod : int {
-  ztAPPROX_PARAMETRIC = 0, ztAPPROX_REGULAR = 1, ztAPPROX_DEFTRIM = 7, ztAPPROX_REGULAR_PERCENT = 8,
+  ztAPPROX_PARAMETRIC = 0,
+  ztAPPROX_REGULAR = 1,
+  ztAPPROX_DEFTRIM = 7,
+  ztAPPROX_REGULAR_PERCENT = 8,
   ztAPPROX_LIST = 9,
 };
-enum ApproxStyle : int { APPROX_STYLE_NONE = 0, APPROX_STYLE_GRID = 1, APPROX_STYLE_TREE = 2, APPROX_STYLE_DELAUNAY = 3 };
+enum ApproxStyle : int {
+  APPROX_STYLE_NONE = 0,
+  APPROX_STYLE_GRID = 1,
+  APPROX_STYLE_TREE = 2,
+  APPROX_STYLE_DELAUNAY = 3
+};
 
 /// Default approximation of a new face (method 7) or space curve (method 0).
 ApproxRecord scene_default_approx(int method);
@@ -78,8 +86,13 @@ int scene_check_vertex_layout(Tag owner, const BoxVertexContent* layout, const B
 
 /// SceneObjectKind: what an object's kind part holds.
 enum SceneObjectKind : int {
-  OBJECT_POLYGONS = 0, OBJECT_FACES = 1, OBJECT_BOXES = 2, OBJECT_SPACECURVES = 3, OBJECT_SUBDIV = 4,
-  OBJECT_PLACEHOLDER = 6, OBJECT_HAIR = 7,
+  OBJECT_POLYGONS = 0,
+  OBJECT_FACES = 1,
+  OBJECT_BOXES = 2,
+  OBJECT_SPACECURVES = 3,
+  OBJECT_SUBDIV = 4,
+  OBJECT_PLACEHOLDER = 6,
+  OBJECT_HAIR = 7,
 };
 
 struct ObjectPolygonsPart {
@@ -123,7 +136,7 @@ struct ObjectSubdivPart {
 inline constexpr const char* kObjectSubdivLayout = "ii";
 
 struct ObjectPlaceholderPart {
-  Tag object;   ///< the object it stands for
+  Tag object;  ///< the object it stands for
   Tag further;
 };
 inline constexpr const char* kObjectPlaceholderLayout = "i";
@@ -146,8 +159,8 @@ inline constexpr const char* kObjectHairLayout = "ii10s10s3if2i";
 /// An object (type 7): a 128-byte header and a 120-byte part by kind.
 struct SceneObject {
   std::int32_t renderer[2];
-  Tag material;                 ///< a material, or a tag list (type 28) of materials
-  std::int32_t kind;            ///< SceneObjectKind
+  Tag material;       ///< a material, or a tag list (type 28) of materials
+  std::int32_t kind;  ///< SceneObjectKind
   std::uint8_t visible, shadow, reflection, refraction, transparency, caustic, globillum, finalgather;
   std::uint8_t select;
   std::uint8_t api_bytes[3];
@@ -159,14 +172,14 @@ struct SceneObject {
   std::int32_t label;
   float bbox_min[3], bbox_max[3];
   float motion_min[3], motion_max[3];
-  Tag tag_array;                ///< owned tag array
+  Tag tag_array;  ///< owned tag array
   std::int32_t tag_count;
   std::uint8_t reserved112;
   std::int8_t min_samples, max_samples;
   std::uint8_t shadowmap;
   std::uint8_t reserved116[4];
-  float ray_offset;             ///< trace-start offset
-  Tag owned_ref;                ///< a further owned reference
+  float ray_offset;  ///< trace-start offset
+  Tag owned_ref;     ///< a further owned reference
   union {
     ObjectPolygonsPart polygons;
     ObjectFacesPart faces;
@@ -193,7 +206,7 @@ inline constexpr const char* kObjectHeaderLayout = "iiiiiiicccciiiiii5f5fii7cii"
 
 /// A face (type 21, array of these).
 struct ztFace {
-  ApproxRecord approx;          ///< trimming approximation
+  ApproxRecord approx;  ///< trimming approximation
   double u_min, u_max, v_min, v_max;
   std::int32_t curves, surfaces, first_surface, first_curve;
   Tag material;
@@ -260,8 +273,13 @@ struct SceneBasis {
   std::int32_t step_size;
   std::int32_t first_scalar;
 };
-enum SceneBasisType : int { ztBASIS_BEZIER = 1, ztBASIS_BSPLINE = 2, ztBASIS_CARDINAL = 3, ztBASIS_MATRIX = 4,
-                            ztBASIS_TAYLOR = 5 };
+enum SceneBasisType : int {
+  ztBASIS_BEZIER = 1,
+  ztBASIS_BSPLINE = 2,
+  ztBASIS_CARDINAL = 3,
+  ztBASIS_MATRIX = 4,
+  ztBASIS_TAYLOR = 5
+};
 
 /// A basis list (type 6): the counts, `bases` SceneBasis, then the scalars.
 struct SceneBasisList {
@@ -305,4 +323,3 @@ void* scene_grow_basislist(Tag tag, const SceneArgs& args);
 int scene_check_basislist(Tag tag, int size, void* data, void* object_part);
 int scene_import_basislist(DbEntry* entry, int swap);
 int scene_check_polygon(Tag tag, int size, void* data, void* object_part);
-

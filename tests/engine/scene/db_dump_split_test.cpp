@@ -54,10 +54,14 @@ TEST_F(DbDump, ItemsShowTheirModuleAndTheTypeTableOnlyKindsWithItems) {
   int type_rows = 0;
   bool in_types = false;
   for (const std::string& line : lines) {
-    if (line == "database elements by type:") in_types = true;
-    else if (in_types && line.find("    19 vector") != std::string::npos) ++type_rows;
-    else if (in_types && line.find("     3 material") != std::string::npos) ++type_rows;
-    else if (in_types && line.find("    12 options") != std::string::npos) ADD_FAILURE() << line;
+    if (line == "database elements by type:")
+      in_types = true;
+    else if (in_types && line.find("    19 vector") != std::string::npos)
+      ++type_rows;
+    else if (in_types && line.find("     3 material") != std::string::npos)
+      ++type_rows;
+    else if (in_types && line.find("    12 options") != std::string::npos)
+      ADD_FAILURE() << line;
   }
   EXPECT_EQ(type_rows, 2);
   EXPECT_NE(lines.back().find("total"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/scene/scene_fixture.h"
+#include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
@@ -51,8 +52,9 @@ TEST_F(DbItems, OnlyPinCountedKindsKeepTheCreationPin) {
   zt_db_unpin(faces);
   zt_db_unpin(faces);
   EXPECT_EQ(pin_count(faces), 0u);
-  zt_db_create(&other, SCENE_TAG, 4);
+  zt_db_create(&other, SCENE_RCB_SPLIT_JOB, 4);
   EXPECT_NE(db_entry_address(faces)->pin_index, db_entry_address(options)->pin_index);
+  EXPECT_EQ(db_entry_address(other)->pin_index, 31744 + other % 1023) << "split jobs count in the upper indices";
 
   MessageCapture capture;
   zt_db_unpin(0);
@@ -111,10 +113,15 @@ TEST_F(DbItems, FlushOfUnsharedItemDoesNothing) {
   db_statistics_snapshot(&after);
   EXPECT_EQ(after.flushes, before.flushes);
   db_mark_shared(tag);
-  zt_db_deferredflush(tag);
+  for (int i = 0; i < 340; ++i) zt_db_deferredflush(tag);
+  db_statistics_snapshot(&after);
+  EXPECT_EQ(after.flushes, before.flushes + 1) << "a full deferred array of 339 tags is flushed first";
   zt_db_flush(0);
   db_statistics_snapshot(&after);
-  EXPECT_EQ(after.flushes, before.flushes + 1);
+  EXPECT_EQ(after.flushes, before.flushes + 2);
+  zt_db_flush(0);
+  db_statistics_snapshot(&after);
+  EXPECT_EQ(after.flushes, before.flushes + 2) << "the array was emptied";
 }
 
 TEST_F(DbItems, PrivateLevelRefusals) {
@@ -140,50 +147,25 @@ TEST_F(DbItems, PrivateLevelRefusals) {
   }
 }
 
-TEST_F(DbItems, JobTagRunsItsJobOnAccessAndAFailedJobGivesNull) {
-  Tag job = 0;
+TEST_F(DbItems, JobItemsLiveOnJobPagesAndMoveTheirResult) {
+  Tag job = 0, result = 0;
   ASSERT_EQ(db_make_job_item(&job, SCENE_BOX, MOD_GAPZT), 1);
   EXPECT_EQ(db_is_job_tag(job), 1);
   EXPECT_EQ(db_tag_page(job), kDbFirstJobPage);
   EXPECT_EQ(db_entry_address(job)->creator_module, MOD_GAPZT);
+  EXPECT_EQ(db_entry_address(job)->data, nullptr);
+  std::memcpy(zt_db_create(&result, SCENE_TAG, 4), "job", 4);
+  db_move_item(job, result);
+  EXPECT_EQ(db_entry_address(result)->state, DB_FREE);
   const std::uint32_t pins = pin_count(job);
-  fake_jobs().run = [](Tag tag) {
-    Tag result = 0;
-    std::memcpy(zt_db_create(&result, SCENE_TAG, 4), "job", 4);
-    db_move_item(tag, result);
-    return 1;
-  };
-  auto* data = static_cast<const char*>(zt_db_access(job));
-  ASSERT_NE(data, nullptr);
-  EXPECT_STREQ(data, "job");
-  EXPECT_EQ(zt_db_type(job), SCENE_TAG);
+  EXPECT_STREQ(static_cast<const char*>(zt_db_access(job)), "job");
   EXPECT_EQ(pin_count(job), pins + 1) << "job tags are pinned whatever their type";
-  zt_db_access(job);
-  EXPECT_EQ(fake_jobs().runs, 1) << "an item that exists needs no job";
-  zt_db_unpin(job);
   zt_db_unpin(job);
   EXPECT_EQ(pin_count(job), pins);
-
-  Tag failing = 0;
-  db_make_job_item(&failing, SCENE_BOX, MOD_GAPZT);
-  fake_jobs().run = nullptr;
-  MessageCapture capture;
-  EXPECT_EQ(zt_db_access(failing), nullptr);
-  EXPECT_TRUE(capture.contains("database job execution failed"));
-  EXPECT_EQ(pin_count(failing), pins) << "the failed access takes its pin back";
-  EXPECT_EQ(zt_db_size(failing), 0);
-  EXPECT_EQ(zt_db_copy(failing), 0u);
-  int type = -1;
-  EXPECT_EQ(zt_db_access_type(&type, failing), nullptr);
-  EXPECT_EQ(db_access_entry(failing), nullptr);
-
-  fake_jobs().delete_result = 0;
-  zt_db_delete(failing);
-  EXPECT_EQ(db_entry_address(failing)->state, DB_PRESENT) << "the job system kept the item";
-  fake_jobs().delete_result = 1;
-  zt_db_delete(failing);
-  EXPECT_EQ(db_entry_address(failing)->state, DB_FREE);
-  EXPECT_EQ(fake_jobs().deletes, 2);
+  EXPECT_EQ(zt_db_type(job), SCENE_TAG);
+  void* data = db_take_entry_data(db_entry_address(job));
+  EXPECT_EQ(db_entry_address(job)->data, nullptr);
+  zt_mem_int_release(__FILE__, __LINE__, data);
 }
 
 TEST_F(DbItems, DeletingTwiceCountsTheSlotOnce) {

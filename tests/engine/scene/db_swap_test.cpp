@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +71,20 @@ TEST_F(DbSwap, PageInReadsTheFileBackAndRemovesIt) {
   EXPECT_EQ(stats.disk_kb, 0);
 }
 
+TEST_F(DbSwap, APlantedLinkIsNotReadAsTheItem) {
+  const Tag tag = swapped_item("data", kSwapVersion);
+  char name[1200];
+  db_swap_file_name(name, sizeof name, tag);
+  const std::string secret = file("secret");
+  std::rename(name, secret.c_str());
+  ASSERT_EQ(symlink(secret.c_str(), name), 0);
+  MessageCapture capture;
+  EXPECT_EQ(db_swap_page_in(tag), 0);
+  EXPECT_TRUE(capture.has(MSG_ERROR, 41005));
+  EXPECT_EQ(db_entry_address(tag)->data, nullptr);
+  std::remove(name);
+}
+
 TEST_F(DbSwap, RemovingAMissingFileReportsNothingAndLowersTheDiskCount) {
   const Tag tag = swapped_item(std::string(3000, 'x'), kSwapVersion);
   DbSwapStatistics stats{};
@@ -115,8 +128,15 @@ TEST_F(DbSwap, CleanupDeletesOnlyDeadFilesOfThisAccount) {
   ASSERT_EQ(os_append_private(target.c_str(), "x", 1), 1);
   const std::string link = std::to_string(dead) + "-00000401-string.ztswap";
   ASSERT_EQ(symlink(target.c_str(), file(link).c_str()), 0);
+  // Another account's file of a dead process; only root can make one here.
+  const std::string foreign = std::to_string(dead) + "-00000402-string.ztswap";
+  const bool made_foreign = geteuid() == 0 && os_append_private(file(foreign).c_str(), "x", 1) &&
+                            chown(file(foreign).c_str(), 65534, 65534) == 0;
   MessageCapture capture;
   db_swap_cleanup();
+  if (made_foreign) {
+    EXPECT_TRUE(std::filesystem::exists(file(foreign))) << "another account's file is left alone";
+  }
   EXPECT_FALSE(std::filesystem::exists(file(mine)));
   EXPECT_FALSE(std::filesystem::exists(file(gone)));
   EXPECT_TRUE(std::filesystem::exists(file(live)));
@@ -124,6 +144,20 @@ TEST_F(DbSwap, CleanupDeletesOnlyDeadFilesOfThisAccount) {
   EXPECT_TRUE(std::filesystem::is_symlink(file(link))) << "a planted link is left alone";
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_TRUE(capture.contains("swap cleanup: deleted 2 obsolete files"));
+}
+
+TEST_F(DbSwap, ALimitAnnouncesTheAreaAndShowsInTheStatistics) {
+  const std::string mine = file(std::to_string(os_process_id()) + "-00000400-string.ztswap");
+  ASSERT_EQ(os_append_private(mine.c_str(), "x", 1), 1);
+  MessageCapture capture;
+  ASSERT_EQ(db_swap_config(dir_.c_str(), 2048), 1);
+  EXPECT_TRUE(capture.contains("swap directory \"" + dir_ + "\", limit 2 MB"));
+  EXPECT_FALSE(std::filesystem::exists(mine)) << "configuring cleans up";
+  swapped_item(std::string(1536 * 1024, 'x'), kSwapVersion);
+  capture.clear();
+  db_statistics();
+  EXPECT_TRUE(capture.contains("disk swap limit 2 MB, now 2 MB, largest 2 MB"));
+  EXPECT_TRUE(capture.contains("2 MB swapped out, 0 MB swapped in, 0 MB failed to swap out (0%)"));
 }
 
 TEST_F(DbSwap, ConfigurationFollowsTheEnvironmentFirst) {

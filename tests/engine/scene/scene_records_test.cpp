@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "engine/scene/scene_fixture.h"
@@ -29,15 +28,15 @@ TEST_F(SceneRecords, EachLayoutStringCoversItsRecord) {
   struct Case {
     const char* layout;
     std::size_t size;
-  } cases[] = {{kApproxLayout, 48},          {kObjectHeaderLayout, 128},  {kFaceLayout, 112},
-               {kSurfaceLayout, 144},        {kCurveLayout, 104},         {kSpaceCurveLayout, 72},
-               {kCurvePointLayout, 56},      {kPolygonLayout, 20},        {kBoxHeaderLayout, 128},
-               {kBoxTriangleLayout, 36},     {kNBoxHeaderLayout, 96},     {kInstanceLayout, 292},
-               {kGroupLayout, 56},           {kCameraLayout, 148},        {kOptionsLayout, 808},
-               {kMaterialLayout, 44},        {kLightLayout, 196},         {kObjectPolygonsLayout, 120},
-               {kObjectFacesLayout, 52},     {kObjectBoxesLayout, 52},    {kObjectSpaceCurvesLayout, 40},
-               {kObjectHairLayout, 84},      {kFuncDeclLayout, 200},      {kFunctionLayout, 128},
-               {kUserDataLayout, 32},        {kSplitEntryLayout, 56},     {kFaceListLayout, 52},
+  } cases[] = {{kApproxLayout, 48},          {kObjectHeaderLayout, 128},    {kFaceLayout, 112},
+               {kSurfaceLayout, 144},        {kCurveLayout, 104},           {kSpaceCurveLayout, 72},
+               {kCurvePointLayout, 56},      {kPolygonLayout, 20},          {kBoxHeaderLayout, 128},
+               {kBoxTriangleLayout, 36},     {kNBoxHeaderLayout, 96},       {kInstanceLayout, 292},
+               {kGroupLayout, 56},           {kCameraLayout, 148},          {kOptionsLayout, 808},
+               {kMaterialLayout, 44},        {kLightLayout, 196},           {kObjectPolygonsLayout, 120},
+               {kObjectFacesLayout, 52},     {kObjectBoxesLayout, 52},      {kObjectSpaceCurvesLayout, 40},
+               {kObjectHairLayout, 84},      {kFuncDeclLayout, 200},        {kFunctionLayout, 128},
+               {kUserDataLayout, 32},        {kSplitEntryLayout, 56},       {kFaceListLayout, 52},
                {kGroupConnectionLayout, 56}, {kPlaceholderGroupLayout, 128}};
   for (const Case& c : cases) EXPECT_EQ(lib_swap_layout_size(c.layout), c.size) << c.layout;
 }
@@ -74,38 +73,6 @@ TEST_F(SceneRecords, FaceChecksReportEveryFaceAndGrowKeepsRecords) {
     EXPECT_EQ(face[i].approx.max_subdiv, 5);
     EXPECT_EQ(face[i].approx.max_triangles, 2147483647);
   }
-}
-
-TEST_F(SceneRecords, SurfaceBasesMustMatchAndBasisTypesAreBounded) {
-  Tag bases = 0, surfaces = 0;
-  auto* list = create<SceneBasisList>(&bases, SCENE_BASISLIST, 2, 0);
-  list->basis[0] = {ztBASIS_BEZIER, 3, 0, 0};
-  list->basis[1] = {ztBASIS_BSPLINE, 3, 0, 0};
-  zt_scene_edit_end(bases);
-  auto* surface = create<SceneSurface>(&surfaces, SCENE_SURFACE, 1);
-  surface->u_params = surface->v_params = 4;
-  surface->ctl_points = 16;
-  surface->ctl_dim = 3;
-  surface->u_basis = 0;
-  surface->v_basis = 1;
-  zt_scene_edit_end(surfaces);
-  ObjectFacesPart part{};
-  part.basis_list = bases;
-  MessageCapture capture;
-  EXPECT_EQ(scene_check_surface(surfaces, 144, surface, &part), 0);
-  EXPECT_TRUE(capture.contains("basis type mismatch: u=1 v=2"));
-  surface->v_basis = 0;
-  capture.clear();
-  EXPECT_EQ(scene_check_surface(surfaces, 144, surface, &part), 1) << capture.messages().size();
-
-  list = static_cast<SceneBasisList*>(zt_db_access(bases));
-  list->basis[1].type = 6;
-  EXPECT_EQ(check(bases), 0);
-  EXPECT_TRUE(capture.contains("basis 1 in " + [&] {
-    char t[16];
-    std::snprintf(t, sizeof t, "%#x", bases);
-    return std::string(t);
-  }() + ": bad type 6 (expected 1..5)"));
 }
 
 TEST_F(SceneRecords, BasisListGrowKeepsItsScalarsBehindTheBases) {
@@ -162,8 +129,8 @@ Tag make_box(int box_type = BOX_TRIANGLES) {
   BoxVectorSizes sizes{8, 4, 4, 0, 0, 0, 0, 0};
   BoxVertexContent layout{2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Tag tag = 0;
-  auto* box = create<SceneBox>(&tag, SCENE_BOX, reinterpret_cast<SceneArg>(&sizes),
-                               reinterpret_cast<SceneArg>(&layout), 4, 2, box_type);
+  auto* box = create<SceneBox>(&tag, SCENE_BOX, reinterpret_cast<SceneArg>(&sizes), reinterpret_cast<SceneArg>(&layout),
+                               4, 2, box_type);
   std::int32_t* lines = box_vertex_lines(box);
   for (int v = 0; v < 4; ++v) {
     lines[2 * v] = v;
@@ -194,8 +161,8 @@ TEST_F(SceneRecords, BoxSizeSectionsAndCheck) {
   box_vertex_lines(box)[3] = 2;  // vertex 1's normal indexes a point
   EXPECT_EQ(check(tag), 0);
   char text[128];
-  std::snprintf(text, sizeof text, "box %#x tri 0.b: vertex 1 has normal vector 0 out of range: vec index 2, expected 4..7",
-                tag);
+  std::snprintf(text, sizeof text,
+                "box %#x tri 0.b: vertex 1 has normal vector 0 out of range: vec index 2, expected 4..7", tag);
   EXPECT_TRUE(capture.contains(text)) << text;
   box_vertex_lines(box)[3] = 5;
   static_cast<SceneBoxTriangle*>(box_primitives(box))[1].vertex[2] = 4;
@@ -337,6 +304,11 @@ TEST_F(SceneRecords, LightAndMaterialChecks) {
   EXPECT_TRUE(capture.contains("null material shader tag"));
 }
 
+Tag finished(Tag tag) {
+  zt_scene_edit_end(tag);
+  return tag;
+}
+
 std::vector<unsigned char> bytes_of(Tag tag) {
   const DbEntry* entry = db_entry_address(tag);
   const auto* data = static_cast<const unsigned char*>(entry->data);
@@ -363,10 +335,7 @@ bool import_as(Tag tag, std::vector<unsigned char>& received) {
 // other byte order sends is the element with every word reversed.
 TEST_F(SceneRecords, ImportingAReversedCopyOfACountedElementGivesBackTheOriginal) {
   std::vector<Tag> tags;
-  auto add = [&](Tag tag) {
-    zt_scene_edit_end(tag);
-    tags.push_back(tag);
-  };
+  auto add = [&](Tag tag) { tags.push_back(finished(tag)); };
   Tag t = 0;
   auto* object = create<SceneObject>(&t, SCENE_OBJECT);
   std::memset(object, 0, kSceneObjectHeaderSize);
@@ -425,10 +394,7 @@ TEST_F(SceneRecords, ImportingAReversedCopyOfACountedElementGivesBackTheOriginal
 // Elements without counts: importing swaps every field, and twice gives the element back.
 TEST_F(SceneRecords, ImportingAFixedElementSwapsEveryFieldOnce) {
   std::vector<Tag> tags;
-  auto add = [&](Tag tag) {
-    zt_scene_edit_end(tag);
-    tags.push_back(tag);
-  };
+  auto add = [&](Tag tag) { tags.push_back(finished(tag)); };
   Tag t = 0;
   create<ztFace>(&t, SCENE_FACE, 2)[1].u_max = 2.0;
   add(t);

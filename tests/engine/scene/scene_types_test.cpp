@@ -25,9 +25,9 @@ TEST_F(SceneTypes, TypeNames) {
   struct Case {
     int type;
     const char* name;
-  } cases[] = {{0, "null"},          {21, "face"},          {53, "face_list"}, {54, "invalid"},
-               {60, "invalid"},      {64, "rcb_box"},       {91, "rcb_split_job"}, {94, "uv_patch_list"},
-               {95, "tri_list"},     {111, "invalid"},      {112, "invalid"},  {-1, "invalid"}};
+  } cases[] = {{0, "null"},      {21, "face"},     {53, "face_list"},     {54, "invalid"},
+               {60, "invalid"},  {64, "rcb_box"},  {91, "rcb_split_job"}, {94, "uv_patch_list"},
+               {95, "tri_list"}, {111, "invalid"}, {112, "invalid"},      {-1, "invalid"}};
   for (const Case& c : cases) EXPECT_STREQ(zt_scene_type_name(c.type), c.name) << c.type;
 }
 
@@ -220,9 +220,8 @@ TEST_F(SceneTypes, TypeAndSizeChecks) {
   MessageCapture capture;
   EXPECT_EQ(scene_check_type(0, box, scene_mask_low(SCENE_MATERIAL), 0, "material"), 0);
   EXPECT_TRUE(capture.contains("scene preprocess control: material tag is a box, expected material"));
-  EXPECT_EQ(scene_check_type(material, box, scene_mask_low(SCENE_INSTANCE), scene_mask_high(SCENE_SPLITOBJECT),
-                             "result"),
-            0);
+  EXPECT_EQ(
+      scene_check_type(material, box, scene_mask_low(SCENE_INSTANCE), scene_mask_high(SCENE_SPLITOBJECT), "result"), 0);
   char expected[96];
   std::snprintf(expected, sizeof expected, "material %#x: result tag is a box, expected instance or splitobject",
                 material);
@@ -241,6 +240,13 @@ TEST_F(SceneTypes, CheckOfUnknownTypeAndUnknownDeleteSub) {
   MessageCapture capture;
   EXPECT_EQ(zt_scene_check(tag), 0);
   EXPECT_TRUE(capture.contains("has unknown type 0"));
+  EXPECT_EQ(zt_scene_check(0), 0);
+  Tag object = 0;
+  static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT))->kind = OBJECT_BOXES;
+  zt_scene_edit_end(object);
+  capture.clear();
+  EXPECT_EQ(zt_scene_check(object), 0) << "a box object without its box";
+  EXPECT_TRUE(capture.contains(": null box tag"));
   int data = 0;
   zt_scene_delete_sub(&data, SCENE_VECTOR);
   EXPECT_TRUE(capture.contains("unknown scene data type passed to zt_scene_delete_sub"));

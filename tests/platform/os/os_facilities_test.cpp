@@ -144,6 +144,12 @@ TEST(Files, DirectoryListingRemovalKindsAndLiveProcesses) {
   EXPECT_EQ(os_file_kind(dir, nullptr), OS_FILE_OTHER);
   EXPECT_EQ(os_file_kind((base + "/missing").c_str(), &owned), OS_FILE_MISSING);
 
+  std::FILE* own = os_open_own_file((base + "/c.txt").c_str());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(std::fgetc(own), 'x');
+  std::fclose(own);
+  EXPECT_EQ(os_open_own_file((base + "/3-link.ztswap").c_str()), nullptr) << "the link is not followed";
+  EXPECT_EQ(os_open_own_file(dir), nullptr);
   EXPECT_EQ(os_remove_file((base + "/3-link.ztswap").c_str()), 0);
   EXPECT_EQ(os_file_kind((base + "/c.txt").c_str(), nullptr), OS_FILE_REGULAR) << "the link's target stays";
   EXPECT_EQ(os_remove_file((base + "/3-link.ztswap").c_str()), ENOENT);
