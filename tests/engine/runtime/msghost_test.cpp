@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "engine/support/engine_fixture.h"
+#include "engine/support/slave_process.h"
 #include "os/net.h"
-#include "os/process.h"
 #include "runtime/libinit.h"
 #include "runtime/msghost.h"
 #include "runtime/msgnet.h"
@@ -185,41 +185,15 @@ TEST_F(MsgHostTest, TheRendezvousRefusesWrongSlaves) {
 }  // namespace
 
 namespace {
-// The slave program started with one end of a 127.0.0.1 connection as its
-// standard input, the other end handed to zt_msg_add_host.
 TEST_F(MsgHostTest, ASlaveProgramJoinsAndEndsWhenTheMasterGoes) {
   RunOnEngine([] {
-    const int listener = os_tcp_socket();
-    ASSERT_EQ(os_socket_bind(listener, {kOsLoopback, 0}), 1);
-    ASSERT_EQ(os_socket_listen(listener, 1), 1);
-    OsInetAddress address{};
-    os_socket_local_address(listener, &address);
-    const int child_end = os_tcp_socket();
-    ASSERT_EQ(os_socket_connect(child_end, address), 1);
-    const int master_end = os_socket_accept(listener, nullptr);
-    os_socket_close(listener);
-    char program[] = ZT_TEST_SLAVE;
-    char* argv[] = {program, nullptr};
-    const int pid = os_spawn_with_stdin(program, argv, child_end);
-    os_socket_close(child_end);
-    ASSERT_GT(pid, 0);
     MessageCapture capture;
-    const int slot = zt_msg_add_host("127.0.0.1 -threads 2", master_end);
+    int pid = 0;
+    const int slot = start_slave(ZT_TEST_SLAVE, "127.0.0.1 -threads 2", &pid);
     ASSERT_GE(slot, 1);
     EXPECT_TRUE(capture.contains("started threads 0,1 on "));
     EXPECT_TRUE(capture.contains(" now known as host " + std::to_string(slot)));
-    // The master lets the slave go: the slave finds its master lost.
-    zt_msg_close(slot);
-    msg_host_changed(slot, 0, 0);
-    MsgHost* record = msg_host(slot);
-    msg_host_uninstall(slot);
-    msg_host_free(record);
-    int status = -1;
-    if (os_wait_process(pid, 20000, &status) == 0) {
-      os_kill_process(pid);
-      ADD_FAILURE() << "the slave did not end";
-    }
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(stop_slave(slot, pid), 1) << "the slave ends through its lost-master path";
   });
 }
 }  // namespace
