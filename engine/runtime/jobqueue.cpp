@@ -325,20 +325,14 @@ JobHostRecord* make_host(int host) {
   return h;
 }
 
-// Moves the jobs of `set` into other sets of `h` (a job thread ends).
-void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
-  zt_lock(h->sets_lock);
-  for (int i = 0; i < h->set_count; ++i) {
-    if (h->sets[i] != set) continue;
-    std::memmove(h->sets + i, h->sets + i + 1, sizeof(JobQueueSet*) * (h->set_count - i - 1));
-    --h->set_count;
-    break;
-  }
-  for (int index = 0; index < kJobQueuesPerSet && h->set_count > 0; ++index) {
+// Moves every job of `set` (in no set array) into random sets of `into`
+// (its queue-array lock held by the caller).
+void move_set_jobs(JobQueueSet* set, JobHostRecord* into) {
+  for (int index = 0; index < kJobQueuesPerSet && into->set_count > 0; ++index) {
     JobQueue* from = &set->queues[index];
     zt_lock(from->list_lock);
     while (from->head != nullptr) {
-      JobQueue* to = &h->sets[random_below(h->set_count)]->queues[index];
+      JobQueue* to = &into->sets[random_below(into->set_count)]->queues[index];
       zt_lock(to->list_lock);
       zt_lock(state.graph_lock);
       JobRecord* job = from->head->job;
@@ -349,6 +343,18 @@ void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
     }
     zt_unlock(from->list_lock);
   }
+}
+
+// Moves the jobs of `set` into other sets of `h` (a job thread ends).
+void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
+  zt_lock(h->sets_lock);
+  for (int i = 0; i < h->set_count; ++i) {
+    if (h->sets[i] != set) continue;
+    std::memmove(h->sets + i, h->sets + i + 1, sizeof(JobQueueSet*) * (h->set_count - i - 1));
+    --h->set_count;
+    break;
+  }
+  move_set_jobs(set, h);
   zt_unlock(h->sets_lock);
   free_queue_set(set);
 }
@@ -356,7 +362,10 @@ void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
 void free_host(JobHostRecord* h) {
   for (int i = 0; i < h->set_count; ++i) free_queue_set(h->sets[i]);
   zt_mem_int_release(__FILE__, __LINE__, h->sets);
-  for (int i = 0; i < h->overflow_count; ++i) zt_mem_int_release(__FILE__, __LINE__, h->overflow[i]);
+  for (int i = 0; i < h->overflow_count; ++i) {
+    free_list(&h->overflow[i]->running);
+    zt_mem_int_release(__FILE__, __LINE__, h->overflow[i]);
+  }
   zt_mem_int_release(__FILE__, __LINE__, h->overflow);
   for (JobThreadRecord& t : h->threads) free_list(&t.running);
   zt_delete_lock(&h->sets_lock);
@@ -1499,7 +1508,16 @@ void job_host_callback(int host, int joined, int threads) {
     if (h != nullptr) --state.host_count;
     zt_unlock(state.host_table_lock);
     jobnet_drop_requests(host, 0);
-    if (h != nullptr) free_host(h);
+    if (h != nullptr) {
+      // The host's queued jobs stay with the master.
+      JobHostRecord* master = host_record(0);
+      zt_lock(state.table_lock);
+      zt_lock(master->sets_lock);
+      for (int i = 0; i < h->set_count; ++i) move_set_jobs(h->sets[i], master);
+      zt_unlock(master->sets_lock);
+      zt_unlock(state.table_lock);
+      free_host(h);
+    }
     zt_info("removed host %d.", host);
     return;
   }

@@ -106,6 +106,10 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
     EXPECT_EQ(stop_slave(slot, pid), 1);
     zt_set_subverbosity(MOD_JOB, saved_categories);
     job_set_thread_count(kEngineThreads);
+    for (std::uint32_t t : remote) job_delete(t, nullptr);
+    job_delete(done_here, nullptr);
+    job_delete(master_only, nullptr);
+    job_register_exec(MOD_TEST, nullptr);
   });
 }
 }  // namespace
