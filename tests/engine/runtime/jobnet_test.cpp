@@ -40,12 +40,6 @@ std::uint32_t make_job(SlaveJob p) {
   return tag;
 }
 
-int count_lines(const MessageCapture& capture, const std::string& part) {
-  int n = 0;
-  for (const CapturedMessage& m : capture.messages()) n += m.text.find(part) != std::string::npos;
-  return n;
-}
-
 TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
   RunOnEngine([] {
     lib_hooks().job_db.make_job_item = make_tag;
@@ -79,10 +73,10 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
     EXPECT_EQ(jobq_get_status(master_only, 0), JOB_ST_RUNNABLE) << "a master-only job is never handed out";
 
     // 700 advised tags come as 310, 310 and 80.
-    EXPECT_EQ(count_lines(capture, "advises 310 jobs"), 2);
-    EXPECT_EQ(count_lines(capture, "advises 80 jobs"), 1);
-    EXPECT_EQ(count_lines(capture, "   50.0%    slave boxes on "), 1);
-    EXPECT_EQ(count_lines(capture, "  100.0%    slave boxes on "), 1);
+    EXPECT_EQ(capture.count("advises 310 jobs"), 2);
+    EXPECT_EQ(capture.count("advises 80 jobs"), 1);
+    EXPECT_EQ(capture.count("   50.0%    slave boxes on "), 1);
+    EXPECT_EQ(capture.count("  100.0%    slave boxes on "), 1);
 
     job_print_statistics();
     EXPECT_TRUE(capture.contains("network rendering summary: 1 slave , "));
