@@ -1313,6 +1313,7 @@ int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, s
                     int thread) {
   JobRecord* job = jobq_lookup(tag);
   if (job == nullptr) return 0;
+  JobThreadRecord* remote = host != 0 ? job_thread_record(host, thread) : nullptr;
   zt_lock(state.graph_lock);
   job->result_size = static_cast<std::uint32_t>(size + external_size);
   if (external_size != 0) job->external_result = 1;
@@ -1322,13 +1323,15 @@ int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, s
     // A job deleted while it runs goes when its function returns (the executor).
     if (result != 0 && lib_hooks().job_db.move_item) lib_hooks().job_db.move_item(tag, result);
   } else {
-    pop_running(job_thread_record(host, thread), job);
+    pop_running(remote, job);
     set_status(job, JOB_ST_DONE, host);
+  }
+  zt_unlock(state.graph_lock);
+  if (remote != nullptr) {
     zt_lock(state.global_lock);
     ++state.counters.done;
     zt_unlock(state.global_lock);
   }
-  zt_unlock(state.graph_lock);
   if (JobHostRecord* h = host_record(host)) {
     zt_lock(h->thread_lock);
     ++h->done[index];
@@ -1340,8 +1343,17 @@ int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, s
 void job_print_statistics() {
   ModuleScope scope(MOD_JOB);
   zt_lock(state.global_lock);
+  // Resolutions count under the graph lock, results and deletions under their own.
+  zt_lock(state.graph_lock);
+  zt_lock(state.booking_lock);
+  zt_lock(state.deletion_lock);
   const JobCounters c = state.counters;
+  zt_unlock(state.deletion_lock);
+  zt_unlock(state.booking_lock);
+  zt_unlock(state.graph_lock);
+  zt_lock(state.host_table_lock);
   const int hosts = state.host_count;
+  zt_unlock(state.host_table_lock);
   zt_unlock(state.global_lock);
   zt_debug("%d jobs, %d remain%s, %d done (%d redone, %d recycled), %d deleted", c.enqueued, c.jobs,
            c.jobs == 1 ? "s" : "", c.done, c.redone, c.recycled, c.deleted);
