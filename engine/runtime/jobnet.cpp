@@ -29,8 +29,6 @@ constexpr int kCounters = 256;
 constexpr int kDeferredLimit = 1024;
 constexpr int kAnswersPerRound = 17;
 constexpr int kTimerMs = 200;
-constexpr unsigned kBackoffStart = 10;
-constexpr unsigned kBackoffLimit = 0x50000;
 constexpr std::uint32_t kDebugBit = 0x800;
 
 // Slave: calls waiting for their reply, by id (slot + 1).
@@ -247,7 +245,7 @@ void release_call_slot(int slot) {
 // Waits for the reply of call `slot`. Out: `reply`. Result: false once the
 // job system stops on this slave.
 bool wait_reply(int slot, std::uint8_t* reply) {
-  unsigned backoff = kBackoffStart;
+  unsigned backoff = kMsgBackoffStart;
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(reply_mutex);
@@ -257,8 +255,7 @@ bool wait_reply(int slot, std::uint8_t* reply) {
         return true;
       }
     }
-    msg_usleep(backoff);
-    if (backoff < kBackoffLimit) backoff *= 2;
+    msg_backoff_sleep(&backoff);
   }
 }
 

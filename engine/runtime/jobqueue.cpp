@@ -30,8 +30,6 @@ constexpr int kHostLimit = 128;
 constexpr int kThreadsInPlace = 256;
 constexpr int kStartingSets = 64;
 constexpr int kInfoSize = 80;
-constexpr unsigned kBackoffStart = 10;
-constexpr unsigned kBackoffLimit = 0x50000;
 constexpr std::size_t kStackNeeded = 0x20000;
 constexpr int kFailedWaitLimit = 3;
 constexpr std::uint32_t kJobTagBit = 1u << 24;
@@ -106,11 +104,6 @@ int own_transaction() {
 }
 
 JobContext* job_context() { return static_cast<JobContext*>(trans_get_context_area(MOD_JOB)); }
-
-void sleep_backoff(unsigned* backoff) {
-  msg_usleep(*backoff);
-  if (*backoff < kBackoffLimit) *backoff *= 2;
-}
 
 JobHostRecord* host_record(int host) {
   if (host < 0 || host >= kHostLimit) return nullptr;
@@ -999,7 +992,7 @@ int jobq_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count, in
     for (JobLink* l = job->prerequisites; l != nullptr && p == nullptr; l = l->next)
       if (status_of(l->job, host) == JOB_ST_RUNNABLE) p = l->job;
     zt_unlock(state.graph_lock);
-    if (p == nullptr || jobq_execute(p, 0) == 0) msg_usleep(kBackoffStart);
+    if (p == nullptr || jobq_execute(p, 0) == 0) msg_usleep(kMsgBackoffStart);
     zt_lock(state.graph_lock);
   }
   zt_unlock(state.graph_lock);
@@ -1138,7 +1131,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
     set_status(outer, JOB_ST_SUSPENDED, host);
     zt_unlock(state.graph_lock);
   }
-  unsigned backoff = kBackoffStart;
+  unsigned backoff = kMsgBackoffStart;
   int failures = 0;
   bool extra_started = false;
   bool gone = false;
@@ -1166,7 +1159,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
       set_blocked(tr, 0);
       if (jobq_execute(job, 0)) continue;
       set_blocked(tr, 1);
-      sleep_backoff(&backoff);
+      msg_backoff_sleep(&backoff);
       continue;
     }
     JobRecord* p = prerequisite_to_run(job, host);
@@ -1174,7 +1167,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
     if (p != nullptr) {
       set_blocked(tr, 0);
       jobq_execute(p, 0);
-      backoff = kBackoffStart;
+      backoff = kMsgBackoffStart;
       continue;
     }
     set_blocked(tr, 1);
@@ -1189,7 +1182,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
         extra_started = true;
       }
     }
-    sleep_backoff(&backoff);
+    msg_backoff_sleep(&backoff);
   }
   set_blocked(tr, 0);
   zt_lock(state.graph_lock);
@@ -1458,7 +1451,7 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
   zt_unlock(h->thread_lock);
   ctx->extra_thread = extra;
   JobThreadRecord* requester = extra ? job_thread_record(request[0], request[1]) : nullptr;
-  unsigned backoff = kBackoffStart;
+  unsigned backoff = kMsgBackoffStart;
   while (!state.stop.load()) {
     zt_lock(state.global_lock);
     const bool may_work = (extra && request[3] == 1) || state.active_executors < job_thread_cap() + 1;
@@ -1470,10 +1463,10 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
       zt_lock(state.global_lock);
       --state.active_executors;
       zt_unlock(state.global_lock);
-      if (ran) backoff = kBackoffStart;
-      else sleep_backoff(&backoff);
+      if (ran) backoff = kMsgBackoffStart;
+      else msg_backoff_sleep(&backoff);
     } else {
-      sleep_backoff(&backoff);
+      msg_backoff_sleep(&backoff);
     }
     if (extra && requester->blocked.load() == 0) break;
   }
@@ -1500,7 +1493,7 @@ void job_threads_stop() {
   jobnet_drop_requests(0, 1);
   JobHostRecord* h = host_record(0);
   for (;;) {
-    msg_usleep(kBackoffStart);
+    msg_usleep(kMsgBackoffStart);
     if (h == nullptr) return;
     zt_lock(h->thread_lock);
     const int running = h->running;

@@ -144,13 +144,7 @@ struct FakeSlave {
 // Adds the fake slave; a host that came up is taken away again.
 int add_and_remove(FakeSlave& slave) {
   const int slot = zt_msg_add_host(("127.0.0.1:" + std::to_string(slave.port)).c_str(), -1);
-  if (slot > 0) {
-    zt_msg_close(slot);
-    msg_host_changed(slot, 0, 0);
-    MsgHost* record = msg_host(slot);
-    msg_host_uninstall(slot);
-    msg_host_free(record);
-  }
+  if (slot > 0) remove_host(slot);
   return slot;
 }
 

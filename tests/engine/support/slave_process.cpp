@@ -31,14 +31,16 @@ int start_slave(const char* program, const char* text, int* pid) {
   return zt_msg_add_host(text, master_end);
 }
 
+void remove_host(int slot) {
+  zt_msg_close(slot);
+  msg_host_changed(slot, 0, 0);
+  MsgHost* record = msg_host(slot);
+  msg_host_uninstall(slot);
+  msg_host_free(record);
+}
+
 int stop_slave(int slot, int pid) {
-  if (slot > 0) {
-    zt_msg_close(slot);
-    msg_host_changed(slot, 0, 0);
-    MsgHost* record = msg_host(slot);
-    msg_host_uninstall(slot);
-    msg_host_free(record);
-  }
+  if (slot > 0) remove_host(slot);
   int status = -1;
   if (os_wait_process(pid, 20000, &status) == 0) {
     os_kill_process(pid);

@@ -6,6 +6,9 @@
 /// options). Out: `pid`. Result: the host number, or -1.
 int start_slave(const char* program, const char* text, int* pid);
 
+/// Takes host `slot` away: closed, host callbacks told, record freed.
+void remove_host(int slot);
+
 /// Takes host `slot` away (closed, host callbacks told, record freed) and
 /// waits at most 20 s for the slave to end. Result: its exit status, or -1
 /// when it had to be killed.
