@@ -52,6 +52,7 @@ struct JobHostRecord {
   int cap;
   int running;
   int done[kJobQueuesPerSet];
+  JobHostRecord* next_retired;  // hosts that left, kept for threads that still point into them
 };
 
 struct JobCounters {
@@ -76,6 +77,7 @@ struct JobState {
   LockHandle graph_lock;
   LockHandle host_table_lock;
   JobHostRecord* hosts[kHostLimit];
+  JobHostRecord* retired;
   int host_count;
   int highest_host;
   int active_executors;
@@ -725,6 +727,7 @@ void job_init() {
   state.host_count = 0;
   state.highest_host = 0;
   std::memset(state.hosts, 0, sizeof state.hosts);
+  state.retired = nullptr;
   for (LockHandle* lock : {&state.global_lock, &state.booking_lock, &state.table_lock, &state.reply_lock,
                            &state.request_lock, &state.deletion_lock, &state.graph_lock, &state.host_table_lock})
     zt_init_lock(lock);
@@ -779,6 +782,11 @@ void job_exit() {
         }
     free_host(h);
     h = nullptr;
+  }
+  while (state.retired != nullptr) {
+    JobHostRecord* h = state.retired;
+    state.retired = h->next_retired;
+    free_host(h);
   }
   zt_mem_blkdelete(state.links);
   zt_mem_blkdelete(state.statuses);
@@ -1074,12 +1082,27 @@ int jobq_delete(std::uint32_t tag, void* entry, int host) {
 
 void job_free_result(std::uint32_t tag, void* entry) {
   JobRecord* job = jobq_lookup(tag);
+  if (job == nullptr) return;
   const JobDbHooks& db = lib_hooks().job_db;
-  if (job == nullptr || entry == nullptr || db.take_entry_data == nullptr) return;
-  void* data = db.take_entry_data(entry);
-  if (data == nullptr) return;
-  call_function(job, data, JOB_RELEASE);
-  if (!job->external_result) zt_mem_int_release(__FILE__, __LINE__, data);
+  void* data = entry != nullptr && db.take_entry_data != nullptr ? db.take_entry_data(entry) : nullptr;
+  if (data != nullptr) {
+    call_function(job, data, JOB_RELEASE);
+    if (!job->external_result) zt_mem_int_release(__FILE__, __LINE__, data);
+  }
+  // Other hosts drop their copies of the result.
+  int hosts[kHostLimit];
+  int count = 0;
+  zt_lock(state.graph_lock);
+  for (const JobHostStatus* e = job->status_entries; e != nullptr; e = e->next)
+    if (e->host > 0 && count < kHostLimit) hosts[count++] = e->host;
+  const int kind = job->placement == 1 ? JOBNET_DELETE_LOCAL : JOBNET_RECREATE_FLUSH;
+  zt_unlock(state.graph_lock);
+  for (int i = 0; i < count; ++i) {
+    JobNetMessage m{};
+    m.kind = kind;
+    m.tag = static_cast<std::int32_t>(tag);
+    msg_send_to_module(hosts[i], MOD_JOB, &m, sizeof m);
+  }
 }
 
 int job_result_host(std::uint32_t tag) {
@@ -1514,14 +1537,20 @@ void job_host_callback(int host, int joined, int threads) {
     zt_unlock(state.host_table_lock);
     jobnet_drop_requests(host, 0);
     if (h != nullptr) {
-      // The host's queued jobs stay with the master.
+      // The host's queued jobs stay with the master; master threads that
+      // served its threads see them unblocked and end.
       JobHostRecord* master = host_record(0);
       zt_lock(state.table_lock);
       zt_lock(master->sets_lock);
       for (int i = 0; i < h->set_count; ++i) move_set_jobs(h->sets[i], master);
       zt_unlock(master->sets_lock);
       zt_unlock(state.table_lock);
-      free_host(h);
+      for (JobThreadRecord& t : h->threads) t.blocked.store(0);
+      for (int i = 0; i < h->overflow_count; ++i) h->overflow[i]->blocked.store(0);
+      zt_lock(state.host_table_lock);
+      h->next_retired = state.retired;
+      state.retired = h;
+      zt_unlock(state.host_table_lock);
     }
     zt_info("removed host %d.", host);
     return;
@@ -1570,9 +1599,26 @@ int job_handler(int kind, void* payload, int length, int swap) {
 // ---- the master's side of the job network layer ---------------------------------
 
 namespace {
+// A remote thread waits for a master-only job: the master runs it on a job
+// thread of its own, within three times its cap plus three per host.
+void start_master_thread_for(std::uint32_t tag, int module, int host, int thread) {
+  JobHostRecord* h0 = host_record(0);
+  zt_lock(state.host_table_lock);
+  const int hosts = state.host_count;
+  zt_unlock(state.host_table_lock);
+  zt_lock(h0->thread_lock);
+  const bool start = h0->started < 3 * h0->cap + 3 * hosts;
+  if (start) ++h0->started;
+  zt_unlock(h0->thread_lock);
+  if (!start) return;
+  zt_debug("started thread for job %#x, scene type %s", tag, lib_module_tag(module));
+  const std::int32_t request[4] = {host, thread, static_cast<std::int32_t>(tag), 1};
+  request_thread(h0, request);
+}
+
 // A job the master may hand to (host, thread): the named one when it is
 // runnable, else a runnable prerequisite of it; master-only jobs stay here.
-Taken pick_for(JobRecord* job, int host, JobThreadRecord* tr, int* done) {
+Taken pick_for(JobRecord* job, int host, int thread, JobThreadRecord* tr, int* done) {
   zt_lock(state.graph_lock);
   const int s = status_of(job, job->placement == 1 ? host : 0);
   if (s == JOB_ST_DONE) {
@@ -1581,10 +1627,14 @@ Taken pick_for(JobRecord* job, int host, JobThreadRecord* tr, int* done) {
     return {};
   }
   resolve(job, 0);
-  JobRecord* candidate = job->placement != 2 && status_of(job, 0) == JOB_ST_RUNNABLE ? job : nullptr;
+  const bool master_only = job->placement == 2;
+  const bool runnable = status_of(job, 0) == JOB_ST_RUNNABLE;
+  JobRecord* candidate = !master_only && runnable ? job : nullptr;
   if (candidate == nullptr) candidate = runnable_prerequisite(job, 0);
   if (candidate != nullptr && candidate->placement == 2) candidate = nullptr;
+  const int module = job->module;
   zt_unlock(state.graph_lock);
+  if (master_only && runnable && candidate == nullptr) start_master_thread_for(job->job_tag, module, host, thread);
   return candidate != nullptr ? take_given(candidate, tr) : Taken{};
 }
 }  // namespace
@@ -1596,7 +1646,7 @@ JobRecord* jobq_handout(int host, int thread, std::uint32_t tag, int* done) {
   if (tag == 0) {
     t = find_job(host, tr);
   } else if (JobRecord* job = jobq_lookup(tag)) {
-    t = pick_for(job, host, tr, done);
+    t = pick_for(job, host, thread, tr, done);
   }
   if (t.job == nullptr) return nullptr;
   if (tr->running != nullptr) set_status(tr->running->job, JOB_ST_SUSPENDED, host);

@@ -58,8 +58,8 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
                                          make_job({kSlaveAdvise, 0x5000000}), make_job({kSlaveProgress, 0}),
                                          make_job({kSlaveWait, done_here})};
     const std::uint32_t master_only = make_job({kSlaveMasterOnly, 0});
+    remote.push_back(make_job({kSlaveWait, master_only}));
     job_advise(remote.data(), static_cast<int>(remote.size()));
-    job_advise(&master_only, 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto all_remote = [&] {
       for (std::uint32_t t : remote)
@@ -69,8 +69,12 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
     while (!all_remote() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(all_remote());
-    EXPECT_EQ(jobq_lookup(remote.back())->result_size, 101u) << "the wait for a done job answered 1";
-    EXPECT_EQ(jobq_get_status(master_only, 0), JOB_ST_RUNNABLE) << "a master-only job is never handed out";
+    EXPECT_EQ(jobq_lookup(remote[4])->result_size, 101u) << "the wait for a done job answered 1";
+    // The slave waited for a master-only job: the master ran it on a thread of its own.
+    EXPECT_EQ(jobq_lookup(remote[5])->result_size, 101u);
+    EXPECT_EQ(jobq_get_status(master_only, 0), JOB_ST_DONE);
+    EXPECT_EQ(job_result_host(master_only), 0) << "a master-only job is never handed out";
+    EXPECT_EQ(capture.count("started thread for job"), 1);
 
     // 700 advised tags come as 310, 310 and 80.
     EXPECT_EQ(capture.count("advises 310 jobs"), 2);
