@@ -121,8 +121,6 @@ bool curve_data(const SceneCurve& curve, const SceneBasisList* bases, const doub
   return true;
 }
 
-void fail_forms(std::uint32_t count, BezierForm*** forms) { gapcu_free_bezier_forms(count, forms); }
-
 bool object_name(Tag tag, const char** name) {
   *name = tag != 0 ? scene_tag_name(tag) : nullptr;
   return *name != nullptr;
@@ -171,57 +169,58 @@ int gapcu_surface_basis_setup(const SceneSurface* surface, const double* scalars
   return 1;
 }
 
-int gapcu_convert_curves(std::uint32_t count, const SceneCurve* curves, const SceneBasisList* bases,
-                         const double* scalars, BezierForm*** forms, TessStatistics* stats) {
+namespace {
+// Converts `count` items whose converter data `item_for` (index, out data)
+// gives, or fails the whole list: every form made so far is released and
+// the counter is left alone.
+template <typename ItemFor>
+int convert_list(std::uint32_t count, BezierForm*** forms, std::uint32_t* counter, ItemFor item_for) {
   *forms = static_cast<BezierForm**>(zt_mem_int_allocate("", 0, sizeof(BezierForm*) * (count ? count : 1)));
   std::uint32_t converted = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     ItemData item;
-    if (!curve_data(curves[i], bases, scalars, &item)) {
-      warn(8, "unknown basis type for curve");
-      fail_forms(count, forms);
-      return 0;
-    }
-    int premultiply = no_override() && item.rational;
-    if (!convert_item(item, premultiply, &(*forms)[i], &converted)) {
-      fail_forms(count, forms);
+    if (!item_for(i, &item) || !convert_item(item, no_override() && item.rational, &(*forms)[i], &converted)) {
+      gapcu_free_bezier_forms(count, forms);
       return 0;
     }
   }
-  if (stats != nullptr) stats->converted_curves += converted;
+  if (counter != nullptr) *counter += converted;
   return 1;
+}
+
+bool surface_item(const SceneSurface& surface, const double* scalars, const SceneBasisList* bases, ItemData* item) {
+  SurfaceBasisSetup setup;
+  if (!gapcu_surface_basis_setup(&surface, scalars, bases, &setup)) return false;
+  *item = {};
+  item->kind = setup.kind;
+  std::memcpy(item->degrees, setup.degrees, sizeof item->degrees);
+  std::memcpy(item->steps, setup.steps, sizeof item->steps);
+  std::memcpy(item->matrices, setup.matrices, sizeof item->matrices);
+  item->n = setup.dimension;
+  item->rational = setup.rational;
+  item->points = setup.points;
+  std::memcpy(item->coords, setup.coords, sizeof item->coords);
+  item->directions = 2;
+  std::memcpy(item->params, setup.params, sizeof item->params);
+  std::memcpy(item->counts, setup.counts, sizeof item->counts);
+  return true;
+}
+}  // namespace
+
+int gapcu_convert_curves(std::uint32_t count, const SceneCurve* curves, const SceneBasisList* bases,
+                         const double* scalars, BezierForm*** forms, TessStatistics* stats) {
+  return convert_list(count, forms, stats != nullptr ? &stats->converted_curves : nullptr,
+                      [&](std::uint32_t i, ItemData* item) {
+                        if (curve_data(curves[i], bases, scalars, item)) return true;
+                        warn(8, "unknown basis type for curve");
+                        return false;
+                      });
 }
 
 int gapcu_convert_surfaces(std::uint32_t count, const SceneSurface* surfaces, const double* scalars,
                            const SceneBasisList* bases, BezierForm*** forms, TessStatistics* stats) {
-  *forms = static_cast<BezierForm**>(zt_mem_int_allocate("", 0, sizeof(BezierForm*) * (count ? count : 1)));
-  std::uint32_t converted = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    SurfaceBasisSetup setup;
-    if (!gapcu_surface_basis_setup(&surfaces[i], scalars, bases, &setup)) {
-      fail_forms(count, forms);
-      return 0;
-    }
-    ItemData item{};
-    item.kind = setup.kind;
-    std::memcpy(item.degrees, setup.degrees, sizeof item.degrees);
-    std::memcpy(item.steps, setup.steps, sizeof item.steps);
-    std::memcpy(item.matrices, setup.matrices, sizeof item.matrices);
-    item.n = setup.dimension;
-    item.rational = setup.rational;
-    item.points = setup.points;
-    std::memcpy(item.coords, setup.coords, sizeof item.coords);
-    item.directions = 2;
-    std::memcpy(item.params, setup.params, sizeof item.params);
-    std::memcpy(item.counts, setup.counts, sizeof item.counts);
-    int premultiply = no_override() && item.rational;
-    if (!convert_item(item, premultiply, &(*forms)[i], &converted)) {
-      fail_forms(count, forms);
-      return 0;
-    }
-  }
-  if (stats != nullptr) stats->converted_surfaces += converted;
-  return 1;
+  return convert_list(count, forms, stats != nullptr ? &stats->converted_surfaces : nullptr,
+                      [&](std::uint32_t i, ItemData* item) { return surface_item(surfaces[i], scalars, bases, item); });
 }
 
 void gapcu_free_bezier_forms(std::uint32_t count, BezierForm*** forms) {
