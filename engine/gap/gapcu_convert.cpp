@@ -121,9 +121,14 @@ bool curve_data(const SceneCurve& curve, const SceneBasisList* bases, const doub
   return true;
 }
 
-bool object_name(Tag tag, const char** name) {
-  *name = tag != 0 ? scene_tag_name(tag) : nullptr;
-  return *name != nullptr;
+// An object-level error, with the object's name when it has one.
+void object_error(Tag tag, int named_code, const char* named_format, int code, const char* text) {
+  const char* name = tag != 0 ? scene_tag_name(tag) : nullptr;
+  if (name != nullptr) {
+    zt_nerror(named_code, named_format, name);
+  } else {
+    zt_nerror(code, "%s", text);
+  }
 }
 }  // namespace
 
@@ -257,24 +262,17 @@ void gapcu_standalone_surfaces(ObjectApproxContext* context) {
 
 bool gapcu_convert_face_object(ObjectApproxContext* context, TessStatistics* stats) {
   const FaceListPart* list = context->face_list;
-  const char* name;
   if (list->curves > 0 &&
       !gapcu_convert_curves(static_cast<std::uint32_t>(list->curves), context->curves, context->bases,
                             context->curve_scalars, &context->converted_curves, stats)) {
-    if (object_name(context->object_tag, &name)) {
-      zt_nerror(27, "conversion of curves from object %s failed", name);
-    } else {
-      zt_nerror(28, "conversion of curves failed");
-    }
+    object_error(context->object_tag, 27, "conversion of curves from object %s failed", 28,
+                 "conversion of curves failed");
     return false;
   }
   if (!gapcu_convert_surfaces(static_cast<std::uint32_t>(list->surfaces), context->surfaces, context->surface_scalars,
                               context->bases, &context->converted_surfaces, stats)) {
-    if (object_name(context->object_tag, &name)) {
-      zt_nerror(29, "conversion of surfaces from object %s failed", name);
-    } else {
-      zt_nerror(35, "conversion of surfaces failed");
-    }
+    object_error(context->object_tag, 29, "conversion of surfaces from object %s failed", 35,
+                 "conversion of surfaces failed");
     return false;
   }
   return true;
@@ -282,23 +280,15 @@ bool gapcu_convert_face_object(ObjectApproxContext* context, TessStatistics* sta
 
 int gapcu_convert_spacecurve_object(ObjectApproxContext* context, TessStatistics* stats) {
   const ObjectSpaceCurvesPart& part = context->object->spacecurves;
-  const char* name;
   if (part.curves == 0) {
-    if (object_name(context->object_tag, &name)) {
-      zt_nerror(69, "spacecurve list from object %s contains no curves", name);
-    } else {
-      zt_nerror(70, "spacecurve list contains no curves");
-    }
+    object_error(context->object_tag, 69, "spacecurve list from object %s contains no curves", 70,
+                 "spacecurve list contains no curves");
     return 1;
   }
   if (gapcu_convert_curves(static_cast<std::uint32_t>(part.curves), context->curves, context->bases,
                            context->curve_scalars, &context->converted_curves, stats))
     return 1;
-  if (object_name(context->object_tag, &name)) {
-    zt_nerror(71, "conversion of curves from object %s failed", name);
-  } else {
-    zt_nerror(72, "conversion of curves failed");
-  }
+  object_error(context->object_tag, 71, "conversion of curves from object %s failed", 72, "conversion of curves failed");
   return 0;
 }
 
