@@ -2,6 +2,7 @@
 
 #include "engine/gap/gap_scene_fixture.h"
 #include "gap/gapzt.h"
+#include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "scene/gaphooks.h"
 #include "scene/dbutil.h"
@@ -80,6 +81,10 @@ TEST_F(ItemTypeTest, TheJobFunctionSupportsNoOperationYet) {
 TEST_F(ItemTypeTest, StartUpRegistersTheContextAreaAndFillsTheTables) {
   EXPECT_NE(gapzt_context(), nullptr);
   EXPECT_EQ(geoev_binomials[6][3], 20.0);
+  gapzt_module_exit();
+  MessageCapture capture;
+  gapzt_module_init();
+  EXPECT_TRUE(capture.contains(std::string("registering SCENE jobs with JOB version ") + job_version()));
 }
 
 }  // namespace
