@@ -190,8 +190,10 @@ void set_status(JobRecord* job, int status, int host) {
   propagate(job, status, host);
 }
 
+// A job still "creating" was never queued: it resolves as a dormant one,
+// or the first access of its tag would wait for ever.
 bool needs_resolving(int s) {
-  return s == JOB_ST_DORMANT || s == JOB_ST_PENDING || s == JOB_ST_SUSPENDED || s == JOB_ST_FLUSHED ||
+  return s == JOB_ST_CREATING || s == JOB_ST_DORMANT || s == JOB_ST_PENDING || s == JOB_ST_SUSPENDED || s == JOB_ST_FLUSHED ||
          s == JOB_ST_FAILED;
 }
 
