@@ -1051,7 +1051,10 @@ int job_recreate(std::uint32_t tag, int type, std::uint32_t kind, int module, in
     job_free_result(tag, entry);
     if (entry != nullptr && db.unpin) db.unpin(tag);
   }
-  if (tag & kJobTagBit) jobq_invalidate(tag, 0);
+  if (tag & kJobTagBit) {
+    if (msg_is_slave()) call_for_tag(JOBNET_INVALIDATE, tag);
+    else jobq_invalidate(tag, 0);
+  }
   return job_create_with_tag(tag, type, kind, module, length, parameters, layout) != 0;
 }
 
