@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/time.h"
 #include "runtime/jobnet.h"
 #include "runtime/libhooks.h"
 #include "runtime/libtree.h"
@@ -69,7 +70,7 @@ struct JobContext {
 };
 
 struct JobState {
-  int started;
+  std::atomic<int> started;
   std::atomic<int> stop;
   std::uint32_t subverbosity;
   int first_use;
@@ -1463,6 +1464,7 @@ JobThreadRecord* job_thread_record(int host, int thread) {
 
 int job_thread_main(int host, int thread, const std::int32_t* request) {
   ModuleScope scope(MOD_JOB);
+  if (!state.started.load()) return 1;  // asked for before the job system stopped
   zt_debug("starting new thread");
   if (msg_is_slave()) {
     // A slave's job threads take their jobs from the master until it stops.
@@ -1520,6 +1522,9 @@ void job_threads_stop() {
   state.stop.store(1);
   jobnet_drop_requests(0, 1);
   JobHostRecord* h = host_record(0);
+  // Threads asked for but not yet running are awaited a little while; one
+  // whose start failed would otherwise hold the shutdown for ever.
+  const std::int64_t give_up = os_monotonic_count() + 2 * os_monotonic_frequency();
   for (;;) {
     msg_usleep(kMsgBackoffStart);
     if (h == nullptr) return;
@@ -1527,7 +1532,7 @@ void job_threads_stop() {
     const int running = h->running;
     const int started = h->started;
     zt_unlock(h->thread_lock);
-    if (running == 0 && started == 0) return;
+    if (running == 0 && (started == 0 || os_monotonic_count() > give_up)) return;
   }
 }
 
