@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "kernel/api_topology.h"
@@ -105,6 +107,61 @@ inline BODY* f4h_sheet() {
   BODY* b = f4_sheet();
   add_square_hole(b, 0.4, 0.6);
   return b;
+}
+
+/// A sheet of several faces on one spline, each bounded by one
+/// counter-clockwise (u, v) polygon; faces sharing a side share its edge
+/// (FORWARD in the first face, REVERSED and partnered in the second) and
+/// each face has its own copy of the spline.
+inline BODY* polygon_sheet(bs3_surface s, std::vector<std::vector<par_pos>> const& faces) {
+  spline sp(s);
+  using Key = std::pair<double, double>;
+  std::map<Key, VERTEX*> vertices;
+  std::map<std::pair<Key, Key>, COEDGE*> firstUse;
+  const auto vertex = [&](par_pos uv) {
+    VERTEX*& v = vertices[{uv.u, uv.v}];
+    if (!v) v = new VERTEX(new APOINT(sp.eval_position(uv)));
+    return v;
+  };
+  FACE* first = nullptr;
+  FACE* last = nullptr;
+  for (auto const& corners : faces) {
+    auto* f = new FACE(nullptr, nullptr, new SPLINE(sp), FORWARD);
+    std::vector<COEDGE*> ring;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const par_pos a = corners[i], b = corners[(i + 1) % corners.size()];
+      const Key ka{a.u, a.v}, kb{b.u, b.v};
+      COEDGE* c = nullptr;
+      if (auto it = firstUse.find({kb, ka}); it != firstUse.end()) {
+        c = new COEDGE(it->second->edge(), REVERSED);
+        c->set_partner(it->second);
+        c->set_geometry(new PCURVE(pcurve(segment2(b, a), 0.0, sp)));
+      } else {
+        c = new COEDGE(edge_on(f, segment2(a, b), vertex(a), vertex(b)), FORWARD);
+        c->set_geometry(new PCURVE(pcurve(segment2(a, b), 0.0, sp)));
+        firstUse[{ka, kb}] = c;
+      }
+      if (!ring.empty()) ring.back()->set_next(c, 0, 1);
+      ring.push_back(c);
+    }
+    ring.back()->set_next(ring.front(), 0, 1);
+    f->set_loop(new LOOP(ring.front()));
+    if (last) last->set_next(f);
+    if (!first) first = f;
+    last = f;
+  }
+  return new BODY(new LUMP(new SHELL(first, nullptr, nullptr)));
+}
+
+/// F4 split along u = 0.5 into two faces sharing the edge there.
+inline BODY* halved_square() {
+  return polygon_sheet(surface_fixtures::flat_F4(), {{{0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}},
+                                                     {{0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}}});
+}
+
+/// The wire body of the segment from a to b.
+inline BODY* segment_wire(position a, position b) {
+  return topology_fixtures::wire_from(bs3_fixtures::make(1, {a, b}, {0, 0, 1, 1}));
 }
 
 }  // namespace sheet_fixtures

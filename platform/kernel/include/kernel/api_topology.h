@@ -78,3 +78,40 @@ outcome api_get_entity_box(ENTITY_LIST const& list, WCS* wcs, position& min_pt, 
 /// ranges where they have one), ordered by the parameter on e1; an
 /// overlap gives its two end points. The caller deletes each record.
 outcome api_intersect_curves(EDGE* e1, EDGE* e2, logical bounded, curve_curve_int*& ints);
+
+// ---- topology operations -------------------------------------------------------
+
+/// Moves from's lumps into to (after to's own) and deletes the emptied
+/// from. Both must be distinct top bodies; on failure neither changes.
+outcome api_combine_body(BODY* from, BODY* to);
+
+/// Unites the wire body tool into the wire body blank: their coedges are
+/// chained where end vertices meet within resabs (those vertices merge),
+/// from blank's first coedge, a chain growing at its end and then at its
+/// start and closing when its ends meet; runs that meet nothing become
+/// further wires of blank's shell. tool is consumed on success and
+/// untouched on failure (an argument that is not a wire body).
+outcome api_unite_wires(BODY* tool, BODY* blank);
+
+/// Takes face out of its shell into new_body (a new BODY, LUMP and SHELL,
+/// the caller's): edges and vertices it shares with faces that stay are
+/// duplicated on its side and partner links across the cut cleared on both
+/// sides; its coedges keep their attributes and PCURVEs.
+outcome api_unhook_face(FACE* face, BODY*& new_body);
+
+/// Cleans b in place: zero-length edges (within resabs) leave their loops
+/// and wires, their ends merged, and loops left without coedges are
+/// removed. Kept coedges keep their PCURVEs and attributes; no face is
+/// added.
+outcome api_clean_body(BODY* b);
+
+/// external: 1 when the loop's signed area about its face's normal is
+/// positive (an outer loop), else 0. A loop without a face or coedges
+/// fails.
+outcome api_loop_external(LOOP* loop, int& external);
+
+/// out: a deep copy of in and everything below it (links to entities
+/// outside become null; attributes of copy action 2 come along). A LOOP's
+/// copy gets a private FACE, a copy of its face's surface and sense holding
+/// only the copy, which api_del_entity of the loop copy deletes with it.
+outcome api_copy_entity(ENTITY* in, ENTITY*& out);
