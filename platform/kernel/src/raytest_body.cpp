@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "kernel/ray.h"
-#include "kernel/spline.h"
 #include "kernel/topology.h"
 #include "kernel/topology_ops.h"
 #include "kernel_classify.h"
 #include "kernel_geom.h"
 #include "kernel_hooks.h"
 #include "kernel_ray.h"
+#include "kernel_surface.h"
 #include "kernel_walk.h"
 
 namespace {
@@ -48,19 +48,13 @@ bool refine(surface const& s, ray const& r, LineSurfacePoint& x) {
   return (p - (r.root_point + x.w * r.direction)).len() <= kernel_detail::abs_tol();
 }
 
-// Starting points of the line's meetings with the surface: Open CASCADE's
-// intersection with a spline's B-spline surface, the foot of the root for
-// other (planar) surfaces.
+// Starting points of the line's meetings with the surface, from Open
+// CASCADE's line–surface intersection.
 std::vector<LineSurfacePoint> starts(surface const& s, ray const& r) {
   std::vector<LineSurfacePoint> out;
-  if (!is_spline(&s)) {
-    out.push_back({s.param(r.root_point), 0.0});
-    return out;
-  }
-  bs3_surface b = static_cast<spline const&>(s).sur();
-  if (!b) return out;
+  Handle(Geom_Surface) g = kernel_detail::surface_handle(s);
+  if (g.IsNull()) return out;
   try {
-    Handle(Geom_Surface) g(&kernel_geom::geometry(b));
     Handle(Geom_Line) line = new Geom_Line(kernel_geom::to_gp(r.root_point), gp_Dir(kernel_geom::to_gp_vec(r.direction)));
     GeomAPI_IntCS ints(line, g);
     if (!ints.IsDone()) return out;

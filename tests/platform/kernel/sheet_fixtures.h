@@ -164,4 +164,16 @@ inline BODY* segment_wire(position a, position b) {
   return topology_fixtures::wire_from(bs3_fixtures::make(1, {a, b}, {0, 0, 1, 1}));
 }
 
+/// Lc: the segment (−0.1, 0.5, z)–(1.1, 0.5, z) across F4.
+inline bs3_curve across_Lc(double z = 0.0) { return bs3_fixtures::make(1, {{-0.1, 0.5, z}, {1.1, 0.5, z}}, {0, 0, 1, 1}); }
+
+/// The curtain: the ruled sheet between copies of Lc at z = −1 and z = 1.
+inline BODY* curtain_sheet() {
+  bs3_curve low = across_Lc(-1.0), high = across_Lc(1.0);
+  bs3_surface s = bs3_surface_ruled(low, high);
+  bs3_curve_delete(low);
+  bs3_curve_delete(high);
+  return sheet_from(s);
+}
+
 }  // namespace sheet_fixtures

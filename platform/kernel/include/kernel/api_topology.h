@@ -115,3 +115,41 @@ outcome api_loop_external(LOOP* loop, int& external);
 /// copy gets a private FACE, a copy of its face's surface and sense holding
 /// only the copy, which api_del_entity of the loop copy deletes with it.
 outcome api_copy_entity(ENTITY* in, ENTITY*& out);
+
+/// foot: the point of the bounded face nearest p: the foot on the surface
+/// when it lies inside or on the loops, else the nearest point of the
+/// face's edges.
+outcome api_find_cls_ptto_face(position const& p, FACE* f, position& foot);
+
+/// offset_face: a new free FACE with face's sense and no loops, on a SPLINE
+/// over the offset spline ("offsur-spline") of face's spline by dist along
+/// Su × Sv. Fails, offset_face null, when the offset folds (|dist| times
+/// the largest principal curvature sampled over the surface reaches 1);
+/// face is never changed.
+outcome api_offset_face(FACE* face, double dist, FACE*& offset_face);
+
+/// Reverses face in place: its sense toggles and each loop runs the other
+/// way (coedge senses toggled, next and previous swapped), so outer loops
+/// stay counter-clockwise about the new normal. Twice is the identity.
+outcome api_reverse_face(FACE*& face);
+
+/// copy: a copy of in (as api_copy_body) whose faces are all splines: a
+/// PLANE face becomes the bilinear spline with the plane's parameters over
+/// its loops' (u, v) box; spline faces, offset ones included, stay.
+outcome api_convert_to_spline(BODY* in, BODY*& copy);
+
+/// inters: a new list of new free entities where the bounded edge meets
+/// the bounded face, by edge parameter: a VERTEX (with its APOINT) per
+/// isolated crossing, an EDGE (over a copy of e's curve) per overlap. The
+/// list and its entries are the caller's: each entry is deleted with
+/// api_del_entity, then the list.
+outcome api_edfa_int(EDGE* e, FACE* f, ENTITY_LIST*& inters);
+
+/// edges: a new list of new free EDGEs, the pieces inside the face's loops
+/// of its spline's iso-line at constant v (running in u), each on an
+/// intcurve over the exact iso-curve piece with the spline as surf1 and
+/// the (u, v) line as pcur1, transformed by t. The caller deletes the
+/// edges and the list.
+outcome api_face_u_iso(double v, FACE* f, transf const& t, ENTITY_LIST*& edges);
+/// As api_face_u_iso, at constant u, running in v.
+outcome api_face_v_iso(double u, FACE* f, transf const& t, ENTITY_LIST*& edges);
