@@ -153,3 +153,12 @@ outcome api_edfa_int(EDGE* e, FACE* f, ENTITY_LIST*& inters);
 outcome api_face_u_iso(double v, FACE* f, transf const& t, ENTITY_LIST*& edges);
 /// As api_face_u_iso, at constant u, running in v.
 outcome api_face_v_iso(double u, FACE* f, transf const& t, ENTITY_LIST*& edges);
+
+/// body: a new sheet through the n >= 2 sections in order (each record's
+/// n_list coedges, their edge curves in the coedges' directions, joined):
+/// compatible copies lofted with v at chord-length parameters on [0, 1];
+/// all-closed (periodic) sections mark u closed (periodic). The options
+/// and the records' other fields are not read; records, arrays and coedges
+/// stay the caller's.
+outcome api_loft_coedges(int n, Loft_Connected_Coedge_List* sections, BODY*& body, int o1 = 0, int o2 = 0, int o3 = 0,
+                         int o4 = 0, int o5 = 0, int o6 = 0, int o7 = 0);
