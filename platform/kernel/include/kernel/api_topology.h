@@ -162,3 +162,15 @@ outcome api_face_v_iso(double u, FACE* f, transf const& t, ENTITY_LIST*& edges);
 /// stay the caller's.
 outcome api_loft_coedges(int n, Loft_Connected_Coedge_List* sections, BODY*& body, int o1 = 0, int o2 = 0, int o3 = 0,
                          int o4 = 0, int o5 = 0, int o6 = 0, int o7 = 0);
+
+/// Imprints tool on the sheet body blank: a wire tool's edges lying on a
+/// face (their own (u, v) curve when they sit on a spline with the face's
+/// net, else projected) and a sheet tool's intersection curves with each
+/// face (clipped to both faces) split the faces they cross, or make a new
+/// face and a hole, a slit or a spur. Each new edge runs with the tool
+/// curve, its FORWARD coedge in the face on its left about the normal, its
+/// REVERSED partner on the right, both with PCURVEs and no attributes;
+/// split coedges keep theirs on every piece, and faces made by splits have
+/// their own surface copies. The tool is unchanged; a tool that misses is
+/// no error. On failure the blank is as it was.
+outcome api_imprint(BODY* blank, BODY* tool);
