@@ -33,8 +33,8 @@ BODY* marked_f4() {
 
 // The wire of the (u, v) curve c (taken over) on F4, fitted as the curve
 // classes lift curves on surfaces.
-BODY* lifted_on_f4(bs2_curve c) {
-  spline sp(flat_F4());
+BODY* lifted_on(bs3_surface s, bs2_curve c) {
+  spline sp(s);
   const pcurve pc(c, 0.0, sp);
   par_int_interp interp(pc, 33, interval(), 1e-9, 0);
   const intcurve ic(interp);
@@ -46,6 +46,8 @@ BODY* lifted_on_f4(bs2_curve c) {
   EXPECT_TRUE(api_make_ewire(1, &e, b).ok());
   return b;
 }
+
+BODY* lifted_on_f4(bs2_curve c) { return lifted_on(flat_F4(), c); }
 
 BODY* circle_Cc() { return lifted_on_f4(circle2(par_pos(0.5, 0.5), 0.2)); }
 BODY* segment_Lx() { return lifted_on_f4(segment2(par_pos(0.2, 0.5), par_pos(0.8, 0.5))); }
@@ -80,6 +82,27 @@ void expect_sound(BODY* b) {
   }
 }
 
+// Each new FORWARD coedge's face lies on its edge's left about the face
+// normal, the REVERSED partner's on its right.
+void expect_forward_on_left(BODY* b) {
+  for (COEDGE* c : new_coedges(b)) {
+    EDGE* e = c->edge();
+    const interval r = e->param_range();
+    position p;
+    vector tangent;
+    e->geometry()->equation().eval(r.mid_pt(), p, &tangent);
+    FACE* f = c->loop()->face();
+    surface const& s = f->geometry()->equation();
+    position q;
+    vector su, sv;
+    s.eval(s.param(p), q, &su, &sv);
+    const vector normal = (f->sense() == FORWARD ? 1.0 : -1.0) * (su * sv);
+    const vector left = (normal * tangent) * (1.0 / (normal * tangent).len());
+    const double side = c->sense() == FORWARD ? 1e-3 : -1e-3;
+    EXPECT_EQ(classify_face_point(f, s.param(p + side * left)), face_point_class::inside);
+  }
+}
+
 // The face holding the coedge of the given sense among the new ones.
 FACE* face_with(BODY* b, REVERSED_t sense) {
   for (COEDGE* c : new_coedges(b))
@@ -92,6 +115,7 @@ TEST_F(ImprintTest, ACircleMakesADiscAndAHoleOnItsTwoSides) {
   BODY* cc = circle_Cc();
   ASSERT_TRUE(api_imprint(f4, cc).ok());
   expect_sound(f4);
+  expect_forward_on_left(f4);
   ASSERT_EQ(faces(f4).size(), 2u);
   const std::vector<COEDGE*> made = new_coedges(f4);
   ASSERT_EQ(made.size(), 2u);
@@ -142,6 +166,7 @@ TEST_F(ImprintTest, TheCurtainSplitsTheSquareAlongItsTrace) {
   BODY* curtain = curtain_sheet();
   ASSERT_TRUE(api_imprint(f4, curtain).ok());
   expect_sound(f4);
+  expect_forward_on_left(f4);
   EXPECT_EQ(faces(f4).size(), 2u);
   const std::vector<COEDGE*> made = new_coedges(f4);
   ASSERT_EQ(made.size(), 2u);
@@ -198,6 +223,7 @@ TEST_F(ImprintTest, ASpurTouchesTheBoundaryAndCrossingCurvesCutEachOther) {
   ASSERT_TRUE(api_imprint(cross, across).ok());
   ASSERT_TRUE(api_imprint(cross, along).ok());
   expect_sound(cross);
+  expect_forward_on_left(cross);
   EXPECT_EQ(faces(cross).size(), 4u);
   for (FACE* f : faces(cross)) EXPECT_NEAR(loop_signed_area(f->loop()), 0.25, 1e-6);
   for (BODY* b : {f4, spur, across, along, cross}) api_del_entity(b);
@@ -220,6 +246,37 @@ TEST_F(ImprintTest, AFailedImprintLeavesTheBlankAsItWas) {
   ASSERT_TRUE(api_copy_body(f4, copy).ok());
   EXPECT_EQ(listed(api_get_coedges, copy).size(), listed(api_get_coedges, f4).size());
   for (BODY* b : {f4, cc, copy}) api_del_entity(b);
+}
+
+TEST_F(ImprintTest, OnTheCylinderTheHoleLeftByAnUnhookedDiscIsNoOuterLoopAlsoOnLimitedCopies) {
+  BODY* y = sheet_from(cylinder_Y());
+  BODY* small = lifted_on(cylinder_Y(), circle2(par_pos(0.5, kPi), 0.2));
+  ASSERT_TRUE(api_imprint(y, small).ok());
+  ASSERT_EQ(faces(y).size(), 2u);
+  FACE* disc = nullptr;
+  for (FACE* f : faces(y))
+    if (!f->loop()->next()) disc = f;
+  ASSERT_NE(disc, nullptr);
+  BODY* out = nullptr;
+  ASSERT_TRUE(api_unhook_face(disc, out).ok());
+  api_del_entity(out);
+  FACE* holed = faces(y)[0];
+  for (LOOP* l = holed->loop(); l; l = l->next()) {
+    const bool outer = l == holed->loop();
+    int external = -1;
+    ASSERT_TRUE(api_loop_external(l, external).ok());
+    EXPECT_EQ(external, outer ? 1 : 0);
+    ENTITY* copy = nullptr;
+    ASSERT_TRUE(api_copy_entity(l, copy).ok());
+    auto* loopCopy = static_cast<LOOP*>(copy);
+    loopCopy->face()->geometry()->equation_for_update().limit(par_box(interval(0, 1), interval(0, 2 * kPi)));
+    ASSERT_TRUE(api_loop_external(loopCopy, external).ok());
+    EXPECT_EQ(external, outer ? 1 : 0);
+    api_del_entity(loopCopy);
+  }
+  EXPECT_NE(holed->geometry()->equation().param_period_v(), 0.0);
+  api_del_entity(y);
+  api_del_entity(small);
 }
 
 }  // namespace
