@@ -6,6 +6,8 @@
 
 #include "kernel/bs3_curve.h"
 #include "kernel/bs3_surface.h"
+#include "kernel/entity.h"
+#include "kernel/topology.h"
 
 namespace kernel_detail {
 /// Curves deleted with the holder unless taken.
@@ -21,6 +23,13 @@ struct owned_curves {
   bs3_curve joined();
   std::vector<bs3_curve> curves;
 };
+
+/// The B-spline of a coedge's edge curve over the edge's range, in the
+/// coedge's direction.
+bs3_curve coedge_curve(COEDGE const* c);
+
+/// One loft section: its record's coedges' curves joined in order.
+bs3_curve section_curve(Loft_Connected_Coedge_List const& record);
 
 /// The surface through the curves (made compatible in place), curve k the
 /// u-line at v = params[k]; empty params are filled with chord-length

@@ -19,9 +19,9 @@ namespace {
 void require(bool condition) {
   if (!condition) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
 }
+}  // namespace
 
-// The B-spline of a coedge's edge curve over the edge's range, in the
-// coedge's direction.
+namespace kernel_detail {
 bs3_curve coedge_curve(COEDGE const* c) {
   require(c && c->edge() && c->edge()->geometry());
   EDGE const* e = c->edge();
@@ -34,16 +34,13 @@ bs3_curve coedge_curve(COEDGE const* c) {
   return b;
 }
 
-// One section: its coedges' curves joined in order.
 bs3_curve section_curve(Loft_Connected_Coedge_List const& record) {
   require(record.n_list >= 1 && record.coedge_list);
-  kernel_detail::owned_curves pieces;
+  owned_curves pieces;
   for (int i = 0; i < record.n_list; ++i) pieces.add(coedge_curve(record.coedge_list[i]));
   return pieces.joined();
 }
-}  // namespace
 
-namespace kernel_detail {
 owned_curves::~owned_curves() {
   for (bs3_curve& c : curves) bs3_curve_delete(c);
 }
@@ -113,7 +110,7 @@ outcome api_loft_coedges(int n, Loft_Connected_Coedge_List* sections, BODY*& bod
   return api_call("api_loft_coedges", [&] {
     require(n >= 2 && sections);
     kernel_detail::owned_curves curves;
-    for (int i = 0; i < n; ++i) curves.add(section_curve(sections[i]));
+    for (int i = 0; i < n; ++i) curves.add(kernel_detail::section_curve(sections[i]));
     std::vector<double> params;
     const spline sp(kernel_detail::loft_through(curves.curves, params));
     body = kernel_detail::spline_sheet(sp);

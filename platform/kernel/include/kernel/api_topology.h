@@ -174,3 +174,12 @@ outcome api_loft_coedges(int n, Loft_Connected_Coedge_List* sections, BODY*& bod
 /// their own surface copies. The tool is unchanged; a tool that misses is
 /// no error. On failure the blank is as it was.
 outcome api_imprint(BODY* blank, BODY* tool);
+
+/// body: a new sheet through a net of wires: S(u, v_i) runs along u curve
+/// i and S(u_j, v) along v curve j, u_j and v_i the parameters where the
+/// families meet on the first curve of the other family (both increasing).
+/// size, the diagonal of the curves' control box, scales the tolerances:
+/// the surface lies within 1e-6·size of the Gordon surface, and curves
+/// farther than 1e-3·size apart fail. The options are not read; the wires
+/// stay the caller's.
+outcome api_net_wires(int nu, BODY** u_wires, int nv, BODY** v_wires, BODY*& body, int o1, int o2, double size);
