@@ -11,11 +11,15 @@
 #include "kernel/curve.h"
 #include "kernel/topology_ops.h"
 #include "kernel_api.h"
+#include "kernel_coedge.h"
 #include "kernel_copy.h"
 #include "kernel_geom.h"
 #include "kernel_walk.h"
 
 using kernel_detail::api_call;
+using kernel_detail::coedges_on;
+using kernel_detail::end_of;
+using kernel_detail::start_of;
 
 namespace {
 void require(bool condition) {
@@ -24,9 +28,6 @@ void require(bool condition) {
 
 position point_of(VERTEX const* v) { return v->geometry()->coords(); }
 
-// The vertices a coedge runs between, in its own direction.
-VERTEX* start_of(COEDGE const* c) { return c->sense() == FORWARD ? c->edge()->start() : c->edge()->end(); }
-VERTEX* end_of(COEDGE const* c) { return c->sense() == FORWARD ? c->edge()->end() : c->edge()->start(); }
 
 // A wire body: one lump and one shell holding wires and no faces.
 bool is_wire_body(BODY const* b) {
@@ -140,7 +141,7 @@ void split_shared_edges(std::set<COEDGE*> const& mine) {
       copy->set_start(old->start());
       copy->set_end(old->end());
       if (old->geometry()) {
-        auto* geometry = static_cast<CURVE*>(static_cast<ENTITY*>(old->geometry())->copy_alone());
+        auto* geometry = kernel_detail::curve_copy(old);
         copy->set_geometry(geometry);
         geometry->set_edge(copy);
       }
@@ -199,14 +200,6 @@ void unlink_coedge(COEDGE* c) {
   if (after && after != c) after->set_previous(before == c ? nullptr : before);
   c->set_next(nullptr);
   c->set_previous(nullptr);
-}
-
-// The coedges on an edge: its coedge and the partners around it.
-std::vector<COEDGE*> coedges_on(EDGE const* e) {
-  std::vector<COEDGE*> uses;
-  for (COEDGE* c = e->coedge(); c && std::find(uses.begin(), uses.end(), c) == uses.end(); c = c->partner())
-    uses.push_back(c);
-  return uses;
 }
 
 // Removes a zero-length edge: its coedges leave their loops, its end

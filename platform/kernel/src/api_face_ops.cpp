@@ -16,6 +16,7 @@
 #include "kernel/topology_ops.h"
 #include "kernel_api.h"
 #include "kernel_classify.h"
+#include "kernel_coedge.h"
 #include "kernel_copy.h"
 #include "kernel_curve.h"
 #include "kernel_geom.h"
@@ -188,7 +189,7 @@ VERTEX* free_vertex(position const& p) { return new VERTEX(new APOINT(p)); }
 
 EDGE* overlap_edge(EDGE const* e, interval const& r) {
   curve const& c = e->geometry()->equation();
-  auto* geometry = static_cast<CURVE*>(static_cast<ENTITY const*>(e->geometry())->copy_alone());
+  auto* geometry = kernel_detail::curve_copy(e);
   return new EDGE(free_vertex(c.eval_position(r.start_pt())), free_vertex(c.eval_position(r.end_pt())), geometry,
                   FORWARD, 9, r);
 }

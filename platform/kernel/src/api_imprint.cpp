@@ -20,12 +20,17 @@
 #include "kernel/topology_ops.h"
 #include "kernel_api.h"
 #include "kernel_classify.h"
+#include "kernel_coedge.h"
 #include "kernel_copy.h"
 #include "kernel_geom.h"
 #include "kernel_surface.h"
 #include "kernel_walk.h"
 
 using kernel_detail::api_call;
+using kernel_detail::curve_copy;
+using kernel_detail::coedges_on;
+using kernel_detail::end_of;
+using kernel_detail::start_of;
 
 namespace {
 void require(bool condition) {
@@ -46,8 +51,6 @@ struct Uv {
   ~Uv() { bs2_curve_delete(c); }
 };
 
-VERTEX* start_of(COEDGE const* c) { return c->sense() == FORWARD ? c->edge()->start() : c->edge()->end(); }
-VERTEX* end_of(COEDGE const* c) { return c->sense() == FORWARD ? c->edge()->end() : c->edge()->start(); }
 position point_of(VERTEX const* v) { return v->geometry()->coords(); }
 
 void link_ring(std::vector<COEDGE*> const& ring) {
@@ -230,17 +233,6 @@ std::vector<Uv> tool_uvs(BODY* tool, surface const& s) {
 }
 
 // ---- splitting edges ----
-
-std::vector<COEDGE*> coedges_on(EDGE const* e) {
-  std::vector<COEDGE*> uses;
-  for (COEDGE* c = e->coedge(); c && std::find(uses.begin(), uses.end(), c) == uses.end(); c = c->partner())
-    uses.push_back(c);
-  return uses;
-}
-
-CURVE* curve_copy(EDGE const* e) {
-  return static_cast<CURVE*>(static_cast<ENTITY const*>(e->geometry())->copy_alone());
-}
 
 // The PCURVE of the coedge restricted to the edge parameters r.
 PCURVE* pcurve_piece(PCURVE const* p, interval const& r) {

@@ -99,19 +99,13 @@ int gordon_point(double u, double v, void* data, position& out) {
   return 1;
 }
 
-int gordon_du(double u, double v, void* data, vector& out) {
+// The partial ∂S/∂u (K = 0) or ∂S/∂v (K = 1).
+template <int K>
+int gordon_partial(double u, double v, void* data, vector& out) {
   position p;
   vector d[2];
   gordon_eval(*static_cast<Gordon const*>(data), u, v, p, d, nullptr);
-  out = d[0];
-  return 1;
-}
-
-int gordon_dv(double u, double v, void* data, vector& out) {
-  position p;
-  vector d[2];
-  gordon_eval(*static_cast<Gordon const*>(data), u, v, p, d, nullptr);
-  out = d[1];
+  out = d[K];
   return 1;
 }
 
@@ -149,7 +143,7 @@ outcome api_net_wires(int nu, BODY** u_wires, int nv, BODY** v_wires, BODY*& bod
     std::vector<double> vAgain = vParams;
     g.grid = kernel_detail::loft_through(isos.curves, vAgain);
     bs3_surface s = bs3_surface_proc(interval(uParams.front(), uParams.back()), interval(vParams.front(), vParams.back()),
-                                     gordon_point, gordon_du, gordon_dv, gordon_twist, &g, 1e-6 * size);
+                                     gordon_point, gordon_partial<0>, gordon_partial<1>, gordon_twist, &g, 1e-6 * size);
     if (!s) kernel_geom::raise(KERNEL_CONSTRUCTION_FAILED);
     const spline sp(s);
     body = kernel_detail::spline_sheet(sp);
