@@ -279,4 +279,49 @@ TEST_F(ImprintTest, OnTheCylinderTheHoleLeftByAnUnhookedDiscIsNoOuterLoopAlsoOnL
   api_del_entity(small);
 }
 
+// The senses of the listed coedges and the loop counts of the listed
+// faces: what a body's listing looks like apart from addresses.
+std::vector<int> listing_shape(BODY* b) {
+  std::vector<int> shape;
+  for (ENTITY* c : listed(api_get_coedges, b)) shape.push_back(static_cast<COEDGE*>(c)->sense() == FORWARD ? 1 : 2);
+  for (ENTITY* f : listed(api_get_faces, b)) {
+    int loops = 0;
+    for (LOOP* l = static_cast<FACE*>(f)->loop(); l; l = l->next()) ++loops;
+    shape.push_back(10 * loops);
+  }
+  return shape;
+}
+
+TEST_F(ImprintTest, ListingsKeepOneOrderAfterEachOperationAndOnCopies) {
+  BODY* body = marked_f4();
+  BODY* cc = circle_Cc();
+  BODY* lx = lifted_on_f4(segment2(par_pos(0.1, 0.1), par_pos(0.1, 0.9)));
+  const auto check = [&](const char* step) {
+    EXPECT_EQ(listed(api_get_coedges, body), listed(api_get_coedges, body)) << step;
+    EXPECT_EQ(listed(api_get_faces, body), listed(api_get_faces, body)) << step;
+    BODY* copy = nullptr;
+    ASSERT_TRUE(api_copy_body(body, copy).ok());
+    EXPECT_EQ(listing_shape(copy), listing_shape(body)) << step;
+    api_del_entity(copy);
+  };
+  ASSERT_TRUE(api_imprint(body, cc).ok());
+  check("imprint");
+  ASSERT_TRUE(api_imprint(body, lx).ok());
+  check("second imprint");
+  FACE* first = faces(body)[0];
+  ASSERT_TRUE(api_reverse_face(first).ok());
+  check("reverse");
+  ASSERT_TRUE(api_clean_body(body).ok());
+  check("clean");
+  BODY* out = nullptr;
+  ASSERT_TRUE(api_unhook_face(faces(body).back(), out).ok());
+  check("unhook");
+  ASSERT_TRUE(api_combine_body(out, body).ok());
+  check("combine");
+  BODY* converted = nullptr;
+  ASSERT_TRUE(api_convert_to_spline(body, converted).ok());
+  EXPECT_EQ(listing_shape(converted), listing_shape(body));
+  for (BODY* b : {body, cc, lx, converted}) api_del_entity(b);
+}
+
 }  // namespace
