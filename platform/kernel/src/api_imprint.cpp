@@ -95,6 +95,14 @@ bs2_curve own_uv(EDGE const* e, surface const& s) {
   return c;
 }
 
+// q moved by whole periods of s to lie nearest near.
+par_pos nearest_period(par_pos q, par_pos const& near, surface const& s) {
+  const double pu = s.param_period_u(), pv = s.param_period_v();
+  if (pu > 0.0) q.u -= std::round((q.u - near.u) / pu) * pu;
+  if (pv > 0.0) q.v -= std::round((q.v - near.v) / pv) * pv;
+  return q;
+}
+
 // The edge projected onto s: (u, v) samples of points that lie on s within
 // resabs, interpolated; null when the edge leaves the surface.
 bs2_curve projected_uv(EDGE const* e, surface const& s) {
@@ -107,8 +115,9 @@ bs2_curve projected_uv(EDGE const* e, surface const& s) {
     const double f = static_cast<double>(i) / (kSamples - 1);
     const double t = e->sense() == REVERSED ? r.end_pt() - f * r.length() : r.start_pt() + f * r.length();
     const position p = c.eval_position(t);
-    const par_pos q = s.param(p, i ? &guess : nullptr);
+    par_pos q = s.param(p, i ? &guess : nullptr);
     if ((s.eval_position(q) - p).len() > kernel_detail::abs_tol()) return nullptr;
+    if (i) q = nearest_period(q, guess, s);  // no jump back across a seam
     uv.push_back(q);
     guess = q;
   }
@@ -215,19 +224,75 @@ std::vector<Uv> sheet_uvs(FACE const* toolFace, surface const& s) {
   return out;
 }
 
+// The periods of a periodic direction that a coordinate lies in.
+long period_of(double x, double start, double period) { return period > 0.0 ? std::lround(std::floor((x - start) / period)) : 0; }
+
+// c cut where it crosses the start of a period of s, each piece moved
+// into the range: a curve around a periodic surface meets its seam.
+std::vector<Uv> into_periods(Uv c, surface const& s) {
+  std::vector<Uv> out;
+  const par_box b = s.param_range();
+  const double pu = s.param_period_u(), pv = s.param_period_v();
+  if ((pu <= 0.0 && pv <= 0.0) || b.u_range().unset() || b.v_range().unset()) {
+    out.push_back(std::move(c));
+    return out;
+  }
+  const double u0 = b.u_range().start_pt(), v0 = b.v_range().start_pt();
+  const interval r = bs2_curve_range(c.c);
+  constexpr int kSamples = 256;
+  std::vector<double> cuts;
+  const auto coordinate = [&](double t, int axis) {
+    const par_pos p = bs2_curve_position(t, c.c);
+    return axis == 0 ? p.u : p.v;
+  };
+  for (int axis = 0; axis < 2; ++axis) {
+    const double period = axis == 0 ? pu : pv, start = axis == 0 ? u0 : v0;
+    if (period <= 0.0) continue;
+    for (int k = 0; k < kSamples; ++k) {
+      double a = r.start_pt() + r.length() * k / kSamples, z = r.start_pt() + r.length() * (k + 1) / kSamples;
+      const long ka = period_of(coordinate(a, axis), start, period), kz = period_of(coordinate(z, axis), start, period);
+      if (ka == kz) continue;
+      const double line = start + std::max(ka, kz) * period;
+      const bool rising = coordinate(a, axis) < line;
+      for (int it = 0; it < 100; ++it) {
+        const double mid = 0.5 * (a + z);
+        ((coordinate(mid, axis) < line) == rising ? a : z) = mid;
+      }
+      cuts.push_back(0.5 * (a + z));
+    }
+  }
+  const double tol = 1e-9 * (1.0 + r.length());
+  std::erase_if(cuts, [&](double t) { return t - r.start_pt() <= tol || r.end_pt() - t <= tol; });
+  std::sort(cuts.begin(), cuts.end());
+  cuts.insert(cuts.begin(), r.start_pt());
+  cuts.push_back(r.end_pt());
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    if (cuts[i + 1] - cuts[i] <= tol) continue;
+    Uv piece(cuts.size() == 2 ? bs2_curve_copy(c.c) : bs2_curve_subset(c.c, interval(cuts[i], cuts[i + 1])));
+    if (!piece.c) kernel_geom::raise(KERNEL_CONSTRUCTION_FAILED);
+    const par_pos mid = bs2_curve_position(0.5 * (cuts[i] + cuts[i + 1]), c.c);
+    const vector shift(-period_of(mid.u, u0, pu) * pu, -period_of(mid.v, v0, pv) * pv, 0.0);
+    if (shift.len() > 0.0) bs2_curve_trans(piece.c, restore_transf(matrix(), shift, 1.0, FALSE, FALSE, FALSE));
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
 // Every tool curve in s's (u, v) space, in the tool's order.
 std::vector<Uv> tool_uvs(BODY* tool, surface const& s) {
   std::vector<Uv> out;
   for (ENTITY* e : kernel_detail::entities_below(tool)) {
     if (auto* f = dynamic_cast<FACE*>(e)) {
-      for (Uv& uv : sheet_uvs(f, s)) out.push_back(std::move(uv));
+      for (Uv& uv : sheet_uvs(f, s))
+        for (Uv& piece : into_periods(std::move(uv), s)) out.push_back(std::move(piece));
       continue;
     }
     auto* edge = dynamic_cast<EDGE*>(e);
     if (!edge || !edge->geometry() || !edge->coedge() || edge->coedge()->loop()) continue;
     bs2_curve c = own_uv(edge, s);
     if (!c) c = projected_uv(edge, s);
-    if (c) out.emplace_back(c);
+    if (c)
+      for (Uv& piece : into_periods(Uv(c), s)) out.push_back(std::move(piece));
   }
   return out;
 }
@@ -350,12 +415,36 @@ Spot find_on_boundary(FACE* f, position const& p, double tol) {
 // The vertex at the spot, splitting its edge when it has none yet.
 VERTEX* vertex_at(Spot const& spot) { return spot.vertex ? spot.vertex : split_edge(spot.edge, spot.t); }
 
-// The loop's coedges rotated to start at the coedge leaving v.
-std::vector<COEDGE*> ring_from(LOOP const* loop, VERTEX const* v) {
+// The (u, v) point where a coedge starts.
+par_pos start_uv(COEDGE const* c) {
+  pcurve const& pc = c->geometry()->equation();
+  const interval r = pc.param_range();
+  const bool backwards = (c->sense() == REVERSED) != (c->geometry()->index() < 0);
+  par_pos uv;
+  pc.eval(backwards ? r.end_pt() : r.start_pt(), uv);
+  return uv;
+}
+
+double uv_distance(par_pos const& a, par_pos const& b) { return std::hypot(a.u - b.u, a.v - b.v); }
+
+// The index in ring (from `first` on) of the coedge leaving v whose start is
+// nearest uv: a vertex on a seam is left once on each side.
+size_t leaving_index(std::vector<COEDGE*> const& ring, VERTEX const* v, par_pos const& uv, size_t first) {
+  size_t best = ring.size();
+  double bestDistance = HUGE_VAL;
+  for (size_t i = first; i < ring.size(); ++i) {
+    if (start_of(ring[i]) != v) continue;
+    const double d = ring[i]->geometry() ? uv_distance(start_uv(ring[i]), uv) : HUGE_VAL;
+    if (best == ring.size() || d < bestDistance) best = i, bestDistance = d;
+  }
+  if (best == ring.size()) kernel_geom::raise(KERNEL_CONSTRUCTION_FAILED);
+  return best;
+}
+
+// The loop's coedges rotated to start at the coedge leaving v at uv.
+std::vector<COEDGE*> ring_from(LOOP const* loop, VERTEX const* v, par_pos const& uv) {
   std::vector<COEDGE*> ring = loop->coedges();
-  const auto it = std::find_if(ring.begin(), ring.end(), [&](COEDGE* c) { return start_of(c) == v; });
-  if (it == ring.end()) kernel_geom::raise(KERNEL_CONSTRUCTION_FAILED);
-  std::rotate(ring.begin(), it, ring.end());
+  std::rotate(ring.begin(), ring.begin() + static_cast<long>(leaving_index(ring, v, uv, 0)), ring.end());
   return ring;
 }
 
@@ -456,9 +545,16 @@ void place_closed(Family& fam, FACE* f, bs2_curve piece) {
   fam.faces.push_back(g);
 }
 
-void place_split(Family& fam, FACE* f, LOOP* loop, VERTEX* vs, VERTEX* ve, COEDGE* forward, COEDGE* reversed) {
-  std::vector<COEDGE*> ring = ring_from(loop, vs);
-  const auto at_ve = std::find_if(ring.begin(), ring.end(), [&](COEDGE* c) { return start_of(c) == ve; });
+// The ends of a piece: vertices and (u, v) points.
+struct Ends {
+  VERTEX* vs;
+  VERTEX* ve;
+  par_pos uvs, uve;
+};
+
+void place_split(Family& fam, FACE* f, LOOP* loop, Ends const& ends, COEDGE* forward, COEDGE* reversed) {
+  std::vector<COEDGE*> ring = ring_from(loop, ends.vs, ends.uvs);
+  const auto at_ve = ring.begin() + static_cast<long>(leaving_index(ring, ends.ve, ends.uve, 1));
   std::vector<COEDGE*> arc1(ring.begin(), at_ve), arc2(at_ve, ring.end());  // vs→ve, ve→vs
   arc2.push_back(forward);
   arc1.push_back(reversed);
@@ -480,10 +576,10 @@ void place_split(Family& fam, FACE* f, LOOP* loop, VERTEX* vs, VERTEX* ve, COEDG
   fam.faces.push_back(g);
 }
 
-void place_bridge(FACE* f, LOOP* from, VERTEX* vs, LOOP* to, VERTEX* ve, COEDGE* forward, COEDGE* reversed) {
-  std::vector<COEDGE*> ring = ring_from(from, vs);
+void place_bridge(FACE* f, LOOP* from, LOOP* to, Ends const& ends, COEDGE* forward, COEDGE* reversed) {
+  std::vector<COEDGE*> ring = ring_from(from, ends.vs, ends.uvs);
   ring.push_back(forward);
-  for (COEDGE* c : ring_from(to, ve)) ring.push_back(c);
+  for (COEDGE* c : ring_from(to, ends.ve, ends.uve)) ring.push_back(c);
   ring.push_back(reversed);
   remove_loop(f, to);
   to->set_start(nullptr);
@@ -495,10 +591,10 @@ void place_bridge(FACE* f, LOOP* from, VERTEX* vs, LOOP* to, VERTEX* ve, COEDGE*
 void place_piece(Family& fam, FACE* f, bs2_curve piece) {
   surface const& s = f->geometry()->equation();
   const interval r = bs2_curve_range(piece);
-  const position ps = s.eval_position(bs2_curve_position(r.start_pt(), piece));
-  const position pe = s.eval_position(bs2_curve_position(r.end_pt(), piece));
+  const par_pos uvs = bs2_curve_position(r.start_pt(), piece), uve = bs2_curve_position(r.end_pt(), piece);
+  const position ps = s.eval_position(uvs), pe = s.eval_position(uve);
   const double tol = 10.0 * kernel_detail::abs_tol();
-  if ((ps - pe).len() <= tol) {
+  if (uv_distance(uvs, uve) <= 1e-9 * (1.0 + std::abs(uvs.u) + std::abs(uvs.v))) {
     if (!find_on_boundary(f, ps, tol).loop) place_closed(fam, f, piece);
     return;  // a closed curve touching the loops at one point changes nothing
   }
@@ -506,18 +602,19 @@ void place_piece(Family& fam, FACE* f, bs2_curve piece) {
   VERTEX* vs = startSpot.loop ? vertex_at(startSpot) : new VERTEX(new APOINT(ps));
   const Spot endSpot = find_on_boundary(f, pe, tol);
   VERTEX* ve = endSpot.loop ? vertex_at(endSpot) : new VERTEX(new APOINT(pe));
+  const Ends ends{vs, ve, uvs, uve};
   auto [forward, reversed] = new_edge(f, piece, vs, ve);
   if (startSpot.loop && endSpot.loop) {
     if (startSpot.loop == endSpot.loop)
-      place_split(fam, f, startSpot.loop, vs, ve, forward, reversed);
+      place_split(fam, f, startSpot.loop, ends, forward, reversed);
     else
-      place_bridge(f, startSpot.loop, vs, endSpot.loop, ve, forward, reversed);
+      place_bridge(f, startSpot.loop, endSpot.loop, ends, forward, reversed);
   } else if (startSpot.loop) {
-    std::vector<COEDGE*> ring = ring_from(startSpot.loop, vs);
+    std::vector<COEDGE*> ring = ring_from(startSpot.loop, vs, uvs);
     ring.insert(ring.begin(), {forward, reversed});
     set_ring(startSpot.loop, ring);
   } else if (endSpot.loop) {
-    std::vector<COEDGE*> ring = ring_from(endSpot.loop, ve);
+    std::vector<COEDGE*> ring = ring_from(endSpot.loop, ve, uve);
     ring.insert(ring.begin(), {reversed, forward});
     set_ring(endSpot.loop, ring);
   } else {

@@ -279,6 +279,30 @@ TEST_F(ImprintTest, OnTheCylinderTheHoleLeftByAnUnhookedDiscIsNoOuterLoopAlsoOnL
   api_del_entity(small);
 }
 
+TEST_F(ImprintTest, ACircleAroundTheCylinderCutsItIntoTwoBandsAtItsSeam) {
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "starting opposite the seam" : "starting on the seam");
+    BODY* y = sheet_from(cylinder_Y());
+    BODY* ring = wire_from(bs3_fixtures::circle(position(0, 0, 1.5), 2));
+    if (turned)
+      api_apply_transf(ring, restore_transf(matrix(vector(-1, 0, 0), vector(0, -1, 0), vector(0, 0, 1)), vector(), 1.0,
+                                            TRUE, FALSE, FALSE));
+    ASSERT_TRUE(api_imprint(y, ring).ok());
+    expect_sound(y);
+    expect_forward_on_left(y);
+    ASSERT_EQ(faces(y).size(), 2u);
+    for (FACE* f : faces(y)) EXPECT_NEAR(loop_signed_area(f->loop()), kPi, 1e-6);
+    FACE* low = faces(y)[0];
+    FACE* high = faces(y)[1];
+    if (classify_face_point(low, par_pos(0.25, 1)) != face_point_class::inside) std::swap(low, high);
+    EXPECT_EQ(classify_face_point(low, par_pos(0.25, 1)), face_point_class::inside);
+    EXPECT_EQ(classify_face_point(high, par_pos(0.75, 5)), face_point_class::inside);
+    EXPECT_EQ(classify_face_point(low, par_pos(0.75, 5)), face_point_class::outside);
+    api_del_entity(y);
+    api_del_entity(ring);
+  }
+}
+
 // The senses of the listed coedges and the loop counts of the listed
 // faces: what a body's listing looks like apart from addresses.
 std::vector<int> listing_shape(BODY* b) {
