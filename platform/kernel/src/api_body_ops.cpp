@@ -227,6 +227,15 @@ void remove_short_edge(EDGE* e, std::vector<EDGE*> const& others) {
   delete e;
 }
 
+// Removes every wire of the shell without coedges.
+void remove_empty_wires(SHELL* s) {
+  std::vector<WIRE*> kept, empty;
+  for (WIRE* w = s->wire(); w; w = w->next()) (w->coedge() ? kept : empty).push_back(w);
+  for (size_t i = 0; i < kept.size(); ++i) kept[i]->set_next(i + 1 < kept.size() ? kept[i + 1] : nullptr);
+  s->set_wire(kept.empty() ? nullptr : kept.front());
+  for (WIRE* w : empty) delete w;
+}
+
 // Removes every loop of the face without coedges.
 void remove_empty_loops(FACE* f) {
   std::vector<LOOP*> kept, empty;
@@ -324,9 +333,11 @@ outcome api_clean_body(BODY* b) {
     require(b != nullptr);
     std::vector<EDGE*> edges;
     std::vector<FACE*> faces;
+    std::vector<SHELL*> shells;
     for (ENTITY* e : kernel_detail::entities_below(b)) {
       if (auto* edge = dynamic_cast<EDGE*>(e)) edges.push_back(edge);
       if (auto* face = dynamic_cast<FACE*>(e)) faces.push_back(face);
+      if (auto* shell = dynamic_cast<SHELL*>(e)) shells.push_back(shell);
     }
     std::vector<EDGE*> remaining = edges;
     for (EDGE* e : edges) {
@@ -335,6 +346,7 @@ outcome api_clean_body(BODY* b) {
       remove_short_edge(e, remaining);
     }
     for (FACE* f : faces) remove_empty_loops(f);
+    for (SHELL* s : shells) remove_empty_wires(s);
   });
 }
 

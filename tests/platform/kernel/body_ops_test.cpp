@@ -194,6 +194,15 @@ TEST_F(BodyOpsTest, CleaningRemovesAZeroLengthEdgeAndKeepsTheRest) {
   EXPECT_EQ(second->edge()->start(), corner);
   EXPECT_EQ(count_of(api_get_faces, f4), 1);
 
+  // A wire whose only edge has no length is left without wires.
+  auto* dotEdge = new EDGE(new VERTEX(new APOINT(position(0, 0, 0))), new VERTEX(new APOINT(position(1e-8, 0, 0))),
+                           new STRAIGHT(straight(position(0, 0, 0), unit_vector(1, 0, 0))), FORWARD, 9,
+                           interval(0, 1e-8));
+  auto* dot = new BODY(new LUMP(new SHELL(new WIRE(new COEDGE(dotEdge, FORWARD)))));
+  ASSERT_TRUE(api_clean_body(dot).ok());
+  EXPECT_EQ(dot->lump()->shell()->wire(), nullptr);
+  api_del_entity(dot);
+
   BODY* halves = halved_square();
   ASSERT_TRUE(api_clean_body(halves).ok());
   EXPECT_EQ(count_of(api_get_faces, halves), 2);
