@@ -1,6 +1,4 @@
 // Sheets through curves: lofts through sections of coedges.
-#include <memory>
-#include <numeric>
 #include <vector>
 
 #include "kernel/api_topology.h"
