@@ -45,6 +45,14 @@ class QelNurbsCurve : public VjCurve {
   /// The single rational quadratic arc from start to end about centre through
   /// angle radians (below pi).
   QelNurbsCurve(const Point& start, const Point& centre, const Point& end, double angle);
+  /// Interpolates the rows of points (width = dim). order's magnitude is the
+  /// order; mode 0: general interpolation (Greville parameters of the given
+  /// knots when order > 0, else chord parameters with the Greville fallback),
+  /// 1-6: cubic with end conditions (1 estimated tangents, 2 free ends, 3 both
+  /// tangents, 4 closed, 5 start tangent, 6 end tangent). Modes outside 0-6 or
+  /// a singular system leave an invalid curve (dim negated).
+  QelNurbsCurve(const Line& points, int order, int mode, KnotVector* knots = nullptr,
+                Vector* startTangent = nullptr, Vector* endTangent = nullptr);
   /// A copy: takes other's data when other is shared, else deep; the cache stays valid.
   QelNurbsCurve(const QelNurbsCurve& other);
   /// Steals other's data; other is left empty.
@@ -111,6 +119,23 @@ class QelNurbsCurve : public VjCurve {
   bool Evaluable() const;
   /// Marks the span cache empty.
   void InvalidateCache() { upper = -1.0; }
+
+  /// Fills the poles of an allocated cubic (num = rows + 2, knots set) for the
+  /// end-condition mode; points' end rows and the tangents are overwritten.
+  /// Result: 0, or -1 when the system is singular.
+  int InterpolateCubic(Line& points, int mode, Vector& startTangent, Vector& endTangent);
+  /// num = number of params; band = the collocation matrix of the basis at
+  /// params, num rows of 2 ord - 1 values (diagonal at ord - 1).
+  void CollocationBand(Vector& band, const Vector& params);
+  /// band = the weighted least-squares normal matrix (num poles); the poles
+  /// become the right-hand side.
+  void WeightedNormalEquations(Vector& band, const Vector& params, const Line& points, const Vector& weights);
+  /// Solves the banded system in place on the poles (right-hand side in,
+  /// solution out). Result: 0, or -1 (poles undefined) when a pivot is below
+  /// 1e-6 of its row.
+  int SolveBanded(const Vector& band);
+  /// Marks the curve invalid (dim negated).
+  void MarkInvalid();
 
   /// Makes a 3-wide curve homogeneous (weights 1). Result: this curve.
   QelNurbsCurve& MakeRational();
