@@ -26,13 +26,14 @@ Line Wave(int n) {
   return l;
 }
 
-// The largest distance from the data rows to the curve.
+// The largest distance from the data rows to the curve at their chord parameters.
 double Residual(QelNurbsCurve& c, const Line& points) {
+  const Vector u = points.ChordParameters(0);
   double worst = 0.0;
   for (int i = 0; i < points.rows; ++i) {
-    double t = 0.0, d = 0.0;
-    c.ProjectPoint(points[i], &t, &d, -1.0);
-    worst = std::max(worst, d);
+    Point p(3, 0.0);
+    c.Evaluate(u[i], p, nullptr, nullptr);
+    worst = std::max(worst, p.DistanceTo(points[i]));
   }
   return worst;
 }
@@ -98,7 +99,9 @@ TEST(Interpolation, ClosedCurves) {
   }
   QelNurbsCurve c(ellipse, 4, 4);
   ASSERT_GT(c.dim, 0);
-  EXPECT_LT(Residual(c, ellipse), 1e-9);
+  Line closed(ellipse);
+  closed.Close(1e-4);
+  EXPECT_LT(Residual(c, closed), 1e-9);
   Point a(3, 0.0), b(3, 0.0);
   Vector a1(3, 0.0), a2(3, 0.0), b1(3, 0.0), b2(3, 0.0);
   c.Evaluate(0.0, a, &a1, &a2);
@@ -111,7 +114,7 @@ TEST(Interpolation, ClosedCurves) {
 TEST(Interpolation, InvalidInputGivesAnInvalidCurve) {
   // Coincident data at distinct Greville parameters: a singular collocation
   // system, which must not come back as poles at the origin.
-  KnotVector knots = vjtest::K({0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1});
+  KnotVector knots = vjtest::K({0, 0, 0, 0.3, 0.6, 0.8, 1, 1, 1});
   Line points = L({{1, 1, 1}, {2, 1, 1}, {3, 2, 1}, {4, 1, 0}, {5, 0, 0}, {6, 0, 0}});
   KnotVector bad = vjtest::K({0, 0, 0, 0.4, 0.4, 0.4, 0.4, 1, 1});
   QelNurbsCurve singular(points, 3, 0, &bad);
