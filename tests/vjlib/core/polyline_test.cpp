@@ -86,6 +86,27 @@ TEST(BezierPolygon, SplitAndJoin) {
   EXPECT_NEAR(CrossProduct(in, out).Length(), 0.0, 1e-12);
 }
 
+TEST(BezierPolygon, CachedSplitStep) {
+  LineArrayArray cache;
+  Line poly = L({{0, 0, 0}, {1, 2, 0}, {2, 0, 0}});
+  double range[2] = {0, 1}, halves[4];
+  poly.BezierSplitStep(cache, 0, 0, range, halves, 1, 1);
+  EXPECT_TRUE(Near(Values(poly), {0, 0, 0, 0.5, 1, 0, 1, 1, 0}));
+  EXPECT_TRUE(Near({halves[0], halves[1], halves[2], halves[3], range[0], range[1]}, {0, 0.5, 0.5, 1, 0, 0.5}));
+  Line first(poly), second(poly);
+  first.BezierSplitStep(cache, 0, 1, range, halves, 3, 1);
+  EXPECT_TRUE(Near(Values(first), {0, 0, 0, 0.5, 1, 0, 1, 1, 0}));
+  second.BezierSplitStep(cache, 0, 1, range, halves, 3, 2);
+  EXPECT_TRUE(Near(Values(second), {1, 1, 0, 1.5, 1, 0, 2, 0, 0}));
+  EXPECT_TRUE(Near({range[0], range[1]}, {0.5, 1}));
+  // A split at a cached level reuses its entry.
+  Line again = L({{0, 0, 0}, {0, 2, 0}, {0, 4, 0}});
+  double r2[2] = {0, 1};
+  again.BezierSplitStep(cache, 0, 1, r2, halves, 1, 1);
+  EXPECT_EQ(cache.count, 1);
+  EXPECT_TRUE(Near(Values(*cache.At(0)->At(1)), {0, 2, 0, 0, 3, 0, 0, 4, 0}));
+}
+
 TEST(BezierPolygon, Flattening) {
   // A straight polygon gives its two ends; into a list with samples, only the end.
   ParamPointList samples;

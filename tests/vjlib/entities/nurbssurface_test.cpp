@@ -343,6 +343,28 @@ TEST(OffsetSurface, PlanesAndFade) {
   }
 }
 
+TEST(OffsetSurface, FadeNearAVerticalNormal) {
+  // A plane whose normal leans by asin(0.025) = F / 2 from z (F = 0.05 for a
+  // second value of 0.2): tau 0.5, G 0.5.
+  const double a = std::tan(std::asin(0.025));
+  QelNurbsSurface s = Net(3, 2, 2, 2, 2, [a](int i, int j) {
+    return std::vector<double>{double(i), double(j), a * i};
+  });
+  s.SetOffset(1.0, 0.2, 0);
+  Point p(3, 0.0);
+  s.EvalPoint(0.5, 0.5, p);
+  const double K = std::sqrt(1 + a * a), along = 1.0 + 0.5 * std::tan(0.025) * 0.2;
+  const std::vector<double> want = {0.5 - along * a / K - 0.1, 0.5, 0.5 * a + along / K};
+  EXPECT_TRUE(Near(Values(p), want, 1e-12));
+  // The offset's first derivatives match difference quotients of its points.
+  Vector du(3, 0.0), dv(3, 0.0);
+  s.EvalPointDerivs(0.5, 0.5, p, du, dv);
+  Point q(3, 0.0), r(3, 0.0);
+  s.EvalPoint(0.5 + 1e-6, 0.5, q);
+  s.EvalPoint(0.5 - 1e-6, 0.5, r);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(du[k], (q[k] - r[k]) / 2e-6, 1e-6);
+}
+
 TEST(OffsetSurface, CylinderSecondDerivativesAndThreads) {
   // A bent sheet z = u^2: the offset's second derivatives by difference
   // quotients agree at the span's start, interior and end.
