@@ -283,6 +283,10 @@ QelNurbsCurve::QelNurbsCurve(const Line& points, int order, int mode, KnotVector
     if (mode == 4) Q.Close(1e-4);
     const int n = Q.rows;
     Allocate(d, 4, n + 2);
+    if (givenKnots && givenKnots->count != n + 6) {
+      MarkInvalid();  // knots that do not fit the poles
+      return;
+    }
     if (givenKnots)
       *knots = *givenKnots;
     else
@@ -296,6 +300,10 @@ QelNurbsCurve::QelNurbsCurve(const Line& points, int order, int mode, KnotVector
   const int n = points.rows;
   const int f = std::min(n, k);
   Allocate(d, f, n);
+  if (givenKnots && givenKnots->count != n + f) {
+    MarkInvalid();  // knots that do not fit the poles
+    return;
+  }
   if (givenKnots)
     *knots = *givenKnots;
   else

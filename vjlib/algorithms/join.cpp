@@ -62,7 +62,6 @@ QelNurbsCurve QelNurbsCurve::Join(QelNurbsCurve& other, double spanRatio, double
   QelNurbsCurve result(dimMax, ordMax, joined.count - ordMax);
   *result.knots = joined;
   *result.poles = tangentRatio != 0.0 ? C.poles->Join(*other.poles, 2, tangentRatio) : C.poles->Join(*other.poles, 1, 0.0);
-  result.tag = tag;
   return result;
 }
 

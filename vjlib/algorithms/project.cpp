@@ -12,6 +12,7 @@
 namespace vjlib {
 
 double QelNurbsCurve::CoarseNearestParameter(const Point& p) {
+  if (!Evaluable()) return 0.0;
   const Vector D = knots->DistinctKnots();
   if (D.Count() < 2) return 0.0;
   double best = 1e9, result = 0.0;
@@ -48,6 +49,11 @@ double QelNurbsCurve::EstimateParameter(const Point& p) {
 }
 
 int QelNurbsCurve::ProjectPoint(const Point& p, double* t, double* dist, double start) {
+  if (!Evaluable()) {
+    *t = 0.0;
+    *dist = 1e9;
+    return -1;
+  }
   const bool closed = poles->IsClosed(0.0) != 0;
   *t = start >= 0.0 ? start : CoarseNearestParameter(p);
   double best = 1e9, bestT = start;

@@ -14,6 +14,7 @@
 namespace vjlib {
 
 int QelNurbsCurve::EvaluateAcrossKnot(double* t, Point& p, Vector* d1, Vector* d2) {
+  if (!Evaluable()) return -1;
   double probe;
   if (*t - lower <= 1e-6)
     probe = lower - 1e-6;
@@ -42,17 +43,10 @@ Line QelNurbsCurve::PointsAt(const Vector& params) {
 
 ParamPointList& QelNurbsCurve::Polygonize(ParamPointList& out, double tol, Matrix* bezierRefinement) {
   out.Clear();
+  if (!Evaluable()) return out;
   const Vector D = knots->DistinctKnots();
   if (D.Count() < 2) return out;
-  Line bezier;
-  if (bezierRefinement) {
-    bezier = ApplyRefinementMatrix(*poles, *bezierRefinement);
-  } else {
-    const KnotVector target(D, ord);
-    Matrix m;
-    BuildRefinementMatrix(m, *knots, target, ord);
-    bezier = ApplyRefinementMatrix(*poles, m);
-  }
+  const Line bezier = bezierRefinement ? ApplyRefinementMatrix(*poles, *bezierRefinement) : BezierPoles();
   for (int i = 0; i + 1 < D.Count(); ++i) {
     Line segment(ord, dim, 0.0);
     for (int r = 0; r < ord; ++r)
@@ -141,7 +135,7 @@ Vector QelNurbsCurve::GetBreakParameters(int level) {
   breaks.Append(&zero);
   // Every interior knot is examined, also when the first two poles coincide:
   // a collapsed first leg does not hide the corners further on.
-  const Vector D = knots->DistinctKnots();
+  const Vector D = Evaluable() ? knots->DistinctKnots() : Vector();
   for (int i = 1; i + 1 < D.Count(); ++i) {
     double t = D[i];
     const int h = knots->MultiplicityOf(t);

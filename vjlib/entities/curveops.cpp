@@ -106,6 +106,7 @@ QelNurbsCurve& QelNurbsCurve::Translate(const Vector& v) {
 }
 
 QelNurbsCurve QelNurbsCurve::SubCurve(double a, double b) const {
+  if (!Evaluable()) return QelNurbsCurve();
   QelNurbsCurve& self = const_cast<QelNurbsCurve&>(*this);  // evaluation writes only the span cache
   if (b - a < 1e-6) {
     QelNurbsCurve point(dim, ord, ord);
@@ -149,15 +150,7 @@ int QelNurbsCurve::AppendSubCurve(double a, double b, QelNurbsCurveArray& out) {
 QelNurbsCurveArray QelNurbsCurve::ToBezierSegments(const Matrix* extraction) const {
   const Vector D = knots->DistinctKnots();
   const int n = D.Count();
-  Line bezier;
-  if (extraction) {
-    bezier = TransposedMatrixTimesRows(*poles, *extraction);
-  } else {
-    const KnotVector target(D, ord);
-    Matrix m;
-    BuildRefinementMatrix(m, *knots, target, ord);
-    bezier = ApplyRefinementMatrix(*poles, m);
-  }
+  const Line bezier = extraction ? TransposedMatrixTimesRows(*poles, *extraction) : BezierPoles();
   QelNurbsCurveArray out(n - 1, 1);
   for (int i = 0; i + 1 < n; ++i) {
     auto* segment = new QelNurbsCurve(dim, ord, ord);
@@ -167,6 +160,13 @@ QelNurbsCurveArray QelNurbsCurve::ToBezierSegments(const Matrix* extraction) con
     out.Set(i, segment);
   }
   return out;
+}
+
+Line QelNurbsCurve::BezierPoles() const {
+  const KnotVector target(knots->DistinctKnots(), ord);
+  Matrix m;
+  BuildRefinementMatrix(m, *knots, target, ord);
+  return ApplyRefinementMatrix(*poles, m);
 }
 
 int QelNurbsCurve::IsEqual(const QelNurbsCurve& other) const {

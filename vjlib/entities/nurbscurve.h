@@ -174,6 +174,9 @@ class QelNurbsCurve : public VjCurve {
   /// The Bezier segments (neighbours share their end pole); extraction, when
   /// given, is the matrix from the poles to the Bezier poles.
   QelNurbsCurveArray ToBezierSegments(const Matrix* extraction = nullptr) const;
+  /// The poles refined onto the piecewise-Bezier knots (interior distinct
+  /// knots ord - 1 times): segment i is rows i (ord - 1) .. i (ord - 1) + ord - 1.
+  Line BezierPoles() const;
   /// 1 when sizes agree and poles and knots lie within 1e-6, else 0.
   int IsEqual(const QelNurbsCurve& other) const;
   /// 1 when the tangents on both sides of the knot t are parallel within tol

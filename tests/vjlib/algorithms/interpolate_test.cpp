@@ -121,6 +121,9 @@ TEST(Interpolation, InvalidInputGivesAnInvalidCurve) {
   EXPECT_LT(singular.dim, 0);
   QelNurbsCurve fine(points, 3, 0, &knots);
   EXPECT_GT(fine.dim, 0);
+  KnotVector shortKnots = vjtest::K({0, 0, 0, 1, 1, 1});
+  QelNurbsCurve wrongCount(points, 3, 0, &shortKnots);
+  EXPECT_LT(wrongCount.dim, 0);
   for (int mode : {-1, 7}) {
     QelNurbsCurve c(points, 4, mode);
     EXPECT_LT(c.dim, 0) << mode;

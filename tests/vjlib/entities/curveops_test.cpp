@@ -86,6 +86,15 @@ TEST(CurveOps, ReverseSubCurveAndBezierSegments) {
   EXPECT_EQ(c.IsEqual(moved), 0);
 }
 
+TEST(CurveOps, EmptyCurvesAreLeftAlone) {
+  QelNurbsCurve empty;
+  EXPECT_EQ(empty.SubCurve(0.2, 0.4).num, 0);
+  double t = 0.5, d = 0.0;
+  EXPECT_EQ(empty.ProjectPoint(P({1, 1, 1}), &t, &d, -1.0), -1);
+  EXPECT_EQ(empty.IsTangentContinuousAt(0.5, 0.01), 1);
+  EXPECT_EQ(empty.GetBreakParameters(0).Count(), 2);
+}
+
 TEST(CurveOps, TangentContinuityAndClosestPointX) {
   QelNurbsCurve kink(3, 2, 3);
   *kink.poles = L({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
