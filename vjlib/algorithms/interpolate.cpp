@@ -125,6 +125,91 @@ int SolveDense(std::vector<double>& a, int n, std::vector<double>& rhs, int w) {
   return 0;
 }
 
+// A tridiagonal system with one extra entry in the first row (column n - 2)
+// and one in the last (column 1), as the closed cubic's end conditions give.
+struct NearlyTridiagonal {
+  int n;
+  std::vector<double> lower, diag, upper;  // lower[i] = (i, i - 1), upper[i] = (i, i + 1)
+  double first = 0.0, last = 0.0;          // (0, n - 2) and (n - 1, 1)
+
+  explicit NearlyTridiagonal(int size) : n(size), lower(size, 0.0), diag(size, 0.0), upper(size, 0.0) {}
+
+  // Adds v at (r, c), which lies on the band or at one of the two extra places.
+  void Add(int r, int c, double v) {
+    if (c == r)
+      diag[r] += v;
+    else if (c == r - 1)
+      lower[r] += v;
+    else if (c == r + 1)
+      upper[r] += v;
+    else if (r == 0)
+      first += v;
+    else
+      last += v;
+  }
+
+  std::vector<double> Dense() const {
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+      a[i * n + i] = diag[i];
+      if (i > 0) a[i * n + i - 1] = lower[i];
+      if (i + 1 < n) a[i * n + i + 1] = upper[i];
+    }
+    a[n - 2] += first;
+    a[(n - 1) * n + 1] += last;
+    return a;
+  }
+};
+
+// Thomas elimination of the band alone on the rows of rhs (width w), in
+// place. Result: 0, or -1 at a pivot below 1e-12 of the band's scale.
+int SolveBand(const NearlyTridiagonal& m, std::vector<double>& rhs, int w) {
+  double scale = 0.0;
+  for (int i = 0; i < m.n; ++i) scale = std::max({scale, std::fabs(m.diag[i]), std::fabs(m.lower[i]), std::fabs(m.upper[i])});
+  std::vector<double> diag(m.diag);
+  for (int j = 1; j < m.n; ++j) {
+    if (std::fabs(diag[j - 1]) <= 1e-12 * scale) return -1;
+    const double f = m.lower[j] / diag[j - 1];
+    diag[j] -= f * m.upper[j - 1];
+    for (int k = 0; k < w; ++k) rhs[j * w + k] -= f * rhs[(j - 1) * w + k];
+  }
+  if (std::fabs(diag[m.n - 1]) <= 1e-12 * scale) return -1;
+  for (int j = m.n - 1; j >= 0; --j)
+    for (int k = 0; k < w; ++k) {
+      const double next = j + 1 < m.n ? m.upper[j] * rhs[(j + 1) * w + k] : 0.0;
+      rhs[j * w + k] = (rhs[j * w + k] - next) / diag[j];
+    }
+  return 0;
+}
+
+// Solves the nearly tridiagonal system in O(n): the band by elimination and
+// the two extra entries as a rank-two correction (Sherman-Morrison-Woodbury).
+// A band that cannot be eliminated without pivoting goes to the dense solve.
+int SolveNearlyTridiagonal(const NearlyTridiagonal& m, std::vector<double>& rhs, int w) {
+  const int n = m.n, W = w + 2;
+  std::vector<double> work(static_cast<std::size_t>(n) * W, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < w; ++k) work[i * W + k] = rhs[i * w + k];
+  work[w] = 1.0;                  // T z1 = e_0
+  work[(n - 1) * W + w + 1] = 1.0;  // T z2 = e_(n-1)
+  if (SolveBand(m, work, W) == 0) {
+    auto y = [&](int i, int k) { return work[i * W + k]; };
+    const double c00 = 1.0 + m.first * y(n - 2, w), c01 = m.first * y(n - 2, w + 1);
+    const double c10 = m.last * y(1, w), c11 = 1.0 + m.last * y(1, w + 1);
+    const double det = c00 * c11 - c01 * c10;
+    if (std::fabs(det) > 1e-12) {
+      for (int k = 0; k < w; ++k) {
+        const double g0 = m.first * y(n - 2, k), g1 = m.last * y(1, k);
+        const double a0 = (g0 * c11 - c01 * g1) / det, a1 = (c00 * g1 - c10 * g0) / det;
+        for (int i = 0; i < n; ++i) rhs[i * w + k] = y(i, k) - a0 * y(i, w) - a1 * y(i, w + 1);
+      }
+      return 0;
+    }
+  }
+  std::vector<double> a = m.Dense();
+  return SolveDense(a, n, rhs, w);
+}
+
 }  // namespace
 
 // The closed cubic: equal first and second derivatives at the two ends, the
@@ -146,27 +231,28 @@ static int InterpolateClosedCubic(QelNurbsCurve& c, const Line& Q) {
     S[k] = 3 * last(0, k) * H + last(1, k);
   }
   // Unknowns P_1 .. P_n at indices 0 .. n - 1.
-  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0), rhs(static_cast<std::size_t>(n) * w, 0.0);
-  auto A = [&](int r, int pole) -> double& { return a[r * n + pole - 1]; };
+  NearlyTridiagonal a(n);
+  std::vector<double> rhs(static_cast<std::size_t>(n) * w, 0.0);
+  auto A = [&](int r, int pole, double v) { a.Add(r, pole - 1, v); };
   const double* P0 = Q.Row(0);
-  A(0, 1) += S[2] * d[1] - s[1] * D[2];
-  A(0, 2) += -s[2] * D[2];
-  A(0, n - 1) += D[2] * S[1];
+  A(0, 1, S[2] * d[1] - s[1] * D[2]);
+  A(0, 2, -s[2] * D[2]);
+  A(0, n - 1, D[2] * S[1]);
   for (int k = 0; k < w; ++k) rhs[k] = (s[0] * D[2] - S[2] * d[0]) * P0[k] + (S[2] * D[3] - S[3] * D[2]) * P0[k];
   for (int i = 1; i <= n - 2; ++i) {
     Matrix m(4, 4, 0.0);
     c.knots->SpanBasisMatrix(4, i, m, 0);
-    A(i, i) += m(3, 0);
-    A(i, i + 1) += m(3, 1);
-    A(i, i + 2) += m(3, 2);
+    A(i, i, m(3, 0));
+    A(i, i + 1, m(3, 1));
+    A(i, i + 2, m(3, 2));
     for (int k = 0; k < w; ++k) rhs[i * w + k] = Q.Row(i)[k];
   }
-  A(n - 1, n) += S[2] * d[1] - s[1] * D[2];
-  A(n - 1, n - 1) += S[1] * d[1];
-  A(n - 1, 2) += -s[2] * d[1];
+  A(n - 1, n, S[2] * d[1] - s[1] * D[2]);
+  A(n - 1, n - 1, S[1] * d[1]);
+  A(n - 1, 2, -s[2] * d[1]);
   for (int k = 0; k < w; ++k)
     rhs[(n - 1) * w + k] = (s[0] * d[1] - s[1] * d[0]) * P0[k] + (s[1] * D[3] - S[3] * d[1]) * P0[k];
-  if (SolveDense(a, n, rhs, w) != 0) return -1;
+  if (SolveNearlyTridiagonal(a, rhs, w) != 0) return -1;
   for (int k = 0; k < w; ++k) {
     c.poles->Row(0)[k] = P0[k];
     c.poles->Row(n + 1)[k] = P0[k];

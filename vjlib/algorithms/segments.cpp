@@ -143,7 +143,8 @@ double Point::StepBoundaryDistance(const Point& b, const double* umin, const dou
   return lo < hi ? lo : hi;
 }
 
-PointXArray IntersectWithLine(const Line& line, const Line& other, int dims, double tol) {
+PointXArray Line::IntersectWithLine(const Line& other, int dims, double tol) const {
+  const Line& line = *this;
   if (dims == 0) dims = line.dim;
   PointXArray out(line.rows, 1);
   for (int i = 0; i + 1 < line.rows; ++i) {
@@ -210,7 +211,7 @@ PointXArray IntersectPolylines(const Line& a, const Line& b, int dims, int mode,
       out.Set(0, new PointX(x, 0, t1, 0, t2));
     return out;
   }
-  if (mode == 2) return IntersectWithLine(a, b, dims, tol);
+  if (mode == 2) return a.IntersectWithLine(b, dims, tol);
   if (a.rows < 2 || b.rows < 2) return PointXArray(0, 1);
   const Extent whole = LineExtent(b, dims);
   if (Apart(LineExtent(a, dims), whole, dims, tol)) return PointXArray(0, 1);

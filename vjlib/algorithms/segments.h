@@ -21,7 +21,5 @@ int IntersectSegments3d(const double* p0, const double* p1, const double* q0, co
 /// b's first segment, otherwise all segment pairs with box pruning.
 /// Entries: point, segment and fraction on a, segment and fraction on b.
 PointXArray IntersectPolylines(const Line& a, const Line& b, int dims, int mode, double tol);
-/// Every segment of line against the unbounded line of other's first segment.
-PointXArray IntersectWithLine(const Line& line, const Line& other, int dims, double tol);
 
 }  // namespace vjlib

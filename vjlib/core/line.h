@@ -182,6 +182,9 @@ class Line {
   /// out = the intersection points of this polyline with other
   /// (IntersectPolylines). Result: out.
   PointXArray& Intersect(PointXArray& out, const Line& other, int coords, int type, double tol) const;
+  /// Every segment of this polyline against the unbounded line of other's
+  /// first segment (dims 2: in the plane; 0: this line's width).
+  PointXArray IntersectWithLine(const Line& other, int dims, double tol) const;
 
   /// Drops vertices on the chord of their neighbours (keepCollinear 0) and
   /// vertices within min(tol, 0.001) of the last kept one; params and

@@ -321,7 +321,7 @@ TEST(Segments, PolylinesAndLists) {
   PointXArray out;
   vee.Intersect(out, flat, 2, 0, 1e-9);
   EXPECT_EQ(out.count, 1);
-  const PointXArray lineHits = IntersectWithLine(L({{0, 1, 0}, {1, -1, 0}, {2, 1, 0}}), L({{5, 0, 0}, {6, 0, 0}}), 2, 1e-9);
+  const PointXArray lineHits = L({{0, 1, 0}, {1, -1, 0}, {2, 1, 0}}).IntersectWithLine(L({{5, 0, 0}, {6, 0, 0}}), 2, 1e-9);
   EXPECT_EQ(lineHits.count, 2);
 
   // Random zig-zags: the pruned search finds what the all-pairs search finds.

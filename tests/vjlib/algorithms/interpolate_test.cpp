@@ -109,6 +109,20 @@ TEST(Interpolation, ClosedCurves) {
   EXPECT_TRUE(Near(Values(a), Values(b), 1e-12));
   EXPECT_TRUE(Near(Values(a1), Values(b1), 1e-8));
   EXPECT_TRUE(Near(Values(a2), Values(b2), 1e-6));
+
+  // A long closed polygon (a wavy circle of 400 points) is solved as well.
+  Line ring(400, 3);
+  for (int i = 0; i < 400; ++i) {
+    const double t = 2 * std::numbers::pi * i / 400;
+    ring.Row(i)[0] = (2 + 0.1 * std::sin(7 * t)) * std::cos(t);
+    ring.Row(i)[1] = (2 + 0.1 * std::sin(7 * t)) * std::sin(t);
+    ring.Row(i)[2] = 0.05 * std::cos(3 * t);
+  }
+  QelNurbsCurve big(ring, 4, 4);
+  ASSERT_GT(big.dim, 0);
+  Line bigClosed(ring);
+  bigClosed.Close(1e-4);
+  EXPECT_LT(Residual(big, bigClosed), 1e-9);
 }
 
 TEST(Interpolation, InvalidInputGivesAnInvalidCurve) {
