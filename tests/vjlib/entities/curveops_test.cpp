@@ -168,6 +168,32 @@ TEST(CurveOps, OffsetIsoCurveKeepsTheOffset) {
   s.GetIsoCurve(iso, 0, 0, 0.5);
   iso.OffsetIsoCurve(s, 0, 0.5, 1);
   EXPECT_TRUE(Near(Values(*iso.poles), {0, 0.5, 0, 1, 0.5, 0}));
+
+  // A bent sheet z = 4 (u - 1/2)^2 offset by 0.5: the refined iso-curve
+  // follows the true offset within the library tolerance.
+  QelNurbsSurface bent(3, 3, 2, 3, 2);
+  *bent.knots_u = K({0, 0, 0, 1, 1, 1});
+  *bent.knots_v = K({0, 0, 1, 1});
+  const double rows[3][2] = {{0, 1}, {0.5, -1}, {1, 1}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) {
+      double* p = bent.poles->At(i, j);
+      p[0] = rows[i][0];
+      p[1] = j;
+      p[2] = rows[i][1];
+    }
+  bent.SetOffset(0.5, 0.0, 0);
+  QelNurbsCurve curve;
+  bent.GetIsoCurve(curve, 0, 0, 0.5);
+  curve.OffsetIsoCurve(bent, 0, 0.5, 1);
+  EXPECT_GT(curve.num, 3);
+  for (int i = 0; i <= 20; ++i) {
+    Point q(3, 0.0);
+    bent.EvalPoint(i / 20.0, 0.5, q);
+    double t = 0, d = 0;
+    curve.ProjectPoint(q, &t, &d, -1.0);
+    EXPECT_LT(d, CurveTolerance) << i;
+  }
 }
 
 TEST(CurveOps, RemoveDegenerateSpans) {
