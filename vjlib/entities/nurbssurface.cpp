@@ -181,6 +181,7 @@ void QelNurbsSurface::Transform(const Matrix& m) {
 
 void QelNurbsSurface::SelectSpan(double u, double v) {
   if (lower_u <= u && u <= upper_u && lower_v <= v && v <= upper_v) return;
+  if (!Evaluable()) return;
   const int fu = knots_u->LocateSpan(ord_u, u, &lower_u, &upper_u);
   const int fv = knots_v->LocateSpan(ord_v, v, &lower_v, &upper_v);
   Matrix mu(ord_u, ord_u, 0.0), mv(ord_v, ord_v, 0.0);
@@ -273,6 +274,10 @@ static QelNurbsCurve IsoCurveOf(const QelNurbsSurface& s, int dir, int kind, dou
 }
 
 QelNurbsCurve& QelNurbsSurface::GetIsoCurve(QelNurbsCurve& out, int dir, int kind, double t) {
+  if (!Evaluable()) {
+    QelNurbsCurve none;  // an empty surface has no iso-curves
+    return out.TakeData(none);
+  }
   QelNurbsCurve c = IsoCurveOf(*this, dir, kind == 1 ? 1 : 0, t);
   if (kind == 2) c.normal_curve = new QelNurbsCurve(IsoCurveOf(*this, dir, 1, t));
   if (out.normal_curve && !out.shared && !c.normal_curve) {

@@ -90,6 +90,11 @@ TEST(NurbsSurface, DefaultsAndOwnership) {
   Point p(3, 1.0);
   empty.EvalPoint(0.5, 0.5, p);  // an empty surface gives the origin, no crash
   EXPECT_TRUE(Near(Values(p), {0, 0, 0}));
+  QelNurbsCurve none;
+  empty.GetIsoCurve(none, 0, 2, 0.5);
+  EXPECT_EQ(none.num, 0);
+  empty.SwapUV();
+  empty.SelectSpan(0.2, 0.2);
 
   // A shared temporary hands every object over, its patch grid included (ASan checks the frees).
   auto* temp = new QelNurbsSurface(Bilinear());
