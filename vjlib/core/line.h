@@ -10,6 +10,9 @@ namespace vjlib {
 class Box;
 class Matrix;
 class PointArray;
+class PointXArray;
+class LineArrayArray;
+class ParamPointList;
 class intArray;
 
 /// Rows x dim doubles, row-major. own: 0 owns, -1 owns a taken-over buffer,
@@ -146,6 +149,54 @@ class Line {
   Line EvaluatePolynomial2(double t) const;
   /// The k-th derivative of the first column, plus the last column for widths 2 and 4.
   Point EvaluateScalarPolynomial(double t, int k) const;
+
+  /// De Casteljau split at the parameter midpoint: this line keeps the left
+  /// half, right (same size) receives the right half. Result: this line.
+  Line& SplitBezierMidpoint(Line& right);
+  /// Flattens this Bezier polygon over range (t0, t1) within tol, appending
+  /// (point, parameter) samples in parameter order (the first sample only into
+  /// an empty list). This line and range are working storage and are
+  /// overwritten: callers pass copies.
+  void FlattenBezier(const double& tol, Vector& range, ParamPointList& samples);
+  /// One halving step of the recursive Bezier intersection: code 1 splits
+  /// this polygon into cache[level] (reused below levelsCached) and sets
+  /// halves and range to the left half; other codes select a cached half
+  /// (kind 1 or 2 names the polygon).
+  void BezierSplitStep(LineArrayArray& cache, int level, int levelsCached, double range[2], double halves[4],
+                       int code, int kind);
+  /// This polygon followed by other: mode 0 all rows; mode 1 the joint rows
+  /// merged into their midpoint; mode 2 also the arms aligned with length
+  /// ratio; mode 3 or more the shorter arm turned onto the longer's direction.
+  Line Join(const Line& other, int mode, double ratio) const;
+  /// This line becomes Join(other, mode, ratio). Result: this line.
+  Line& JoinInPlace(const Line& other, int mode, double ratio);
+
+  /// The nearest point to p on segment (segment < 0: the best segment):
+  /// index1 segment, param1 fraction, param2 distance.
+  PointX ClosestPoint(const Point& p, int segment) const;
+  /// The sub-polyline between positions from and to (segment + fraction);
+  /// on a closed polyline from > to wraps around the seam.
+  Line Extract(double from, double to) const;
+  /// count evenly spaced rows on segment (its ends included).
+  Line SubdivideSegment(int segment, int count) const;
+  /// out = the intersection points of this polyline with other
+  /// (IntersectPolylines). Result: out.
+  PointXArray& Intersect(PointXArray& out, const Line& other, int coords, int type, double tol) const;
+  /// Every segment of this polyline against the unbounded line of other's
+  /// first segment (dims 2: in the plane; 0: this line's width).
+  PointXArray IntersectWithLine(const Line& other, int dims, double tol) const;
+
+  /// Drops vertices on the chord of their neighbours (keepCollinear 0) and
+  /// vertices within min(tol, 0.001) of the last kept one; params and
+  /// companion (optional) follow. Result: this line.
+  Line& Simplify(double tol, int keepCollinear, Vector* params, Line* companion);
+  /// Removes vertices where the polyline turns back (dot of unit edges below
+  /// -cosLimit) and rows within 1e-4 of their predecessor; companion follows.
+  void RemoveReversals(Line* companion, double cosLimit);
+  /// Writes into ends one past the last vertex of each piece between corners
+  /// (turn above angleTol not explained by an arc within heightTol).
+  /// Result: the number of pieces.
+  int FindCorners(intArray& ends, double angleTol, double heightTol) const;
 
  private:
   void Allocate(int rows, int dim);

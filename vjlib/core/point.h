@@ -61,6 +61,14 @@ class Point {
   /// Takes other's Cartesian position, keeping this point's weight when it has
   /// four coordinates. Result: this point.
   Point& SetCartesian(const Point& other);
+  /// With this point a0: b1 becomes the midpoint of the mutually closest
+  /// points of lines a0-a1 and b0-b1 ((a1 + b1) / 2 when nearly parallel).
+  void LineLineMidpoint(const Point& a1, const Point& b0, Point& b1) const;
+  /// How far b, the end of the parameter step from this point, lies from the
+  /// boundary of [umin, umax] x [vmin, vmax] along the step; *side 1 for an
+  /// edge of constant u, 0 for constant v. Result: the distance.
+  double StepBoundaryDistance(const Point& b, const double* umin, const double* vmin, const double* umax,
+                              const double* vmax, int* side) const;
 };
 
 /// An intersection or closest-point result: a point with two parameters and two indices.

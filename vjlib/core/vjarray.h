@@ -114,6 +114,12 @@ class PointArray : public VjArrayOf<Point> {
 class PointXArray : public VjArrayOf<PointX> {
  public:
   using VjArrayOf<PointX>::VjArrayOf;
+  /// Removes every later entry within tol of an earlier one (mode 0 and 1
+  /// agree). Result: this array.
+  PointXArray& RemoveNearDuplicates(int mode, double tol);
+  /// Sorts ascending by index1 + param1 (which nonzero) or index2 + param2.
+  /// Result: this array.
+  PointXArray& SortByParameter(int which);
 };
 class LineArray : public VjArrayOf<Line> {
  public:

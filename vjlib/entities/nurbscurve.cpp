@@ -161,8 +161,6 @@ QelNurbsCurve& QelNurbsCurve::Reverse() {
   return *this;
 }
 
-int QelNurbsCurve::AppendSubCurve(double, double, QelNurbsCurveArray&) { return -1; }
-
 void QelNurbsCurve::RemovePoleAndKnot(int pole, int knot) {
   poles->RemoveRow(pole);
   KnotVector fewer(knots->count - 1);

@@ -14,6 +14,12 @@
 
 namespace vjlib {
 
+class QelArc;
+class ParamPointList;
+class PointXArray;
+class QelNurbsSurface;
+class VjTolerance;
+
 /// A B-spline curve. shared nonzero: the curve owns none of poles, knots,
 /// span_rows and normal_curve, and its next copy takes them over.
 class QelNurbsCurve : public VjCurve {
@@ -45,6 +51,32 @@ class QelNurbsCurve : public VjCurve {
   /// The single rational quadratic arc from start to end about centre through
   /// angle radians (below pi).
   QelNurbsCurve(const Point& start, const Point& centre, const Point& end, double angle);
+  /// Interpolates the rows of points (width = dim). order's magnitude is the
+  /// order; mode 0: general interpolation (Greville parameters of the given
+  /// knots when order > 0, else chord parameters with the Greville fallback),
+  /// 1-6: cubic with end conditions (1 estimated tangents, 2 free ends, 3 both
+  /// tangents, 4 closed, 5 start tangent, 6 end tangent). Modes outside 0-6 or
+  /// a singular system leave an invalid curve (dim negated).
+  QelNurbsCurve(const Line& points, int order, int mode, KnotVector* knots = nullptr,
+                Vector* startTangent = nullptr, Vector* endTangent = nullptr);
+  /// The straight segment a-b (order 2); a point of other than 3 coordinates
+  /// gives (x, y, 0) from its first two.
+  QelNurbsCurve(const Point& a, const Point& b);
+  /// The full circle through start about the axis through centre (9 poles, rational quadratic).
+  QelNurbsCurve(const Point& start, const Point& centre, const Vector& axis);
+  /// The arc of the circle through start about axis through centre (radius
+  /// radius) from startAngle through sweep (radians; across the seam in two pieces).
+  QelNurbsCurve(const Point& start, const Point& centre, const Vector& axis, double radius, double startAngle,
+                double sweep);
+  /// The exact arc from start about centre through angle radians (right-hand
+  /// turn about axis) to end, in 1 to 4 quadratic pieces.
+  QelNurbsCurve(const Point& start, const Point& centre, const Point& end, const Vector& axis, double angle);
+  /// The arc of the entity: equalThirds 0 as the arc by angle, otherwise as
+  /// three equal pieces (7 poles). rad is the arc's radius.
+  QelNurbsCurve(const QelArc& arc, int equalThirds);
+  /// The tangent-continuous cubic through points (double interior knots, no
+  /// system solved); tangents (one row per point) or estimated from the chords.
+  explicit QelNurbsCurve(const Line& points, const Line* tangents = nullptr);
   /// A copy: takes other's data when other is shared, else deep; the cache stays valid.
   QelNurbsCurve(const QelNurbsCurve& other);
   /// Steals other's data; other is left empty.
@@ -112,6 +144,92 @@ class QelNurbsCurve : public VjCurve {
   /// Marks the span cache empty.
   void InvalidateCache() { upper = -1.0; }
 
+  /// Fills the poles of an allocated cubic (num = rows + 2, knots set) for the
+  /// end-condition mode; points' end rows and the tangents are overwritten.
+  /// Result: 0, or -1 when the system is singular.
+  int InterpolateCubic(Line& points, int mode, Vector& startTangent, Vector& endTangent);
+  /// num = number of params; band = the collocation matrix of the basis at
+  /// params, num rows of 2 ord - 1 values (diagonal at ord - 1).
+  void CollocationBand(Vector& band, const Vector& params);
+  /// band = the weighted least-squares normal matrix (num poles); the poles
+  /// become the right-hand side.
+  void WeightedNormalEquations(Vector& band, const Vector& params, const Line& points, const Vector& weights);
+  /// Solves the banded system in place on the poles (right-hand side in,
+  /// solution out). Result: 0, or -1 (poles undefined) when a pivot is below
+  /// 1e-6 of its row.
+  int SolveBanded(const Vector& band);
+  /// Marks the curve invalid (dim negated).
+  void MarkInvalid();
+
+  /// A reversed copy.
+  QelNurbsCurve Reversed() const;
+  /// Reverses other when it runs against this curve (9 samples). Result: 1
+  /// when other was reversed, else 0.
+  int AlignDirection(QelNurbsCurve& other);
+  /// Moves the poles by v. Result: this curve.
+  QelNurbsCurve& Translate(const Vector& v);
+  /// The piece over [a, b] (0 <= a <= b <= 1) as a curve over [0, 1]; b - a
+  /// below 1e-6 gives ord equal poles at a.
+  QelNurbsCurve SubCurve(double a, double b) const;
+  /// The Bezier segments (neighbours share their end pole); extraction, when
+  /// given, is the matrix from the poles to the Bezier poles.
+  QelNurbsCurveArray ToBezierSegments(const Matrix* extraction = nullptr) const;
+  /// The poles refined onto the piecewise-Bezier knots (interior distinct
+  /// knots ord - 1 times): segment i is rows i (ord - 1) .. i (ord - 1) + ord - 1.
+  Line BezierPoles() const;
+  /// 1 when sizes agree and poles and knots lie within 1e-6, else 0.
+  int IsEqual(const QelNurbsCurve& other) const;
+  /// 1 when the tangents on both sides of the knot t are parallel within tol
+  /// (sine of their angle), or t is not at a span end; 0 otherwise.
+  int IsTangentContinuousAt(double t, double tol);
+  /// The third parameter (param3) of the element of points nearest to the
+  /// curve. Result: -1 for an empty array.
+  double ClosestPointXParameter(const PointXArray& points);
+  /// Moves this iso-curve of s (dir 0: along u at v = x; 1: along v at u = x)
+  /// onto s's offset; refine nonzero inserts knots until the offset is
+  /// followed within CurveTolerance. s's offset is suspended during the call
+  /// and restored. Result: this curve.
+  QelNurbsCurve& OffsetIsoCurve(QelNurbsSurface& s, int dir, double x, int refine);
+  /// Cuts out the spans whose ends lie closer than max(dist, 1e-6) and joins
+  /// the rest. Result: this curve.
+  QelNurbsCurve& RemoveDegenerateSpans(double dist);
+
+  /// This curve followed by other, at a knot dividing the range by the end
+  /// speeds (spanRatio 0) or with other's span spanRatio times this one's;
+  /// tangentRatio nonzero also aligns the joint arms. other is changed: it
+  /// may be made rational and raised, and its knots are rescaled (callers
+  /// that use other afterwards pass a copy).
+  QelNurbsCurve Join(QelNurbsCurve& other, double spanRatio, double tangentRatio) const;
+  /// This curve becomes Join(other, spanRatio, tangentRatio); other changes
+  /// as Join says. Result: this curve.
+  QelNurbsCurve& Append(QelNurbsCurve& other, double spanRatio = 0, double tangentRatio = 0);
+
+  /// Evaluates just across the end of the cached span nearest *t (one-sided
+  /// values from the neighbouring span). Result: 0, or -1 when *t is at
+  /// neither end (nothing evaluated).
+  int EvaluateAcrossKnot(double* t, Point& p, Vector* d1, Vector* d2);
+  /// The Cartesian curve points at params, one row each.
+  Line PointsAt(const Vector& params);
+  /// out = chord samples within tol, span by span through the Bezier form
+  /// (bezierRefinement: the matrix to it, or null). Result: out.
+  ParamPointList& Polygonize(ParamPointList& out, double tol, Matrix* bezierRefinement = nullptr);
+  /// Samples the surface image of this parameter-plane curve into out within
+  /// the fifth value of tol. Result: 0.
+  int PolygonizeOnSurface(QelNurbsSurface& s, ParamPointList& out, const VjTolerance& tol);
+  /// 0, the interior knots where the curve is not smooth (level 0: corners;
+  /// 1: also curvature jumps), 1.
+  Vector GetBreakParameters(int level);
+
+  /// The parameter of the nearest of 8 samples per span.
+  double CoarseNearestParameter(const Point& p);
+  /// The parameter of the nearest point on a chord polyline of the curve.
+  double EstimateParameter(const Point& p);
+  /// Newton search (50 steps) for the foot of p from start (negative: the
+  /// coarse estimate); writes *t and *dist. Result: 0 converged, -1 not.
+  int ProjectPoint(const Point& p, double* t, double* dist, double start);
+  /// The parameters of the closest approach of this curve (*t) and other (*u).
+  void EstimateClosestParameters(const QelNurbsCurve& other, double* t, double* u);
+
   /// Makes a 3-wide curve homogeneous (weights 1). Result: this curve.
   QelNurbsCurve& MakeRational();
   /// Clamps a curve with single end knots in place (same shape over the old domain).
@@ -138,6 +256,9 @@ class QelNurbsCurve : public VjCurve {
 class QelNurbsCurveArray : public VjArrayOf<QelNurbsCurve> {
  public:
   using VjArrayOf<QelNurbsCurve>::VjArrayOf;
+  /// Reverses curves i and j as needed so that the end of i named by iEndMeets
+  /// (nonzero: last) meets the end of j named by jEndMeets.
+  void OrientForChaining(int i, int iEndMeets, int j, int jEndMeets);
 };
 
 }  // namespace vjlib
