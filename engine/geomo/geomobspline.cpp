@@ -18,36 +18,28 @@ void geomo_basis_functions(int interval, double u, int degree, const double* kno
   basis[0] = 1.0;
   if (derivs != nullptr) derivs[0] = 0.0;
   for (int j = 1; j <= degree; ++j) {
+    // The derivatives come from the degree p-1 values, before the last level.
+    if (derivs != nullptr && j == degree)
+      for (int r = 0; r <= degree; ++r)
+        derivs[r] = geomo_basis_derivative_term(interval - degree + r, degree, knot, r > 0 ? basis[r - 1] : 0.0,
+                                                r < degree ? basis[r] : 0.0);
     left[j] = u - knot[interval + 1 - j];
     right[j] = knot[interval + j] - u;
     double saved = 0.0;
     for (int r = 0; r < j; ++r) {
       assert(std::fabs(right[r + 1] + left[j - r]) > 0.0);
       const double temp = basis[r] / (right[r + 1] + left[j - r]);
-      const double right_term = right[r + 1] * temp;
-      if (derivs != nullptr && j == degree)
-        derivs[r] = geomo_basis_derivative_term(interval - degree + r, u, degree, knot, saved, right_term);
-      basis[r] = saved + right_term;
+      basis[r] = saved + right[r + 1] * temp;
       saved = left[j - r] * temp;
     }
     basis[j] = saved;
-    if (derivs != nullptr && j == degree) {
-      assert(saved == 0.0 || std::fabs(u - knot[interval]) > 0.0);
-      derivs[degree] = saved != 0.0 ? degree * saved / (u - knot[interval]) : 0.0;
-    }
   }
 }
 
-double geomo_basis_derivative_term(int k, double u, int degree, const double* knot, double left, double right) {
+double geomo_basis_derivative_term(int k, int degree, const double* knot, double lower, double lower_next) {
   double result = 0.0;
-  if (left != 0.0) {
-    assert(std::fabs(u - knot[k]) > 0.0);
-    result += degree * left / (u - knot[k]);
-  }
-  if (right != 0.0) {
-    assert(std::fabs(knot[k + degree + 1] - u) > 0.0);
-    result -= degree * right / (knot[k + degree + 1] - u);
-  }
+  if (lower != 0.0) result += degree * lower / (knot[k + degree] - knot[k]);
+  if (lower_next != 0.0) result -= degree * lower_next / (knot[k + degree + 1] - knot[k + 1]);
   return result;
 }
 

@@ -116,9 +116,10 @@ void geomo_rescale_knots(double* knot, int no_knots, int degree, double start, d
 void geomo_basis_functions(int interval, double u, int degree, const double* knot, double* basis,
                            double* derivs);
 
-/// First derivative of basis function k of degree p at u from the two terms
-/// of its recursion (`left`, `right`); a term of exactly 0 contributes 0.
-double geomo_basis_derivative_term(int k, double u, int degree, const double* knot, double left, double right);
+/// First derivative of basis function k of degree p from the values of the
+/// degree p-1 functions k (`lower`) and k+1 (`lower_next`) at the parameter;
+/// a value of exactly 0 contributes 0 (its knot span may be empty).
+double geomo_basis_derivative_term(int k, int degree, const double* knot, double lower, double lower_next);
 
 /// Inserts u once into the curve of N control points in span `interval`, in
 /// place; the arrays need room for one more point and knot.
