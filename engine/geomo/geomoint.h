@@ -176,3 +176,22 @@ void geomo_remove_knot(int* no_knots, int knot_index, int num, int degree, int m
 /// Result: the number of knots removed; rows and knots compacted in place.
 int geomo_remove_all_knots(const RowMatrix* rows, int no_coords, int n, int last_row, int degree, double* knot,
                            int m, int rat, double tolerance);
+
+// ---------------------------------------------------------------------------
+// Interpolation (geomointerp)
+
+/// Collocation matrix of open global interpolation of `no_curves` points at
+/// the parameters over `knot` of `degree` into the zeroed order-n `matrix`.
+void geomo_open_collocation(RowMatrix matrix, const double* parms, int no_curves, const double* knot, int degree);
+
+/// Collocation matrix of closed (periodic) interpolation of `no_curves`
+/// points: basis values past the last column wrap to the first ones.
+/// Result: 1; 0 with error kGeomoErrCheck when a wrapped value meets another
+/// (too few points for the degree).
+int geomo_periodic_collocation(RowMatrix matrix, const double* parms, int no_curves, const double* knot,
+                               int degree);
+
+/// Collocation matrix (order no_curves + 2) of global interpolation with
+/// first-derivative conditions at both ends.
+void geomo_end_deriv_collocation(RowMatrix matrix, const double* parms, int no_curves, const double* knot,
+                                 int degree);
