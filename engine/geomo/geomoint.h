@@ -195,3 +195,59 @@ int geomo_periodic_collocation(RowMatrix matrix, const double* parms, int no_cur
 /// first-derivative conditions at both ends.
 void geomo_end_deriv_collocation(RowMatrix matrix, const double* parms, int no_curves, const double* knot,
                                  int degree);
+
+// ---------------------------------------------------------------------------
+// Polylines and network crossings (geomocross)
+
+/// One node of a polyline's box tree: per coordinate the range of the points
+/// of the node's index range. Node k has the children 2k + 1 and 2k + 2.
+struct GeomoBoxNode {
+  double min[4];
+  double max[4];
+};
+
+/// Nodes of the box tree of a polyline of n points: 1 for n < 3, else
+/// 4 x 2^k - 1 with k = floor(log2(n - 2)).
+int geomo_box_tree_slots(int n);
+
+/// Fills the subtree of node k over the points [lo, hi] of the coordinate
+/// arrays `points` (`no_coords` of them); a range of two points is a leaf,
+/// others split into [lo, mid] and [mid, hi], mid = lo + (hi - lo + 1) / 2.
+void geomo_box_tree_build(const double* const* points, int lo, int hi, GeomoBoxNode* nodes, int no_coords, int k);
+
+/// Bounds of the distances between the points of two boxes: out `*lower`,
+/// `*upper`. Result: the mean of both, also stored in `*mean`.
+double geomo_box_distance(const GeomoBoxNode* a, const GeomoBoxNode* b, int no_coords, double* mean, double* lower,
+                          double* upper);
+
+/// State of a closest-pair search between two polylines A and B.
+struct GeomoPairSearch {
+  int a0, a1, b0, b1;  ///< point ranges of A and B
+  int node_a, node_b;  ///< their box-tree nodes
+  double mean, lower, upper;
+  double best;  ///< best distance so far and its two point indices
+  int best_a, best_b;
+};
+
+/// Best of the four end-point pairs of two leaves into `s`.
+void geomo_closest_pair_leaf(const double* const* pa, const double* const* pb, int no_coords, GeomoPairSearch* s);
+
+/// Branch-and-bound search of the closest points of the ranges of `s`; the
+/// best distance and its indices are written into `s`, `*bound` lowered.
+void geomo_closest_pair_search(const double* const* pa, const double* const* pb, const GeomoBoxNode* nodes_a,
+                               const GeomoBoxNode* nodes_b, int no_coords, double* bound, GeomoPairSearch* s);
+
+// ---------------------------------------------------------------------------
+// Curve orientation (geomoorient)
+
+/// Parameters of one crossing of a UV-loft network: `s` on the first-family
+/// curve, `t` on the second-family curve.
+struct GeomoCrossParm {
+  double s;
+  double t;
+};
+
+/// Rewrites the crossing parameters of curve `index` of family `direction`
+/// (0: parms[index][k].s, k < count; 1: parms[k][index].t, k < count) after
+/// the curve was reversed (t0 < 0) or its seam moved to t0.
+void geomo_update_crossing_parms(int direction, GeomoCrossParm* const* parms, int count, int index, double t0);
