@@ -82,6 +82,13 @@ bool MessageCapture::has(int level, int number) const {
   return false;
 }
 
+bool MessageCapture::has_code(int level, int code) const {
+  std::lock_guard<std::mutex> hold(capture_mutex);
+  for (const auto& m : messages_)
+    if (m.level == level && m.number % 1000 == code) return true;
+  return false;
+}
+
 bool MessageCapture::contains(const std::string& part) const {
   for (const auto& m : messages_)
     if (m.text.find(part) != std::string::npos) return true;
