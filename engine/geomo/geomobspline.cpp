@@ -75,17 +75,17 @@ static void segment_work_init(SegmentWork* w, int degree, int no_coords, int no_
   w->degree = degree;
   w->no_coords = no_coords;
   w->no_knots = no_knots;
-  w->knot = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * room));
+  w->knot = geomo_alloc<double>(room);
   std::memcpy(w->knot, knot, sizeof(double) * no_knots);
   for (int c = 0; c < no_coords; ++c) {
-    w->net[c] = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * room));
+    w->net[c] = geomo_alloc<double>(room);
     std::memcpy(w->net[c], net[c], sizeof(double) * (no_knots - degree - 1));
   }
 }
 
 static void segment_work_free(SegmentWork* w) {
-  zt_mem_int_release("", 0, w->knot);
-  for (int c = 0; c < w->no_coords; ++c) zt_mem_int_release("", 0, w->net[c]);
+  geomo_release(w->knot);
+  for (int c = 0; c < w->no_coords; ++c) geomo_release(w->net[c]);
 }
 
 // Inserts u `times` times starting in span `interval`.
@@ -190,11 +190,11 @@ void geomo_remove_knot_once_left(double* const* net, const double* knot, int no_
 // Allocates `no_coords` arrays of `length` doubles.
 static void net_alloc(double** net, int no_coords, int length) {
   for (int c = 0; c < no_coords; ++c)
-    net[c] = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * length));
+    net[c] = geomo_alloc<double>(length);
 }
 
 static void net_free(double** net, int no_coords) {
-  for (int c = 0; c < no_coords; ++c) zt_mem_int_release("", 0, net[c]);
+  for (int c = 0; c < no_coords; ++c) geomo_release(net[c]);
 }
 
 // The same curve of degree p over the knot vector with every distinct value
@@ -205,7 +205,7 @@ static void net_with_raised_multiplicities(double* const* net, const double* kno
                                            int no_coords, double epsilon, double* const* raised,
                                            double* raised_knot, int* raised_n) {
   const int no_ctls = no_knots - p - 1;
-  auto* doubled = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (no_knots + 2)));
+  auto* doubled = geomo_alloc<double>(no_knots + 2);
   double* doubled_net[4];
   net_alloc(doubled_net, no_coords, no_ctls + 2);
   doubled[0] = knot[0];
@@ -216,7 +216,7 @@ static void net_with_raised_multiplicities(double* const* net, const double* kno
     std::memcpy(doubled_net[c] + 1, net[c], sizeof(double) * no_ctls);
     doubled_net[c][no_ctls + 1] = net[c][no_ctls - 1];
   }
-  auto* interior = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (no_knots + 1)));
+  auto* interior = geomo_alloc<double>(no_knots + 1);
   int no_interior = 0;
   for (int i = geomo_next_distinct_knot(knot, 0, no_knots, epsilon); i < no_knots - p - 1;
        i = geomo_next_distinct_knot(knot, i, no_knots, epsilon))
@@ -229,8 +229,8 @@ static void net_with_raised_multiplicities(double* const* net, const double* kno
     for (int c = 0; c < no_coords; ++c) std::memcpy(raised[c], doubled_net[c], sizeof(double) * (no_ctls + 2));
   }
   *raised_n = no_knots + 2 + no_interior;
-  zt_mem_int_release("", 0, interior);
-  zt_mem_int_release("", 0, doubled);
+  geomo_release(interior);
+  geomo_release(doubled);
   net_free(doubled_net, no_coords);
 }
 
@@ -238,7 +238,7 @@ void geomo_elevate_degree_once(double* const* net, double* knot, int* no_knots, 
                                double epsilon) {
   const int p = degree;
   const int room = 2 * (*no_knots) + 2;
-  auto* raised_knot = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * room));
+  auto* raised_knot = geomo_alloc<double>(room);
   double* raised[4];
   double* removed[4];
   net_alloc(raised, no_coords, room);
@@ -260,7 +260,7 @@ void geomo_elevate_degree_once(double* const* net, double* knot, int* no_knots, 
     for (int i = 0; i < no_out; ++i) net[c][i] /= (p + 1);
   std::memcpy(knot, raised_knot, sizeof(double) * n);
   *no_knots = n;
-  zt_mem_int_release("", 0, raised_knot);
+  geomo_release(raised_knot);
   net_free(raised, no_coords);
   net_free(removed, no_coords);
 }
@@ -290,4 +290,87 @@ void geomo_rescale_knots(double* knot, int no_knots, int degree, double start, d
 
 void geomo_normalize_knots(double* knot, int no_knots, int degree) {
   geomo_rescale_knots(knot, no_knots, degree, 0.0, 1.0);
+}
+
+void geomo_curve_point(double u, int span, int column, const GeomoCurve* c, double* const* out) {
+  double basis[kGeomoMaxDegree + 1];
+  const int p = c->degree;
+  geomo_basis_functions(span, u, p, geomo_knots(c), basis, nullptr);
+  for (int k = 0; k < geomo_num_coords(c); ++k) {
+    const double* pts = geomo_coords(c, k);
+    double sum = 0.0;
+    for (int r = 0; r <= p; ++r) sum += basis[r] * pts[span - p + r];
+    out[k][column] = sum;
+  }
+}
+
+void geomo_curve_segment(double left, double right, GeomoCurve* c, double epsilon) {
+  double* net[4];
+  geomo_curve_net(c, net);
+  int no_knots = geomo_num_knots(c);
+  geomo_extract_segment(c->degree, geomo_num_coords(c), &no_knots, left, right, net, geomo_knots(c), epsilon);
+  geomo_set_count(&c->parm, no_knots);
+  const int no_ctls = no_knots - c->degree - 1;
+  geomo_set_num_ctls(c, no_ctls);
+  if (!c->rat) std::fill(net[GeomoCurve::W], net[GeomoCurve::W] + no_ctls, 1.0);
+}
+
+void geomo_elevate_curve_degree(GeomoCurve* c, int degree, double epsilon) {
+  const int n = geomo_num_knots(c);
+  if (n == 0 || c->degree >= degree) return;
+  int distinct = 0;
+  for (int i = 0; i < n; i = geomo_next_distinct_knot(geomo_knots(c), i, n, epsilon)) ++distinct;
+  const int diff = degree - c->degree;
+  geomo_reserve_curve(c, (distinct - 1) * diff, distinct * diff);
+  double* net[4];
+  geomo_curve_net(c, net);
+  int no_knots = n;
+  while (c->degree < degree) {
+    geomo_elevate_degree_once(net, geomo_knots(c), &no_knots, c->degree, geomo_num_coords(c), epsilon);
+    geomo_set_degree(c, c->degree + 1);
+  }
+  geomo_set_count(&c->parm, no_knots);
+  const int no_ctls = no_knots - c->degree - 1;
+  geomo_set_num_ctls(c, no_ctls);
+  if (!c->rat) std::fill(net[GeomoCurve::W], net[GeomoCurve::W] + no_ctls, 1.0);
+}
+
+// Sum over consecutive points of c of their squared distances.
+static double leg_lengths_sq(const GeomoCurve* c, int no_coords) {
+  double sum = 0.0;
+  for (int i = 1; i < geomo_num_ctls(c); ++i)
+    for (int k = 0; k < no_coords; ++k) {
+      const double d = geomo_coords(c, k)[i] - geomo_coords(c, k)[i - 1];
+      sum += d * d;
+    }
+  return sum;
+}
+
+// 1 when the knots of c2 equal those of c1 within `epsilon`, read
+// backwards (as reversal maps them) when `reversed`.
+static int knots_match(const GeomoCurve* c1, const GeomoCurve* c2, double epsilon, bool reversed) {
+  const int n = geomo_num_knots(c1);
+  const double* k1 = geomo_knots(c1);
+  const double* k2 = geomo_knots(c2);
+  for (int i = 0; i < n; ++i) {
+    const double a = reversed ? k1[n - 1] - k1[n - 1 - i] : k1[i] - k1[0];
+    if (std::fabs(a - (k2[i] - k2[0])) >= epsilon || std::fabs(k1[0] - k2[0]) >= epsilon) return 0;
+  }
+  return 1;
+}
+
+int geomo_curves_equal(const GeomoCurve* c1, const GeomoCurve* c2, double epsilon) {
+  assert((c1->rat && c2->rat) || ((!c1->rat) && (!c2->rat)));
+  if (c1->degree != c2->degree || geomo_num_knots(c1) != geomo_num_knots(c2) ||
+      geomo_num_ctls(c1) != geomo_num_ctls(c2))
+    return 0;
+  const int k = geomo_num_coords(c1);
+  const double length = leg_lengths_sq(c1, k);
+  const double forward = geomo_ctl_distance_forward(c1, c2, 0, k);
+  if (length > 0.0 && std::fabs(forward / length) < ztGEO_SCALAR_EPSILON) return knots_match(c1, c2, epsilon, false);
+  if (length < ztGEO_SCALAR_EPSILON)  // collapsed: equal only at the same point
+    return leg_lengths_sq(c2, k) < ztGEO_SCALAR_EPSILON &&
+           geomo_column_distance_sq(c1, 0, 0, c2, 0, 0, k) < ztGEO_SCALAR_EPSILON;
+  return std::fabs(geomo_ctl_distance_backward(c1, c2, 0, k) / length) < ztGEO_SCALAR_EPSILON &&
+         knots_match(c1, c2, epsilon, true);
 }

@@ -56,7 +56,7 @@ void geomo_knots_cubic_end_derivs(int m, const double* parms, double* knot) {
 
 void geomo_knots_periodic(const double* parms, int m, int degree, double* knot) {
   // Parameters extended by p+1 values repeating the spacings from the start.
-  auto* e = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (m + degree + 1)));
+  auto* e = geomo_alloc<double>(m + degree + 1);
   for (int i = 0; i < m; ++i) e[i] = parms[i];
   for (int k = 0; k <= degree; ++k) e[m + k] = e[m + k - 1] + (parms[k + 1] - parms[k]);
   for (int k = 1; k <= m; ++k) {
@@ -64,7 +64,7 @@ void geomo_knots_periodic(const double* parms, int m, int degree, double* knot) 
     for (int i = k; i <= k + degree - 1; ++i) sum += e[i];
     knot[degree + k] = sum / degree;
   }
-  zt_mem_int_release("", 0, e);
+  geomo_release(e);
   for (int k = 0; k <= degree; ++k)
     knot[degree - k] = knot[degree - k + 1] - (knot[m + degree - k] - knot[m + degree - k - 1]);
   for (int k = 1; k <= degree - 1; ++k)
@@ -112,7 +112,7 @@ int geomo_interpolation_knot_vector(const double* parms, int m, int degree, int 
 void geomo_merge_knot_vectors(const double* knot1, int n1, const double* knot2, int n2, double epsilon,
                               double* new_knot, int* new_n) {
   // The first vector is read from a copy, so the output may overwrite it.
-  auto* first = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (n1 + 1)));
+  auto* first = geomo_alloc<double>(n1 + 1);
   std::memcpy(first, knot1, sizeof(double) * n1);
   int c1 = 0, c2 = 0, out = 0;
   while (c1 < n1 || c2 < n2) {
@@ -131,7 +131,7 @@ void geomo_merge_knot_vectors(const double* knot1, int n1, const double* knot2, 
       c2 = end2;
     }
   }
-  zt_mem_int_release("", 0, first);
+  geomo_release(first);
   *new_n = out;
 }
 
@@ -245,8 +245,8 @@ void geomo_knot_removal_setup(int no_knots, int knot_index, int num, int degree,
   (void)epsilon;
   const int no_ctls = no_knots - degree - 1;
   for (int c = 0; c < no_coords; ++c) {
-    left[c] = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * no_ctls));
-    right[c] = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * no_ctls));
+    left[c] = geomo_alloc<double>(no_ctls);
+    right[c] = geomo_alloc<double>(no_ctls);
   }
   *tol = ztGEO_SCALAR_EPSILON;
   if (rat) {
@@ -304,8 +304,8 @@ void geomo_remove_knot(int* no_knots, int knot_index, int num, int degree, int m
     }
   }
   for (int c = 0; c < no_coords; ++c) {
-    zt_mem_int_release("", 0, left[c]);
-    zt_mem_int_release("", 0, right[c]);
+    geomo_release(left[c]);
+    geomo_release(right[c]);
   }
 }
 
@@ -417,8 +417,8 @@ int geomo_remove_all_knots(const RowMatrix* rows, int no_coords, int n, int last
   RemovalRows w{rows, no_coords, last_row + 1, degree, {}, nullptr, nullptr};
   const int width = 2 * p + 1;
   for (int c = 0; c < no_coords; ++c) geomo_matrix_alloc(&w.temp[c], w.no_rows, width + 1);
-  w.alfi = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (width + 1)));
-  w.alfj = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (width + 1)));
+  w.alfi = geomo_alloc<double>(width + 1);
+  w.alfj = geomo_alloc<double>(width + 1);
   const double tol = removal_tolerance(&w, n + 1, rat, tolerance);
   int total = 0;
   int start = p + 1;
@@ -438,7 +438,103 @@ int geomo_remove_all_knots(const RowMatrix* rows, int no_coords, int n, int last
     start = r - t + 1;
   }
   for (int c = 0; c < no_coords; ++c) geomo_matrix_free(w.temp[c], w.no_rows);
-  zt_mem_int_release("", 0, w.alfi);
-  zt_mem_int_release("", 0, w.alfj);
+  geomo_release(w.alfi);
+  geomo_release(w.alfj);
   return total;
+}
+
+int geomo_interpolation_knots(GeomoSurface* surface, const double* parms, int m, int degree, int closed,
+                              int uv_loft, int tension) {
+  GeomoCurve* first = geomo_v_curve(surface, 0);
+  geomo_reserve_curve(first, 0, 3 * m + 2 * degree + 6);
+  return geomo_interpolation_knot_vector(parms, m, degree, closed, uv_loft, tension, geomo_knots(first));
+}
+
+void geomo_normalize_curve_knots(GeomoCurve* curves, int count) {
+  geomo_rescale_curve_knots(curves, count, 0.0, 1.0);
+}
+
+void geomo_rescale_curve_knots(GeomoCurve* curves, int count, double start, double end) {
+  for (int i = 0; i < count; ++i)
+    if (geomo_num_knots(&curves[i]) != 0)
+      geomo_rescale_knots(geomo_knots(&curves[i]), geomo_num_knots(&curves[i]), curves[i].degree, start, end);
+}
+
+int geomo_curve_is_clamped(const GeomoCurve* c, double epsilon) {
+  const double* knot = geomo_knots(c);
+  const int n = geomo_num_knots(c);
+  for (int i = 0; i <= c->degree; ++i)
+    if (!(std::fabs(knot[i] - knot[0]) < epsilon && std::fabs(knot[n - 1 - i] - knot[n - 1]) < epsilon)) return 0;
+  return 1;
+}
+
+// Refines curve c by the b knots `add` (arrays grown, counts raised).
+static void refine_curve(GeomoCurve* c, const double* add, int b, int no_coords) {
+  const int no_ctls = geomo_num_ctls(c);
+  const int no_knots = geomo_num_knots(c);
+  geomo_reserve_curve(c, b, b);
+  double* work[4];
+  double* net[4];
+  geomo_curve_net(c, net);
+  for (int k = 0; k < no_coords; ++k) {
+    work[k] = geomo_alloc<double>(no_ctls);
+    std::memcpy(work[k], net[k], sizeof(double) * no_ctls);
+  }
+  geomo_refine_knot_vector(no_ctls, c->degree, geomo_knots(c), work, add, b, no_coords, geomo_knots(c), net);
+  for (int k = 0; k < no_coords; ++k) geomo_release(work[k]);
+  geomo_set_num_ctls(c, no_ctls + b);
+  geomo_set_count(&c->parm, no_knots + b);
+  if (!c->rat) std::fill(net[GeomoCurve::W], net[GeomoCurve::W] + no_ctls + b, 1.0);
+}
+
+void geomo_make_curves_compatible(GeomoCurve* const* curves, int count, double epsilon) {
+  if (count < 2) return;
+  int total = 0;
+  for (int i = 0; i < count; ++i) {
+    GeomoCurve* c = curves[i];
+    const int n = geomo_num_knots(c);
+    total += n;
+    if (n != 0 && (geomo_knots(c)[0] != 0.0 || geomo_knots(c)[n - 1] != 1.0))
+      geomo_normalize_knots(geomo_knots(c), n, c->degree);
+  }
+  auto* merged = geomo_alloc<double>(total + 1);
+  auto* lack = geomo_alloc<double>(total + 1);
+  int merged_n = 0;
+  for (int i = 0; i < count; ++i)
+    if (geomo_num_knots(curves[i]) != 0)
+      geomo_merge_knot_vectors(merged, merged_n, geomo_knots(curves[i]), geomo_num_knots(curves[i]), epsilon, merged,
+                               &merged_n);
+  const int no_coords = geomo_num_coords(curves[0]);
+  for (int i = 0; i < count; ++i) {
+    GeomoCurve* c = curves[i];
+    if (geomo_num_knots(c) == 0) continue;
+    int b = 0;
+    geomo_knot_vector_difference(geomo_knots(c), geomo_num_knots(c), merged, merged_n, epsilon, lack, &b);
+    if (b > 0) refine_curve(c, lack, b, no_coords);
+  }
+  geomo_release(merged);
+  geomo_release(lack);
+}
+
+void geomo_surface_remove_u_knots(GeomoSurface* surface, double tolerance) {
+  const int no_coords = surface->rat ? 4 : 3;
+  const int no_curves = geomo_count(surface->v_curves);
+  const int no_rows = geomo_num_ctls(geomo_v_curve(surface, 0));
+  RowMatrix rows[4] = {};
+  for (int c = 0; c < no_coords; ++c) {
+    geomo_matrix_alloc(&rows[c], no_rows, no_curves);
+    for (int j = 0; j < no_curves; ++j)
+      for (int k = 0; k < no_rows; ++k) rows[c][k][j] = geomo_coords(geomo_v_curve(surface, j), c)[k];
+  }
+  const int no_knots = geomo_count(surface->u_parm);
+  const int removed = geomo_remove_all_knots(rows, no_coords, no_curves - 1, no_rows - 1, surface->u_basis.degree,
+                                             geomo_doubles(surface->u_parm), no_knots - 1, surface->rat, tolerance);
+  geomo_set_count(&surface->u_parm, no_knots - removed);
+  for (int j = no_curves - removed; j < no_curves; ++j) geomo_free_curve_arrays(geomo_v_curve(surface, j));
+  geomo_set_count(&surface->v_curves, no_curves - removed);
+  for (int c = 0; c < no_coords; ++c) {
+    for (int j = 0; j < no_curves - removed; ++j)
+      for (int k = 0; k < no_rows; ++k) geomo_coords(geomo_v_curve(surface, j), c)[k] = rows[c][k][j];
+    geomo_matrix_free(rows[c], no_rows);
+  }
 }

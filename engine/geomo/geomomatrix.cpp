@@ -11,16 +11,16 @@
 static const char kSource[] = "geomomatrix";
 
 void geomo_matrix_alloc(RowMatrix* matrix, int rows, int columns) {
-  auto* row_pointers = static_cast<double**>(zt_mem_int_allocate("", 0, sizeof(double*) * rows));
+  auto* row_pointers = geomo_alloc<double*>(rows);
   for (int i = 0; i < rows; ++i)
-    row_pointers[i] = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * columns));
+    row_pointers[i] = geomo_alloc<double>(columns);
   *matrix = row_pointers;
 }
 
 void geomo_matrix_free(RowMatrix matrix, int rows) {
   if (matrix == nullptr) return;
-  for (int i = 0; i < rows; ++i) zt_mem_int_release("", 0, matrix[i]);
-  zt_mem_int_release("", 0, matrix);
+  for (int i = 0; i < rows; ++i) geomo_release(matrix[i]);
+  geomo_release(matrix);
 }
 
 int geomo_band_lu_decompose(RowMatrix a, int n, int p, int q) {
@@ -88,7 +88,7 @@ static int crout_column(RowMatrix a, int n, int j, const double* scale) {
 }
 
 int geomo_lu_decompose(RowMatrix a, std::uint16_t n, std::uint32_t* permutation) {
-  auto* scale = static_cast<double*>(zt_mem_int_allocate("", 0, sizeof(double) * (n + 1)));
+  auto* scale = geomo_alloc<double>(n + 1);
   int ok = row_scales(a, n, scale);
   for (int j = 0; ok && j < n; ++j) {
     const int pivot = crout_column(a, n, j, scale);
@@ -103,7 +103,7 @@ int geomo_lu_decompose(RowMatrix a, std::uint16_t n, std::uint32_t* permutation)
     }
     for (int i = j + 1; i < n; ++i) a[i][j] = a[i][j] / a[j][j];
   }
-  zt_mem_int_release("", 0, scale);
+  geomo_release(scale);
   return ok;
 }
 

@@ -87,14 +87,21 @@ TEST_F(GeomoBsplineTest, SegmentExtraction) {
     EXPECT_EQ(k, k0);
     EXPECT_EQ(net, n0);
   }
-  {
-    Knots k = k0;
-    k.resize(20);
-    Net net = n0;
-    for (auto& c : net) c.resize(20);
-    NetPointers p(net);
+  // Cuts of a copy with room for the insertions. Out: knots and net.
+  auto cut = [&](double left, double right, Knots* k, Net* net) {
+    *k = k0;
+    k->resize(20);
+    *net = n0;
+    for (auto& c : *net) c.resize(20);
+    NetPointers p(*net);
     int nk = 10;
-    geomo_extract_segment(3, 3, &nk, 0.2, 0.7, p.p, k.data(), 1e-9);
+    geomo_extract_segment(3, 3, &nk, left, right, p.p, k->data(), 1e-9);
+    return nk;
+  };
+  {
+    Knots k;
+    Net net;
+    const int nk = cut(0.2, 0.7, &k, &net);
     ASSERT_EQ(nk, 10);
     k.resize(nk);
     EXPECT_EQ(k, (Knots{0.2, 0.2, 0.2, 0.2, 0.3, 0.6, 0.7, 0.7, 0.7, 0.7}));
@@ -107,13 +114,9 @@ TEST_F(GeomoBsplineTest, SegmentExtraction) {
     }
   }
   {
-    Knots k = k0;
-    k.resize(20);
-    Net net = n0;
-    for (auto& c : net) c.resize(20);
-    NetPointers p(net);
-    int nk = 10;
-    geomo_extract_segment(3, 3, &nk, 0.45, 0.45, p.p, k.data(), 1e-9);
+    Knots k;
+    Net net;
+    const int nk = cut(0.45, 0.45, &k, &net);
     ASSERT_EQ(nk, 8);
     for (int i = 0; i < 4; ++i) {
       EXPECT_DOUBLE_EQ(k[i], 0.45);
