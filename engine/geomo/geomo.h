@@ -67,3 +67,8 @@ int zt_geomo_u_loft(GeomoCurve* sections, int count, GeomoSurface* surface, int 
 /// left in `surface`). The curves come back Cartesian, oriented and prepared.
 int zt_geomo_uv_loft(GeomoCurve* u_curves, int n_u, GeomoCurve* v_curves, int n_v, GeomoSurface* surface,
                      double tolerance);
+
+/// Brings the curves to the first curve's basis (others released with
+/// warning 20, later ones moving down), one degree and one knot structure,
+/// in place. Result: 1 when at least two curves remain; 0 otherwise.
+int zt_geomo_homogenize_curves(GeomoCurve* curves, int count);

@@ -522,8 +522,56 @@ void geomo_surface_remove_u_knots(GeomoSurface* surface, double tolerance);
 int geomo_elevate_curves(GeomoCurve* curves, int count, int degree, double epsilon);
 
 /// Raises a piecewise Bezier curve (breakpoints in `parm`) to `degree`.
-/// Result: 1; 0 when the curve's points do not fit its breakpoints.
+/// Result: 1; 0 when the elevation fails (its own errors).
 int geomo_elevate_bezier_degree(GeomoCurve* c, int degree);
+
+/// Drops the segments that cannot be concatenated (rationality other than
+/// the first's, bad Bezier or B-spline data, other bases), with warnings
+/// 17, 22, 21 and 19; in/out `*count`; their trimming ranges (two doubles
+/// each, may be null) leave with them. Result: 1 when any remain.
+int geomo_check_concat_curves(GeomoCurve* segments, int* count, double* ranges);
+
+/// Cuts B-spline segments to their trimming ranges (two doubles per segment
+/// in `ranges`); a segment whose range is cut to nothing is dropped with
+/// warning 21, its range with it.
+void geomo_clip_to_trim_range(GeomoCurve* segments, int* count, double* ranges, double epsilon);
+
+/// 1 when point i of a and point j of b agree in x, y, z and w within 1e-9.
+int geomo_points_equal(const GeomoCurve* a, int i, const GeomoCurve* b, int j);
+
+/// Which ends of an accumulated curve and a segment meet.
+enum GeomoJoint { kJointEndStart, kJointEndEnd, kJointStartEnd, kJointStartStart };
+
+/// Tests the four end pairs of a and b in that order. Result: 1 and the
+/// first that meets in `*joint`; 0 when none does.
+int geomo_find_joint(const GeomoCurve* a, const GeomoCurve* b, GeomoJoint* joint);
+
+/// Appends (`append` 1) or prepends the Bezier segment b to a; warning 18
+/// and nothing changed when either is empty or they do not meet.
+void geomo_join_bezier_curve(GeomoCurve* a, const GeomoCurve* b, int append);
+
+/// Chains the segments into `out` (set up here): each joined where it meets
+/// the chain so far (reversed when needed), warning 16 for one that meets
+/// neither end.
+void geomo_concatenate_segments(GeomoCurve* segments, int count, GeomoCurve* out, double epsilon);
+
+/// The segments of one space curve (Cartesian, with their trimming ranges)
+/// checked, clipped, raised to one degree and chained into `out`, which
+/// comes back Cartesian. Result: 1; 0 when no segment can be used.
+int geomo_concatenate_segment_curves(GeomoCurve* segments, int* count, double* ranges, GeomoCurve* out);
+
+/// Sum of the leg lengths of Bezier segment `segment` (points divided by
+/// their weights when rational).
+double geomo_bezier_segment_length(const GeomoCurve* c, int segment);
+
+/// The last segment longer than segment 0; 0 when none is.
+int geomo_pick_bezier_segment(const GeomoCurve* c);
+
+/// Halves Bezier segment `segment` at its parameter midpoint.
+void geomo_split_bezier_segment(GeomoCurve* c, int segment);
+
+/// Splits the curves' segments until each has `breakpoints` breakpoints.
+void geomo_equalize_bezier_segments(GeomoCurve* curves, int count, int breakpoints);
 
 /// Appends (`append` 1) or prepends segment b to curve a, both B-splines of
 /// one degree meeting at the joint: knots mapped to [0, 1] by their ranges,
