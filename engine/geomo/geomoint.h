@@ -893,3 +893,16 @@ void geomo_qts_add_face(const BlendFace* f, GeomoSurface* surface);
 /// Extends every patch by its neighbours' layers and cuts it back, so that
 /// the patches fit together and meet at one centre point.
 void geomo_qts_merge_patches(GeomoSurface* const* surfaces, int n);
+
+// ---------------------------------------------------------------------------
+// Iso-parameter lines (geomoisoparm)
+
+struct SurfaceEvalRecord;
+struct CurveEvalRecord;
+
+/// The parameter-space line of `direction` (0: u = value, 1: v = value) over
+/// the surface's whole other range into `curve`, whose two coordinate arrays
+/// the caller supplies; a bad direction (warning 3) becomes 0, a value
+/// outside the range (warnings 1, 2) is clipped.
+void geomo_extract_isoparm(const SurfaceEvalRecord* surface, std::uint16_t direction, double value,
+                           CurveEvalRecord* curve);
