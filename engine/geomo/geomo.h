@@ -72,3 +72,9 @@ int zt_geomo_uv_loft(GeomoCurve* u_curves, int n_u, GeomoCurve* v_curves, int n_
 /// warning 20, later ones moving down), one degree and one knot structure,
 /// in place. Result: 1 when at least two curves remain; 0 otherwise.
 int zt_geomo_homogenize_curves(GeomoCurve* curves, int count);
+
+/// Concatenates the segments of space curve `index` of the space-curves
+/// object `tag` (or of the object an instance `tag` instances, then
+/// transformed by the instance's object-to-world matrix) into `out`, which
+/// is set up here. Result: 1; 0 on failure (errors 11-14, warnings 15-22).
+int zt_geomo_concatenate_curves(std::uint32_t tag, GeomoCurve* out, int index);

@@ -560,6 +560,26 @@ void geomo_concatenate_segments(GeomoCurve* segments, int count, GeomoCurve* out
 /// comes back Cartesian. Result: 1; 0 when no segment can be used.
 int geomo_concatenate_segment_curves(GeomoCurve* segments, int* count, double* ranges, GeomoCurve* out);
 
+struct SceneSpaceCurve;
+struct SceneCurve;
+struct SceneBasisList;
+
+/// The pinned lists of a space-curve object.
+struct SpaceCurveContext {
+  std::uint32_t lists[4];  ///< tags of the space curves, curves, scalars, bases (0: not pinned)
+  const SceneSpaceCurve* spacecurves;
+  const SceneCurve* curves;
+  const double* scalars;
+  const SceneBasisList* bases;
+  int no_spacecurves;
+};
+
+/// One curve per segment of space curve `index` into a new block `*out` of
+/// `*count` curves, with their trimming ranges in a new block `*ranges`.
+/// Result: 1; 0 with warning 15 when there is no such space curve.
+int geomo_copy_space_curve_segments(const SpaceCurveContext* ctx, int index, GeomoCurve** out, int* count,
+                                    double** ranges);
+
 /// Sum of the leg lengths of Bezier segment `segment` (points divided by
 /// their weights when rational).
 double geomo_bezier_segment_length(const GeomoCurve* c, int segment);

@@ -12,6 +12,10 @@
 #include "geomo/geomoint.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
+#include "scene/dbutil.h"
+#include "scene/scncall1.h"
+#include "scene/scnelem.h"
+#include "scene/scngeom.h"
 #include "runtime/mem.h"
 
 // Run tolerance that separates any two different knot values.
@@ -431,4 +435,105 @@ int zt_geomo_homogenize_curves(GeomoCurve* curves, int count) {
   }
   if (rational) geomo_weights_divide(curves, count);
   return 1;
+}
+
+static void unpin_lists(SpaceCurveContext* ctx) {
+  for (Tag& t : ctx->lists)
+    if (t != 0) zt_db_unpin(t), t = 0;
+}
+
+// Pins the object's lists. Result: 1; 0 with errors 11-13 for missing ones.
+static int pin_lists(const SceneObject* object, SpaceCurveContext* ctx) {
+  const ObjectSpaceCurvesPart& part = object->spacecurves;
+  if (part.spacecurves == 0 || part.spacecurve_list == 0) {
+    zt_nerror(11, "no spacecurves in  spacecurve list");
+    return 0;
+  }
+  if (part.curves == 0 || part.curve_list == 0) {
+    zt_nerror(12, "no curves in spacecurve list");
+    return 0;
+  }
+  if (part.curve_scalars == 0 || part.curve_scalar_list == 0) {
+    zt_nerror(13, "no curve scalars in spacecurve list");
+    return 0;
+  }
+  ctx->no_spacecurves = part.spacecurves;
+  ctx->spacecurves = static_cast<const SceneSpaceCurve*>(zt_db_access(ctx->lists[0] = part.spacecurve_list));
+  ctx->curves = static_cast<const SceneCurve*>(zt_db_access(ctx->lists[1] = part.curve_list));
+  ctx->scalars = static_cast<const double*>(zt_db_access(ctx->lists[2] = part.curve_scalar_list));
+  if (part.basis_list != 0) ctx->bases = static_cast<const SceneBasisList*>(zt_db_access(ctx->lists[3] = part.basis_list));
+  return 1;
+}
+
+int geomo_copy_space_curve_segments(const SpaceCurveContext* ctx, int index, GeomoCurve** out, int* count,
+                                    double** ranges) {
+  if (index >= ctx->no_spacecurves || index < 0) {
+    zt_nwarning(15, "Attempt to extract curves from  nonexistent spacecurve ");
+    return 0;
+  }
+  const SceneSpaceCurve& sc = ctx->spacecurves[index];
+  *count = sc.curves;
+  *out = geomo_alloc<GeomoCurve>(sc.curves);
+  *ranges = geomo_alloc<double>(2 * sc.curves);
+  for (int i = 0; i < sc.curves; ++i) {
+    const SceneCurve& s = ctx->curves[sc.first_curve + i];
+    GeomoCurve* c = &(*out)[i];
+    geomo_init_curve(c);
+    c->rat = s.ctl_dim == 4;
+    geomo_reserve_curve(c, s.ctl_points, s.params);
+    const double* scalars = ctx->scalars + s.first_scalar;
+    std::memcpy(geomo_knots(c), scalars, sizeof(double) * s.params);
+    geomo_set_count(&c->parm, s.params);
+    for (int k = 0; k < 4; ++k) {
+      if (k < 3 || c->rat)
+        std::memcpy(geomo_coords(c, k), scalars + s.params + k * s.ctl_points, sizeof(double) * s.ctl_points);
+      else
+        std::fill(geomo_coords(c, k), geomo_coords(c, k) + s.ctl_points, 1.0);
+    }
+    geomo_set_num_ctls(c, s.ctl_points);
+    const SceneBasis* basis = ctx->bases != nullptr ? &ctx->bases->basis[s.basis] : nullptr;
+    geomo_set_degree(c, basis != nullptr ? basis->degree : s.degree);
+    c->basis.type = basis != nullptr ? basis->type : 0;
+    (*ranges)[2 * i] = s.range_min;
+    (*ranges)[2 * i + 1] = s.range_max;
+  }
+  return 1;
+}
+
+int zt_geomo_concatenate_curves(Tag tag, GeomoCurve* out, int index) {
+  ModuleScope scope(MOD_GEOMO);
+  geomo_init_curve(out);
+  Tag instance = 0, object_tag = tag;
+  const float* matrix = nullptr;
+  if (zt_db_type(tag) == SCENE_INSTANCE) {
+    instance = tag;
+    const auto* inst = static_cast<const SceneInstance*>(zt_db_access(instance));
+    object_tag = inst->item;
+    matrix = inst->local_to_world;
+    if (object_tag == 0 || zt_db_type(object_tag) != SCENE_OBJECT) {
+      zt_db_unpin(instance);
+      return 0;
+    }
+  } else if (zt_db_type(tag) != SCENE_OBJECT) {
+    return 0;
+  }
+  const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
+  int ok = 0;
+  SpaceCurveContext ctx{};
+  GeomoCurve* segments = nullptr;
+  double* ranges = nullptr;
+  int count = 0;
+  if (object->kind != OBJECT_SPACECURVES) {
+    zt_nerror(14, "Expected object to be a spacecurve");
+  } else if (pin_lists(object, &ctx) && geomo_copy_space_curve_segments(&ctx, index, &segments, &count, &ranges)) {
+    const int allocated = count;
+    ok = geomo_concatenate_segment_curves(segments, &count, ranges, out);
+    if (ok && matrix != nullptr) geomo_transform_curve(out, matrix);
+    zt_geomo_free_curves(segments, allocated);
+    geomo_release(ranges);
+  }
+  unpin_lists(&ctx);
+  zt_db_unpin(object_tag);
+  if (instance != 0) zt_db_unpin(instance);
+  return ok;
 }
