@@ -232,6 +232,47 @@ TEST_F(GeomoULoftTest, BadKnotVectorIsRepairedAndBezierRefused) {
   EXPECT_EQ(geomo_count(surface_.v_curves), 0);
 }
 
+// Sections whose middle weight is 0 give a loft without positive weights:
+// it is rebuilt from plain sections, and the loft's tangent records stay.
+TEST_F(GeomoULoftTest, ZeroWeightsRetryWithPlainSections) {
+  for (double z : {0.0, 1.0, 2.0})
+    sections_.push_back(Make({0, 0, 0, 1, 1, 1}, {{0, 0, z, 1}, {1, 1, z, 0}, {2, 0, z, 1}}, 2, true));
+  ASSERT_EQ(Loft(0, 1e-3), 1);
+  EXPECT_EQ(surface_.rat, 0);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(sections_[k].rat, 0);
+  // The rebuilt sections lie on the old ones: the segment from (0,0) to (2,0).
+  const auto t = Parameters(false);
+  for (int k = 0; k < 3; ++k)
+    for (int s = 0; s <= 10; ++s) {
+      const auto p = testcurve::SurfaceAt(surface_, s / 10.0, t[k]);
+      EXPECT_NEAR(p[1], 0.0, 1e-6);
+      EXPECT_NEAR(p[2], k, 1e-6);
+    }
+}
+
+// Re-knotting as piecewise Bezier keeps a rational section's shape in either
+// form, and a section of one repeated point gets equally spaced breakpoints.
+TEST_F(GeomoULoftTest, ReKnottingKeepsRationalShapes) {
+  const double r2 = std::sqrt(0.5);
+  for (bool homogeneous : {false, true}) {
+    // A half circle of two quarter arcs, the second over a longer range.
+    GeomoCurve c = Make({0, 0, 0, 0.3, 0.3, 1, 1, 1},
+                        {{1, 0, 0, 1}, {1, 1, 0, r2}, {0, 1, 0, 1}, {-1, 1, 0, r2}, {-1, 0, 0, 1}}, 2, true);
+    if (homogeneous) geomo_weights_multiply(&c, 1);
+    geomo_to_piecewise_bezier(&c, 1, 0);
+    if (homogeneous) geomo_weights_divide(&c, 1);
+    for (int s = 0; s <= 20; ++s) {
+      const auto p = testcurve::At(c, s / 20.0);
+      EXPECT_NEAR(std::hypot(p[0], p[1]), 1.0, 1e-12) << homogeneous;
+    }
+    geomo_free_curve_arrays(&c);
+  }
+  GeomoCurve point = Make({0, 0, 0, 0.5, 1, 1, 1}, std::vector<oracle::Point>(4, {1, 2, 3, 1}), 2);
+  geomo_to_piecewise_bezier(&point, 1, 0);
+  EXPECT_EQ(testcurve::Knots(point), (Knots{0, 0, 0, 0.5, 0.5, 1, 1, 1}));
+  geomo_free_curve_arrays(&point);
+}
+
 // Non-finite input is refused before it reaches the solvers.
 TEST_F(GeomoULoftTest, NonFiniteSectionIsRefused) {
   AddSection(0);
