@@ -237,6 +237,11 @@ static int points_across(int n, int p, int close, int uv_loft, int tension) {
 int geomo_loft_sections(GeomoCurve* sections, int n, int q, GeomoSurface* surface, int clamp_to_surface,
                         int scale_tolerance, int uv_loft, const GeomoCurve* tangents, int close, double tolerance,
                         double epsilon) {
+  // Sections without knots pass the checks untouched but cannot be made
+  // compatible: their columns would not line up with the others'.
+  for (int i = 0; i < n; ++i)
+    if (geomo_num_knots(&sections[i]) == 0 || geomo_num_ctls(&sections[i]) != geomo_num_ctls(&sections[0]))
+      return geomo_check_failed("curves[i].ctl_pnts[X].num == curves[0].ctl_pnts[X].num", "geomomodel");
   const int tension = geomo_any_curve_tension(sections, n);
   assert(n >= 2 || (!tension && !clamp_to_surface && !close));
   assert(!(uv_loft && (clamp_to_surface || tension)));
@@ -382,7 +387,6 @@ int zt_geomo_u_loft(GeomoCurve* sections, int count, GeomoSurface* surface, int 
   const double range = geomo_max_parameter_range(sections, count);
   const double epsilon = range > 0.0 ? 1e-7 / range : 1e-7;
   if (!geomo_check_loft_curves(sections, count, 0, &clamp_to_surface, &close, epsilon)) return 0;
-  if (geomo_num_ctls(&sections[0]) == 0) return geomo_check_failed("curves[0].ctl_pnts[X].num > 0", "geomomodel");
   const bool rational = sections[0].rat != 0;
   if (rational) geomo_weights_multiply(sections, count);
   int degree = 0;

@@ -227,8 +227,10 @@ int zt_geomo_uv_loft(GeomoCurve* u_curves, int n_u, GeomoCurve* v_curves, int n_
   int clamp = 0, close = 0;
   if (!geomo_check_loft_curves(u_curves, n_u, 1, &clamp, &close, epsilon)) return 0;
   if (!geomo_check_loft_curves(v_curves, n_v, 1, &clamp, &close, epsilon)) return 0;
-  if (geomo_num_ctls(&u_curves[0]) == 0 || geomo_num_ctls(&v_curves[0]) == 0)
-    return geomo_check_failed("curves[0].ctl_pnts[X].num > 0", "geomouvloft");
+  for (int i = 0; i < n_u + n_v; ++i) {
+    const GeomoCurve* c = i < n_u ? &u_curves[i] : &v_curves[i - n_u];
+    if (geomo_num_knots(c) == 0) return geomo_check_failed("curves[i].parm.num > 0", "geomouvloft");
+  }
   const bool rational = u_curves[0].rat || v_curves[0].rat;
   if (rational) {
     family_to_homogeneous(u_curves, n_u);

@@ -273,6 +273,17 @@ TEST_F(GeomoULoftTest, ReKnottingKeepsRationalShapes) {
   geomo_free_curve_arrays(&point);
 }
 
+// A section without knots cannot be lined up with the others.
+TEST_F(GeomoULoftTest, SectionWithoutKnotsIsRefused) {
+  AddSection(0);
+  AddSection(1);
+  geomo_set_count(&sections_[1].parm, 0);
+  MessageCapture capture;
+  EXPECT_EQ(Loft(), 0);
+  EXPECT_TRUE(capture.contains("check failed"));
+  EXPECT_EQ(geomo_count(surface_.v_curves), 0);
+}
+
 // Non-finite input is refused before it reaches the solvers.
 TEST_F(GeomoULoftTest, NonFiniteSectionIsRefused) {
   AddSection(0);
