@@ -11,6 +11,7 @@
 #include "kernel/spline.h"
 #include "kernel_api.h"
 #include "kernel_geom.h"
+#include "kernel_sheet.h"
 
 namespace {
 // Corners in loop order: (u0, v0), (u1, v0), (u1, v1), (u0, v1). Side k
@@ -220,12 +221,14 @@ class SheetBuilder {
 };
 }  // namespace
 
+BODY* kernel_detail::spline_sheet(spline const& sp) {
+  bs3_surface s = sp.sur();
+  if (!s) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
+  SheetBuilder builder(sp, s);
+  return builder.build();
+}
+
 outcome api_make_spline(spline const& sp, BODY*& body) {
   body = nullptr;
-  return kernel_detail::api_call("api_make_spline", [&] {
-    bs3_surface s = sp.sur();
-    if (!s) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-    SheetBuilder builder(sp, s);
-    body = builder.build();
-  });
+  return kernel_detail::api_call("api_make_spline", [&] { body = kernel_detail::spline_sheet(sp); });
 }

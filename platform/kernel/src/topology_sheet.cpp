@@ -45,7 +45,7 @@ void FACE::relink_copy(ENTITY* copy, entity_map const& map) const {
 
 LOOP::LOOP(COEDGE* start, LOOP* next) : next_(next) { set_start(start); }
 
-ENTITY* LOOP::owner() const { return face_; }
+ENTITY* LOOP::owner() const { return private_face_ ? nullptr : face_; }
 
 std::vector<COEDGE*> LOOP::coedges() const { return kernel_detail::ring_from(start_); }
 
@@ -54,11 +54,19 @@ void LOOP::set_start(COEDGE* start) {
   for (COEDGE* c : coedges()) c->set_loop(this);
 }
 
-void LOOP::owned_entities(std::vector<ENTITY*>& out) const {
-  for (COEDGE* c : coedges()) out.push_back(c);
+void LOOP::set_private_face(FACE* face) {
+  private_face_ = true;
+  face->set_loop(this);
 }
 
-void LOOP::detach() { unhook_from_chain(face_, this, &FACE::loop, &FACE::set_loop); }
+void LOOP::owned_entities(std::vector<ENTITY*>& out) const {
+  for (COEDGE* c : coedges()) out.push_back(c);
+  if (private_face_ && face_) out.push_back(face_);
+}
+
+void LOOP::detach() {
+  if (!private_face_) unhook_from_chain(face_, this, &FACE::loop, &FACE::set_loop);
+}
 
 ENTITY* LOOP::copy_alone() const { return new LOOP; }
 
@@ -67,6 +75,7 @@ void LOOP::relink_copy(ENTITY* copy, entity_map const& map) const {
   loop->set_next(map(next_));
   loop->set_start(map(start_));
   loop->set_face(map(face_));
+  loop->private_face_ = private_face_ && loop->face_;
 }
 
 SURFACE::SURFACE(surface* equation) : equation_(equation) {}

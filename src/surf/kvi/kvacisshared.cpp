@@ -106,10 +106,6 @@ PzGeVector3d UnitOrZero(PzGeVector3d v) { return v.normalize(PzGeContext::gTol);
 
 bool IsFinite(PzGePoint3d const& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// The ray test of a line against a body. The kernel offers it only for
-// edges so far; faces are not tested, so a sheet body gives no hit here.
-::hit* RayTestBody(ray const& /*probe*/, BODY* /*body*/) { return nullptr; }
-
 // Inverts the hits of `hits` (those on `face` when it is given) in order
 // until one gives 0. Result: 11 when none was tried, else the last code.
 KvI::errCode InvertHits(KvSurface& owner, ::hit* hits, FACE const* face, PzGePoint3d const& origin,
@@ -610,7 +606,7 @@ KvI::errCode RayHitTest(KvSurface& owner, bs3_surf_def* s, PzGeRay3d const& line
     if (!made) return;
     FACE const* face = made->lump() && made->lump()->shell() ? made->lump()->shell()->face_list() : nullptr;
     for (int attempt = 0; attempt < kRayAttempts && result != KvI::kSuccess; ++attempt) {
-      ::hit* hits = RayTestBody(probe, made);
+      ::hit* hits = raytest_body(probe, made);
       if (hits) {
         result = InvertHits(owner, hits, face, origin, dir, u, v, foot);
         if (result != KvI::kSuccess) probe.radius = size / (25.0 * (attempt + 2));
@@ -620,7 +616,7 @@ KvI::errCode RayHitTest(KvSurface& owner, bs3_surf_def* s, PzGeRay3d const& line
     }
     if (result == KvI::kNoHit) {
       probe.radius = kRayRadiusShare * size;
-      result = InvertHits(owner, RayTestBody(probe, made), nullptr, origin, dir, u, v, foot);
+      result = InvertHits(owner, raytest_body(probe, made), nullptr, origin, dir, u, v, foot);
     }
   });
   return result;

@@ -412,6 +412,12 @@ class LOOP : public ENTITY {
   void set_start(COEDGE* start);
   void set_next(LOOP* next) { next_ = next; }
   void set_face(FACE* face) { face_ = face; }
+  /// Makes face (free, made for this loop alone) the loop's private face:
+  /// the loop is then a top entity owning it, and deleting the loop
+  /// deletes the face.
+  void set_private_face(FACE* face);
+  /// TRUE when the loop owns its face (a loop copied alone).
+  bool has_private_face() const { return private_face_; }
   void owned_entities(std::vector<ENTITY*>& out) const override;
   void detach() override;
   ENTITY* copy_alone() const override;
@@ -421,6 +427,7 @@ class LOOP : public ENTITY {
   COEDGE* start_ = nullptr;
   LOOP* next_;
   FACE* face_ = nullptr;
+  bool private_face_ = false;
 };
 
 /// A subshell: named by the shell's constructor, never made.

@@ -290,7 +290,15 @@ TEST(SimpleSurface, InversionFootAndHitTest) {
   kernel_test::reset();
   const long entities = kernel_test::live_entities();
   PzGePoint3d hit;
+  // A line through the sheet is answered by the first ray test.
+  EXPECT_EQ(flat.RayHitTest(PzGeRay3d(PzGePoint3d(0.25, 0.75, 5), PzGeVector3d(0, 0, -1)), u, v, hit), KvI::kSuccess);
+  EXPECT_NEAR(hit.distanceTo(PzGePoint3d(0.25, 0.75, 0)), 0.0, 1e-9);
+  EXPECT_NEAR(u, 0.25, 1e-9);
+  EXPECT_NEAR(v, 0.75, 1e-9);
+  EXPECT_EQ(kernel_test::calls("raytest_body"), 1);
+  // A line far away misses every widened try and the last wide one.
   EXPECT_EQ(flat.RayHitTest(PzGeRay3d(PzGePoint3d(50, 50, 5), PzGeVector3d(0, 0, -1)), u, v, hit), KvI::kNoHit);
+  EXPECT_EQ(kernel_test::calls("raytest_body"), 1 + 6);
   EXPECT_EQ(kernel_test::live_entities(), entities);
   EXPECT_EQ(kernel_test::query_block_leaks(), 0);
   EXPECT_EQ(flat.RayHitTest(PzGeRay3d(PzGePoint3d(0, 0, 1), PzGeVector3d(0, 0, 0)), u, v, hit), KvI::kFailure);
