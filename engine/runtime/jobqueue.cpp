@@ -7,10 +7,12 @@
 // Queues keep their own list and count locks; searches only try locks.
 #include "runtime/jobqueue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/jobnet.h"
 #include "runtime/libhooks.h"
 #include "runtime/libtree.h"
 #include "runtime/mem.h"
@@ -28,8 +30,6 @@ constexpr int kHostLimit = 128;
 constexpr int kThreadsInPlace = 256;
 constexpr int kStartingSets = 64;
 constexpr int kInfoSize = 80;
-constexpr unsigned kBackoffStart = 10;
-constexpr unsigned kBackoffLimit = 0x50000;
 constexpr std::size_t kStackNeeded = 0x20000;
 constexpr int kFailedWaitLimit = 3;
 constexpr std::uint32_t kJobTagBit = 1u << 24;
@@ -52,6 +52,7 @@ struct JobHostRecord {
   int cap;
   int running;
   int done[kJobQueuesPerSet];
+  JobHostRecord* next_retired;  // hosts that left, kept for threads that still point into them
 };
 
 struct JobCounters {
@@ -76,6 +77,7 @@ struct JobState {
   LockHandle graph_lock;
   LockHandle host_table_lock;
   JobHostRecord* hosts[kHostLimit];
+  JobHostRecord* retired;
   int host_count;
   int highest_host;
   int active_executors;
@@ -104,11 +106,6 @@ int own_transaction() {
 }
 
 JobContext* job_context() { return static_cast<JobContext*>(trans_get_context_area(MOD_JOB)); }
-
-void sleep_backoff(unsigned* backoff) {
-  msg_usleep(*backoff);
-  if (*backoff < kBackoffLimit) *backoff *= 2;
-}
 
 JobHostRecord* host_record(int host) {
   if (host < 0 || host >= kHostLimit) return nullptr;
@@ -323,20 +320,14 @@ JobHostRecord* make_host(int host) {
   return h;
 }
 
-// Moves the jobs of `set` into other sets of `h` (a job thread ends).
-void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
-  zt_lock(h->sets_lock);
-  for (int i = 0; i < h->set_count; ++i) {
-    if (h->sets[i] != set) continue;
-    std::memmove(h->sets + i, h->sets + i + 1, sizeof(JobQueueSet*) * (h->set_count - i - 1));
-    --h->set_count;
-    break;
-  }
-  for (int index = 0; index < kJobQueuesPerSet && h->set_count > 0; ++index) {
+// Moves every job of `set` (in no set array) into random sets of `into`
+// (its queue-array lock held by the caller).
+void move_set_jobs(JobQueueSet* set, JobHostRecord* into) {
+  for (int index = 0; index < kJobQueuesPerSet && into->set_count > 0; ++index) {
     JobQueue* from = &set->queues[index];
     zt_lock(from->list_lock);
     while (from->head != nullptr) {
-      JobQueue* to = &h->sets[random_below(h->set_count)]->queues[index];
+      JobQueue* to = &into->sets[random_below(into->set_count)]->queues[index];
       zt_lock(to->list_lock);
       zt_lock(state.graph_lock);
       JobRecord* job = from->head->job;
@@ -347,6 +338,18 @@ void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
     }
     zt_unlock(from->list_lock);
   }
+}
+
+// Moves the jobs of `set` into other sets of `h` (a job thread ends).
+void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
+  zt_lock(h->sets_lock);
+  for (int i = 0; i < h->set_count; ++i) {
+    if (h->sets[i] != set) continue;
+    std::memmove(h->sets + i, h->sets + i + 1, sizeof(JobQueueSet*) * (h->set_count - i - 1));
+    --h->set_count;
+    break;
+  }
+  move_set_jobs(set, h);
   zt_unlock(h->sets_lock);
   free_queue_set(set);
 }
@@ -354,7 +357,10 @@ void dissolve_set(JobHostRecord* h, JobQueueSet* set) {
 void free_host(JobHostRecord* h) {
   for (int i = 0; i < h->set_count; ++i) free_queue_set(h->sets[i]);
   zt_mem_int_release(__FILE__, __LINE__, h->sets);
-  for (int i = 0; i < h->overflow_count; ++i) zt_mem_int_release(__FILE__, __LINE__, h->overflow[i]);
+  for (int i = 0; i < h->overflow_count; ++i) {
+    free_list(&h->overflow[i]->running);
+    zt_mem_int_release(__FILE__, __LINE__, h->overflow[i]);
+  }
   zt_mem_int_release(__FILE__, __LINE__, h->overflow);
   for (JobThreadRecord& t : h->threads) free_list(&t.running);
   zt_delete_lock(&h->sets_lock);
@@ -460,7 +466,9 @@ Taken take_given(JobRecord* job, JobThreadRecord* tr) {
   return {};
 }
 
-// Looks through one queue (list lock held by the caller) for a runnable job.
+// Looks through one queue (list lock held by the caller) for a runnable job
+// a thread of `host` may take: per-host jobs stay with their accessors and
+// master-only jobs with the master.
 JobRecord* runnable_in(JobQueue* queue, int host) {
   if (msg_trylock(queue->count_lock) == 0) return nullptr;
   const int runnable = queue->runnable;
@@ -505,8 +513,9 @@ Taken search_set(JobQueueSet* set, JobQueueSet* own_set, std::uint32_t mask, int
   return {};
 }
 
-Taken search_host(int host, JobThreadRecord* tr, std::uint32_t mask) {
-  JobHostRecord* h = host_record(host);
+// Searches the queue sets of host `searched` for a thread of host `host`.
+Taken search_host(int searched, int host, JobThreadRecord* tr, std::uint32_t mask) {
+  JobHostRecord* h = host_record(searched);
   if (h == nullptr || msg_trylock(h->sets_lock) == 0) return {};
   Taken found = search_set(tr->queue_set, tr->queue_set, mask, host);
   for (int i = 0; found.job == nullptr && i < h->set_count; ++i)
@@ -519,14 +528,14 @@ Taken find_job(int host, JobThreadRecord* tr) {
   const std::uint32_t mask = queue_mask(tr);
   const JobContext* ctx = job_context();
   if (ctx == nullptr || ctx->extra_thread == 0) {
-    Taken t = search_host(host, tr, mask);
+    Taken t = search_host(host, host, tr, mask);
     if (t.job != nullptr) return t;
   }
   zt_lock(state.host_table_lock);
   const int highest = state.highest_host;
   zt_unlock(state.host_table_lock);
   for (int h = 0; h <= highest; ++h) {
-    Taken t = search_host(h, tr, mask);
+    Taken t = search_host(h, host, tr, mask);
     if (t.job != nullptr) return t;
   }
   return {};
@@ -718,6 +727,7 @@ void job_init() {
   state.host_count = 0;
   state.highest_host = 0;
   std::memset(state.hosts, 0, sizeof state.hosts);
+  state.retired = nullptr;
   for (LockHandle* lock : {&state.global_lock, &state.booking_lock, &state.table_lock, &state.reply_lock,
                            &state.request_lock, &state.deletion_lock, &state.graph_lock, &state.host_table_lock})
     zt_init_lock(lock);
@@ -726,6 +736,7 @@ void job_init() {
   state.links = zt_mem_int_blkcreate(__FILE__, __LINE__, sizeof(JobLink));
   state.statuses = zt_mem_int_blkcreate(__FILE__, __LINE__, sizeof(JobHostStatus));
   JobHostRecord* own = make_host(0);
+  if (msg_my_host() > 0) own = make_host(msg_my_host());
   trans_register_context_area(MOD_JOB, create_context, nullptr, sizeof(JobContext));
   state.started = 1;
   state.active_executors = 1;
@@ -756,6 +767,7 @@ void job_exit() {
   if (!state.started) return;
   msg_register_handler(MOD_JOB, nullptr);
   msg_register_host_callback(MOD_JOB, nullptr);
+  jobnet_drop_requests(0, 0);
   mem_register_flush(MOD_JOB, nullptr);
   lib_tree_walk(state.table, free_job_entry, nullptr);
   lib_tree_destroy(state.table, 0);
@@ -770,6 +782,11 @@ void job_exit() {
         }
     free_host(h);
     h = nullptr;
+  }
+  while (state.retired != nullptr) {
+    JobHostRecord* h = state.retired;
+    state.retired = h->next_retired;
+    free_host(h);
   }
   zt_mem_blkdelete(state.links);
   zt_mem_blkdelete(state.statuses);
@@ -788,6 +805,8 @@ int job_register_exec(int module, JobFunction function) {
   functions[module] = function;
   return 1;
 }
+
+JobFunction job_function(int module) { return module >= 0 && module < MOD_COUNT ? functions[module] : nullptr; }
 
 const char* job_version() { return "job:\tversion 1.1"; }
 
@@ -825,8 +844,30 @@ std::uint32_t job_create(int type, std::uint32_t kind, int module, int length, c
 std::uint32_t job_create_with_tag(std::uint32_t tag, int type, std::uint32_t kind, int module, int length,
                                   const void* parameters, const char* layout) {
   ModuleScope scope(MOD_JOB);
-  return jobq_create(0, tag, type, kind, module, length, parameters, layout);
+  if (!msg_is_slave()) return jobq_create(0, tag, type, kind, module, length, parameters, layout);
+  if (length < 0 || length > kMsgMaxPayload - kJobNetParamsAt) {
+    zt_nerror(46, "job parameters of %d bytes do not fit a network message", length);
+    return 0;
+  }
+  JobNetMessage m{};
+  m.tag = static_cast<std::int32_t>(tag);
+  m.type = type;
+  m.job_kind = static_cast<std::int32_t>(kind);
+  m.module = module;
+  m.parameter_length = length;
+  if (layout != nullptr) std::snprintf(m.layout, 16, "%s", layout);
+  std::uint32_t made = 0;
+  return jobnet_call(JOBNET_CREATE_BEGIN, &m, parameters, &made) ? made : 0;
 }
+
+namespace {
+// A slave's one-tag call to the master.
+int call_for_tag(int kind, std::uint32_t tag) {
+  JobNetMessage m{};
+  m.tag = static_cast<std::int32_t>(tag);
+  return jobnet_call(kind, &m, nullptr, nullptr);
+}
+}  // namespace
 
 std::uint32_t jobq_create(int host, std::uint32_t tag, int type, std::uint32_t kind, int module, int length,
                           const void* parameters, const char* layout) {
@@ -881,6 +922,7 @@ std::uint32_t jobq_create(int host, std::uint32_t tag, int type, std::uint32_t k
 
 int job_enqueue(std::uint32_t tag) {
   ModuleScope scope(MOD_JOB);
+  if (msg_is_slave()) return call_for_tag(JOBNET_CREATE_END, tag);
   return jobq_enqueue(tag, 0);
 }
 
@@ -958,7 +1000,7 @@ int jobq_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count, in
     for (JobLink* l = job->prerequisites; l != nullptr && p == nullptr; l = l->next)
       if (status_of(l->job, host) == JOB_ST_RUNNABLE) p = l->job;
     zt_unlock(state.graph_lock);
-    if (p == nullptr || jobq_execute(p, 0) == 0) msg_usleep(kBackoffStart);
+    if (p == nullptr || jobq_execute(p, 0) == 0) msg_usleep(kMsgBackoffStart);
     zt_lock(state.graph_lock);
   }
   zt_unlock(state.graph_lock);
@@ -1014,6 +1056,7 @@ int job_recreate(std::uint32_t tag, int type, std::uint32_t kind, int module, in
 int job_delete(std::uint32_t tag, void* entry) {
   ModuleScope scope(MOD_JOB);
   if ((tag & kJobTagBit) == 0) return 0;
+  if (msg_is_slave()) return call_for_tag(JOBNET_DELETE, tag);
   return jobq_delete(tag, entry, 0);
 }
 
@@ -1039,12 +1082,27 @@ int jobq_delete(std::uint32_t tag, void* entry, int host) {
 
 void job_free_result(std::uint32_t tag, void* entry) {
   JobRecord* job = jobq_lookup(tag);
+  if (job == nullptr) return;
   const JobDbHooks& db = lib_hooks().job_db;
-  if (job == nullptr || entry == nullptr || db.take_entry_data == nullptr) return;
-  void* data = db.take_entry_data(entry);
-  if (data == nullptr) return;
-  call_function(job, data, JOB_RELEASE);
-  if (!job->external_result) zt_mem_int_release(__FILE__, __LINE__, data);
+  void* data = entry != nullptr && db.take_entry_data != nullptr ? db.take_entry_data(entry) : nullptr;
+  if (data != nullptr) {
+    call_function(job, data, JOB_RELEASE);
+    if (!job->external_result) zt_mem_int_release(__FILE__, __LINE__, data);
+  }
+  // Other hosts drop their copies of the result.
+  int hosts[kHostLimit];
+  int count = 0;
+  zt_lock(state.graph_lock);
+  for (const JobHostStatus* e = job->status_entries; e != nullptr; e = e->next)
+    if (e->host > 0 && count < kHostLimit) hosts[count++] = e->host;
+  const int kind = job->placement == 1 ? JOBNET_DELETE_LOCAL : JOBNET_RECREATE_FLUSH;
+  zt_unlock(state.graph_lock);
+  for (int i = 0; i < count; ++i) {
+    JobNetMessage m{};
+    m.kind = kind;
+    m.tag = static_cast<std::int32_t>(tag);
+    msg_send_to_module(hosts[i], MOD_JOB, &m, sizeof m);
+  }
 }
 
 int job_result_host(std::uint32_t tag) {
@@ -1065,6 +1123,7 @@ int job_result_host(std::uint32_t tag) {
 
 int jobq_execute(JobRecord* job, int search) {
   ModuleScope scope(MOD_JOB);
+  if (msg_is_slave()) return jobnet_dequeue(0);
   top_up_threads();
   JobThreadRecord* tr = job_thread_record(0, own_thread());
   Taken t{};
@@ -1076,6 +1135,11 @@ int jobq_execute(JobRecord* job, int search) {
 
 int job_run_or_wait(std::uint32_t tag) {
   ModuleScope scope(MOD_JOB);
+  if (msg_is_slave()) {
+    while (jobnet_dequeue(tag) != 1)
+      if (jobnet_stopped()) return 0;
+    return 1;
+  }
   return jobq_wait(tag, 0, own_thread());
 }
 
@@ -1090,7 +1154,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
     set_status(outer, JOB_ST_SUSPENDED, host);
     zt_unlock(state.graph_lock);
   }
-  unsigned backoff = kBackoffStart;
+  unsigned backoff = kMsgBackoffStart;
   int failures = 0;
   bool extra_started = false;
   bool gone = false;
@@ -1118,7 +1182,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
       set_blocked(tr, 0);
       if (jobq_execute(job, 0)) continue;
       set_blocked(tr, 1);
-      sleep_backoff(&backoff);
+      msg_backoff_sleep(&backoff);
       continue;
     }
     JobRecord* p = prerequisite_to_run(job, host);
@@ -1126,7 +1190,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
     if (p != nullptr) {
       set_blocked(tr, 0);
       jobq_execute(p, 0);
-      backoff = kBackoffStart;
+      backoff = kMsgBackoffStart;
       continue;
     }
     set_blocked(tr, 1);
@@ -1141,7 +1205,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
         extra_started = true;
       }
     }
-    sleep_backoff(&backoff);
+    msg_backoff_sleep(&backoff);
   }
   set_blocked(tr, 0);
   zt_lock(state.graph_lock);
@@ -1153,7 +1217,16 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
 
 int job_advise(const std::uint32_t* tags, int count) {
   ModuleScope scope(MOD_JOB);
-  return jobq_advise(tags, count, 0, own_thread());
+  if (!msg_is_slave()) return jobq_advise(tags, count, 0, own_thread());
+  int all = 1;
+  for (int first = 0; first < count; first += kJobNetMaxTags) {
+    std::uint8_t buffer[kMsgMaxPayload] = {};
+    auto* m = reinterpret_cast<JobNetMessage*>(buffer);
+    m->count = std::min(kJobNetMaxTags, count - first);
+    std::memcpy(buffer + kJobNetTagsAt, tags + first, sizeof(std::uint32_t) * static_cast<std::size_t>(m->count));
+    all &= jobnet_call(JOBNET_ADVISE, m, nullptr, nullptr);
+  }
+  return all;
 }
 
 namespace {
@@ -1200,7 +1273,7 @@ int jobq_advise(const std::uint32_t* tags, int count, int host, int thread) {
                                     : static_cast<JobRecord**>(zt_mem_int_allocate(__FILE__, __LINE__,
                                                                                     sizeof(JobRecord*) * count));
   for (int i = 0; i < count; ++i) records[i] = jobq_lookup(tags[i]);
-  JobQueueSet* own = job_thread_record(0, thread)->queue_set;
+  JobQueueSet* own = job_thread_record(host, thread)->queue_set;
   zt_lock(state.global_lock);
   for (JobQueue& q : own->queues) zt_lock(q.list_lock);
   for (int i = count - 1; i >= 0; --i)
@@ -1213,6 +1286,7 @@ int jobq_advise(const std::uint32_t* tags, int count, int host, int thread) {
 
 int job_finished(std::uint32_t tag) {
   ModuleScope scope(MOD_JOB);
+  if (msg_is_slave()) return call_for_tag(JOBNET_FINISH, tag);
   JobRecord* job = jobq_lookup(tag);
   if (job == nullptr) return 0;
   zt_lock(state.graph_lock);
@@ -1222,16 +1296,32 @@ int job_finished(std::uint32_t tag) {
   return wanted ? 1 : 0;
 }
 
+namespace {
+// A slave's result: the item moves here, the master learns of it.
+int deliver_remote(std::uint32_t tag, std::uint32_t result, std::size_t size, std::size_t external_size) {
+  if (result != 0 && lib_hooks().job_db.move_item) lib_hooks().job_db.move_item(tag, result);
+  jobnet_note_delivered(tag);
+  JobNetMessage m{};
+  m.tag = static_cast<std::int32_t>(tag);
+  m.result_tag = static_cast<std::int32_t>(result);
+  m.result_size = static_cast<std::int32_t>(size);
+  m.external_size = static_cast<std::int32_t>(external_size);
+  return jobnet_call(JOBNET_DONE, &m, nullptr, nullptr);
+}
+}  // namespace
+
 int job_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, std::size_t external_size) {
   ModuleScope scope(MOD_JOB);
   if (size == 0 && external_size == 0 && result != 0 && lib_hooks().job_db.item_size)
     size = lib_hooks().job_db.item_size(result);
+  if (msg_is_slave()) return deliver_remote(tag, result, size, external_size);
   return jobq_set_result(tag, result, size, external_size, 0, own_thread());
 }
 
 int job_set_result_data(std::uint32_t tag, void* data, std::size_t size) {
   ModuleScope scope(MOD_JOB);
   if (lib_hooks().job_db.set_external_data) lib_hooks().job_db.set_external_data(tag, data, size);
+  if (msg_is_slave()) return deliver_remote(tag, 0, 0, size);
   return jobq_set_result(tag, 0, 0, size, 0, own_thread());
 }
 
@@ -1239,6 +1329,7 @@ int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, s
                     int thread) {
   JobRecord* job = jobq_lookup(tag);
   if (job == nullptr) return 0;
+  JobThreadRecord* remote = host != 0 ? job_thread_record(host, thread) : nullptr;
   zt_lock(state.graph_lock);
   job->result_size = static_cast<std::uint32_t>(size + external_size);
   if (external_size != 0) job->external_result = 1;
@@ -1248,13 +1339,15 @@ int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, s
     // A job deleted while it runs goes when its function returns (the executor).
     if (result != 0 && lib_hooks().job_db.move_item) lib_hooks().job_db.move_item(tag, result);
   } else {
-    pop_running(job_thread_record(host, thread), job);
+    pop_running(remote, job);
     set_status(job, JOB_ST_DONE, host);
+  }
+  zt_unlock(state.graph_lock);
+  if (remote != nullptr) {
     zt_lock(state.global_lock);
     ++state.counters.done;
     zt_unlock(state.global_lock);
   }
-  zt_unlock(state.graph_lock);
   if (JobHostRecord* h = host_record(host)) {
     zt_lock(h->thread_lock);
     ++h->done[index];
@@ -1266,8 +1359,17 @@ int jobq_set_result(std::uint32_t tag, std::uint32_t result, std::size_t size, s
 void job_print_statistics() {
   ModuleScope scope(MOD_JOB);
   zt_lock(state.global_lock);
+  // Resolutions count under the graph lock, results and deletions under their own.
+  zt_lock(state.graph_lock);
+  zt_lock(state.booking_lock);
+  zt_lock(state.deletion_lock);
   const JobCounters c = state.counters;
+  zt_unlock(state.deletion_lock);
+  zt_unlock(state.booking_lock);
+  zt_unlock(state.graph_lock);
+  zt_lock(state.host_table_lock);
   const int hosts = state.host_count;
+  zt_unlock(state.host_table_lock);
   zt_unlock(state.global_lock);
   zt_debug("%d jobs, %d remain%s, %d done (%d redone, %d recycled), %d deleted", c.enqueued, c.jobs,
            c.jobs == 1 ? "s" : "", c.done, c.redone, c.recycled, c.deleted);
@@ -1357,6 +1459,12 @@ JobThreadRecord* job_thread_record(int host, int thread) {
 int job_thread_main(int host, int thread, const std::int32_t* request) {
   ModuleScope scope(MOD_JOB);
   zt_debug("starting new thread");
+  if (msg_is_slave()) {
+    // A slave's job threads take their jobs from the master until it stops.
+    while (!jobnet_stopped()) jobnet_dequeue(0);
+    zt_debug("shutting down thread %d", thread);
+    return 1;
+  }
   JobHostRecord* h = host_record(host);
   JobThreadRecord* tr = job_thread_record(host, thread);
   JobContext* ctx = job_context();
@@ -1366,7 +1474,7 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
   zt_unlock(h->thread_lock);
   ctx->extra_thread = extra;
   JobThreadRecord* requester = extra ? job_thread_record(request[0], request[1]) : nullptr;
-  unsigned backoff = kBackoffStart;
+  unsigned backoff = kMsgBackoffStart;
   while (!state.stop.load()) {
     zt_lock(state.global_lock);
     const bool may_work = (extra && request[3] == 1) || state.active_executors < job_thread_cap() + 1;
@@ -1378,10 +1486,10 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
       zt_lock(state.global_lock);
       --state.active_executors;
       zt_unlock(state.global_lock);
-      if (ran) backoff = kBackoffStart;
-      else sleep_backoff(&backoff);
+      if (ran) backoff = kMsgBackoffStart;
+      else msg_backoff_sleep(&backoff);
     } else {
-      sleep_backoff(&backoff);
+      msg_backoff_sleep(&backoff);
     }
     if (extra && requester->blocked.load() == 0) break;
   }
@@ -1405,9 +1513,10 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
 void job_threads_stop() {
   ModuleScope scope(MOD_JOB);
   state.stop.store(1);
+  jobnet_drop_requests(0, 1);
   JobHostRecord* h = host_record(0);
   for (;;) {
-    msg_usleep(kBackoffStart);
+    msg_usleep(kMsgBackoffStart);
     if (h == nullptr) return;
     zt_lock(h->thread_lock);
     const int running = h->running;
@@ -1426,7 +1535,23 @@ void job_host_callback(int host, int joined, int threads) {
     state.hosts[host] = nullptr;
     if (h != nullptr) --state.host_count;
     zt_unlock(state.host_table_lock);
-    if (h != nullptr) free_host(h);
+    jobnet_drop_requests(host, 0);
+    if (h != nullptr) {
+      // The host's queued jobs stay with the master; master threads that
+      // served its threads see them unblocked and end.
+      JobHostRecord* master = host_record(0);
+      zt_lock(state.table_lock);
+      zt_lock(master->sets_lock);
+      for (int i = 0; i < h->set_count; ++i) move_set_jobs(h->sets[i], master);
+      zt_unlock(master->sets_lock);
+      zt_unlock(state.table_lock);
+      for (JobThreadRecord& t : h->threads) t.blocked.store(0);
+      for (int i = 0; i < h->overflow_count; ++i) h->overflow[i]->blocked.store(0);
+      zt_lock(state.host_table_lock);
+      h->next_retired = state.retired;
+      state.retired = h;
+      zt_unlock(state.host_table_lock);
+    }
     zt_info("removed host %d.", host);
     return;
   }
@@ -1459,11 +1584,118 @@ void job_host_callback(int host, int joined, int threads) {
 }
 
 int job_handler(int kind, void* payload, int length, int swap) {
+  if (kind == 0) return jobnet_receive(payload, length, swap);
+  if (kind == -1) {
+    jobnet_serve_requests();
+    return 1;
+  }
   if (kind != 1) return 0;
   auto* words = static_cast<std::int32_t*>(payload);
   if (words != nullptr && length >= 16 && swap) lib_swap_layout_len(words, 16, "iiii");
   return job_thread_main(msg_my_host() < 0 ? 0 : msg_my_host(), own_thread(),
                          words != nullptr && length >= 16 ? words : nullptr);
+}
+
+// ---- the master's side of the job network layer ---------------------------------
+
+namespace {
+// A remote thread waits for a master-only job: the master runs it on a job
+// thread of its own, within three times its cap plus three per host.
+void start_master_thread_for(std::uint32_t tag, int module, int host, int thread) {
+  JobHostRecord* h0 = host_record(0);
+  zt_lock(state.host_table_lock);
+  const int hosts = state.host_count;
+  zt_unlock(state.host_table_lock);
+  zt_lock(h0->thread_lock);
+  const bool start = h0->started < 3 * h0->cap + 3 * hosts;
+  if (start) ++h0->started;
+  zt_unlock(h0->thread_lock);
+  if (!start) return;
+  zt_debug("started thread for job %#x, scene type %s", tag, lib_module_tag(module));
+  const std::int32_t request[4] = {host, thread, static_cast<std::int32_t>(tag), 1};
+  request_thread(h0, request);
+}
+
+// A job the master may hand to (host, thread): the named one when it is
+// runnable, else a runnable prerequisite of it; master-only jobs stay here.
+Taken pick_for(JobRecord* job, int host, int thread, JobThreadRecord* tr, int* done) {
+  zt_lock(state.graph_lock);
+  const int s = status_of(job, job->placement == 1 ? host : 0);
+  if (s == JOB_ST_DONE) {
+    *done = 1;
+    zt_unlock(state.graph_lock);
+    return {};
+  }
+  resolve(job, 0);
+  const bool master_only = job->placement == 2;
+  const bool runnable = status_of(job, 0) == JOB_ST_RUNNABLE;
+  JobRecord* candidate = !master_only && runnable ? job : nullptr;
+  if (candidate == nullptr) candidate = runnable_prerequisite(job, 0);
+  if (candidate != nullptr && candidate->placement == 2) candidate = nullptr;
+  const int module = job->module;
+  zt_unlock(state.graph_lock);
+  if (master_only && runnable && candidate == nullptr) start_master_thread_for(job->job_tag, module, host, thread);
+  return candidate != nullptr ? take_given(candidate, tr) : Taken{};
+}
+}  // namespace
+
+JobRecord* jobq_handout(int host, int thread, std::uint32_t tag, int* done) {
+  *done = 0;
+  JobThreadRecord* tr = job_thread_record(host, thread);
+  Taken t{};
+  if (tag == 0) {
+    t = find_job(host, tr);
+  } else if (JobRecord* job = jobq_lookup(tag)) {
+    t = pick_for(job, host, thread, tr, done);
+  }
+  if (t.job == nullptr) return nullptr;
+  if (tr->running != nullptr) set_status(tr->running->job, JOB_ST_SUSPENDED, host);
+  if (t.job->placement != 1) t.job->executing_host = static_cast<std::uint32_t>(host);
+  set_status(t.job, JOB_ST_RUNNING, host);
+  push_running(tr, t.job);
+  release(t);
+  if (lib_hooks().job_db.mark_shared) lib_hooks().job_db.mark_shared(t.job->job_tag);
+  zt_lock(state.global_lock);
+  ++state.counters.remote_calls;
+  zt_unlock(state.global_lock);
+  return t.job;
+}
+
+int jobq_stopping() { return state.stop.load(); }
+
+void jobq_set_blocked(int host, int thread, int blocked) {
+  if (host_record(host) != nullptr) job_thread_record(host, thread)->blocked.store(blocked);
+}
+
+int jobq_is_blocked(int host, int thread) {
+  return host_record(host) != nullptr ? job_thread_record(host, thread)->blocked.load() : 0;
+}
+
+int jobq_set_running(std::uint32_t tag, int host) {
+  JobRecord* job = jobq_lookup(tag);
+  if (job == nullptr) return 0;
+  zt_lock(state.graph_lock);
+  set_status(job, JOB_ST_RUNNING, host);
+  zt_unlock(state.graph_lock);
+  return 1;
+}
+
+int jobq_set_finished(std::uint32_t tag, int host) {
+  JobRecord* job = jobq_lookup(tag);
+  if (job == nullptr) return 0;
+  zt_lock(state.graph_lock);
+  const bool wanted = status_of(job, host) != JOB_ST_DELETE;
+  if (wanted) set_status(job, JOB_ST_FINISHED, host);
+  zt_unlock(state.graph_lock);
+  return wanted ? 1 : 0;
+}
+
+void jobq_remote_thread_ended(int host) {
+  if (JobHostRecord* h = host_record(host)) {
+    zt_lock(h->thread_lock);
+    --h->started;
+    zt_unlock(h->thread_lock);
+  }
 }
 
 // ---- consistency -------------------------------------------------------------------
@@ -1525,15 +1757,36 @@ int job_check_consistency() {
 
 // ---- progress -----------------------------------------------------------------------
 
+namespace {
+// A slave's counter call: the master counts.
+void progress_call(int kind, ProgressCounter* counter, int n) {
+  JobNetMessage m{};
+  m.counter_id = counter->remote;
+  m.count = n;
+  jobnet_call(kind, &m, nullptr, nullptr);
+}
+}  // namespace
+
 ProgressCounter* job_progress_create(const char* name) {
   auto* counter = static_cast<ProgressCounter*>(zt_mem_int_allocate(__FILE__, __LINE__, sizeof(ProgressCounter)));
   counter->name = zt_mem_int_strdup(__FILE__, __LINE__, name != nullptr ? name : "");
+  if (msg_is_slave()) {
+    JobNetMessage m{};
+    jobnet_call(JOBNET_PERCENT_INIT, &m, counter->name, &counter->remote);
+  }
   return counter;
 }
 
-void job_progress_add(ProgressCounter* counter, int n) { counter->total += n; }
+void job_progress_add(ProgressCounter* counter, int n) {
+  if (msg_is_slave()) progress_call(JOBNET_PERCENT_ADD, counter, n);
+  counter->total += n;
+}
 
 void job_progress_done(ProgressCounter* counter, int host, int thread) {
+  if (msg_is_slave()) {
+    progress_call(JOBNET_PERCENT_DONE, counter, 0);
+    return;
+  }
   ++counter->done;
   int whole = 0;
   int tenth = 0;
@@ -1546,6 +1799,7 @@ void job_progress_done(ProgressCounter* counter, int host, int thread) {
 
 void job_progress_free(ProgressCounter* counter) {
   if (counter == nullptr) return;
+  if (msg_is_slave()) progress_call(JOBNET_PERCENT_EXIT, counter, 0);
   zt_mem_int_release(__FILE__, __LINE__, counter->name);
   zt_mem_int_release(__FILE__, __LINE__, counter);
 }

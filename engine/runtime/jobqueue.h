@@ -123,6 +123,9 @@ void job_exit();
 /// Sets `module`'s job function. Result: 1 (0 for a module outside 0-54).
 int job_register_exec(int module, JobFunction function);
 
+/// The job function registered for `module`, or null.
+JobFunction job_function(int module);
+
 /// The JOB banner "job:\tversion 1.1".
 const char* job_version();
 
@@ -245,11 +248,29 @@ void job_host_callback(int host, int joined, int threads);
 /// JOB's network-message handler: kind 1 runs a job thread.
 int job_handler(int kind, void* payload, int length, int swap);
 
+/// The master's side of the job network layer. jobq_handout: a job for
+/// thread `thread` of `host` (`tag` 0: any), marked running for that host
+/// and pushed on the thread's running stack; null when none. Out: `done` 1
+/// when the named job is done already.
+JobRecord* jobq_handout(int host, int thread, std::uint32_t tag, int* done);
+/// 1 once job_threads_stop was asked.
+int jobq_stopping();
+/// The blocked flag of (`host`, `thread`).
+void jobq_set_blocked(int host, int thread, int blocked);
+int jobq_is_blocked(int host, int thread);
+/// Sets the job of `tag` running / finished for `host`. Result: 1, 0 when
+/// unknown (finished: 0 also when deleted meanwhile).
+int jobq_set_running(std::uint32_t tag, int host);
+int jobq_set_finished(std::uint32_t tag, int host);
+/// A job thread of `host` ended: one started thread less.
+void jobq_remote_thread_ended(int host);
+
 /// A progress counter that hosts report into.
 struct ProgressCounter {
   char* name;
   std::int32_t total;
   std::int32_t done;
+  std::uint32_t remote;  ///< on a slave: the master's counter
 };
 
 ProgressCounter* job_progress_create(const char* name);

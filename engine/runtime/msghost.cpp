@@ -180,7 +180,7 @@ int open_on_master(int slot, MsgHost* h) {
 // connection to the master's secondary port for writing.
 int open_on_slave(int slot, MsgHost* h) {
   if (h->state != MSG_HOST_CLOSED) {
-    zt_nerror(286, "connection for host %d in bad state %d for open", slot, h->state);
+    zt_nerror(286, "connection for host %d in bad state %d for open", slot, h->state.load());
     return 0;
   }
   h->connection = {0, 0, 0};
@@ -587,7 +587,7 @@ int zt_msg_rendezvous(int slot) {
   ModuleScope scope(MOD_MSG);
   MsgHost* h = msg_host(slot);
   if (h == nullptr) return 0;
-  zt_vdebug("zt_msg_rendezvous: (host = %d, state = %d)", slot, h->state);
+  zt_vdebug("zt_msg_rendezvous: (host = %d, state = %d)", slot, h->state.load());
   if (h->state == MSG_HOST_ACTIVE) return rendezvous_active(slot, h);
   if (h->state == MSG_HOST_PASSIVE) return rendezvous_passive(slot, h);
   break_slot(h);

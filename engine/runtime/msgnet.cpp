@@ -43,8 +43,9 @@ struct Layer {
   std::atomic<int> thread_running;
   std::atomic<int> thread_finishing;
   std::atomic<int> keepalive_sent;
-  bool connected[kMsgHostCount];
-  double keepalive[kMsgHostCount];
+  // Set by the threads that add hosts, read by the network thread.
+  std::atomic<bool> connected[kMsgHostCount];
+  std::atomic<double> keepalive[kMsgHostCount];
 };
 
 Layer layer;
@@ -369,7 +370,8 @@ bool dispatch(std::uint8_t* buffer) {
 void keepalive_round() {
   const double now = now_seconds();
   if (msg_is_slave()) {
-    const double silent = layer.keepalive[0] != 0 ? now - layer.keepalive[0] : 0;
+    const double last = layer.keepalive[0].load();
+    const double silent = last != 0 ? now - last : 0;
     if (silent > 120) zt_nfatal(82, "no message from master since two minutes.");
     if (silent > 60 && !layer.keepalive_sent.load()) {
       zt_debug("no message from master since one minute");
@@ -380,8 +382,9 @@ void keepalive_round() {
     return;
   }
   for (int host = 1; host < kMsgHostCount; ++host) {
-    if (!layer.connected[host] || layer.keepalive[host] == 0) continue;
-    const double silent = now - layer.keepalive[host];
+    const double last = layer.keepalive[host].load();
+    if (!layer.connected[host].load() || last == 0) continue;
+    const double silent = now - last;
     if (silent > 180) zt_nerror(83, "no message from slave #%d for three minutes", host);
     else if (silent > 90) zt_debug("no message from slave #%d for 90 seconds", host);
   }
@@ -600,7 +603,7 @@ void msg_host_uninstall(int host) {
 
 int msg_socketpair(MsgHost* host) {
   if (host->state != MSG_HOST_CLOSED) {
-    zt_nerror(303, "connection for host %d in bad state %d for open", 0, host->state);
+    zt_nerror(303, "connection for host %d in bad state %d for open", 0, host->state.load());
     return 0;
   }
   const int listener = os_tcp_socket();
@@ -806,7 +809,7 @@ void msg_net_thread(void*) {
   ModuleScope scope(MOD_MSG);
   if (!msg_is_slave()) msg_set_relay(1);
   layer.thread_running.store(1);
-  std::memset(layer.keepalive, 0, sizeof layer.keepalive);
+  for (auto& stamp : layer.keepalive) stamp.store(0);
   zt_lock(timer_lock);
   std::memset(timers, 0, sizeof timers);
   zt_unlock(timer_lock);
@@ -816,7 +819,7 @@ void msg_net_thread(void*) {
     MsgHeader header;
     std::memcpy(&header, buffer, sizeof header);
     if (header.kind != MSG_KIND_NOTHING && header.sender >= 0 && header.sender < kMsgHostCount)
-      layer.keepalive[header.sender] = now_seconds();
+      layer.keepalive[header.sender].store(now_seconds());
     if (!dispatch(buffer)) break;
     run_timers();
     keepalive_round();
@@ -832,6 +835,6 @@ void msg_net_thread_reset() { layer.thread_finishing.store(0); }
 
 void msg_host_seen(int host, int connected, int) {
   if (host < 0 || host >= kMsgHostCount) return;
-  layer.connected[host] = connected != 0;
-  if (connected) layer.keepalive[host] = now_seconds();
+  layer.connected[host].store(connected != 0);
+  if (connected) layer.keepalive[host].store(now_seconds());
 }

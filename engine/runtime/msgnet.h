@@ -4,6 +4,7 @@
 // The master talks to itself through a loopback connection as host 0.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,7 +52,7 @@ enum MsgHostState : std::int32_t {
 /// One slot of the host table.
 struct MsgHost {
   MsgConnection connection;
-  std::int32_t state;
+  std::atomic<std::int32_t> state;       ///< MsgHostState; read by the network thread, set by writers
   std::int32_t threads;                  ///< the remote host's thread count
   char address[kMsgAddressSize];         ///< "host:port"
   char name[kMsgAddressSize];            ///< short name

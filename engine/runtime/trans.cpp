@@ -352,6 +352,12 @@ void msg_clear_capabilities() {
 
 void msg_usleep(unsigned microseconds) { os_sleep_ms(microseconds <= 1000 ? 1 : microseconds / 1000); }
 
+void msg_backoff_sleep(unsigned* backoff) {
+  constexpr unsigned kBackoffLimit = 0x50000;
+  msg_usleep(*backoff);
+  if (*backoff < kBackoffLimit) *backoff *= 2;
+}
+
 const char* msg_exception_name(std::uint32_t code) {
   struct Name {
     std::uint32_t code;

@@ -91,6 +91,13 @@ void msg_clear_capabilities();
 /// Sleeps 1 ms up to 1000 microseconds, else microseconds / 1000 ms.
 void msg_usleep(unsigned microseconds);
 
+/// First step of the engine's polling back-off, in microseconds.
+inline constexpr unsigned kMsgBackoffStart = 10;
+
+/// Sleeps `*backoff` microseconds (msg_usleep), then doubles it while it is
+/// below 0x50000: the wait of every engine loop that polls.
+void msg_backoff_sleep(unsigned* backoff);
+
 /// Name of an exception code ("access violation" ...; "unknown").
 const char* msg_exception_name(std::uint32_t code);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "runtime/msg.h"
+#include "runtime/ntlib.h"
 #include "runtime/random.h"
 #include "runtime/threadstate.h"
 
@@ -42,17 +45,20 @@ struct FakeDb {
 
 // What a test job does, chosen by its parameters.
 struct TestJob {
-  int result;          // returned by JOB_EXEC
-  int queue_index;     // set by JOB_INIT
-  int delete_self;     // deletes its own job while running
-  int nested;          // a job tag to make a prerequisite of itself while running
-  int search_inside;   // runs every job the search offers while running
+  int result = 0;          // returned by JOB_EXEC
+  int queue_index = 0;     // set by JOB_INIT
+  int delete_self = 0;     // deletes its own job while running
+  int nested = 0;          // a job tag to make a prerequisite of itself while running
+  int search_inside = 0;   // runs every job the search offers while running
+  int block = 0;           // holds its thread until `held` is cleared
 };
 
 std::atomic<int> runs{0};
 std::atomic<int> delete_while_running{-1};
 std::atomic<int> finished_answer{-1};
 std::vector<int> nested_statuses;
+std::atomic<int> held{0};
+std::atomic<int> blocking{0};
 std::mutex executed_mutex;
 std::vector<std::uint32_t> executed;
 
@@ -67,6 +73,10 @@ int test_job(void*, int op, JobRecord* job, void*) {
   {
     std::lock_guard<std::mutex> hold(executed_mutex);
     executed.push_back(job->job_tag);
+  }
+  if (p->block) {
+    blocking = 1;
+    for (int i = 0; i < 10000 && held.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (p->search_inside)
     while (jobq_execute(nullptr, 1)) {
@@ -216,6 +226,31 @@ TEST_F(JobTest, AThreadInsideAClassOfJobsTakesNoSecondOfThatClass) {
     EXPECT_EQ(Status(same), JOB_ST_RUNNABLE) << "left for a thread outside index 3";
     job_set_thread_count(kEngineThreads);
   });
+}
+
+// In a process of its own, so that no job thread of another test was started.
+TEST_F(JobTest, AWaitStartsOneExtraThreadWhileTheJobRunsElsewhere) {
+  EXPECT_EXIT(RunOnEngine([this] {
+                job_set_thread_count(1);  // cap 0: no plain thread, at most two started
+                static std::uint32_t busy;
+                busy = Make({0, 0, 0, 0, 0, 1});
+                held = 1;
+                msg_thread_start([](void*) { job_run_or_wait(busy); }, nullptr);
+                for (int i = 0; i < 5000 && !blocking.load(); ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                MessageCapture capture;
+                std::thread release([] {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                  held = 0;
+                });
+                const int done = job_run_or_wait(busy);
+                release.join();
+                for (int i = 0; i < 2000 && capture.count("shutting down thread") == 0; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::fprintf(stderr, "done %d, started %d\n", done, capture.count("starting new thread"));
+                std::_Exit(0);
+              }),
+              ::testing::ExitedWithCode(0), "done 1, started 1\n");
 }
 
 TEST_F(JobTest, TheCapKeepsOneProcessorForTheMaster) {

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "engine/support/engine_fixture.h"
+#include "engine/support/slave_process.h"
 #include "os/net.h"
+#include "os/process.h"
 #include "runtime/libinit.h"
 #include "runtime/msghost.h"
 #include "runtime/msgnet.h"
@@ -143,13 +145,7 @@ struct FakeSlave {
 // Adds the fake slave; a host that came up is taken away again.
 int add_and_remove(FakeSlave& slave) {
   const int slot = zt_msg_add_host(("127.0.0.1:" + std::to_string(slave.port)).c_str(), -1);
-  if (slot > 0) {
-    zt_msg_close(slot);
-    msg_host_changed(slot, 0, 0);
-    MsgHost* record = msg_host(slot);
-    msg_host_uninstall(slot);
-    msg_host_free(record);
-  }
+  if (slot > 0) remove_host(slot);
   return slot;
 }
 
@@ -179,6 +175,51 @@ TEST_F(MsgHostTest, TheRendezvousRefusesWrongSlaves) {
       EXPECT_TRUE(capture.has_code(c.level, c.code)) << c.code;
       EXPECT_TRUE(capture.has_code(MSG_ERROR, 706));
     }
+  });
+}
+}  // namespace
+
+namespace {
+TEST_F(MsgHostTest, ASlaveProgramJoinsAndEndsWhenTheMasterGoes) {
+  RunOnEngine([] {
+    MessageCapture capture;
+    int pid = 0;
+    const int slot = start_slave(ZT_TEST_SLAVE, "127.0.0.1 -threads 2", &pid);
+    ASSERT_GE(slot, 1);
+    EXPECT_TRUE(capture.contains("started threads 0,1 on "));
+    EXPECT_TRUE(capture.contains(" now known as host " + std::to_string(slot)));
+    EXPECT_EQ(stop_slave(slot, pid), 1) << "the slave ends through its lost-master path";
+  });
+}
+}  // namespace
+
+namespace {
+// A network service on 127.0.0.1 that starts the slave program for the one
+// connection it accepts, as a machine's service would.
+TEST_F(MsgHostTest, ASlaveStartedByAServiceJoinsByName) {
+  RunOnEngine([] {
+    const int listener = os_tcp_socket();
+    ASSERT_EQ(os_socket_bind(listener, {kOsLoopback, 0}), 1);
+    ASSERT_EQ(os_socket_listen(listener, 1), 1);
+    OsInetAddress address{};
+    os_socket_local_address(listener, &address);
+    std::atomic<int> pid{0};
+    std::thread service([&] {
+      if (os_socket_wait_readable(listener, 10000) != 1) return;
+      const int connection = os_socket_accept(listener, nullptr);
+      char program[] = ZT_TEST_SLAVE;
+      char* argv[] = {program, nullptr};
+      pid = os_spawn_with_stdin(program, argv, connection);
+      os_socket_close(connection);
+    });
+    MessageCapture capture;
+    const int slot = zt_msg_add_host(("127.0.0.1:" + std::to_string(address.port) + " -threads 2").c_str(), -1);
+    service.join();
+    os_socket_close(listener);
+    ASSERT_GT(pid.load(), 0);
+    EXPECT_GE(slot, 1);
+    EXPECT_TRUE(capture.contains("started threads 0,1 on 127.0.0.1 now known as host " + std::to_string(slot)));
+    EXPECT_EQ(stop_slave(slot, pid.load()), 1);
   });
 }
 }  // namespace

@@ -97,3 +97,15 @@ int os_stdin_is_socket();
 
 /// Installs `handler` for signal `signal_number`. Result: 1, or 0.
 int os_set_signal_handler(int signal_number, void (*handler)(int));
+
+/// Starts program `path` with arguments `argv` (null-terminated, argv[0]
+/// first) and descriptor `stdin_fd` as its standard input. Result: the
+/// process id, or -1.
+int os_spawn_with_stdin(const char* path, char* const argv[], int stdin_fd);
+
+/// Waits at most `timeout_ms` for process `pid` to end. Out: `status` its
+/// exit status (128 + signal when killed). Result: 1 ended, 0 still running.
+int os_wait_process(int pid, int timeout_ms, int* status);
+
+/// Ends process `pid` at once and reaps it.
+void os_kill_process(int pid);
