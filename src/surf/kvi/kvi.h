@@ -5,6 +5,9 @@
 #include "host/tab.h"
 
 class KvObject;
+class KvCurve;
+class KvControlVertex;
+class KvProceeduralCurve;
 
 class KvI {
  public:
@@ -118,4 +121,33 @@ class KvI {
   /// code t. Result: the new object, owned by the caller, or null when t
   /// names no concrete class the factory builds.
   static KvObject* Factory(Types t);
+
+  // ---- control-vertex curves (the output is cleared first and owned by
+  // the caller; it stays null whenever the result is not 0) ----------------
+
+  /// A control-vertex curve over numCVs vertices with the caller's order
+  /// and numKnots knots, closed and periodic when `closed` is non-zero.
+  /// Result: 0; 5 for numCVs < 2; 6 for order < 2; 7 when numCVs + order
+  /// differs from numKnots; 1 for a null array or when the kernel refused
+  /// the data.
+  static errCode CreateNurbsDataCurve(int numCVs, KvControlVertex const* cvs, int order, int numKnots,
+                                      double const* knots, int closed, KvCurve*& out);
+  /// As above, open (closed 0).
+  static errCode CreateNurbsDataCurve(int numCVs, KvControlVertex const* cvs, int order, int numKnots,
+                                      double const* knots, KvCurve*& out);
+  /// A control-vertex curve over numCVs vertices, its degree from their
+  /// count, with centripetal knots. Result: 0; 5 for numCVs < 2; 1 for a
+  /// null array or when the kernel refused the data.
+  static errCode CreateCVCurve(int numCVs, KvControlVertex const* cvs, int closed, KvCurve*& out);
+  /// A control-vertex copy of any curve. Result: 0; 1 for a null or invalid
+  /// curve or when no copy was made.
+  static errCode CreateCVCurveFromCurve(KvCurve const* curve, KvCurve*& out);
+  /// The control-vertex curve fitted to an evaluator within `tolerance`.
+  /// Result: 0; 1 for a null evaluator or when no fit was made.
+  static errCode CreateProceeduralCurve(KvProceeduralCurve const* evaluator, double tolerance, KvCurve*& out);
+  /// Out: the two pieces of `curve` before and after t (BreakAtParameter),
+  /// each kept only when valid. Result: the break's code when it is not 0
+  /// (31 for t out of range); 1 when a piece is missing or invalid (the
+  /// other is kept), or for a null curve; else 0.
+  static errCode CreateCurvesFromBreak(KvCurve const* curve, double t, KvCurve*& first, KvCurve*& second);
 };

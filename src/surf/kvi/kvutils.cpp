@@ -73,7 +73,7 @@ void MakeKnotVector(int degree, int numCVs, int& numKnots, double*& knots) {
   for (int j = 1; j < spans; ++j) knots[degree + j] = j * step;
 }
 
-KvBs3Data::KvBs3Data(bs3_curve curve) {
+KvBs3Data::KvBs3Data(bs3_curve curve) : closed(bs3_curve_closed(curve)), periodic(bs3_curve_periodic(curve)) {
   bs3_curve_to_array(curve, dim, degree, rational, numPoints, points, weights, numKnots, knots);
 }
 

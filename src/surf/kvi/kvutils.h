@@ -89,7 +89,8 @@ int MakeBs3CurveRational(bs3_curve_def*& curve);
 int MakeCubicLineCurve(PzGePoint3d const& start, PzGePoint3d const& end, bs3_curve_def*& out);
 
 /// The kernel's B-spline data of one curve, extracted with
-/// bs3_curve_to_array and released with the object.
+/// bs3_curve_to_array, with its closed and periodic marks; the arrays are
+/// released with the object.
 struct KvBs3Data {
   /// Extracts `curve` (which must not be null).
   explicit KvBs3Data(bs3_curve curve);
@@ -107,6 +108,8 @@ struct KvBs3Data {
   double* weights = nullptr;  ///< null when not rational (until EnsureWeights)
   int numKnots = 0;
   double* knots = nullptr;
+  logical closed = FALSE;    ///< bs3_curve_closed of the curve
+  logical periodic = FALSE;  ///< bs3_curve_periodic of the curve
 };
 
 // ---- clean-up of points and knots --------------------------------------------

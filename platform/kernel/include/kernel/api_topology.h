@@ -24,6 +24,23 @@ outcome api_mk_ed_bs3_curve(bs3_curve c, EDGE*& edge);
 /// nothing, on a null, repeated or used edge.
 outcome api_make_ewire(int n, EDGE* edges[], BODY*& body);
 
+/// body = a new sheet body of one FORWARD face (REVERSED over a reversed
+/// spline) on a copy of sp, with one counter-clockwise loop of coedges in
+/// this order: v = v0 (u rising), u = u1 (v rising), v = v1 (u falling),
+/// u = u0 (v falling). A side collapsed to a pole gets no coedge; its
+/// neighbours share the vertex at the pole. Open sides have their own
+/// edges, running with rising parameter (the first two coedges FORWARD,
+/// the others REVERSED). A seam in v is one edge on v = v0 shared by the
+/// first coedge (FORWARD) and the third (REVERSED, its PCURVE on v = v1); a
+/// seam in u is one edge along u = u0 with v falling, over [−v1, −v0],
+/// shared by the fourth coedge (FORWARD) and the second (REVERSED, its
+/// PCURVE on u = u1); seam coedges are partners. PCURVEs are degree-1
+/// lines of index +1 on their sides, parametrised like their edges; edge
+/// curves are intcurves over the exact iso-curves with the spline and the
+/// PCURVE line of the edge's first coedge; one vertex per distinct corner.
+/// A null sp or B-spline fails with body null.
+outcome api_make_spline(spline const& sp, BODY*& body);
+
 /// out = a new free deep copy of edge in: its curve (with surface and
 /// parameter-space curve) and vertices, no coedge and no attributes.
 outcome api_edge(EDGE* in, EDGE*& out);
