@@ -76,6 +76,12 @@ bool decl_is_material_phenomenon(Tag function) {
   return valid;
 }
 
+void refuse_in_frame(ApiContext* context, char* scoped, int number, const char* what) {
+  api_free(scoped);
+  zt_api_nerror(number, "%s cannot be used inside frames", what);
+  api_set_defining(context, 1, nullptr, nullptr);
+}
+
 }  // namespace
 
 int api_material_valid(Tag tag) {
@@ -105,12 +111,7 @@ SceneInstance* zt_api_instance_begin(char* name) {
   api_set_defining(context, 0, "instance", name);
   char* scoped = zt_api_scope_apply(name);
   forget_instance(s);
-  if (context->frame.in_frame) {
-    zt_api_nerror(56, "instances cannot be used inside frames");
-    api_free(scoped);
-    api_set_defining(context, 1, nullptr, nullptr);
-    return nullptr;
-  }
+  if (context->frame.in_frame) return refuse_in_frame(context, scoped, 56, "instances"), nullptr;
   Tag tag = 0;
   const int reuse = context->frame.incremental ? (api_symbol_lookup(&tag, API_NS_INSTANCE, scoped) ? 1 : 0)
                                                : find_reusable(&tag, API_NS_INSTANCE, SCENE_INSTANCE, scoped);
@@ -220,12 +221,7 @@ SceneGroup* zt_api_instgroup_begin(char* name) {
   api_set_defining(context, 0, "instgroup", name);
   char* scoped = zt_api_scope_apply(name);
   forget_group(s);
-  if (context->frame.in_frame) {
-    api_free(scoped);
-    zt_api_nerror(52, "groups cannot be used inside frames");
-    api_set_defining(context, 1, nullptr, nullptr);
-    return nullptr;
-  }
+  if (context->frame.in_frame) return refuse_in_frame(context, scoped, 52, "groups"), nullptr;
   Tag tag = 0;
   const int reuse = find_reusable(&tag, API_NS_INSTGROUP, SCENE_GROUP, scoped);
   if (reuse < 0) {
