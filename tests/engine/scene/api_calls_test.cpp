@@ -42,20 +42,7 @@ class ApiCalls : public ApiFixture {
     return text;
   }
 
-  static std::vector<std::uint8_t> block_of(Tag function) {
-    auto* f = static_cast<SceneFunction*>(zt_db_access(function));
-    std::vector<std::uint8_t> block(reinterpret_cast<std::uint8_t*>(f + 1),
-                                    reinterpret_cast<std::uint8_t*>(f + 1) + f->param_size);
-    zt_db_unpin(function);
-    return block;
-  }
 
-  template <typename T>
-  static T at(const std::vector<std::uint8_t>& block, std::size_t offset) {
-    T value{};
-    if (offset + sizeof value <= block.size()) std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-  }
 
   static int value(int type, const void* v) { return zt_api_parameter_value(type, const_cast<void*>(v), nullptr, nullptr); }
 };
