@@ -78,6 +78,18 @@ TEST_F(ApiCalls, DeclarationTextsSizesAndOffsets) {
   EXPECT_EQ(path, nullptr);
 }
 
+TEST_F(ApiCalls, AnOffsetWhosePathDoesNotFitIsNotFound) {
+  const std::string long_name(5000, 'p');
+  const Tag decl = declare("long", reinterpret_cast<ApiDeclItem*>(4), list({item(2, "short"), item(2, long_name.c_str())}));
+  int type, is_array;
+  char* path = nullptr;
+  EXPECT_EQ(zt_api_parameter_offset_lookup(&type, &is_array, &path, nullptr, decl, 0, 0), 1);
+  EXPECT_STREQ(path, "short");
+  zt_mem_int_release(__FILE__, __LINE__, path);
+  EXPECT_EQ(zt_api_parameter_offset_lookup(&type, &is_array, &path, nullptr, decl, 0, 4), 0);
+  EXPECT_EQ(path, nullptr);
+}
+
 TEST_F(ApiCalls, RefusedDeclarationsAndParameterLists) {
   ApiDeclItem* l = list({item(2, "Offset"), item(2, "DispScale")});
   l = zt_api_parameter_append(l, item(1, "Offset"));

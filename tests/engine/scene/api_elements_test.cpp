@@ -315,6 +315,17 @@ TEST_F(ApiElements, DeletingKeepsSharedElements) {
   EXPECT_TRUE(has('e', 89));
 }
 
+TEST_F(ApiElements, AGroupInstancedTwiceKeepsItsNameWhenDeleted) {
+  const Tag g = group("g", {});
+  instance("a", "g");
+  instance("b", "g");
+  ASSERT_EQ(refs(g), 2);
+  EXPECT_EQ(zt_api_delete(S("g")), 1);
+  EXPECT_EQ(zt_api_name_lookup(S("g")), g);
+  EXPECT_EQ(refs(g), 1);
+  EXPECT_EQ(zt_db_type(g), SCENE_GROUP);
+}
+
 TEST_F(ApiElements, DeleteTreeKeepsTheFunctionOfAGeometryShaderInstance) {
   const Tag call = declare_and_call("geo", 16);
   zt_api_shader_add(S("geocall"), call);
