@@ -128,6 +128,7 @@ void children(Tag tag, int type, const void* data, bool dump, std::vector<Child>
       out->push_back({label("item"), i->item});
       out->push_back({label("boxes"), i->result});
       out->push_back({label("parent"), i->parent});
+      out->push_back({label("next"), i->next_leaf});
       break;
     }
     case SCENE_GROUP: {
