@@ -29,13 +29,15 @@ inline std::vector<double> CubicKnots(int n) {
   return k;
 }
 
-/// The bicubic surface over net with clamped uniform knots.
-inline KvSimpleAcisSurface MakeSurface(Net const& net, int periodicU = 0, int periodicV = 0) {
+/// The bicubic surface over net with clamped uniform knots (a simple
+/// surface unless another class with the net constructor is named).
+template <class Surface = KvSimpleAcisSurface>
+Surface MakeSurface(Net const& net, int periodicU = 0, int periodicV = 0) {
   std::vector<KvControlVertex const*> rows;
   for (int i = 0; i < net.numU; ++i) rows.push_back(net.cvs.data() + i * net.numV);
   const std::vector<double> ku = CubicKnots(net.numU), kv = CubicKnots(net.numV);
-  return KvSimpleAcisSurface(net.numU, net.numV, rows.data(), 4, 4, static_cast<int>(ku.size()),
-                             static_cast<int>(kv.size()), ku.data(), kv.data(), periodicU, periodicV);
+  return Surface(net.numU, net.numV, rows.data(), 4, 4, static_cast<int>(ku.size()), static_cast<int>(kv.size()),
+                 ku.data(), kv.data(), periodicU, periodicV);
 }
 
 /// F: the flat 4 x 4 net (i/3, j/3, 0) on [0, 1]^2.
@@ -94,11 +96,12 @@ inline Net DoublyPeriodicNet() {
 
 /// A surface holding the kernel surface of the given degrees, net and
 /// knots (not rational unless weights are given).
-inline KvSimpleAcisSurface FromKernel(int degreeU, int degreeV, int numU, int numV, std::vector<position> const& pts,
+template <class Surface = KvSimpleAcisSurface>
+Surface FromKernel(int degreeU, int degreeV, int numU, int numV, std::vector<position> const& pts,
                                       std::vector<double> const& ku, std::vector<double> const& kv,
                                       std::vector<double> const& weights = {}) {
   const logical rational = weights.empty() ? FALSE : TRUE;
-  KvSimpleAcisSurface s;
+  Surface s;
   s.SetSheetBody(bs3_surface_from_ctrlpts(degreeU, rational, 0, 0, numU, degreeV, rational, 0, 0, numV, pts.data(),
                                           weights.empty() ? nullptr : weights.data(), resfit,
                                           static_cast<int>(ku.size()), ku.data(), static_cast<int>(kv.size()),
