@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvacissurfac.h"
+#include "kvsurfaceedgeid.h"
 
 class KvProceeduralSurface;
 
@@ -46,7 +47,119 @@ class KvCVSurface : public KvAcisSurface {
   ~KvCVSurface() override = default;
   KV_COPY_MEMBER(KvCVSurface)
 
+  // ---- knots (each edit rebuilds the surface; a refused rebuild keeps the
+  // body and gives 1 unless another code is named) ------------------------------
+
+  /// Inserts the knot u (v) once, keeping the shape. Result: 0 or 1.
+  KvI::errCode AddUKnot(double u);
+  KvI::errCode AddVKnot(double v);
+  /// Removes the knot equal to u (v) and the row (column) whose column-0
+  /// (row-0) vertex the surface passes through at (u, vLow). Result: 0; 1,
+  /// changing nothing, when u is no knot or no vertex lies there.
+  KvI::errCode RemoveAUKnot(double u);
+  KvI::errCode RemoveAVKnot(double v);
+  /// Removes one copy, and its row, of every interior knot whose
+  /// multiplicity (knots within bs3_surface_knottol count as one) equals the
+  /// degree, u then v. Result: the last removal's, 0 when none was made.
+  KvI::errCode RemoveMultipleKnots();
+
+  // ---- rows and redistribution -------------------------------------------------------------
+
+  /// Inserts a row (column) on the segment between the neighbouring
+  /// vertices at u (by their Greville parameters) and the knot u. Out:
+  /// index, the new visible row. Result: 0; 31 for u outside the range; 1
+  /// when refused (index unchanged then).
+  KvI::errCode InsertUCVs(double u, int& index);
+  KvI::errCode InsertVCVs(double v, int& index);
+  /// Removes visible row (column) index and one knot; a removed first or
+  /// last visible row of a periodic direction rewrites the seam. Result: 0;
+  /// 12 with no more than order rows or when refused; 1 for an index
+  /// outside the visible net.
+  KvI::errCode RemoveControlPointsInU(int index);
+  KvI::errCode RemoveControlPointsInV(int index);
+  /// Rebuilds the surface as the bicubic interpolating it on a uniform
+  /// grid with its boundary partials, numU x numV visible vertices, weights
+  /// 1. Result: 0; 2 for numU < 4; 3 for numV < 4; 1 when refused.
+  KvI::errCode RedistributeControlPoints(int numU, int numV);
+  /// Gives the surface chord-length knots, then replaces it by its
+  /// approximation within tolerance when that has fewer vertices in both
+  /// directions. Result: the approximation's.
+  KvI::errCode RedistributeControlPoints(double tolerance);
+
+  // ---- direction and parameterisation ---------------------------------------------------
+
+  /// Reverses the rows (columns) and the knots, re-based to start at 0, and
+  /// toggles reverse-normal. Result: 0; 1, flag and body kept, when refused.
+  KvI::errCode ReverseUDirection();
+  KvI::errCode ReverseVDirection();
+  /// Exchanges u and v, toggles reverse-normal and exchanges the closed
+  /// and periodic flags of u and v when only one is set. Result: 0; 1,
+  /// changing nothing, when refused.
+  KvI::errCode SwapUVDirection();
+  /// Maps u (v) onto [start, end]. Result: 0, or 1 when refused.
+  KvI::errCode ReparameterizeU(double start, double end);
+  KvI::errCode ReparameterizeV(double start, double end);
+  /// Clamped uniform knots on [0, 1] in both directions. Result: 0 or 1.
+  KvI::errCode SetUniformKnots();
+  /// Knot spans the mean distance across the surface at the distinct knots
+  /// of the other direction (at least 100 knot tolerances). Result: the
+  /// last evaluation's, or 1 when refused.
+  KvI::errCode SetChordLengthKnots();
+  /// Three centripetal passes over both directions (or one): spans the
+  /// square root of the mean distance. Result: the last pass's.
+  KvI::errCode SetCentripetalKnots();
+  KvI::errCode SetCentripetalKnotsInU();
+  KvI::errCode SetCentripetalKnotsInV();
+  /// Scales each direction's knots onto [0, mean flow-line length].
+  /// Result: the last length's, or 1 when refused.
+  KvI::errCode ScaleKnotsToArcLength();
+
+  // ---- degree, weights and form ----------------------------------------------------------
+
+  /// New u (v) degree over the same net with uniform, then centripetal
+  /// knots. Result: 0 (also for the current degree); 16 for degree < 2;
+  /// 15 for degree above the kernel count - 1; 1 when refused.
+  KvI::errCode ChangeUDegree(int degree);
+  KvI::errCode ChangeVDegree(int degree);
+  /// ChangeUDegree (ChangeVDegree) by one more or one less.
+  KvI::errCode IncreaseUDegree();
+  KvI::errCode ReduceUDegree();
+  KvI::errCode IncreaseVDegree();
+  KvI::errCode ReduceVDegree();
+  /// Gives a surface without weights weights 1. Result: 0, or 1 when
+  /// refused.
+  KvI::errCode MakeRational();
+  /// Clears the closed and periodic flags of u (v). Result: 0.
+  KvI::errCode ChangeToOpenInU();
+  KvI::errCode ChangeToOpenInV();
+  /// Makes u (v) closed and periodic. A surface whose u edges meet gets two
+  /// more rows and its seam row on the chord between its neighbours.
+  /// Result: 0 (at once when already periodic); 1, surface and flags
+  /// unchanged, when the edges do not meet or the kernel refused.
+  KvI::errCode ChangeToPeriodicInU();
+  KvI::errCode ChangeToPeriodicInV();
+  /// Replaces the surface by its length-based approximation. Result: the
+  /// approximation's, or 1 when it was not installed.
+  KvI::errCode ReduceAndOptimize();
+
+  // ---- extension -----------------------------------------------------------------------------
+
+  /// Extends the surface beyond edge by fraction of its range in that
+  /// direction, then removes the corner knots. Result: 27 for an edge type
+  /// outside 1-4, 29 across a periodic direction (nothing changed for
+  /// both); 1 when the kernel refused; else RemoveMultipleKnots's.
+  KvI::errCode Extend(KvSurfaceEdgeId const& edge, double fraction);
+
  private:
+  KvI::errCode AddKnot(int dir, double t);
+  KvI::errCode RemoveAKnot(int dir, double t);
+  KvI::errCode InsertCVs(int dir, double t, int& index);
+  KvI::errCode RemoveControlPoints(int dir, int index);
+  KvI::errCode ReverseDirection(int dir);
+  KvI::errCode Reparameterize(int dir, double start, double end);
+  KvI::errCode CentripetalPasses(int dirs);
+  KvI::errCode ChangeDegree(int dir, int degree);
+  KvI::errCode ChangeToPeriodic(int dir);
   // Builds the rational surface of a row-major net with its pole flags and
   // installs it; periodic directions are marked on the kernel surface.
   void InstallNet(int numU, int numV, position const* points, double const* weights, int degreeU, int degreeV,

@@ -9,6 +9,7 @@
 #include "kernel/memory.h"
 #include "kvacisshared.h"
 #include "kvblock.h"
+#include "kvcvsurf.h"
 #include "kvproceedural.h"
 #include "kvsurface.h"
 #include "kvutils.h"
@@ -71,19 +72,17 @@ int SurfaceTwist(double u, double v, void* data, vector& out) {
   return ok ? 1 : 0;
 }
 
-// s rebuilt rational in both directions with weights 1 where it had none
-// (s is replaced; kept when the kernel refuses).
-void MakeRationalInPlace(bs3_surf_def*& s) {
-  KvBs3SurfaceData d(s);
-  if (!d.ok || (d.rationalU && d.rationalV)) return;
-  std::vector<double> weights(static_cast<std::size_t>(d.numU) * d.numV);
-  for (std::size_t k = 0; k < weights.size(); ++k) weights[k] = d.Weight(static_cast<int>(k));
-  bs3_surface rational = bs3_surface_from_ctrlpts(d.degreeU, TRUE, d.formU, d.poleU, d.numU, d.degreeV, TRUE, d.formV,
-                                                  d.poleV, d.numV, d.points, weights.data(), resfit, d.numKnotsU,
-                                                  d.uKnots, d.numKnotsV, d.vKnots, resabs);
-  if (!rational) return;
-  bs3_surface_delete(s);
-  s = rational;
+// The fitted surface s (taken over) made rational, and periodic where the
+// source is, through a control-vertex surface. Result: its copy, or null.
+bs3_surf_def* FinishedFit(bs3_surf_def* s, KvSurface const& source) {
+  KvCVSurface finished;
+  if (finished.SetSheetBody(s) != KvI::kSuccess) return nullptr;
+  finished.MakeRational();
+  if (source.IsPeriodicInU()) finished.ChangeToPeriodicInU();
+  if (source.IsPeriodicInV()) finished.ChangeToPeriodicInV();
+  bs3_surf_def* out = nullptr;
+  finished.GetCopyOfAcisBS3Surface(out);
+  return out;
 }
 
 // The mean length of the three flow lines at a quarter, half and three
@@ -166,9 +165,9 @@ KvI::errCode ApproximateSurface(KvSurface const* s, double tol, bs3_surf_def*& o
   double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
   const KvI::errCode result = source->ParameterRange(u0, u1, v0, v1);
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    out = bs3_surface_proc(interval(u0, u1), interval(v0, v1), SurfacePoint, SurfacePartial<true>,
-                           SurfacePartial<false>, SurfaceTwist, source, tol);
-    if (out) MakeRationalInPlace(out);
+    bs3_surf_def* fitted = bs3_surface_proc(interval(u0, u1), interval(v0, v1), SurfacePoint, SurfacePartial<true>,
+                                            SurfacePartial<false>, SurfaceTwist, source, tol);
+    if (fitted) out = FinishedFit(fitted, *s);
   });
   return result;
 }
