@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "kernel/bs3_surface.h"
@@ -787,4 +788,132 @@ KvI::errCode KvCVSurface::Extend(KvSurfaceEdgeId const& edge, double fraction) {
   });
   if (!extended || SetSheetBody(extended) != KvI::kSuccess) return KvI::kFailure;
   return RemoveMultipleKnots();
+}
+
+// ---- joining -------------------------------------------------------------------------------
+
+namespace {
+
+// A control-vertex copy of s turned so that `edge` becomes its u-max edge
+// (toMax) or its u-min edge, one more v reversal when s shows its back.
+// Null for a surface that cannot be copied or an edge type outside 1-4.
+std::unique_ptr<KvCVSurface> TurnedCopy(KvSurface const* s, int edge, bool toMax) {
+  if (edge < KvSurfaceEdgeId::kUMin || edge > KvSurfaceEdgeId::kVMax) return nullptr;
+  KvSurface* made = nullptr;
+  if (KvI::CreateCVSurfaceFromSurface(s, made) != KvI::kSuccess) return nullptr;
+  std::unique_ptr<KvCVSurface> c(KvCVSurface::Cast(made));
+  c->ScaleKnotsToArcLength();
+  switch (edge) {
+    case KvSurfaceEdgeId::kUMin:
+      if (toMax) {
+        c->ReverseUDirection();
+        c->ReverseVDirection();
+      }
+      break;
+    case KvSurfaceEdgeId::kUMax:
+      if (!toMax) {
+        c->ReverseUDirection();
+        c->ReverseVDirection();
+      }
+      break;
+    case KvSurfaceEdgeId::kVMin:
+      if (toMax) {
+        c->ReverseVDirection();
+        c->SwapUVDirection();
+      } else {
+        c->SwapUVDirection();
+        c->ReverseVDirection();
+      }
+      break;
+    default:
+      if (toMax) {
+        c->SwapUVDirection();
+        c->ReverseVDirection();
+      } else {
+        c->ReverseVDirection();
+        c->SwapUVDirection();
+      }
+      break;
+  }
+  if (s->ReverseNormal() == 1) c->ReverseVDirection();
+  return c;
+}
+
+// A's u-max edge meets B's u-min edge at both ends within tol.
+bool EdgesTouch(KvCVSurface& a, KvCVSurface& b, double tol) {
+  double a0, a1, av0, av1, b0, b1, bv0, bv1;
+  a.ParameterRange(a0, a1, av0, av1);
+  b.ParameterRange(b0, b1, bv0, bv1);
+  PzGePoint3d p, q, r, t;
+  a.Evaluate(a1, av0, p);
+  b.Evaluate(b0, bv0, q);
+  a.Evaluate(a1, av1, r);
+  b.Evaluate(b0, bv1, t);
+  const PzGeTol corner(tol, PzGeTol().equalVector());
+  return p.isEqualTo(q, corner) && r.isEqualTo(t, corner);
+}
+
+}  // namespace
+
+KvCVSurface::KvCVSurface(KvSurface const* first, KvSurface const* second, KvSurfaceEdgeId const& firstEdge,
+                         KvSurfaceEdgeId const& secondEdge, int matchVertices, double tolerance, double /*blend1*/,
+                         double /*blend2*/) {
+  if (!first || !second) return;
+  const double corner = std::max(tolerance, KernelPointTolerance().equalVector());
+  std::unique_ptr<KvCVSurface> a = TurnedCopy(first, firstEdge.SurfaceEdgeType(), true);
+  std::unique_ptr<KvCVSurface> b = TurnedCopy(second, secondEdge.SurfaceEdgeType(), false);
+  if (!a || !b) return;
+  const bool touch = EdgesTouch(*a, *b, corner);
+  if (matchVertices) {
+    const int m = std::max({4, a->AllNumberOfCVInV(), b->AllNumberOfCVInV()});
+    if (a->RedistributeControlPoints(std::max(4, a->AllNumberOfCVInU()), m) != KvI::kSuccess ||
+        b->RedistributeControlPoints(std::max(4, b->AllNumberOfCVInU()), m) != KvI::kSuccess)
+      return;
+    EditNet na, nb;
+    if (!ReadNet(a->AcisCache(), na) || !ReadNet(b->AcisCache(), nb)) return;
+    EditNet joined = na;
+    const int skip = touch ? 1 : 0;
+    joined.count[0] = na.count[0] + nb.count[0] - skip;
+    joined.count[1] = m;
+    joined.degree[0] = std::max(na.degree[0], nb.degree[0]);
+    joined.degree[1] = std::max(na.degree[1], nb.degree[1]);
+    joined.form[0] = joined.form[1] = joined.pole[0] = joined.pole[1] = 0;
+    joined.rational[0] = joined.rational[1] = TRUE;
+    joined.points.clear();
+    joined.weights.clear();
+    for (int k = 0; k < static_cast<int>(na.points.size()); ++k) {
+      joined.points.push_back(na.points[k]);
+      joined.weights.push_back(na.Weight(k));
+    }
+    for (int k = skip * m; k < static_cast<int>(nb.points.size()); ++k) {
+      joined.points.push_back(nb.points[k]);
+      joined.weights.push_back(nb.Weight(k));
+    }
+    for (int d : {0, 1})
+      joined.knots[d] = UniformKnots(static_cast<std::size_t>(joined.count[d]) + joined.degree[d] + 1,
+                                     joined.degree[d]);
+    Install(*this, joined, resabs);
+    return;
+  }
+  // Edges apart are bridged by a blend surface between them; without one
+  // the join is not made.
+  if (!touch) return;
+  bs3_surf_def* sa = nullptr;
+  bs3_surf_def* sb = nullptr;
+  ApproximateSurfaceByLength(a.get(), sa);
+  ApproximateSurfaceByLength(b.get(), sb);
+  if (!sa || !sb) {
+    KvBs3SurfaceGuard da{sa}, db{sb};
+    return;
+  }
+  Tab<bs3_surf_def*> pair;
+  pair.append(1, &sa);
+  pair.append(1, &sb);
+  UnifyVKnots(pair);
+  bs3_surf_def* joined = nullptr;
+  KvKernelBlock(KvBlockForm::kModify, [&] { joined = bs3_surface_join_u(sa, sb); });
+  if (!joined || SetSheetBody(joined) != KvI::kSuccess) return;
+  ReduceAndOptimize();
+  MakeRational();
+  ScaleKnotsToArcLength();
 }

@@ -42,6 +42,17 @@ class KvCVSurface : public KvAcisSurface {
   /// The bicubic test wave over width (x, v in [0, width]) by length (y, u
   /// in [0, length]) with amplitude height.
   KvCVSurface(double width, double length, double height);
+  /// The join of first's firstEdge to second's secondEdge (edge types 1-4):
+  /// control-vertex copies scaled to arc length, turned so that the joint
+  /// runs from first's u-max to second's u-min, then either their nets laid
+  /// one after the other on uniform knots (matchVertices non-zero; a shared
+  /// row once when the edges touch within tolerance) or their
+  /// approximations joined by the kernel and scaled to arc length. The
+  /// inputs are not changed. Invalid when a copy or kernel step fails, for
+  /// other edge types, and for the approximation join of edges apart (that
+  /// needs the blend surface; blend1 and blend2 are its tensions).
+  KvCVSurface(KvSurface const* first, KvSurface const* second, KvSurfaceEdgeId const& firstEdge,
+              KvSurfaceEdgeId const& secondEdge, int matchVertices, double tolerance, double blend1, double blend2);
   /// The KvAcisSurface assignment; self-assignment does nothing.
   KvCVSurface& operator=(const KvCVSurface& other) = default;
   ~KvCVSurface() override = default;

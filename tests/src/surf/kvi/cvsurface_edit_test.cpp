@@ -290,3 +290,75 @@ TEST(CVSurfaceEdit, Extension) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kvtest;
+
+// A 4 x 4 bicubic over x in [x0, x0 + 3], y in [0, 3], gently curved.
+KvCVSurface PatchAt(double x0) {
+  Net n{4, 4, {}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) n.cvs.emplace_back(x0 + i, j, 0.05 * j * j, 1.0);
+  return MakeSurface<KvCVSurface>(n);
+}
+
+KvSurfaceEdgeId Edge(int type) {
+  KvSurfaceEdgeId id;
+  id.SetSurfaceEdgeType(static_cast<KvSurfaceEdgeId::EdgeType>(type));
+  return id;
+}
+
+TEST(CVSurfaceJoin, VertexMatchingAndApproximation) {
+  KvCVSurface a = PatchAt(0), b = PatchAt(3), apart = PatchAt(4);
+  const auto uMax = Edge(KvSurfaceEdgeId::kUMax), uMin = Edge(KvSurfaceEdgeId::kUMin);
+  struct Case {
+    const char* what;
+    KvCVSurface* second;
+    double tolerance;
+    int rows;
+  } cases[] = {
+      {"sharing an edge", &b, 0.0, 7},
+      {"one unit apart", &apart, 0.1, 8},
+      {"apart within the tolerance", &apart, 2.0, 7},
+  };
+  for (Case const& c : cases) {
+    KvCVSurface joined(&a, c.second, uMax, uMin, 1, c.tolerance, 1.0, 1.0);
+    ASSERT_EQ(joined.isValid(), 1) << c.what;
+    EXPECT_EQ(joined.AllNumberOfCVInU(), c.rows) << c.what;
+    EXPECT_EQ(joined.AllNumberOfCVInV(), 4) << c.what;
+    EXPECT_NEAR(joined.UKnot(4), 1.0 / (c.rows - 3), 1e-12) << c.what;
+  }
+  KvCVSurface shared(&a, &b, uMax, uMin, 1, 0.0, 1.0, 1.0);
+  ExpectVertex(shared.AllControlVertex(3, 2), a.AllControlVertex(3, 2));
+  ExpectVertex(shared.AllControlVertex(4, 2), b.AllControlVertex(1, 2));
+
+  KvCVSurface smooth(&a, &b, uMax, uMin, 0, 0.0, 1.0, 1.0);
+  ASSERT_EQ(smooth.isValid(), 1);
+  double u0, u1, v0, v1;
+  smooth.ParameterRange(u0, u1, v0, v1);
+  EXPECT_NEAR(u1 - u0, 6.0, 0.05);
+  int du, dv, rational, nu, nv, nku, nkv;
+  Tab<KvControlVertex> cvs;
+  Tab<double> ku, kv;
+  smooth.NurbsSurfaceData(du, dv, rational, nu, nv, cvs, nku, nkv, ku, kv);
+  EXPECT_EQ(rational, 1);
+
+  // Edges apart need a blend between them: not joined yet.
+  EXPECT_EQ(KvCVSurface(&a, &apart, uMax, uMin, 0, 0.1, 1.0, 1.0).isValid(), 0);
+  EXPECT_EQ(KvCVSurface(&a, &b, Edge(0), uMin, 1, 0.0, 1.0, 1.0).isValid(), 0);
+  EXPECT_EQ(KvCVSurface(&a, &b, Edge(5), uMin, 1, 0.0, 1.0, 1.0).isValid(), 0);
+
+  // Joining at u-min of a surface that shows its back leaves both inputs.
+  KvCVSurface back = PatchAt(-3);
+  back.ReverseUDirection();
+  const std::vector<KvControlVertex> before = FullNet(back);
+  const int flag = back.ReverseNormal();
+  KvCVSurface turned(&back, &a, uMin, uMin, 1, 0.0, 1.0, 1.0);
+  EXPECT_EQ(turned.isValid(), 1);
+  const std::vector<KvControlVertex> after = FullNet(back);
+  for (std::size_t k = 0; k < after.size(); ++k) ExpectVertex(after[k], before[k]);
+  EXPECT_EQ(back.ReverseNormal(), flag);
+}
+
+}  // namespace
