@@ -918,6 +918,20 @@ KvI::errCode EditNetVertex(bs3_surf_def* e, int periodicU, int periodicV, int i,
   return ok ? result : KvI::kFailure;
 }
 
+void MarkPeriodic(bs3_surf_def* s, int periodicU, int periodicV) {
+  if (!s) return;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    if (periodicU) {
+      bs3_surface_set_closed_u(s);
+      bs3_surface_set_periodic_u(s);
+    }
+    if (periodicV) {
+      bs3_surface_set_closed_v(s);
+      bs3_surface_set_periodic_v(s);
+    }
+  });
+}
+
 KvI::errCode SetControlVertex(KvSurface& owner, int i, int j, KvControlVertex const& cv) {
   owner.BeginCVMods();
   const KvI::errCode result = owner.SetControlVertexInner(i, j, cv);

@@ -182,6 +182,27 @@ IOResult ReadNetChunk(ILoad* load, bool withFlags, bs3_surf_def*& built, KvClosu
 /// kernel failure (e unchanged), or when the corner lines are parallel (the
 /// corners then stay).
 KvI::errCode EditNetVertex(bs3_surf_def* e, int periodicU, int periodicV, int i, int j, KvControlVertex const& cv);
+/// Opens owner's edit in the pending-edit record `Pending` on a copy of its
+/// kernel surface (nothing without one).
+template <class Pending, class Owner>
+void BeginSurfaceEdit(Owner& owner) {
+  Pending::Begin(&owner, [&owner] {
+    bs3_surf_def* copy = nullptr;
+    owner.GetCopyOfAcisBS3Surface(copy);
+    return copy;
+  });
+}
+/// Installs owner's open edit of `Pending` with its SetSheetBody (which
+/// takes the copy over in every case) and leaves the lock.
+template <class Pending, class Owner>
+void EndSurfaceEdit(Owner& owner) {
+  Pending::End(&owner, [&owner](bs3_surf_def*& pending) {
+    owner.SetSheetBody(pending);
+    pending = nullptr;
+  });
+}
+/// Marks s closed and periodic in u (v) when periodicU (periodicV).
+void MarkPeriodic(bs3_surf_def* s, int periodicU, int periodicV);
 /// owner's BeginCVMods, SetControlVertexInner and EndCVMods. Result: that of
 /// SetControlVertexInner.
 KvI::errCode SetControlVertex(KvSurface& owner, int i, int j, KvControlVertex const& cv);

@@ -328,18 +328,11 @@ KvI::errCode KvAcisSurface::CreateVFlowLine(double u, KvCVCurve& line, KvCVCurve
 
 void KvAcisSurface::BeginCVMods() {
   if (!body_) return;
-  PendingSurfaceEdit::Begin(this, [this] {
-    bs3_surface copy = nullptr;
-    GetCopyOfAcisBS3Surface(copy);
-    return copy;
-  });
+  KvAcisShared::BeginSurfaceEdit<PendingSurfaceEdit>(*this);
 }
 
 void KvAcisSurface::EndCVMods() {
-  PendingSurfaceEdit::End(this, [this](bs3_surf_def*& pending) {
-    SetSheetBody(pending);  // takes the copy over in every case
-    pending = nullptr;
-  });
+  KvAcisShared::EndSurfaceEdit<PendingSurfaceEdit>(*this);
 }
 
 KvI::errCode KvAcisSurface::SetControlVertex(int i, int j, KvControlVertex const& cv) {

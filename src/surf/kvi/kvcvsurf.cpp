@@ -168,14 +168,7 @@ void KvCVSurface::InstallNet(int numU, int numV, position const* points, double 
                                              points, weights, resfit, numKnotsU, uKnots, numKnotsV, vKnots,
                                              knotTolerance);
     if (!s) return;
-    if (periodicU) {
-      bs3_surface_set_closed_u(s);
-      bs3_surface_set_periodic_u(s);
-    }
-    if (periodicV) {
-      bs3_surface_set_closed_v(s);
-      bs3_surface_set_periodic_v(s);
-    }
+    KvAcisShared::MarkPeriodic(s, periodicU, periodicV);
     SetSheetBody(s);
   });
 }
@@ -384,16 +377,7 @@ KvI::errCode KvCVSurface::RemoveControlPoints(int dir, int index) {
   RemoveLine(n, dir, b);
   bs3_surface s = BuildNet(n, resabs);
   if (!s) return KvI::kCannotRemoveControlPoint;
-  KvKernelBlock(KvBlockForm::kModify, [&] {
-    if (periodicU_) {
-      bs3_surface_set_closed_u(s);
-      bs3_surface_set_periodic_u(s);
-    }
-    if (periodicV_) {
-      bs3_surface_set_closed_v(s);
-      bs3_surface_set_periodic_v(s);
-    }
-  });
+  KvAcisShared::MarkPeriodic(s, periodicU_, periodicV_);
   if (SetSheetBody(s) != KvI::kSuccess) return KvI::kCannotRemoveControlPoint;
   if (periodic && (b == 1 || b == rows - 2)) {
     const int seam = b == rows - 2 ? (dir == 0 ? NumberOfCVInU() : NumberOfCVInV()) - 1 : 0;

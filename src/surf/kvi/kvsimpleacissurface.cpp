@@ -125,14 +125,7 @@ KvSimpleAcisSurface::KvSimpleAcisSurface(int numU, int numV, KvControlVertex con
                                              points.data(), weights.data(), resfit, numKnotsU, uKnots, numKnotsV,
                                              vKnots, resabs);
     if (!s) return;
-    if (periodicU) {
-      bs3_surface_set_closed_u(s);
-      bs3_surface_set_periodic_u(s);
-    }
-    if (periodicV) {
-      bs3_surface_set_closed_v(s);
-      bs3_surface_set_periodic_v(s);
-    }
+    KvAcisShared::MarkPeriodic(s, periodicU, periodicV);
     SetSheetBody(s);
   });
 }
@@ -370,18 +363,11 @@ KvI::errCode KvSimpleAcisSurface::CreateVFlowLine(double u, KvCVCurve& line, KvC
 
 void KvSimpleAcisSurface::BeginCVMods() {
   if (!surface_) return;
-  PendingSurfaceEdit::Begin(this, [this] {
-    bs3_surface copy = nullptr;
-    GetCopyOfAcisBS3Surface(copy);
-    return copy;
-  });
+  KvAcisShared::BeginSurfaceEdit<PendingSurfaceEdit>(*this);
 }
 
 void KvSimpleAcisSurface::EndCVMods() {
-  PendingSurfaceEdit::End(this, [this](bs3_surf_def*& pending) {
-    SetSheetBody(pending);  // takes the copy over in every case
-    pending = nullptr;
-  });
+  KvAcisShared::EndSurfaceEdit<PendingSurfaceEdit>(*this);
 }
 
 KvI::errCode KvSimpleAcisSurface::SetControlVertex(int i, int j, KvControlVertex const& cv) {

@@ -9,6 +9,7 @@
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_surface.h"
 #include "kernel/memory.h"
+#include "kvacisshared.h"
 #include "kvblock.h"
 #include "kvcurve.h"
 
@@ -493,19 +494,13 @@ bs3_surf_def* LoftCurvesRational(int n, bs3_curve_def** curves, double* params) 
   bs3_surf_def* out = nullptr;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     bs3_surface loft = bs3_surface_loft_u_curves(n, curves, params);
-    if (!loft) return;
-    int dim = 0, formU = 0, formV = 0, poleU = 0, poleV = 0, nu = 0, nv = 0, du = 0, dv = 0, nku = 0, nkv = 0;
-    logical ru = FALSE, rv = FALSE;
-    position* pts = nullptr;
-    double* wts = nullptr;
-    double* ku = nullptr;
-    double* kv = nullptr;
-    bs3_surface_to_array(loft, dim, ru, rv, formU, formV, poleU, poleV, nu, nv, pts, wts, du, nku, ku, dv, nkv, kv);
-    bs3_surface_delete(loft);
-    const KernelArray pa{pts}, wa{wts}, ka{ku}, kb{kv};
-    const std::vector<double> ones(static_cast<std::size_t>(nu) * nv, 1.0);
-    out = bs3_surface_from_ctrlpts(du, TRUE, formU, poleU, nu, dv, TRUE, formV, poleV, nv, pts, ones.data(), resfit,
-                                   nku, ku, nkv, kv, resabs);
+    const KvBs3SurfaceGuard lofted{loft};
+    const KvBs3SurfaceData d(loft);
+    if (!d.ok) return;
+    const std::vector<double> ones(static_cast<std::size_t>(d.numU) * d.numV, 1.0);
+    out = bs3_surface_from_ctrlpts(d.degreeU, TRUE, d.formU, d.poleU, d.numU, d.degreeV, TRUE, d.formV, d.poleV,
+                                   d.numV, d.points, ones.data(), resfit, d.numKnotsU, d.uKnots, d.numKnotsV,
+                                   d.vKnots, resabs);
   });
   return out;
 }
@@ -555,16 +550,8 @@ int UnifyVKnots(Tab<bs3_surf_def*>& surfaces) {
     Tab<KvKnotRun> table;
     for (int s = 0; s < surfaces.count(); ++s) {
       bs3_surface_reparam_v(0.0, 1.0, surfaces[s]);
-      int dim = 0, formU = 0, formV = 0, poleU = 0, poleV = 0, nu = 0, nv = 0, du = 0, dv = 0, nku = 0, nkv = 0;
-      logical ru = FALSE, rv = FALSE;
-      position* pts = nullptr;
-      double* wts = nullptr;
-      double* ku = nullptr;
-      double* kv = nullptr;
-      bs3_surface_to_array(surfaces[s], dim, ru, rv, formU, formV, poleU, poleV, nu, nv, pts, wts, du, nku, ku, dv,
-                           nkv, kv);
-      const KernelArray pa{pts}, wa{wts}, ka{ku}, kb{kv};
-      AppendKnotRuns(kv, nkv, tol, table);
+      const KvBs3SurfaceData d(surfaces[s]);
+      if (d.ok) AppendKnotRuns(d.vKnots, d.numKnotsV, tol, table);
     }
     // The runs are sorted by value, their first field.
     table.sort(CompareDoubles);

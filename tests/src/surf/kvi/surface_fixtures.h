@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
+#include "host/host_test_hooks.h"
 #include "kernel/bs3_surface.h"
 #include "kernel/memory.h"
 #include "kvsimpleacissurface.h"
@@ -133,6 +136,29 @@ inline void ExpectVertex(KvControlVertex const& a, KvControlVertex const& b, dou
   EXPECT_NEAR(a.Point().y, b.Point().y, tol);
   EXPECT_NEAR(a.Point().z, b.Point().z, tol);
   EXPECT_NEAR(a.Weight(), b.Weight(), tol);
+}
+
+/// The bytes of s saved into memory (the save must succeed).
+inline std::vector<std::uint8_t> Saved(KvSurface& s) {
+  host_test::MemorySave save;
+  EXPECT_EQ(s.Save(&save), IO_OK);
+  return save.bytes();
+}
+
+/// Expects equal degrees, counts, nets, knots and closure flags.
+inline void ExpectSameSurface(KvSurface& a, KvSurface& b) {
+  int da, dva, ra, nua, nva, nkua, nkva, db, dvb, rb, nub, nvb, nkub, nkvb;
+  Tab<KvControlVertex> ca, cb;
+  Tab<double> ua, va, ub, vb;
+  a.NurbsSurfaceData(da, dva, ra, nua, nva, ca, nkua, nkva, ua, va);
+  b.NurbsSurfaceData(db, dvb, rb, nub, nvb, cb, nkub, nkvb, ub, vb);
+  EXPECT_EQ(std::tie(da, dva, ra, nua, nva, nkua, nkva), std::tie(db, dvb, rb, nub, nvb, nkub, nkvb));
+  ASSERT_EQ(ca.count(), cb.count());
+  for (int k = 0; k < ca.count(); ++k) ExpectVertex(ca[k], cb[k], 0.0);
+  for (int k = 0; k < ua.count(); ++k) EXPECT_EQ(ua[k], ub[k]);
+  for (int k = 0; k < va.count(); ++k) EXPECT_EQ(va[k], vb[k]);
+  EXPECT_EQ(std::tuple(a.IsClosedInU(), a.IsClosedInV(), a.IsPeriodicInU(), a.IsPeriodicInV()),
+            std::tuple(b.IsClosedInU(), b.IsClosedInV(), b.IsPeriodicInU(), b.IsPeriodicInV()));
 }
 
 }  // namespace kvtest
