@@ -310,6 +310,15 @@ TEST(AcisSurface, TransformAndEdgeMapping) {
   EXPECT_EQ(copy.MapEdgeIdFromOldSurface(uMin, &s, out, reversed), KvI::kSuccess);
   EXPECT_EQ(out.SurfaceEdgeType(), KvSurfaceEdgeId::kUMin);
   EXPECT_EQ(reversed, 0);
+  KvCVSurface reversedU(s);
+  reversedU.ReverseUDirection();
+  EXPECT_EQ(reversedU.MapEdgeIdFromOldSurface(uMin, &s, out, reversed), KvI::kSuccess);
+  EXPECT_EQ(out.SurfaceEdgeType(), KvSurfaceEdgeId::kUMax);
+  EXPECT_EQ(reversed, 0);
+  KvCVSurface swapped(s);
+  swapped.SwapUVDirection();
+  EXPECT_EQ(swapped.MapEdgeIdFromOldSurface(uMin, &s, out, reversed), KvI::kSuccess);
+  EXPECT_EQ(out.SurfaceEdgeType(), KvSurfaceEdgeId::kVMin);
   KvCVSurface far = MakeSurface<KvCVSurface>(FlatNet());
   far.TransformBy(PzGeMatrix3d::translation(PzGeVector3d(5, 0, 0)));
   EXPECT_EQ(far.MapEdgeIdFromOldSurface(uMin, &s, out, reversed), KvI::kFailure);

@@ -80,6 +80,16 @@ TEST(SurfaceFit, SurfaceApproximation) {
   curved.Evaluate(0.4, 0.7, p);
   EXPECT_NEAR(KvHostPoint(bs3_surface_position(par_pos(0.4, 0.7), out)).distanceTo(p), 0.0, 1e-4);
 
+  // Periodic in u only: so is the fit, and rational.
+  KvCVSurface periodic = MakeSurface<KvCVSurface>(PeriodicUNet(), 1);
+  bs3_surf_def* periodicFit = nullptr;
+  ASSERT_EQ(ApproximateSurface(&periodic, 1e-3, periodicFit), KvI::kSuccess);
+  KvBs3SurfaceGuard periodicGuard{periodicFit};
+  ASSERT_NE(periodicFit, nullptr);
+  EXPECT_TRUE(bs3_surface_periodic_u(periodicFit));
+  EXPECT_FALSE(bs3_surface_periodic_v(periodicFit));
+  EXPECT_TRUE(bs3_surface_rational_u(periodicFit) && bs3_surface_rational_v(periodicFit));
+
   // A flat polygon of no area is refused before any kernel work.
   Net line{4, 4, {}};
   for (int i = 0; i < 4; ++i)
