@@ -170,6 +170,9 @@ TEST(AcisSurface, EvaluationAndEdges) {
   PzGeVector3d reversed;
   flat.Evaluate(0.5, 0.5, reversed);
   EXPECT_NEAR((normal + reversed).length(), 0.0, 1e-12);
+  EXPECT_EQ(flat.RayHitTest(PzGeRay3d(PzGePoint3d(0.25, 0.75, 5), PzGeVector3d(0, 0, -1)), u, v, p), KvI::kSuccess);
+  EXPECT_NEAR(u, 0.25, 1e-9);
+  EXPECT_NEAR(v, 0.75, 1e-9);
   EXPECT_EQ(flat.RayHitTest(PzGeRay3d(PzGePoint3d(5, 5, 5), PzGeVector3d(0, 0, 1)), u, v, p), KvI::kNoHit);
   KvCVSurface invalid;
   EXPECT_EQ(invalid.WhichEdge(PzGePoint2d(0, 0), id), KvI::kFailure);
