@@ -177,6 +177,10 @@ TEST(CVSurfaceEdit, DirectionsAndKnotSpacing) {
   EXPECT_EQ(swapped.SwapUVDirection(), KvI::kSuccess);
   EXPECT_EQ(std::tuple(swapped.IsClosedInU(), swapped.IsClosedInV(), swapped.IsPeriodicInV()), std::tuple(0, 1, 1));
   EXPECT_EQ(swapped.AllNumberOfCVInV(), 8);
+  KvCVSurface both = MakeSurface<KvCVSurface>(DoublyPeriodicNet(), 1, 1);
+  EXPECT_EQ(both.SwapUVDirection(), KvI::kSuccess);
+  EXPECT_EQ(std::tuple(both.IsClosedInU(), both.IsClosedInV(), both.IsPeriodicInU(), both.IsPeriodicInV()),
+            std::tuple(1, 1, 1, 1));
 
   KvCVSurface seven = WithUKnots(CubicKnots(7));
   seven.ReparameterizeU(3, 9);
@@ -188,14 +192,26 @@ TEST(CVSurfaceEdit, DirectionsAndKnotSpacing) {
   EXPECT_EQ(chord.SetChordLengthKnots(), KvI::kSuccess);
   ExpectKnots(Knots(chord, true), {0, 0, 0, 0, 10, 10, 10, 10}, 1e-9);
   ExpectKnots(Knots(chord, false), {0, 0, 0, 0, 20, 20, 20, 20}, 1e-9);
-  KvCVSurface collapsed = MakeSurface<KvCVSurface>(CollapsedNet(false));
-  collapsed.SetChordLengthKnots();
-  EXPECT_GT(collapsed.NumOfKnotsInV(), 0);
+  // Along both boundary columns the first span does not move: it gets 100
+  // knot tolerances.
+  Net still{5, 4, {}};
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const bool boundary = j == 0 || j == 3;
+      still.cvs.emplace_back(boundary ? (i < 4 ? 0.0 : 1.0) : i / 4.0, j / 3.0, boundary ? 0.0 : 0.1 * i, 1.0);
+    }
+  KvCVSurface coincident = MakeSurface<KvCVSurface>(still);
+  EXPECT_EQ(coincident.SetChordLengthKnots(), KvI::kSuccess);
+  EXPECT_NEAR(coincident.UKnot(4), 100 * bs3_surface_knottol(), 1e-15);
+  EXPECT_GT(coincident.UKnot(5), coincident.UKnot(4));
 
   KvCVSurface centripetal = TenByTwenty();
   EXPECT_EQ(centripetal.SetCentripetalKnots(), KvI::kSuccess);
   ExpectKnots(Knots(centripetal, true), {0, 0, 0, 0, std::sqrt(5.0), std::sqrt(5.0), std::sqrt(5.0), std::sqrt(5.0)},
               1e-9);
+  EXPECT_NEAR(centripetal.VKnot(7), std::sqrt(10.0), 1e-9);
+  EXPECT_EQ(centripetal.SetCentripetalKnots(), KvI::kSuccess);  // further passes keep the values
+  EXPECT_NEAR(centripetal.UKnot(4), std::sqrt(5.0), 1e-9);
   EXPECT_NEAR(centripetal.VKnot(7), std::sqrt(10.0), 1e-9);
   KvCVSurface inU = TenByTwenty();
   EXPECT_EQ(inU.SetCentripetalKnotsInU(), KvI::kSuccess);
