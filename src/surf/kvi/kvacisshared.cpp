@@ -17,6 +17,7 @@
 #include "kernel/spline.h"
 #include "kernel/topology.h"
 #include "kvblock.h"
+#include "kvstorage.h"
 #include "kvcvcrv.h"
 #include "kvutils.h"
 
@@ -640,6 +641,57 @@ KvI::errCode FlowLine(KvSurface& owner, bs3_surf_def* s, bool alongU, double at,
   return installed ? KvI::kSuccess : KvI::kFailure;
 }
 
+namespace {
+
+// The sample parameters of a flow line's second curve: every distinct knot
+// and the thirds of every span between them.
+std::vector<double> FlowSamples(Tab<double> const& k) {
+  std::vector<double> t;
+  for (int s = 0; s + 1 < k.count(); ++s) {
+    const double span = k[s + 1] - k[s];
+    t.insert(t.end(), {k[s], k[s] + span * (1.0 / 3.0), k[s] + span * (2.0 / 3.0)});
+  }
+  if (k.count() > 0) t.push_back(k[k.count() - 1]);
+  return t;
+}
+
+}  // namespace
+
+KvI::errCode FlowLinePair(KvSurface& owner, bs3_surf_def* s, bool alongU, double at, KvCVCurve& line,
+                          KvCVCurve& second, bool crossPartials) {
+  double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+  if (!s || owner.ParameterRange(u0, u1, v0, v1) != KvI::kSuccess) return KvI::kFailure;
+  const double lo = alongU ? v0 : u0, hi = alongU ? v1 : u1;
+  if (!(at >= lo)) at = lo;
+  if (at > hi) at = hi;
+  KvCVCurve newLine;
+  if (FlowLine(owner, s, alongU, at, newLine) != KvI::kSuccess) return KvI::kFailure;
+  Tab<double> knots;
+  if ((alongU ? owner.UniqueUKnots(knots) : owner.UniqueVKnots(knots)) != KvI::kSuccess || knots.count() < 2)
+    return KvI::kFailure;
+  const std::vector<double> t = FlowSamples(knots);
+  std::vector<position> samples;
+  KvI::errCode result = KvI::kSuccess;
+  for (double p : t) {
+    PzGePoint3d point;
+    PzGeVector3d du, dv;
+    result = alongU ? owner.Evaluate(p, at, point, du, dv) : owner.Evaluate(at, p, point, du, dv);
+    const PzGeVector3d d = alongU ? dv : du;
+    samples.push_back(crossPartials ? position(d.x, d.y, d.z) : KvKernelPosition(point));
+  }
+  bool made = false;
+  KvCVCurve newSecond;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    KvBs3CurveGuard c{bs3_curve_interp_knots(static_cast<int>(t.size()), samples.data(), t.data(), vector(0, 0, 0),
+                                           vector(0, 0, 0))};
+    made = c.curve && newSecond.SetFromBs3Curve(c.curve);
+  });
+  if (!made) return KvI::kFailure;
+  static_cast<KvCurve&>(line) = newLine;
+  static_cast<KvCurve&>(second) = newSecond;
+  return result;
+}
+
 KvI::errCode ApproxFlowLineArcLength(KvSurface& owner, bool alongU, double at, double& length) {
   double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
   if (owner.ParameterRange(u0, u1, v0, v1) != KvI::kSuccess) return KvI::kFailure;
@@ -701,6 +753,92 @@ void NormaliseSurfaceForm(bs3_surf_def*& s) {
       bs3_surface_set_closed_v(s);
     }
   });
+}
+
+// ---- storage chunk -----------------------------------------------------------------------------
+
+namespace {
+
+// The chunk's header fields 1-12.
+struct StoredHeader {
+  std::int32_t rationalU = 0, rationalV = 0, formU = 0, formV = 0, poleU = 0, poleV = 0;
+  std::int32_t numU = 0, numV = 0, degreeU = 0, degreeV = 0, numKnotsU = 0, numKnotsV = 0;
+};
+
+// One direction's counts can form a surface.
+bool DirectionIsSound(std::int32_t n, std::int32_t degree, std::int32_t knots, std::int32_t form,
+                      std::int32_t pole) {
+  return n >= 2 && degree >= 1 && degree < n &&
+         static_cast<std::int64_t>(knots) == static_cast<std::int64_t>(n) + degree + 1 && form >= 0 && form <= 2 &&
+         pole >= 0 && pole <= 3;
+}
+
+// The header describes a net the kernel can hold (its vertex count within an
+// int, three coordinates each).
+bool HeaderIsSound(StoredHeader const& h) {
+  const std::int64_t vertices = static_cast<std::int64_t>(h.numU) * h.numV;
+  return DirectionIsSound(h.numU, h.degreeU, h.numKnotsU, h.formU, h.poleU) &&
+         DirectionIsSound(h.numV, h.degreeV, h.numKnotsV, h.formV, h.poleV) &&
+         vertices <= std::numeric_limits<std::int32_t>::max() / 3;
+}
+
+}  // namespace
+
+IOResult SaveNetChunk(ISave* save, bs3_surf_def* s, std::uint16_t id, KvClosureFlags const& flags) {
+  if (!save || !s) return IO_ERROR;
+  KvBs3SurfaceData d(s);
+  if (!d.ok) return IO_ERROR;
+  save->BeginChunk(id);
+  KvFieldWriter w(save);
+  const bool rational = d.rationalU || d.rationalV;
+  for (std::int32_t v : {static_cast<std::int32_t>(d.rationalU ? 1 : 0), static_cast<std::int32_t>(d.rationalV ? 1 : 0),
+                         d.formU, d.formV, d.poleU, d.poleV, d.numU, d.numV, d.degreeU, d.degreeV, d.numKnotsU,
+                         d.numKnotsV})
+    w.Int(v);
+  w.Write(d.uKnots, sizeof(double) * d.numKnotsU);
+  w.Write(d.vKnots, sizeof(double) * d.numKnotsV);
+  const int vertices = d.numU * d.numV;
+  for (int k = 0; k < vertices; ++k)
+    for (double c : {d.points[k].x(), d.points[k].y(), d.points[k].z()}) w.Write(&c, sizeof c);
+  if (rational)
+    for (int k = 0; k < vertices; ++k) {
+      const double weight = d.Weight(k);
+      w.Write(&weight, sizeof weight);
+    }
+  for (std::int32_t flag : flags) w.Int(flag);
+  save->EndChunk();
+  return w.Result();
+}
+
+IOResult ReadNetChunk(ILoad* load, bool withFlags, bs3_surf_def*& built, KvClosureFlags& flags) {
+  built = nullptr;
+  StoredHeader h;
+  KvFieldReader r(load);
+  for (std::int32_t* v : {&h.rationalU, &h.rationalV, &h.formU, &h.formV, &h.poleU, &h.poleV, &h.numU, &h.numV,
+                          &h.degreeU, &h.degreeV, &h.numKnotsU, &h.numKnotsV})
+    r.Int(*v);
+  if (r.Ok() && !HeaderIsSound(h)) r.Fail();
+  std::vector<double> uKnots, vKnots, weights;
+  std::vector<position> points;
+  const std::int64_t vertices = r.Ok() ? static_cast<std::int64_t>(h.numU) * h.numV : 0;
+  r.Doubles(r.Ok() ? h.numKnotsU : 0, uKnots);
+  r.Doubles(r.Ok() ? h.numKnotsV : 0, vKnots);
+  r.Points(vertices, points);
+  const bool rational = h.rationalU || h.rationalV;
+  if (rational) r.Doubles(vertices, weights);
+  std::int32_t read[4] = {h.formU > 0, h.formV > 0, h.formU > 1, h.formV > 1};
+  if (withFlags)
+    for (std::int32_t& flag : read) r.Int(flag);
+  if (!r.Ok()) return r.Result();
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    built = bs3_surface_from_ctrlpts(h.degreeU, h.rationalU ? TRUE : FALSE, h.formU, h.poleU, h.numU, h.degreeV,
+                                     h.rationalV ? TRUE : FALSE, h.formV, h.poleV, h.numV, points.data(),
+                                     rational ? weights.data() : nullptr, resfit, h.numKnotsU, uKnots.data(),
+                                     h.numKnotsV, vKnots.data(), resabs);
+  });
+  if (!built) return IO_ERROR;
+  std::copy(std::begin(read), std::end(read), std::begin(flags));
+  return IO_OK;
 }
 
 // ---- control-vertex edits ------------------------------------------------------------------------
@@ -778,6 +916,20 @@ KvI::errCode EditNetVertex(bs3_surf_def* e, int periodicU, int periodicV, int i,
                       for (int b = 0; b < nv; ++b) WriteNet(e, a, b, ReadNet(w, a, b));
                   }).ok() != FALSE;
   return ok ? result : KvI::kFailure;
+}
+
+void MarkPeriodic(bs3_surf_def* s, int periodicU, int periodicV) {
+  if (!s) return;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    if (periodicU) {
+      bs3_surface_set_closed_u(s);
+      bs3_surface_set_periodic_u(s);
+    }
+    if (periodicV) {
+      bs3_surface_set_closed_v(s);
+      bs3_surface_set_periodic_v(s);
+    }
+  });
 }
 
 KvI::errCode SetControlVertex(KvSurface& owner, int i, int j, KvControlVertex const& cv) {

@@ -7,6 +7,9 @@
 // surface does no kernel work (errCode results 1, counts 0).
 #pragma once
 
+#include <cstdint>
+
+#include "host/storage.h"
 #include "host/tab.h"
 #include "kernel/kernel_fwd.h"
 #include "kernel/values.h"
@@ -129,6 +132,13 @@ KvI::errCode RayHitTest(KvSurface& owner, bs3_surf_def* s, PzGeRay3d const& line
 /// the other direction (u flow line when alongU), made rational. Result:
 /// 0, or 1 with `line` unchanged when none was made.
 KvI::errCode FlowLine(KvSurface& owner, bs3_surf_def* s, bool alongU, double at, KvCVCurve& line);
+/// The flow line of `owner` (as FlowLine, at the clamped parameter) and a
+/// cubic interpolating, at the distinct knots along the line and the thirds
+/// of their spans, the surface points (crossPartials false) or the partials
+/// across the line (true). Both curves change only when both were made.
+/// Result: the last evaluation's, or 1 with both curves unchanged.
+KvI::errCode FlowLinePair(KvSurface& owner, bs3_surf_def* s, bool alongU, double at, KvCVCurve& line,
+                          KvCVCurve& second, bool crossPartials);
 /// Simpson's estimate of the flow line's length over 12 steps of the
 /// partial along it (owner's first-derivative Evaluate).
 KvI::errCode ApproxFlowLineArcLength(KvSurface& owner, bool alongU, double at, double& length);
@@ -145,6 +155,23 @@ void ClassifyNetClosure(int numU, int numV, position const* net, int& closedU, i
 /// as it was when the kernel refuses.
 void NormaliseSurfaceForm(bs3_surf_def*& s);
 
+// ---- storage chunk -----------------------------------------------------------------------------
+
+/// The KvSurface closure flags in chunk order: closedU, closedV, periodicU,
+/// periodicV.
+using KvClosureFlags = std::int32_t[4];
+/// Writes chunk `id` of s: header, knots, net, weights when rational, and
+/// `flags`. Result: 0 or the first failed write (the chunk is still
+/// ended); 2, writing nothing, for a null stream or surface.
+IOResult SaveNetChunk(ISave* save, bs3_surf_def* s, std::uint16_t id, KvClosureFlags const& flags);
+/// Reads the rest of an opened net chunk, with the four flags when
+/// withFlags, else the flags derived from the forms. Counts are checked
+/// before anything is allocated and arrays are read in bounded pieces.
+/// Out: `built`, the kernel surface (caller owns), or null; flags only with
+/// a surface. Result: 0, the failed read's result, or 2 for bad counts or
+/// a net the kernel refuses.
+IOResult ReadNetChunk(ILoad* load, bool withFlags, bs3_surf_def*& built, KvClosureFlags& flags);
+
 // ---- control-vertex edits ------------------------------------------------------------------------
 
 /// Writes user vertex (i, j) of an edit copy e whose user net follows the
@@ -155,6 +182,27 @@ void NormaliseSurfaceForm(bs3_surf_def*& s);
 /// kernel failure (e unchanged), or when the corner lines are parallel (the
 /// corners then stay).
 KvI::errCode EditNetVertex(bs3_surf_def* e, int periodicU, int periodicV, int i, int j, KvControlVertex const& cv);
+/// Opens owner's edit in the pending-edit record `Pending` on a copy of its
+/// kernel surface (nothing without one).
+template <class Pending, class Owner>
+void BeginSurfaceEdit(Owner& owner) {
+  Pending::Begin(&owner, [&owner] {
+    bs3_surf_def* copy = nullptr;
+    owner.GetCopyOfAcisBS3Surface(copy);
+    return copy;
+  });
+}
+/// Installs owner's open edit of `Pending` with its SetSheetBody (which
+/// takes the copy over in every case) and leaves the lock.
+template <class Pending, class Owner>
+void EndSurfaceEdit(Owner& owner) {
+  Pending::End(&owner, [&owner](bs3_surf_def*& pending) {
+    owner.SetSheetBody(pending);
+    pending = nullptr;
+  });
+}
+/// Marks s closed and periodic in u (v) when periodicU (periodicV).
+void MarkPeriodic(bs3_surf_def* s, int periodicU, int periodicV);
 /// owner's BeginCVMods, SetControlVertexInner and EndCVMods. Result: that of
 /// SetControlVertexInner.
 KvI::errCode SetControlVertex(KvSurface& owner, int i, int j, KvControlVertex const& cv);

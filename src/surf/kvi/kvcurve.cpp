@@ -769,15 +769,6 @@ KvI::errCode KvCurve::UniqueKnots(Tab<double>& out) const {
   return KvI::kSuccess;
 }
 
-namespace {
-
-int CompareDoubles(const void* a, const void* b) {
-  const double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-}  // namespace
-
 KvI::errCode KvCurve::TrimmedUniqueKnots(Tab<double>& out) const {
   if (!wireBody_) return KvI::kFailure;
   double a = 0.0, b = 0.0;

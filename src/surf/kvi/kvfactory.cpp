@@ -4,6 +4,7 @@
 #include "kvcircle.h"
 #include "kvcontrolvertex.h"
 #include "kvcvcrv.h"
+#include "kvcvsurf.h"
 #include "kvfilletcrv.h"
 #include "kvfitpntcrv.h"
 #include "kvi.h"
@@ -28,10 +29,12 @@ KvObject* KvI::Factory(Types t) {
       return new KvChamferCurve();
     case kTypeBlendCurve:
       return new KvBlendCurve();
+    case kTypeCVSurface:
+      return new KvCVSurface();
     case kTypeSimpleAcisSurface:
       return new KvSimpleAcisSurface();
     // The factory also builds the curves on surfaces 109 and 112 and the
-    // surfaces 201-206, 211-216 and 219; each returns null here until its
+    // surfaces 202-206, 211-216 and 219; each returns null here until its
     // class is part of the library.
     default:
       return nullptr;

@@ -10,6 +10,9 @@ class KvControlVertex;
 class KvProceeduralCurve;
 class KvCurveTrimPoint;
 class KvCurveEndId;
+class KvSurface;
+class KvProceeduralSurface;
+class PzGePoint2d;
 class PzGePoint3d;
 class PzGeVector3d;
 template <class T>
@@ -151,6 +154,37 @@ class KvI {
   /// The control-vertex curve fitted to an evaluator within `tolerance`.
   /// Result: 0; 1 for a null evaluator or when no fit was made.
   static errCode CreateProceeduralCurve(KvProceeduralCurve const* evaluator, double tolerance, KvCurve*& out);
+
+  // ---- control-vertex surfaces (the output is cleared first and owned by
+  // the caller; it stays null whenever the result is not 0) ----------------
+
+  /// A rational control-vertex surface over nu rows of nv vertices (rows[i]
+  /// points to row i) with the caller's orders and knots; a non-zero
+  /// periodicU (periodicV) makes that direction closed and periodic.
+  /// Result: 0; 2 for nu < 2; 3 for nv < 2; 6 for an order below 2; 7 when
+  /// a count plus its order differs from its knot count; 1 for null arrays
+  /// or rows, a net too large to index, or when the kernel refused the data.
+  static errCode CreateNurbsDataSurface(int nu, int nv, KvControlVertex const** rows, int orderU, int orderV,
+                                        int numKnotsU, int numKnotsV, double const* knotsU, double const* knotsV,
+                                        int periodicU, int periodicV, KvSurface*& out);
+  /// As above, open in both directions.
+  static errCode CreateNurbsDataSurface(int nu, int nv, KvControlVertex const** rows, int orderU, int orderV,
+                                        int numKnotsU, int numKnotsV, double const* knotsU, double const* knotsV,
+                                        KvSurface*& out);
+  /// The flat bicubic over an nu x nv lattice from corner0 to corner1 at
+  /// z = 0 on [0, 1]². Result: 0; 2 for nu < 4; 3 for nv < 4; 1 when no
+  /// surface was made.
+  static errCode CreateXYPlanarSurface(int nu, int nv, PzGePoint2d const& corner0, PzGePoint2d const& corner1,
+                                       KvSurface*& out);
+  /// The control-vertex form of a kernel-backed surface. Result: 0; 1 for a
+  /// null or invalid source or one that is not kernel-backed.
+  static errCode CreateCVSurfaceFromSurface(KvSurface const* source, KvSurface*& out);
+  /// The bicubic test wave over width by length with amplitude height.
+  /// Result: 0, or 1 when no surface was made.
+  static errCode CreateWigglySurface(double width, double length, double height, KvSurface*& out);
+  /// The control-vertex surface fitted to an evaluator within tolerance.
+  /// Result: 0; 1 for a null evaluator or when no fit was made.
+  static errCode CreateProceeduralSurface(KvProceeduralSurface const* evaluator, double tolerance, KvSurface*& out);
   // ---- curves of the other kinds (the output is cleared first and owned by
   // the caller; it stays null whenever the result is not 0; a null or
   // invalid input curve gives 1) ----------------------------------------------

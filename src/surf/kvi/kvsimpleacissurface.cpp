@@ -20,7 +20,6 @@
 #include "kvblock.h"
 #include "kvcvcrv.h"
 #include "kvpendingedit.h"
-#include "kvstorage.h"
 #include "kvutils.h"
 
 namespace {
@@ -94,41 +93,6 @@ bool PcurveEnds(COEDGE const* coedge, par_pos& first, par_pos& last) {
   return n > 0;
 }
 
-// The sample parameters of a cross-derivative curve: every distinct knot and
-// the thirds of every span between them.
-std::vector<double> CrossSamples(Tab<double> const& k) {
-  std::vector<double> t;
-  for (int s = 0; s + 1 < k.count(); ++s) {
-    const double span = k[s + 1] - k[s];
-    t.insert(t.end(), {k[s], k[s] + span * (1.0 / 3.0), k[s] + span * (2.0 / 3.0)});
-  }
-  if (k.count() > 0) t.push_back(k[k.count() - 1]);
-  return t;
-}
-
-// The chunk's header fields 1-12.
-struct StoredHeader {
-  std::int32_t rationalU = 0, rationalV = 0, formU = 0, formV = 0, poleU = 0, poleV = 0;
-  std::int32_t numU = 0, numV = 0, degreeU = 0, degreeV = 0, numKnotsU = 0, numKnotsV = 0;
-};
-
-// One direction's counts can form a surface.
-bool DirectionIsSound(std::int32_t n, std::int32_t degree, std::int32_t knots, std::int32_t form,
-                      std::int32_t pole) {
-  return n >= 2 && degree >= 1 && degree < n &&
-         static_cast<std::int64_t>(knots) == static_cast<std::int64_t>(n) + degree + 1 && form >= 0 && form <= 2 &&
-         pole >= 0 && pole <= 3;
-}
-
-// The header describes a net the kernel can hold (its vertex count within an
-// int, three coordinates each).
-bool HeaderIsSound(StoredHeader const& h) {
-  const std::int64_t vertices = static_cast<std::int64_t>(h.numU) * h.numV;
-  return DirectionIsSound(h.numU, h.degreeU, h.numKnotsU, h.formU, h.poleU) &&
-         DirectionIsSound(h.numV, h.degreeV, h.numKnotsV, h.formV, h.poleV) &&
-         vertices <= std::numeric_limits<std::int32_t>::max() / 3;
-}
-
 }  // namespace
 
 // ---- life cycle --------------------------------------------------------------------------
@@ -161,14 +125,7 @@ KvSimpleAcisSurface::KvSimpleAcisSurface(int numU, int numV, KvControlVertex con
                                              points.data(), weights.data(), resfit, numKnotsU, uKnots, numKnotsV,
                                              vKnots, resabs);
     if (!s) return;
-    if (periodicU) {
-      bs3_surface_set_closed_u(s);
-      bs3_surface_set_periodic_u(s);
-    }
-    if (periodicV) {
-      bs3_surface_set_closed_v(s);
-      bs3_surface_set_periodic_v(s);
-    }
+    KvAcisShared::MarkPeriodic(s, periodicU, periodicV);
     SetSheetBody(s);
   });
 }
@@ -395,70 +352,22 @@ KvI::errCode KvSimpleAcisSurface::ApproxVFlowLineArcLength(double u, double& len
   return KvAcisShared::ApproxFlowLineArcLength(*this, false, u, length);
 }
 
-namespace {
-
-// The flow line and the cubic through the cross partials along it at the
-// distinct knots of its direction and the thirds of their spans. Both
-// curves change only when both could be made.
-KvI::errCode FlowLineWithCross(KvSimpleAcisSurface& s, bool alongU, double at, KvCVCurve& line, KvCVCurve& cross) {
-  double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
-  if (s.ParameterRange(u0, u1, v0, v1) != KvI::kSuccess) return KvI::kFailure;
-  const double lo = alongU ? v0 : u0, hi = alongU ? v1 : u1;
-  if (!(at >= lo)) at = lo;
-  if (at > hi) at = hi;
-  KvCVCurve newLine;
-  if (KvAcisShared::FlowLine(s, s.AcisCache(), alongU, at, newLine) != KvI::kSuccess) return KvI::kFailure;
-  Tab<double> knots;
-  if ((alongU ? s.UniqueUKnots(knots) : s.UniqueVKnots(knots)) != KvI::kSuccess || knots.count() < 2)
-    return KvI::kFailure;
-  const std::vector<double> t = CrossSamples(knots);
-  std::vector<position> samples;
-  KvI::errCode result = KvI::kSuccess;
-  for (double p : t) {
-    PzGePoint3d point;
-    PzGeVector3d du, dv;
-    result = alongU ? s.Evaluate(p, at, point, du, dv) : s.Evaluate(at, p, point, du, dv);
-    const PzGeVector3d d = alongU ? dv : du;
-    samples.emplace_back(d.x, d.y, d.z);
-  }
-  bool made = false;
-  KvCVCurve newCross;
-  KvKernelBlock(KvBlockForm::kModify, [&] {
-    KvBs3CurveGuard c{bs3_curve_interp_knots(static_cast<int>(t.size()), samples.data(), t.data(), vector(0, 0, 0),
-                                           vector(0, 0, 0))};
-    made = c.curve && newCross.SetFromBs3Curve(c.curve);
-  });
-  if (!made) return KvI::kFailure;
-  static_cast<KvCurve&>(line) = newLine;
-  static_cast<KvCurve&>(cross) = newCross;
-  return result;
-}
-
-}  // namespace
-
 KvI::errCode KvSimpleAcisSurface::CreateUFlowLine(double v, KvCVCurve& line, KvCVCurve& crossDerivative) {
-  return FlowLineWithCross(*this, true, v, line, crossDerivative);
+  return KvAcisShared::FlowLinePair(*this, surface_, true, v, line, crossDerivative, true);
 }
 KvI::errCode KvSimpleAcisSurface::CreateVFlowLine(double u, KvCVCurve& line, KvCVCurve& crossDerivative) {
-  return FlowLineWithCross(*this, false, u, line, crossDerivative);
+  return KvAcisShared::FlowLinePair(*this, surface_, false, u, line, crossDerivative, true);
 }
 
 // ---- control-vertex edits and transformation ------------------------------------------------
 
 void KvSimpleAcisSurface::BeginCVMods() {
   if (!surface_) return;
-  PendingSurfaceEdit::Begin(this, [this] {
-    bs3_surface copy = nullptr;
-    GetCopyOfAcisBS3Surface(copy);
-    return copy;
-  });
+  KvAcisShared::BeginSurfaceEdit<PendingSurfaceEdit>(*this);
 }
 
 void KvSimpleAcisSurface::EndCVMods() {
-  PendingSurfaceEdit::End(this, [this](bs3_surf_def*& pending) {
-    SetSheetBody(pending);  // takes the copy over in every case
-    pending = nullptr;
-  });
+  KvAcisShared::EndSurfaceEdit<PendingSurfaceEdit>(*this);
 }
 
 KvI::errCode KvSimpleAcisSurface::SetControlVertex(int i, int j, KvControlVertex const& cv) {
@@ -480,29 +389,7 @@ KvI::errCode KvSimpleAcisSurface::TransformBy(PzGeMatrix3d const& m) {
 // ---- storage -------------------------------------------------------------------------------------------
 
 IOResult KvSimpleAcisSurface::Save(ISave* save) {
-  if (!save || !surface_) return IO_ERROR;
-  KvBs3SurfaceData d(surface_);
-  if (!d.ok) return IO_ERROR;
-  save->BeginChunk(kSurfaceChunk);
-  KvFieldWriter w(save);
-  const bool rational = d.rationalU || d.rationalV;
-  for (std::int32_t v : {static_cast<std::int32_t>(d.rationalU ? 1 : 0), static_cast<std::int32_t>(d.rationalV ? 1 : 0),
-                         d.formU, d.formV, d.poleU, d.poleV, d.numU, d.numV, d.degreeU, d.degreeV, d.numKnotsU,
-                         d.numKnotsV})
-    w.Int(v);
-  w.Write(d.uKnots, sizeof(double) * d.numKnotsU);
-  w.Write(d.vKnots, sizeof(double) * d.numKnotsV);
-  const int vertices = d.numU * d.numV;
-  for (int k = 0; k < vertices; ++k)
-    for (double c : {d.points[k].x(), d.points[k].y(), d.points[k].z()}) w.Write(&c, sizeof c);
-  if (rational)
-    for (int k = 0; k < vertices; ++k) {
-      const double weight = d.Weight(k);
-      w.Write(&weight, sizeof weight);
-    }
-  for (std::int32_t flag : {closedU_, closedV_, periodicU_, periodicV_}) w.Int(flag);
-  save->EndChunk();
-  return w.Result();
+  return KvAcisShared::SaveNetChunk(save, surface_, kSurfaceChunk, {closedU_, closedV_, periodicU_, periodicV_});
 }
 
 IOResult KvSimpleAcisSurface::Load(ILoad* load) {
@@ -512,32 +399,9 @@ IOResult KvSimpleAcisSurface::Load(ILoad* load) {
     load->CloseChunk();
     return IO_ERROR;
   }
-  StoredHeader h;
-  KvFieldReader r(load);
-  for (std::int32_t* v : {&h.rationalU, &h.rationalV, &h.formU, &h.formV, &h.poleU, &h.poleV, &h.numU, &h.numV,
-                          &h.degreeU, &h.degreeV, &h.numKnotsU, &h.numKnotsV})
-    r.Int(*v);
-  if (r.Ok() && !HeaderIsSound(h)) r.Fail();
-  std::vector<double> uKnots, vKnots, weights;
-  std::vector<position> points;
-  const std::int64_t vertices = r.Ok() ? static_cast<std::int64_t>(h.numU) * h.numV : 0;
-  r.Doubles(r.Ok() ? h.numKnotsU : 0, uKnots);
-  r.Doubles(r.Ok() ? h.numKnotsV : 0, vKnots);
-  r.Points(vertices, points);
-  const bool rational = h.rationalU || h.rationalV;
-  if (rational) r.Doubles(vertices, weights);
-  std::int32_t flags[4] = {0, 0, 0, 0};
-  for (std::int32_t& flag : flags) r.Int(flag);
   bs3_surface built = nullptr;
-  if (r.Ok()) {
-    KvKernelBlock(KvBlockForm::kModify, [&] {
-      built = bs3_surface_from_ctrlpts(h.degreeU, h.rationalU ? TRUE : FALSE, h.formU, h.poleU, h.numU, h.degreeV,
-                                       h.rationalV ? TRUE : FALSE, h.formV, h.poleV, h.numV, points.data(),
-                                       rational ? weights.data() : nullptr, resfit, h.numKnotsU, uKnots.data(),
-                                       h.numKnotsV, vKnots.data(), resabs);
-    });
-    if (!built) r.Fail();
-  }
+  std::int32_t flags[4] = {closedU_, closedV_, periodicU_, periodicV_};
+  const IOResult result = KvAcisShared::ReadNetChunk(load, true, built, flags);
   if (built) {
     DeleteSurface();
     surface_ = built;
@@ -547,5 +411,5 @@ IOResult KvSimpleAcisSurface::Load(ILoad* load) {
     periodicV_ = flags[3];
   }
   load->CloseChunk();
-  return r.Result();
+  return result;
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "kernel/bs2_curve.h"
+#include "kernel/bs3_surface.h"
 #include "kernel/memory.h"
+#include "kvacisshared.h"
 #include "kvblock.h"
 #include "kvcurve.h"
 
@@ -474,4 +476,111 @@ int FindCollapsedNetEdges(int numU, int numV, position const* net, int& poleU, i
   poleU = Collapsed(net, 0, 1, numV, tol) + 2 * Collapsed(net, (numU - 1) * numV, 1, numV, tol);
   poleV = Collapsed(net, 0, numV, numU, tol) + 2 * Collapsed(net, numV - 1, numV, numU, tol);
   return 0;
+}
+
+// ---- lofts and shared knots ----------------------------------------------------------------
+
+int MakeCurvesCompatible(int n, bs3_curve_def** curves) {
+  if (n < 1 || !curves) return 0;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    for (int i = 0; i + 1 < n; ++i)
+      for (int j = i + 1; j < n; ++j) bs3_curve_compat(curves[i], curves[j]);
+    for (int i = 0; i < n; ++i) bs3_curve_reparam(0.0, 1.0, curves[i]);
+  });
+  return 0;
+}
+
+bs3_surf_def* LoftCurvesRational(int n, bs3_curve_def** curves, double* params) {
+  bs3_surf_def* out = nullptr;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    bs3_surface loft = bs3_surface_loft_u_curves(n, curves, params);
+    const KvBs3SurfaceGuard lofted{loft};
+    const KvBs3SurfaceData d(loft);
+    if (!d.ok) return;
+    const std::vector<double> ones(static_cast<std::size_t>(d.numU) * d.numV, 1.0);
+    out = bs3_surface_from_ctrlpts(d.degreeU, TRUE, d.formU, d.poleU, d.numU, d.degreeV, TRUE, d.formV, d.poleV,
+                                   d.numV, d.points, ones.data(), resfit, d.numKnotsU, d.uKnots, d.numKnotsV,
+                                   d.vKnots, resabs);
+  });
+  return out;
+}
+
+int CompareDoubles(const void* a, const void* b) {
+  const double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+namespace {
+
+// Appends the runs of knots k[0..n-1] (a knot at least tol above its
+// predecessor closes the run before it) to the table.
+void AppendKnotRuns(double const* k, int n, double tol, Tab<KvKnotRun>& table) {
+  if (n < 1) return;
+  int run = 1;
+  for (int i = 1; i < n; ++i) {
+    if (k[i] - k[i - 1] >= tol) {
+      const KvKnotRun closed{k[i - 1], run};
+      table.append(1, &closed);
+      run = 1;
+    } else {
+      ++run;
+    }
+  }
+  const KvKnotRun last{k[n - 1], run};
+  table.append(1, &last);
+}
+
+// Merges neighbouring entries closer than tol, keeping the larger
+// multiplicity (the later one on a tie).
+void MergeKnotRuns(Tab<KvKnotRun>& table, double tol) {
+  int i = 1;
+  while (i < table.count()) {
+    if (std::fabs(table[i].value - table[i - 1].value) < tol)
+      table.remove(table[i].multiplicity >= table[i - 1].multiplicity ? i - 1 : i, 1);
+    else
+      ++i;
+  }
+}
+
+}  // namespace
+
+int UnifyVKnots(Tab<bs3_surf_def*>& surfaces) {
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    const double tol = resabs;
+    Tab<KvKnotRun> table;
+    for (int s = 0; s < surfaces.count(); ++s) {
+      bs3_surface_reparam_v(0.0, 1.0, surfaces[s]);
+      const KvBs3SurfaceData d(surfaces[s]);
+      if (d.ok) AppendKnotRuns(d.vKnots, d.numKnotsV, tol, table);
+    }
+    // The runs are sorted by value, their first field.
+    table.sort(CompareDoubles);
+    MergeKnotRuns(table, tol);
+    for (int k = 1; k < table.count(); ++k)
+      for (int s = 0; s < surfaces.count(); ++s)
+        bs3_surface_add_knot(table[k].value, table[k].multiplicity, surfaces[s], 1, tol);
+  });
+  return 0;
+}
+
+int CheckClampedKnots(Tab<double>& knots, int degree) {
+  const int n = knots.count(), p = degree;
+  if (p < 0 || n < 2 * p + 2) return 0;
+  int clamped = 0;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    const double kt = bs3_curve_knottol();
+    int i = 1;
+    while (i < n && !(knots[i] - knots[0] > kt)) ++i;
+    if (i != p + 1) return;
+    int m = 1;
+    while (m < n && !(knots[n - 1] - knots[n - 1 - m] > kt)) ++m;
+    if (m != p + 1) return;
+    int run = 1;
+    for (int j = p + 1; j <= n - p - 2; ++j) {
+      run = (knots[j] - knots[j - 1] >= kt) ? 1 : run + 1;
+      if (run > p) return;
+    }
+    clamped = 1;
+  });
+  return clamped;
 }

@@ -9,6 +9,7 @@
 // to rebuild is then left as it was.
 #pragma once
 
+#include "host/tab.h"
 #include "kernel/bs3_curve.h"
 #include "kernel/kernel_fwd.h"
 #include "kernel/values.h"
@@ -216,3 +217,31 @@ PzGeTol KernelPointTolerance();
 /// first point within resfit, plus 2 when the last row does; poleV the same
 /// for the first and last columns. Result: 0.
 int FindCollapsedNetEdges(int numU, int numV, position const* net, int& poleU, int& poleV);
+
+// ---- lofts and shared knots ----------------------------------------------------------------
+
+/// Raises every pair of the n curves to one degree and knot vector, then
+/// maps each onto [0, 1]. A kernel failure may leave some pairs done.
+/// Result: 0.
+int MakeCurvesCompatible(int n, bs3_curve_def** curves);
+/// The loft of n compatible curves at params (curve k the u-line at
+/// params[k]), rebuilt rational in both directions with every weight 1.
+/// Result: the new surface (caller owns), or null when the kernel refused.
+bs3_surf_def* LoftCurvesRational(int n, bs3_curve_def** curves, double* params);
+/// A knot of the table of UnifyVKnots: value and multiplicity.
+struct KvKnotRun {
+  double value;
+  int multiplicity;
+};
+/// Gives the surfaces one v knot vector: each is mapped onto [0, 1] in v,
+/// their knot runs are merged (values closer than resabs count as one, the
+/// larger multiplicity kept) and every knot past the first is raised to its
+/// multiplicity in each surface. Result: 0.
+int UnifyVKnots(Tab<bs3_surf_def*>& surfaces);
+/// 1 when the knots are clamped for degree: degree + 1 equal knots at each
+/// end (within bs3_curve_knottol inclusive) and no interior run above the
+/// degree; else 0 (also for fewer than 2 degree + 2 knots).
+int CheckClampedKnots(Tab<double>& knots, int degree);
+/// The qsort comparator of doubles, ascending: -1, 1, or 0 (also for
+/// unordered values).
+int CompareDoubles(const void* a, const void* b);

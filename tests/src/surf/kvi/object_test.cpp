@@ -44,8 +44,10 @@ TEST(ObjectModel, Factory) {
   EXPECT_EQ(cv->Weight(), 0);
   // Abstract, unused, value-only and not-yet-built codes give null.
   for (int code : {108, 218, 0,   -1,  11,  12,  13,  14,  15,  16,  17,  100, 110, 111,
-                   113, 114, 200, 207, 208, 209, 210, 217, 220, 222, 201})
+                   113, 114, 200, 207, 208, 209, 210, 217, 220, 222})
     EXPECT_EQ(KvI::Factory(static_cast<KvI::Types>(code)), nullptr) << code;
+  std::unique_ptr<KvObject> cvSurface(KvI::Factory(KvI::kTypeCVSurface));
+  EXPECT_EQ(cvSurface->Type(), KvI::kTypeCVSurface);
 }
 
 // A four-level chain built with the type pattern, codes as the cap surface's:

@@ -20,27 +20,6 @@ KvSimpleAcisSurface RationalPatch() {
   return MakeSurface(net);
 }
 
-std::vector<std::uint8_t> Saved(KvSurface& s) {
-  host_test::MemorySave save;
-  EXPECT_EQ(s.Save(&save), IO_OK);
-  return save.bytes();
-}
-
-void ExpectSameSurface(KvSimpleAcisSurface& a, KvSimpleAcisSurface& b) {
-  int da, dva, ra, nua, nva, nkua, nkva, db, dvb, rb, nub, nvb, nkub, nkvb;
-  Tab<KvControlVertex> ca, cb;
-  Tab<double> ua, va, ub, vb;
-  a.NurbsSurfaceData(da, dva, ra, nua, nva, ca, nkua, nkva, ua, va);
-  b.NurbsSurfaceData(db, dvb, rb, nub, nvb, cb, nkub, nkvb, ub, vb);
-  EXPECT_EQ(std::tie(da, dva, ra, nua, nva, nkua, nkva), std::tie(db, dvb, rb, nub, nvb, nkub, nkvb));
-  ASSERT_EQ(ca.count(), cb.count());
-  for (int k = 0; k < ca.count(); ++k) ExpectVertex(ca[k], cb[k], 0.0);
-  for (int k = 0; k < ua.count(); ++k) EXPECT_EQ(ua[k], ub[k]);
-  for (int k = 0; k < va.count(); ++k) EXPECT_EQ(va[k], vb[k]);
-  EXPECT_EQ(std::tuple(a.IsClosedInU(), a.IsClosedInV(), a.IsPeriodicInU(), a.IsPeriodicInV()),
-            std::tuple(b.IsClosedInU(), b.IsClosedInV(), b.IsPeriodicInU(), b.IsPeriodicInV()));
-}
-
 TEST(SimpleSurfaceStorage, RoundTrips) {
   KvSimpleAcisSurface rational = RationalPatch();
   const std::vector<std::uint8_t> bytes = Saved(rational);

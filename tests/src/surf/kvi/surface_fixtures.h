@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <vector>
 
+#include "host/host_test_hooks.h"
 #include "kernel/bs3_surface.h"
 #include "kernel/memory.h"
 #include "kvsimpleacissurface.h"
@@ -29,13 +32,15 @@ inline std::vector<double> CubicKnots(int n) {
   return k;
 }
 
-/// The bicubic surface over net with clamped uniform knots.
-inline KvSimpleAcisSurface MakeSurface(Net const& net, int periodicU = 0, int periodicV = 0) {
+/// The bicubic surface over net with clamped uniform knots (a simple
+/// surface unless another class with the net constructor is named).
+template <class Surface = KvSimpleAcisSurface>
+Surface MakeSurface(Net const& net, int periodicU = 0, int periodicV = 0) {
   std::vector<KvControlVertex const*> rows;
   for (int i = 0; i < net.numU; ++i) rows.push_back(net.cvs.data() + i * net.numV);
   const std::vector<double> ku = CubicKnots(net.numU), kv = CubicKnots(net.numV);
-  return KvSimpleAcisSurface(net.numU, net.numV, rows.data(), 4, 4, static_cast<int>(ku.size()),
-                             static_cast<int>(kv.size()), ku.data(), kv.data(), periodicU, periodicV);
+  return Surface(net.numU, net.numV, rows.data(), 4, 4, static_cast<int>(ku.size()), static_cast<int>(kv.size()),
+                 ku.data(), kv.data(), periodicU, periodicV);
 }
 
 /// F: the flat 4 x 4 net (i/3, j/3, 0) on [0, 1]^2.
@@ -94,11 +99,12 @@ inline Net DoublyPeriodicNet() {
 
 /// A surface holding the kernel surface of the given degrees, net and
 /// knots (not rational unless weights are given).
-inline KvSimpleAcisSurface FromKernel(int degreeU, int degreeV, int numU, int numV, std::vector<position> const& pts,
+template <class Surface = KvSimpleAcisSurface>
+Surface FromKernel(int degreeU, int degreeV, int numU, int numV, std::vector<position> const& pts,
                                       std::vector<double> const& ku, std::vector<double> const& kv,
                                       std::vector<double> const& weights = {}) {
   const logical rational = weights.empty() ? FALSE : TRUE;
-  KvSimpleAcisSurface s;
+  Surface s;
   s.SetSheetBody(bs3_surface_from_ctrlpts(degreeU, rational, 0, 0, numU, degreeV, rational, 0, 0, numV, pts.data(),
                                           weights.empty() ? nullptr : weights.data(), resfit,
                                           static_cast<int>(ku.size()), ku.data(), static_cast<int>(kv.size()),
@@ -130,6 +136,29 @@ inline void ExpectVertex(KvControlVertex const& a, KvControlVertex const& b, dou
   EXPECT_NEAR(a.Point().y, b.Point().y, tol);
   EXPECT_NEAR(a.Point().z, b.Point().z, tol);
   EXPECT_NEAR(a.Weight(), b.Weight(), tol);
+}
+
+/// The bytes of s saved into memory (the save must succeed).
+inline std::vector<std::uint8_t> Saved(KvSurface& s) {
+  host_test::MemorySave save;
+  EXPECT_EQ(s.Save(&save), IO_OK);
+  return save.bytes();
+}
+
+/// Expects equal degrees, counts, nets, knots and closure flags.
+inline void ExpectSameSurface(KvSurface& a, KvSurface& b) {
+  int da, dva, ra, nua, nva, nkua, nkva, db, dvb, rb, nub, nvb, nkub, nkvb;
+  Tab<KvControlVertex> ca, cb;
+  Tab<double> ua, va, ub, vb;
+  a.NurbsSurfaceData(da, dva, ra, nua, nva, ca, nkua, nkva, ua, va);
+  b.NurbsSurfaceData(db, dvb, rb, nub, nvb, cb, nkub, nkvb, ub, vb);
+  EXPECT_EQ(std::tie(da, dva, ra, nua, nva, nkua, nkva), std::tie(db, dvb, rb, nub, nvb, nkub, nkvb));
+  ASSERT_EQ(ca.count(), cb.count());
+  for (int k = 0; k < ca.count(); ++k) ExpectVertex(ca[k], cb[k], 0.0);
+  for (int k = 0; k < ua.count(); ++k) EXPECT_EQ(ua[k], ub[k]);
+  for (int k = 0; k < va.count(); ++k) EXPECT_EQ(va[k], vb[k]);
+  EXPECT_EQ(std::tuple(a.IsClosedInU(), a.IsClosedInV(), a.IsPeriodicInU(), a.IsPeriodicInV()),
+            std::tuple(b.IsClosedInU(), b.IsClosedInV(), b.IsPeriodicInU(), b.IsPeriodicInV()));
 }
 
 }  // namespace kvtest
