@@ -251,6 +251,9 @@ class intcurve : public curve {
   interval param_range() const override;
   curve& operator*=(transf const& t) override;
   Geom_Curve const* basis() const override;
+  double param(position const& p, double const* guess = nullptr) const override;
+  void eval(double t, position& p, vector* d1 = nullptr, vector* d2 = nullptr, logical repeat = FALSE,
+            logical approx = FALSE) const override;
 
   /// The curve's own B-spline (borrowed); the arguments are accepted and
   /// not used.

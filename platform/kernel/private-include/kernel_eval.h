@@ -1,0 +1,32 @@
+// Private: the kernel's own evaluation of a B-spline curve, read straight
+// from the Open CASCADE object's poles, weights and flat knots.
+#pragma once
+
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <gp_XY.hxx>
+#include <gp_XYZ.hxx>
+
+namespace kernel_geom {
+
+/// The point of g at u in out[0] and its derivatives up to nderiv (at most
+/// 3) in out[1..nderiv], from the basis functions of the span holding u;
+/// outside the range the end span extends. A span (the 0-based index of
+/// its first flat knot) other than -1 is used instead, also at its ends:
+/// its own piece, not the neighbour's, at a knot.
+void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span = -1);
+void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out);
+
+/// |C'(u)| of the Geom_BSplineCurve behind context (for ArcLength).
+double bspline_speed(void const* context, double u);
+
+}  // namespace kernel_geom
+
+namespace kernel_geom {
+
+/// The parameter of the point of g nearest p over g's range, the ends
+/// included; among points equally near (within resabs) the one nearest
+/// guess, when one is given.
+double bspline_nearest(Geom_BSplineCurve const& g, gp_XYZ const& p, double const* guess);
+
+}  // namespace kernel_geom

@@ -1,0 +1,147 @@
+// Evaluation of B-spline curves from their poles and flat knots: the
+// nonvanishing basis functions and their derivatives over the span
+// (Piegl and Tiller, The NURBS Book, A2.1 and A2.3), then Leibniz's rule
+// for the quotient of a weighted curve (A4.2).
+#include <Geom2d_BSplineCurve.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec.hxx>
+#include <gp_Vec2d.hxx>
+
+#include <algorithm>
+
+#include "kernel_eval.h"
+
+namespace kernel_geom {
+namespace {
+
+constexpr int kMaxOrder = 26;  // Open CASCADE's largest degree, 25, plus one
+constexpr int kMaxDerivs = 3;
+
+// The 0-based index i of the flat knot that starts the span [U(i), U(i+1))
+// holding u, among the nonempty spans of the range [U(p), U(n)]; the end
+// spans serve outside it.
+int find_span(double const* knots, int degree, int poles, double u) {
+  int above = static_cast<int>(std::upper_bound(knots + degree, knots + poles, u) - knots);
+  above = std::clamp(above, degree + 1, poles);
+  while (above < poles && knots[above] == knots[above - 1]) ++above;
+  return above - 1;
+}
+
+// ders[k][j]: the k-th derivative of the basis function N(span-p+j) at u,
+// for k <= n <= p.
+void basis_derivatives(double const* knots, int span, int p, double u, int n, double ders[][kMaxOrder]) {
+  double ndu[kMaxOrder][kMaxOrder];
+  double left[kMaxOrder], right[kMaxOrder];
+  ndu[0][0] = 1.0;
+  for (int j = 1; j <= p; ++j) {
+    left[j] = u - knots[span + 1 - j];
+    right[j] = knots[span + j] - u;
+    double saved = 0.0;
+    for (int r = 0; r < j; ++r) {
+      ndu[j][r] = right[r + 1] + left[j - r];
+      const double temp = ndu[r][j - 1] / ndu[j][r];
+      ndu[r][j] = saved + right[r + 1] * temp;
+      saved = left[j - r] * temp;
+    }
+    ndu[j][j] = saved;
+  }
+  for (int j = 0; j <= p; ++j) ders[0][j] = ndu[j][p];
+  if (n == 0) return;
+  double a[2][kMaxOrder];
+  for (int r = 0; r <= p; ++r) {
+    int s1 = 0, s2 = 1;
+    a[0][0] = 1.0;
+    for (int k = 1; k <= n; ++k) {
+      double d = 0.0;
+      const int rk = r - k, pk = p - k;
+      if (r >= k) {
+        a[s2][0] = a[s1][0] / ndu[pk + 1][rk];
+        d = a[s2][0] * ndu[rk][pk];
+      }
+      const int j1 = rk >= -1 ? 1 : -rk;
+      const int j2 = r - 1 <= pk ? k - 1 : p - r;
+      for (int j = j1; j <= j2; ++j) {
+        a[s2][j] = (a[s1][j] - a[s1][j - 1]) / ndu[pk + 1][rk + j];
+        d += a[s2][j] * ndu[rk + j][pk];
+      }
+      if (r <= pk) {
+        a[s2][k] = -a[s1][k - 1] / ndu[pk + 1][r];
+        d += a[s2][k] * ndu[r][pk];
+      }
+      ders[k][r] = d;
+      std::swap(s1, s2);
+    }
+  }
+  double factor = p;
+  for (int k = 1; k <= n; ++k) {
+    for (int j = 0; j <= p; ++j) ders[k][j] *= factor;
+    factor *= p - k;
+  }
+}
+
+gp_XYZ coords(gp_Pnt const& p) { return p.XYZ(); }
+gp_XY coords(gp_Pnt2d const& p) { return p.XY(); }
+gp_XYZ coords(gp_Vec const& v) { return v.XYZ(); }
+gp_XY coords(gp_Vec2d const& v) { return v.XY(); }
+
+// The kernel never builds Open CASCADE periodic curves; should one arrive,
+// Open CASCADE evaluates it.
+template <class Curve, class Coord>
+void periodic_eval(Curve const& g, double u, int n, Coord* out) {
+  out[0] = coords(g.Value(u));
+  for (int k = 1; k <= n; ++k) out[k] = coords(g.DN(u, k));
+}
+
+template <class Curve, class Coord>
+void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint) {
+  if (g.IsPeriodic()) return periodic_eval(g, u, n, out);
+  const int degree = g.Degree();
+  auto const& poleArray = g.Poles();
+  TColStd_Array1OfReal const* weightArray = g.Weights();
+  double const* knots = &g.KnotSequence().First();
+  const int span = spanHint >= 0 ? spanHint : find_span(knots, degree, poleArray.Length(), u);
+  const int m = std::min(n, degree);  // higher derivatives of the pieces vanish
+  double ders[kMaxDerivs + 1][kMaxOrder];
+  basis_derivatives(knots, span, degree, u, m, ders);
+  auto const* poles = &poleArray.First() + (span - degree);
+  for (int k = 0; k <= n; ++k) out[k] = Coord();
+  if (!weightArray) {
+    for (int k = 0; k <= m; ++k)
+      for (int j = 0; j <= degree; ++j) out[k] += ders[k][j] * coords(poles[j]);
+    return;
+  }
+  // A(u) = sum N w P and w(u) = sum N w; C = A / w and, by Leibniz,
+  // C(k) = (A(k) - sum_i binom(k, i) w(i) C(k-i)) / w.
+  double const* weights = &weightArray->First() + (span - degree);
+  double w[kMaxDerivs + 1] = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k <= m; ++k) {
+    for (int j = 0; j <= degree; ++j) {
+      const double b = ders[k][j] * weights[j];
+      out[k] += b * coords(poles[j]);
+      w[k] += b;
+    }
+  }
+  static constexpr double kBinomial[kMaxDerivs + 1][kMaxDerivs + 1] = {
+      {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+  for (int k = 0; k <= n; ++k) {
+    for (int i = 1; i <= k; ++i) out[k] -= (kBinomial[k][i] * w[i]) * out[k - i];
+    out[k] /= w[0];
+  }
+}
+
+}  // namespace
+
+void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span) {
+  spline_eval(g, u, nderiv, out, span);
+}
+
+void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out) { spline_eval(g, u, nderiv, out, -1); }
+
+double bspline_speed(void const* context, double u) {
+  gp_XYZ pd[2];
+  bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 1, pd);
+  return pd[1].Modulus();
+}
+
+}  // namespace kernel_geom

@@ -1,0 +1,136 @@
+// Arc length of a curve: adaptive Gauss-Kronrod (7, 15) quadrature of the
+// speed over the smooth pieces between the knots, and the inverse by a
+// safeguarded Newton iteration on the length (Piessens et al., QUADPACK).
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/api.h"
+#include "kernel_geom.h"
+#include "kernel_length.h"
+
+namespace kernel_geom {
+namespace {
+
+// Nodes of the 15-point Kronrod rule on [-1, 1] (the odd ones are the 7-point
+// Gauss nodes), their Kronrod weights and the Gauss weights.
+constexpr double kNodes[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                              0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                              0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                              0.207784955007898467600689403773245, 0.0};
+constexpr double kKronrod[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                                0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                                0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                                0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+constexpr double kGauss[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                              0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+// Deep enough for a cusp, where the speed has a kink, to be cut down to
+// rounding; smooth pieces stop after one or two levels.
+constexpr int kMaxDepth = 40;
+
+struct Rule {
+  double kronrod;
+  double gauss;
+};
+
+Rule apply_rule(ArcLength::Speed speed, void const* context, double a, double b) {
+  const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
+  const double centre = speed(context, mid);
+  double k = kKronrod[7] * centre, g = kGauss[3] * centre;
+  for (int i = 0; i < 7; ++i) {
+    const double pair = speed(context, mid - half * kNodes[i]) + speed(context, mid + half * kNodes[i]);
+    k += kKronrod[i] * pair;
+    if (i % 2 == 1) g += kGauss[i / 2] * pair;
+  }
+  return {k * half, g * half};
+}
+
+// The Kronrod value is accepted where the Gauss value agrees with it within
+// tol: its own error is then far below tol.
+double adapt(ArcLength::Speed speed, void const* context, double a, double b, Rule whole, double tol, int depth) {
+  if (std::abs(whole.kronrod - whole.gauss) <= tol || depth >= kMaxDepth) return whole.kronrod;
+  const double mid = 0.5 * (a + b);
+  if (!(mid > a && mid < b)) return whole.kronrod;
+  return adapt(speed, context, a, mid, apply_rule(speed, context, a, mid), 0.5 * tol, depth + 1) +
+         adapt(speed, context, mid, b, apply_rule(speed, context, mid, b), 0.5 * tol, depth + 1);
+}
+
+}  // namespace
+
+ArcLength::ArcLength(Speed speed, void const* context, double const* breaks, int nbreaks, double first, double last)
+    : speed_(speed), context_(context) {
+  cuts_.push_back(first);
+  for (int i = 0; i < nbreaks; ++i)
+    if (breaks[i] > first && breaks[i] < last) cuts_.push_back(breaks[i]);
+  cuts_.push_back(std::max(first, last));
+}
+
+double ArcLength::piece(double a, double b) const {
+  if (!(b > a)) return 0.0;
+  const Rule whole = apply_rule(speed_, context_, a, b);
+  return adapt(speed_, context_, a, b, whole, 0.1 * kLengthAccuracy * std::abs(whole.kronrod), 0);
+}
+
+void ArcLength::measure_pieces() const {
+  if (!cumulative_.empty()) return;
+  cumulative_.push_back(0.0);
+  for (std::size_t k = 0; k + 1 < cuts_.size(); ++k) cumulative_.push_back(cumulative_.back() + piece(cuts_[k], cuts_[k + 1]));
+}
+
+double ArcLength::total() const {
+  measure_pieces();
+  return cumulative_.back();
+}
+
+double ArcLength::from_start(double t) const {
+  const double first = cuts_.front(), last = cuts_.back();
+  if (t < first) return (t - first) * speed_(context_, first);
+  measure_pieces();
+  if (t > last) return total() + (t - last) * speed_(context_, last);
+  const std::size_t k = std::min<std::size_t>(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin() - 1,
+                                              cuts_.size() - 2);
+  return cumulative_[k] + piece(cuts_[k], t);
+}
+
+double ArcLength::param_at(double s) const {
+  const double first = cuts_.front(), last = cuts_.back();
+  const double whole = total();
+  if (s < 0.0 || s > whole) {
+    const double end = s < 0.0 ? first : last;
+    const double speed = speed_(context_, end);
+    if (!(speed > 0.0)) raise(KERNEL_NO_SOLUTION);
+    return s < 0.0 ? first + s / speed : last + (s - whole) / speed;
+  }
+  const std::size_t k =
+      std::min<std::size_t>(std::upper_bound(cumulative_.begin(), cumulative_.end(), s) - cumulative_.begin() - 1,
+                            cuts_.size() - 2);
+  return solve_in_piece(k, s - cumulative_[k]);
+}
+
+// Newton steps on L(a, t) - remaining, kept inside a shrinking bracket and
+// replaced by bisection where the speed vanishes or a step leaves it. The
+// length to each iterate is carried along by integrating only the step.
+double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
+  const double a = cuts_[k], b = cuts_[k + 1];
+  const double length = cumulative_[k + 1] - cumulative_[k];
+  if (remaining <= 0.0) return a;
+  if (remaining >= length) return b;
+  const double tol = 0.01 * kLengthAccuracy * total();
+  double lo = a, hi = b;
+  double t = a + (b - a) * (remaining / length);
+  double along = piece(a, t);
+  for (int i = 0; i < 100; ++i) {
+    const double f = along - remaining;
+    if (std::abs(f) <= tol) break;
+    (f < 0.0 ? lo : hi) = t;
+    const double speed = speed_(context_, t);
+    double next = speed > 0.0 ? t - f / speed : lo;
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    if (next == t || !(hi > lo)) break;
+    along += next > t ? piece(t, next) : -piece(next, t);
+    t = next;
+  }
+  return t;
+}
+
+}  // namespace kernel_geom
