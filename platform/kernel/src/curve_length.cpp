@@ -25,8 +25,10 @@ constexpr double kGauss[4] = {0.129484966168869693270611432679082, 0.27970539148
                               0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
 
 // Deep enough for a cusp, where the speed has a kink, to be cut down to
-// rounding; smooth pieces stop after one or two levels.
+// rounding; smooth pieces stop after one or two levels. A piece whose speed
+// is noise (coordinates near overflow) stops at the budget of rules.
 constexpr int kMaxDepth = 40;
+constexpr int kMaxRules = 2000;
 
 struct Rule {
   double kronrod;
@@ -45,14 +47,22 @@ Rule apply_rule(ArcLength::Speed speed, void const* context, double a, double b)
   return {k * half, g * half};
 }
 
-// The Kronrod value is accepted where the Gauss value agrees with it within
-// tol: its own error is then far below tol.
-double adapt(ArcLength::Speed speed, void const* context, double a, double b, Rule whole, double tol, int depth) {
-  if (std::abs(whole.kronrod - whole.gauss) <= tol || depth >= kMaxDepth) return whole.kronrod;
+// QUADPACK's estimate of the Kronrod value's error from its distance d to
+// the Gauss value: |K| (d / |K|)^1.5, the Kronrod rule being of much higher
+// order. The value is accepted where that lies within tol.
+double error_estimate(Rule const& r) {
+  const double d = std::abs(r.kronrod - r.gauss), k = std::abs(r.kronrod);
+  return k > 0.0 ? k * std::pow(std::min(d / k, 1.0), 1.5) : d;
+}
+
+double adapt(ArcLength::Speed speed, void const* context, double a, double b, Rule whole, double tol, int depth,
+             int& rules) {
+  if (error_estimate(whole) <= tol || depth >= kMaxDepth || rules >= kMaxRules) return whole.kronrod;
   const double mid = 0.5 * (a + b);
   if (!(mid > a && mid < b)) return whole.kronrod;
-  return adapt(speed, context, a, mid, apply_rule(speed, context, a, mid), 0.5 * tol, depth + 1) +
-         adapt(speed, context, mid, b, apply_rule(speed, context, mid, b), 0.5 * tol, depth + 1);
+  rules += 2;
+  return adapt(speed, context, a, mid, apply_rule(speed, context, a, mid), 0.5 * tol, depth + 1, rules) +
+         adapt(speed, context, mid, b, apply_rule(speed, context, mid, b), 0.5 * tol, depth + 1, rules);
 }
 
 }  // namespace
@@ -68,7 +78,8 @@ ArcLength::ArcLength(Speed speed, void const* context, double const* breaks, int
 double ArcLength::piece(double a, double b) const {
   if (!(b > a)) return 0.0;
   const Rule whole = apply_rule(speed_, context_, a, b);
-  return adapt(speed_, context_, a, b, whole, 0.1 * kLengthAccuracy * std::abs(whole.kronrod), 0);
+  int rules = 1;
+  return adapt(speed_, context_, a, b, whole, 0.1 * kLengthAccuracy * std::abs(whole.kronrod), 0, rules);
 }
 
 void ArcLength::measure_pieces() const {
