@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "kernel/values.h"
 #include "kernel_eval.h"
 
 namespace kernel_geom {
@@ -141,7 +142,7 @@ void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out
 double bspline_speed(void const* context, double u) {
   gp_XYZ pd[2];
   bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 1, pd);
-  return pd[1].Modulus();
+  return vector(pd[1].X(), pd[1].Y(), pd[1].Z()).len();
 }
 
 }  // namespace kernel_geom

@@ -96,6 +96,15 @@ TEST_F(Bs3ExactTest, HalfTheLengthIsTheMiddleOfAPointSymmetricCurve) {
   }
 }
 
+// Speeds beyond 1e154 used to square to infinity.
+TEST_F(Bs3ExactTest, AHugeCurveHasAFiniteLength) {
+  Curve c(make(1, {{0, -4e304, 0}, {0, 1, 0}}, {15.88, 15.88, 15.9, 15.9}));
+  EXPECT_NEAR(bs3_curve_length(*c, interval()) / 4e304, 1.0, 1e-10);
+  EXPECT_NEAR(intcurve(*c).length(15.88, 15.9) / 4e304, 1.0, 1e-10);
+  EXPECT_DOUBLE_EQ(vector(3e200, 4e200, 0).len(), 5e200);
+  EXPECT_DOUBLE_EQ(vector(3e-200, 4e-200, 0).len(), 5e-200);
+}
+
 TEST_F(Bs3ExactTest, LengthParamCrossesAStationaryStretch) {
   const position p0(0.0062, 0.0062, 0), q(-0.0009, -0.0009, 0);
   Curve c(make(1, {p0, q, q, q, q}, {-0.004, -0.004, -0.002, 0, 0.002, 0.004, 0.004}));
