@@ -112,22 +112,21 @@ void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint) {
       for (int j = 0; j <= degree; ++j) out[k] += ders[k][j] * coords(poles[j]);
     return;
   }
-  // A(u) = sum N w P and w(u) = sum N w; C = A / w and, by Leibniz,
-  // C(k) = (A(k) - sum_i binom(k, i) w(i) C(k-i)) / w.
+  // With w(u) = sum N w, C = sum (N w / w) P, and Leibniz's rule on
+  // C w = sum N w P gives C(k) = (sum N(k) w (P - C) - sum_{0<i<k}
+  // binom(k, i) w(i) C(k-i)) / w: differences of poles, so that nothing
+  // cancels or overflows that the curve itself does not.
   double const* weights = &weightArray->First() + (span - degree);
   double w[kMaxDerivs + 1] = {0.0, 0.0, 0.0, 0.0};
-  for (int k = 0; k <= m; ++k) {
-    for (int j = 0; j <= degree; ++j) {
-      const double b = ders[k][j] * weights[j];
-      out[k] += b * coords(poles[j]);
-      w[k] += b;
-    }
-  }
+  for (int k = 0; k <= m; ++k)
+    for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
+  for (int j = 0; j <= degree; ++j) out[0] += (ders[0][j] * weights[j] / w[0]) * coords(poles[j]);
   static constexpr double kBinomial[kMaxDerivs + 1][kMaxDerivs + 1] = {
       {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
-  for (int k = 0; k <= n; ++k) {
-    for (int i = 1; i <= k; ++i) out[k] -= (kBinomial[k][i] * w[i]) * out[k - i];
-    out[k] /= w[0];
+  for (int k = 1; k <= n; ++k) {
+    if (k <= m)
+      for (int j = 0; j <= degree; ++j) out[k] += (ders[k][j] * weights[j] / w[0]) * (coords(poles[j]) - out[0]);
+    for (int i = 1; i < k; ++i) out[k] -= (kBinomial[k][i] * w[i] / w[0]) * out[k - i];
   }
 }
 

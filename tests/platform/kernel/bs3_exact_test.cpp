@@ -96,11 +96,14 @@ TEST_F(Bs3ExactTest, HalfTheLengthIsTheMiddleOfAPointSymmetricCurve) {
   }
 }
 
-// Speeds beyond 1e154 used to square to infinity.
+// Speeds beyond 1e154 used to square to infinity, and the weighted sums of
+// a rational curve overflowed before the division by the weight.
 TEST_F(Bs3ExactTest, AHugeCurveHasAFiniteLength) {
   Curve c(make(1, {{0, -4e304, 0}, {0, 1, 0}}, {15.88, 15.88, 15.9, 15.9}));
   EXPECT_NEAR(bs3_curve_length(*c, interval()) / 4e304, 1.0, 1e-10);
   EXPECT_NEAR(intcurve(*c).length(15.88, 15.9) / 4e304, 1.0, 1e-10);
+  Curve weighted(make(1, {{-2.9e304, 0, 0}, {-12, 0, 0}}, {-8.18, -8.18, -8.16, -8.16}, {15.25, 255.25}));
+  EXPECT_NEAR(bs3_curve_length(*weighted, interval()) / 2.9e304, 1.0, 1e-10);
   EXPECT_DOUBLE_EQ(vector(3e200, 4e200, 0).len(), 5e200);
   EXPECT_DOUBLE_EQ(vector(3e-200, 4e-200, 0).len(), 5e-200);
 }
