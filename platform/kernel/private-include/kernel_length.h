@@ -12,7 +12,8 @@ namespace kernel_geom {
 inline constexpr double kLengthAccuracy = 1e-10;
 
 /// The arc length of one curve over its range, integrated piece by piece
-/// between the breaks where its speed may jump (a B-spline's knots).
+/// between the breaks where its speed may jump (a B-spline's knots). A
+/// piece whose speed overflows raises KERNEL_NO_SOLUTION.
 class ArcLength {
  public:
   /// speed(context, t) is |C'(t)|; breaks are the distinct knots of the

@@ -79,7 +79,10 @@ double ArcLength::piece(double a, double b) const {
   if (!(b > a)) return 0.0;
   const Rule whole = apply_rule(speed_, context_, a, b);
   int rules = 1;
-  return adapt(speed_, context_, a, b, whole, 0.1 * kLengthAccuracy * std::abs(whole.kronrod), 0, rules);
+  const double length = adapt(speed_, context_, a, b, whole, 0.1 * kLengthAccuracy * std::abs(whole.kronrod), 0, rules);
+  // A speed beyond the largest double gives no length to answer.
+  if (!std::isfinite(length)) raise(KERNEL_NO_SOLUTION);
+  return length;
 }
 
 void ArcLength::measure_pieces() const {

@@ -104,6 +104,9 @@ TEST_F(Bs3ExactTest, AHugeCurveHasAFiniteLength) {
   EXPECT_NEAR(intcurve(*c).length(15.88, 15.9) / 4e304, 1.0, 1e-10);
   Curve weighted(make(1, {{-2.9e304, 0, 0}, {-12, 0, 0}}, {-8.18, -8.18, -8.16, -8.16}, {15.25, 255.25}));
   EXPECT_NEAR(bs3_curve_length(*weighted, interval()) / 2.9e304, 1.0, 1e-10);
+  Curve overflowing(make(1, {{-7.8e306, 0, 0}, {-11, 0, 0}}, {0, 0, 0.015625, 0.015625}));
+  EXPECT_EQ(kernel_error_of([&] { bs3_curve_length(*overflowing, interval()); }), KERNEL_NO_SOLUTION)
+      << "a speed beyond the largest double has no length to answer";
   EXPECT_DOUBLE_EQ(vector(3e200, 4e200, 0).len(), 5e200);
   EXPECT_DOUBLE_EQ(vector(3e-200, 4e-200, 0).len(), 5e-200);
 }
