@@ -5,6 +5,8 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <gp_XY.hxx>
+
+#include "kernel_length.h"
 #include <gp_XYZ.hxx>
 
 namespace kernel_geom {
@@ -17,8 +19,8 @@ namespace kernel_geom {
 void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span = -1);
 void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out);
 
-/// |C'(u)| of the Geom_BSplineCurve behind context (for ArcLength).
-double bspline_speed(void const* context, double u);
+/// g as the arc length reads it.
+ArcLength::Curve length_curve(Geom_BSplineCurve const& g);
 
 }  // namespace kernel_geom
 

@@ -3,6 +3,8 @@
 // to the same stated accuracy.
 #pragma once
 
+#include <gp_XYZ.hxx>
+
 #include <cstddef>
 #include <vector>
 
@@ -16,11 +18,16 @@ inline constexpr double kLengthAccuracy = 1e-10;
 /// piece whose speed overflows raises KERNEL_NO_SOLUTION.
 class ArcLength {
  public:
-  /// speed(context, t) is |C'(t)|; breaks are the distinct knots of the
-  /// curve in increasing order (none for a smooth curve); [first, last] is
-  /// its range.
-  using Speed = double (*)(void const* context, double t);
-  ArcLength(Speed speed, void const* context, double const* breaks, int nbreaks, double first, double last);
+  /// What the length reads of a curve: speed(context, t) is |C'(t)| and
+  /// point(context, t, p) writes C(t).
+  struct Curve {
+    double (*speed)(void const* context, double t);
+    void (*point)(void const* context, double t, gp_XYZ& p);
+    void const* context;
+  };
+  /// The length of curve; breaks are its distinct knots in increasing
+  /// order (none for a smooth curve); [first, last] is its range.
+  ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last);
 
   /// Signed arc length from the range start to t: inside by integration,
   /// outside at the end speeds.
@@ -36,8 +43,7 @@ class ArcLength {
   double piece(double a, double b) const;
   void measure_pieces() const;
   double solve_in_piece(std::size_t k, double remaining) const;
-  Speed speed_;
-  void const* context_;
+  Curve curve_;
   std::vector<double> cuts_;        // the range's ends with the breaks inside it
   mutable std::vector<double> cumulative_;  // length from the start to each cut, once asked
 };

@@ -138,10 +138,16 @@ void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out,
 
 void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out) { spline_eval(g, u, nderiv, out, -1); }
 
-double bspline_speed(void const* context, double u) {
-  gp_XYZ pd[2];
-  bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 1, pd);
-  return vector(pd[1].X(), pd[1].Y(), pd[1].Z()).len();
+ArcLength::Curve length_curve(Geom_BSplineCurve const& g) {
+  auto speed = [](void const* context, double u) {
+    gp_XYZ pd[2];
+    bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 1, pd);
+    return vector(pd[1].X(), pd[1].Y(), pd[1].Z()).len();
+  };
+  auto point = [](void const* context, double u, gp_XYZ& p) {
+    bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 0, &p);
+  };
+  return {speed, point, &g};
 }
 
 }  // namespace kernel_geom

@@ -47,7 +47,7 @@ std::vector<double> deflection_params(Geom_BSplineCurve const& g, GeomAdaptor_Cu
 // spans).
 ArcLength arc_of(Geom_BSplineCurve const& g, double a, double b) {
   TColStd_Array1OfReal const& knots = g.Knots();
-  return ArcLength(bspline_speed, &g, &knots.First(), knots.Length(), a, b);
+  return ArcLength(length_curve(g), &knots.First(), knots.Length(), a, b);
 }
 
 }  // namespace

@@ -67,13 +67,18 @@ double curve_speed(void const* context, double t) {
   return d1.len();
 }
 
+void curve_point(void const* context, double t, gp_XYZ& point) {
+  const position p = static_cast<curve const*>(context)->eval_position(t);
+  point.SetCoord(p.x(), p.y(), p.z());
+}
+
 // The arc length of c over [a, b], the knots of a B-spline behind it being
 // where its speed may jump.
 kernel_geom::ArcLength arc_of(curve const& c, double a, double b) {
   auto const* spline = dynamic_cast<Geom_BSplineCurve const*>(c.basis());
   TColStd_Array1OfReal const* knots = spline ? &spline->Knots() : nullptr;
-  return kernel_geom::ArcLength(curve_speed, &c, knots ? &knots->First() : nullptr, knots ? knots->Length() : 0, a,
-                                b);
+  return kernel_geom::ArcLength({curve_speed, curve_point, &c}, knots ? &knots->First() : nullptr,
+                                knots ? knots->Length() : 0, a, b);
 }
 }  // namespace
 

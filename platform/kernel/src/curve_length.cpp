@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/api.h"
+#include "kernel/values.h"
 #include "kernel_geom.h"
 #include "kernel_length.h"
 
@@ -35,12 +36,12 @@ struct Rule {
   double gauss;
 };
 
-Rule apply_rule(ArcLength::Speed speed, void const* context, double a, double b) {
+Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
   const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
-  const double centre = speed(context, mid);
+  const double centre = c.speed(c.context, mid);
   double k = kKronrod[7] * centre, g = kGauss[3] * centre;
   for (int i = 0; i < 7; ++i) {
-    const double pair = speed(context, mid - half * kNodes[i]) + speed(context, mid + half * kNodes[i]);
+    const double pair = c.speed(c.context, mid - half * kNodes[i]) + c.speed(c.context, mid + half * kNodes[i]);
     k += kKronrod[i] * pair;
     if (i % 2 == 1) g += kGauss[i / 2] * pair;
   }
@@ -49,26 +50,45 @@ Rule apply_rule(ArcLength::Speed speed, void const* context, double a, double b)
 
 // QUADPACK's estimate of the Kronrod value's error from its distance d to
 // the Gauss value: |K| (d / |K|)^1.5, the Kronrod rule being of much higher
-// order. The value is accepted where that lies within tol.
+// order.
 double error_estimate(Rule const& r) {
   const double d = std::abs(r.kronrod - r.gauss), k = std::abs(r.kronrod);
   return k > 0.0 ? k * std::pow(std::min(d / k, 1.0), 1.5) : d;
 }
 
-double adapt(ArcLength::Speed speed, void const* context, double a, double b, Rule whole, double tol, int depth,
-             int& rules) {
-  if (error_estimate(whole) <= tol || depth >= kMaxDepth || rules >= kMaxRules) return whole.kronrod;
-  const double mid = 0.5 * (a + b);
-  if (!(mid > a && mid < b)) return whole.kronrod;
+struct End {
+  double t;
+  gp_XYZ point;
+};
+
+End end_at(ArcLength::Curve const& c, double t) {
+  End e{t, gp_XYZ()};
+  c.point(c.context, t, e.point);
+  return e;
+}
+
+// The Kronrod value is accepted where its error estimate lies within tol
+// and it is not shorter than the chord: a speed peaked between the nodes
+// (a rational piece with weights far apart) leaves the rule short of the
+// chord, and the piece is cut until the peak is caught. Where it cannot be
+// cut further the chord is the better answer.
+double adapt(ArcLength::Curve const& c, End const& a, End const& b, Rule whole, double tol, int depth, int& rules) {
+  const gp_XYZ step = b.point - a.point;
+  const double chord = vector(step.X(), step.Y(), step.Z()).len();
+  const bool short_of_chord = whole.kronrod < chord * (1.0 - 1e-12);
+  if (error_estimate(whole) <= tol && !short_of_chord) return whole.kronrod;
+  const double mid = 0.5 * (a.t + b.t);
+  if (depth >= kMaxDepth || rules >= kMaxRules || !(mid > a.t && mid < b.t)) return std::max(whole.kronrod, chord);
   rules += 2;
-  return adapt(speed, context, a, mid, apply_rule(speed, context, a, mid), 0.5 * tol, depth + 1, rules) +
-         adapt(speed, context, mid, b, apply_rule(speed, context, mid, b), 0.5 * tol, depth + 1, rules);
+  const End m = end_at(c, mid);
+  return adapt(c, a, m, apply_rule(c, a.t, mid), 0.5 * tol, depth + 1, rules) +
+         adapt(c, m, b, apply_rule(c, mid, b.t), 0.5 * tol, depth + 1, rules);
 }
 
 }  // namespace
 
-ArcLength::ArcLength(Speed speed, void const* context, double const* breaks, int nbreaks, double first, double last)
-    : speed_(speed), context_(context) {
+ArcLength::ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last)
+    : curve_(curve) {
   cuts_.push_back(first);
   for (int i = 0; i < nbreaks; ++i)
     if (breaks[i] > first && breaks[i] < last) cuts_.push_back(breaks[i]);
@@ -77,9 +97,10 @@ ArcLength::ArcLength(Speed speed, void const* context, double const* breaks, int
 
 double ArcLength::piece(double a, double b) const {
   if (!(b > a)) return 0.0;
-  const Rule whole = apply_rule(speed_, context_, a, b);
+  const Rule whole = apply_rule(curve_, a, b);
   int rules = 1;
-  const double length = adapt(speed_, context_, a, b, whole, 0.1 * kLengthAccuracy * std::abs(whole.kronrod), 0, rules);
+  const double tol = 0.1 * kLengthAccuracy * std::abs(whole.kronrod);
+  const double length = adapt(curve_, end_at(curve_, a), end_at(curve_, b), whole, tol, 0, rules);
   // A speed beyond the largest double gives no length to answer.
   if (!std::isfinite(length)) raise(KERNEL_NO_SOLUTION);
   return length;
@@ -98,9 +119,9 @@ double ArcLength::total() const {
 
 double ArcLength::from_start(double t) const {
   const double first = cuts_.front(), last = cuts_.back();
-  if (t < first) return (t - first) * speed_(context_, first);
+  if (t < first) return (t - first) * curve_.speed(curve_.context, first);
   measure_pieces();
-  if (t > last) return total() + (t - last) * speed_(context_, last);
+  if (t > last) return total() + (t - last) * curve_.speed(curve_.context, last);
   const std::size_t k = std::min<std::size_t>(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin() - 1,
                                               cuts_.size() - 2);
   return cumulative_[k] + piece(cuts_[k], t);
@@ -111,7 +132,7 @@ double ArcLength::param_at(double s) const {
   const double whole = total();
   if (s < 0.0 || s > whole) {
     const double end = s < 0.0 ? first : last;
-    const double speed = speed_(context_, end);
+    const double speed = curve_.speed(curve_.context, end);
     if (!(speed > 0.0)) raise(KERNEL_NO_SOLUTION);
     return s < 0.0 ? first + s / speed : last + (s - whole) / speed;
   }
@@ -137,7 +158,7 @@ double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
     const double f = along - remaining;
     if (std::abs(f) <= tol) break;
     (f < 0.0 ? lo : hi) = t;
-    const double speed = speed_(context_, t);
+    const double speed = curve_.speed(curve_.context, t);
     double next = speed > 0.0 ? t - f / speed : lo;
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
     if (next == t || !(hi > lo)) break;

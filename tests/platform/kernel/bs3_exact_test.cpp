@@ -88,9 +88,14 @@ TEST_F(Bs3ExactTest, HalfTheLengthIsTheMiddleOfAPointSymmetricCurve) {
   EXPECT_NEAR(whole, 3.934066, 1e-6);
   EXPECT_NEAR(bs3_curve_length_param(*s, 0.0, 0.5 * whole), 0.5, 1e-12);
   EXPECT_NEAR(intcurve(*s).length_param(0.0, 0.5 * whole), 0.5, 1e-12);
-  for (double w : {1e3, 1e4}) {
+  // Far apart weights move the curve within a sliver of its range, between
+  // the quadrature's nodes.
+  for (double w : {1e3, 1e4, 1e12, 1e18}) {
     Curve line(make(1, {{0, 0, 0}, {1, 0, 0}}, {0, 0, 1, 1}, {1, w}));
+    Curve reversed(make(1, {{1, 0, 0}, {0, 0, 0}}, {0, 0, 1, 1}, {w, 1}));
     EXPECT_NEAR(bs3_curve_length(*line, interval()), 1.0, 1e-10) << w;
+    EXPECT_NEAR(bs3_curve_length(*reversed, interval()), 1.0, 1e-10) << w;
+    if (w > 1e4) continue;  // the middle lies closer to the end than a parameter can tell
     const double half = bs3_curve_length_param(*line, 0.0, 0.5);
     EXPECT_NEAR(at(*line, half).x(), 0.5, 1e-10) << w;
   }
