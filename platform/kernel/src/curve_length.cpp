@@ -70,15 +70,17 @@ End end_at(ArcLength::Curve const& c, double t) {
 // The Kronrod value is accepted where its error estimate lies within tol
 // and it is not shorter than the chord: a speed peaked between the nodes
 // (a rational piece with weights far apart) leaves the rule short of the
-// chord, and the piece is cut until the peak is caught. Where it cannot be
-// cut further the chord is the better answer.
+// chord, and the piece is cut until the peak is caught. A piece too short
+// to cut further is as straight as the parameter can tell: its chord is its
+// length, also where a node fell on a singular end of the speed.
 double adapt(ArcLength::Curve const& c, End const& a, End const& b, Rule whole, double tol, int depth, int& rules) {
   const gp_XYZ step = b.point - a.point;
   const double chord = vector(step.X(), step.Y(), step.Z()).len();
   const bool short_of_chord = whole.kronrod < chord * (1.0 - 1e-12);
   if (error_estimate(whole) <= tol && !short_of_chord) return whole.kronrod;
   const double mid = 0.5 * (a.t + b.t);
-  if (depth >= kMaxDepth || rules >= kMaxRules || !(mid > a.t && mid < b.t)) return std::max(whole.kronrod, chord);
+  if (depth >= kMaxDepth || !(mid > a.t && mid < b.t)) return chord;
+  if (rules >= kMaxRules) return std::max(whole.kronrod, chord);
   rules += 2;
   const End m = end_at(c, mid);
   return adapt(c, a, m, apply_rule(c, a.t, mid), 0.5 * tol, depth + 1, rules) +

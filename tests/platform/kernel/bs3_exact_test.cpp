@@ -99,6 +99,12 @@ TEST_F(Bs3ExactTest, HalfTheLengthIsTheMiddleOfAPointSymmetricCurve) {
     const double half = bs3_curve_length_param(*line, 0.0, 0.5);
     EXPECT_NEAR(at(*line, half).x(), 0.5, 1e-10) << w;
   }
+  // A weight near the smallest double: the speed at the start is vast, and
+  // a node rounded onto the start used to count it over a whole node.
+  const position p0(-9.86181640625, -1.476318359375, -3.476318359375), p1(-3.476806640625, -3.849365234375, -1.375);
+  Curve tiny(make(1, {p0, p1}, {-11.601318359375, -10.023193359375, -10.007568359375, -9.991943359375},
+                  {4.2205571245858906e-162, 97.25}));
+  EXPECT_NEAR(bs3_curve_length(*tiny, interval()), (p1 - p0).len(), 1e-10);
 }
 
 // Speeds beyond 1e154 used to square to infinity, and the weighted sums of
