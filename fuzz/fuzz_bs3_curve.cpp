@@ -1,6 +1,7 @@
 // B-spline construction from fuzzed data, then every query, their
 // documented results checked: a kernel error is an allowed answer, a wrong
 // or non-finite one aborts.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -15,8 +16,6 @@ namespace {
 void require(bool ok) {
   if (!ok) std::abort();
 }
-
-bool near(double a, double b, double scale) { return std::abs(a - b) <= 1e-6 * (1.0 + scale); }
 
 template <class Query>
 void allowing_kernel_errors(Query&& query) {
@@ -47,7 +46,13 @@ void query(bs3_curve c, FuzzInput& in) {
     const double part = whole * in.in(0, 16) / 16.0;
     const double at = bs3_curve_length_param(c, r.start_pt(), part);
     require(at >= r.start_pt() - 1e-9 && at <= r.end_pt() + 1e-9);
-    require(near(bs3_curve_length(c, interval(r.start_pt(), at)), part, whole));
+    // The answer is the parameter whose length is part, or, where the curve
+    // moves faster than the parameter can tell, next to it.
+    const double below = std::max(r.start_pt(), std::nextafter(at, -INFINITY));
+    const double above = std::min(r.end_pt(), std::nextafter(at, INFINITY));
+    const double tol = 1e-6 * (1.0 + whole);
+    require(bs3_curve_length(c, interval(r.start_pt(), below)) <= part + tol);
+    require(bs3_curve_length(c, interval(r.start_pt(), above)) >= part - tol);
   });
   allowing_kernel_errors([&] {
     bs3_curve rest = bs3_curve_copy(c);

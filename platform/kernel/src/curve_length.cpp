@@ -145,8 +145,10 @@ double ArcLength::param_at(double s) const {
 }
 
 // Newton steps on L(a, t) - remaining, kept inside a shrinking bracket and
-// replaced by bisection where the speed vanishes or a step leaves it. The
-// length to each iterate is carried along by integrating only the step.
+// replaced by bisection where the speed vanishes, a step leaves the bracket
+// or three steps have not halved it (steps below rounding where the curve
+// outruns its parameter). The length to each iterate is measured from the
+// piece's start, as a caller measures it.
 double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
   const double a = cuts_[k], b = cuts_[k + 1];
   const double length = cumulative_[k + 1] - cumulative_[k];
@@ -156,15 +158,21 @@ double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
   double lo = a, hi = b;
   double t = a + (b - a) * (remaining / length);
   double along = piece(a, t);
-  for (int i = 0; i < 100; ++i) {
+  double checkedWidth = hi - lo;
+  for (int i = 0; i < 200; ++i) {
     const double f = along - remaining;
     if (std::abs(f) <= tol) break;
     (f < 0.0 ? lo : hi) = t;
+    bool slow = false;
+    if (i % 3 == 2) {
+      slow = hi - lo > 0.5 * checkedWidth;
+      checkedWidth = hi - lo;
+    }
     const double speed = curve_.speed(curve_.context, t);
     double next = speed > 0.0 ? t - f / speed : lo;
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (next == t || !(hi > lo)) break;
-    along += next > t ? piece(t, next) : -piece(next, t);
+    if (slow || !(next > lo && next < hi) || next == t) next = 0.5 * (lo + hi);
+    if (!(next > lo && next < hi)) break;  // lo and hi are neighbouring doubles
+    along = piece(a, next);
     t = next;
   }
   return t;

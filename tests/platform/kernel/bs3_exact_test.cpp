@@ -132,6 +132,18 @@ TEST_F(Bs3ExactTest, LengthParamCrossesAStationaryStretch) {
   EXPECT_NEAR(bs3_curve_length_param(*c, 0.004, -0.00502), expected, 1e-15) << "from the end, across the stretch";
 }
 
+// Where the curve moves faster than the parameter can tell, the answer is
+// the double next to the length asked for; the search used to stop once a
+// Newton step fell below a rounding step, many doubles away.
+TEST_F(Bs3ExactTest, LengthParamEndsNextToTheLengthWhereTheCurveOutrunsTheParameter) {
+  Curve c(make(1, {{-7.608642578125, -7.608642578125, -7.608642578125}, {15.937255859375, 15.4345703125, 15.636962890625}},
+               {-7.608642578125, -3.686767578125, -3.436767578125, -3.421142578125}, {176.25, 10843961480320880.0}));
+  const double start = bs3_curve_range(*c).start_pt(), part = 27.720466916009549;
+  const double t = bs3_curve_length_param(*c, start, part);
+  EXPECT_LE(bs3_curve_length(*c, interval(start, std::max(start, std::nextafter(t, -INFINITY)))), part);
+  EXPECT_GE(bs3_curve_length(*c, interval(start, std::nextafter(t, INFINITY))), part);
+}
+
 TEST_F(Bs3ExactTest, ALengthOverARangeWithANonFiniteEndIsABadArgument) {
   Curve c(line_L());
   const double nan = std::numeric_limits<double>::quiet_NaN();
