@@ -2,7 +2,9 @@
 // speed over the smooth pieces between the knots, and the inverse by a
 // safeguarded Newton iteration on the length (Piessens et al., QUADPACK).
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/api.h"
 #include "kernel/values.h"
@@ -87,6 +89,23 @@ double adapt(ArcLength::Curve const& c, End const& a, End const& b, Rule whole, 
          adapt(c, m, b, apply_rule(c, mid, b.t), 0.5 * tol, depth + 1, rules);
 }
 
+// The double halfway between lo < hi in the order of the doubles, so that
+// at most 64 halvings close any bracket, also one spanning many orders of
+// magnitude (a curve that moves within 1e-200 of its start).
+std::uint64_t order_key(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+double from_order_key(std::uint64_t key) {
+  return std::bit_cast<double>(key >> 63 ? key & ~(std::uint64_t{1} << 63) : ~key);
+}
+
+double ordered_mid(double lo, double hi) {
+  const std::uint64_t a = order_key(lo), b = order_key(hi);
+  return from_order_key(a + (b - a) / 2);
+}
+
 }  // namespace
 
 ArcLength::ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last)
@@ -159,7 +178,7 @@ double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
   double t = a + (b - a) * (remaining / length);
   double along = piece(a, t);
   double checkedWidth = hi - lo;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 256; ++i) {
     const double f = along - remaining;
     if (std::abs(f) <= tol) break;
     (f < 0.0 ? lo : hi) = t;
@@ -170,7 +189,7 @@ double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
     }
     const double speed = curve_.speed(curve_.context, t);
     double next = speed > 0.0 ? t - f / speed : lo;
-    if (slow || !(next > lo && next < hi) || next == t) next = 0.5 * (lo + hi);
+    if (slow || !(next > lo && next < hi) || next == t) next = ordered_mid(lo, hi);
     if (!(next > lo && next < hi)) break;  // lo and hi are neighbouring doubles
     along = piece(a, next);
     t = next;

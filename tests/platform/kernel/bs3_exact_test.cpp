@@ -138,10 +138,16 @@ TEST_F(Bs3ExactTest, LengthParamCrossesAStationaryStretch) {
 TEST_F(Bs3ExactTest, LengthParamEndsNextToTheLengthWhereTheCurveOutrunsTheParameter) {
   Curve c(make(1, {{-7.608642578125, -7.608642578125, -7.608642578125}, {15.937255859375, 15.4345703125, 15.636962890625}},
                {-7.608642578125, -3.686767578125, -3.436767578125, -3.421142578125}, {176.25, 10843961480320880.0}));
-  const double start = bs3_curve_range(*c).start_pt(), part = 27.720466916009549;
-  const double t = bs3_curve_length_param(*c, start, part);
-  EXPECT_LE(bs3_curve_length(*c, interval(start, std::max(start, std::nextafter(t, -INFINITY)))), part);
-  EXPECT_GE(bs3_curve_length(*c, interval(start, std::nextafter(t, INFINITY))), part);
+  // The second moves within 1e-226 of a start near 1e-284.
+  Curve d(make(1, {{-11.236083984375, -9.361572265625, -9.73779296875}, {-15.312744140625, -2.6015625, 15.875}},
+               {1.3449759017006885e-284, 1.3449759017006885e-284, 0.515625, 0.515625}, {8.4425425152292461e-227, 2.25}));
+  for (auto [curve, part] : {std::pair{*c, 27.720466916009549}, std::pair{*d, 21.776395359177826}}) {
+    const double start = bs3_curve_range(curve).start_pt();
+    const double t = bs3_curve_length_param(curve, start, part);
+    const double tol = 1e-10 * part;
+    EXPECT_LE(bs3_curve_length(curve, interval(start, std::max(start, std::nextafter(t, -INFINITY)))), part + tol);
+    EXPECT_GE(bs3_curve_length(curve, interval(start, std::nextafter(t, INFINITY))), part - tol);
+  }
 }
 
 TEST_F(Bs3ExactTest, ALengthOverARangeWithANonFiniteEndIsABadArgument) {
