@@ -151,7 +151,7 @@ class exception_save {
   void restore();
 
  private:
-  error_mark saved_{};
+  error_mark saved_;  // written by save before anything reads it
   bool pending_ = false;
 };
 
