@@ -17,6 +17,12 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
+// Deletes its curve also when a query raises.
+struct Held {
+  bs3_curve c;
+  ~Held() { bs3_curve_delete(c); }
+};
+
 template <class Query>
 void allowing_kernel_errors(Query&& query) {
   try {
@@ -55,20 +61,17 @@ void query(bs3_curve c, FuzzInput& in) {
     require(bs3_curve_length(c, interval(r.start_pt(), above)) >= part - tol);
   });
   allowing_kernel_errors([&] {
-    bs3_curve rest = bs3_curve_copy(c);
-    bs3_curve before = bs3_curve_split(rest, t);
-    if (before && rest) require(bs3_curve_range(before).end_pt() == bs3_curve_range(rest).start_pt());
-    if (!before) require(rest && t <= r.start_pt() + bs3_curve_knottol());
-    if (!rest) require(before && t >= r.end_pt() - bs3_curve_knottol());
-    bs3_curve_delete(before);
-    bs3_curve_delete(rest);
+    Held rest{bs3_curve_copy(c)};
+    Held before{bs3_curve_split(rest.c, t)};
+    if (before.c && rest.c) require(bs3_curve_range(before.c).end_pt() == bs3_curve_range(rest.c).start_pt());
+    if (!before.c) require(rest.c && t <= r.start_pt() + bs3_curve_knottol());
+    if (!rest.c) require(before.c && t >= r.end_pt() - bs3_curve_knottol());
   });
   allowing_kernel_errors([&] {
-    bs3_curve copy = bs3_curve_copy(c);
-    bs3_curve_reparam(0.0, 1.0, copy);
-    const interval mapped = bs3_curve_range(copy);
+    Held copy{bs3_curve_copy(c)};
+    bs3_curve_reparam(0.0, 1.0, copy.c);
+    const interval mapped = bs3_curve_range(copy.c);
     require(mapped.start_pt() == 0.0 && mapped.end_pt() == 1.0);
-    bs3_curve_delete(copy);
   });
 }
 
