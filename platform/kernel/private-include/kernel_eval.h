@@ -17,7 +17,10 @@ namespace kernel_geom {
 /// its first flat knot) other than -1 is used instead, also at its ends:
 /// its own piece, not the neighbour's, at a knot.
 void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span = -1);
-void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out);
+/// As bspline_eval at t, wrapped into the range first for a curve with the
+/// kernel's periodic mark (the span found for the wrapped parameter).
+void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out);
+void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XY* out);
 
 /// g as the arc length reads it.
 ArcLength::Curve length_curve(Geom_BSplineCurve const& g);

@@ -68,9 +68,8 @@ interval bs2_curve_range(bs2_curve c) {
 void bs2_curve_evaluate(double t, bs2_curve c, par_pos& uv, par_vec* derivs, int nderiv) {
   Geom2d_BSplineCurve const& g = geometry(c);
   if (!std::isfinite(t) || nderiv < 0 || nderiv > 3 || (nderiv > 0 && !derivs)) raise(KERNEL_BAD_ARGUMENT);
-  const double u = evaluation_param(t, g.FirstParameter(), g.LastParameter(), c->periodic);
   gp_XY out[4];
-  bspline_eval(g, u, nderiv, out);
+  bspline_eval_marked(g, c->periodic, t, nderiv, out);
   uv = par_pos(out[0].X(), out[0].Y());
   for (int k = 0; k < nderiv; ++k) derivs[k] = par_vec(out[k + 1].X(), out[k + 1].Y());
 }

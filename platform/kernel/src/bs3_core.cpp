@@ -127,9 +127,8 @@ position bs3_curve_end(bs3_curve c) { return guarded([&] { return from_gp(geomet
 void bs3_curve_eval(double t, bs3_curve c, position& p, vector* d1, vector* d2) {
   Geom_BSplineCurve const& g = geometry(c);
   if (!std::isfinite(t)) raise(KERNEL_BAD_ARGUMENT);
-  const double u = evaluation_param(t, g.FirstParameter(), g.LastParameter(), c->periodic);
   gp_XYZ out[3];
-  bspline_eval(g, u, d2 ? 2 : d1 ? 1 : 0, out);
+  bspline_eval_marked(g, c->periodic, t, d2 ? 2 : d1 ? 1 : 0, out);
   p = position(out[0].X(), out[0].Y(), out[0].Z());
   if (d1) *d1 = vector(out[1].X(), out[1].Y(), out[1].Z());
   if (d2) *d2 = vector(out[2].X(), out[2].Y(), out[2].Z());

@@ -12,6 +12,7 @@
 
 #include "kernel/values.h"
 #include "kernel_eval.h"
+#include "kernel_geom.h"
 
 namespace kernel_geom {
 namespace {
@@ -30,10 +31,13 @@ int find_span(double const* knots, int degree, int poles, double u) {
 }
 
 // ders[k][j]: the k-th derivative of the basis function N(span-p+j) at u,
-// for k <= n <= p.
-void basis_derivatives(double const* knots, int span, int p, double u, int n, double ders[][kMaxOrder]) {
-  double ndu[kMaxOrder][kMaxOrder];
-  double left[kMaxOrder], right[kMaxOrder];
+// for k <= n <= p < kOrder. Inlined where p is a constant, so that the low
+// degrees get loops the compiler unrolls over small tables.
+template <int kOrder>
+[[gnu::always_inline]] inline void basis_derivatives(double const* knots, int span, int p, double u, int n,
+                                                     double ders[][kMaxOrder]) {
+  double ndu[kOrder][kOrder];
+  double left[kOrder], right[kOrder];
   ndu[0][0] = 1.0;
   for (int j = 1; j <= p; ++j) {
     left[j] = u - knots[span + 1 - j];
@@ -49,7 +53,16 @@ void basis_derivatives(double const* knots, int span, int p, double u, int n, do
   }
   for (int j = 0; j <= p; ++j) ders[0][j] = ndu[j][p];
   if (n == 0) return;
-  double a[2][kMaxOrder];
+  if (n == 1) {
+    // N'(j, p) = p (N(j, p-1) / (U(j+p) - U(j)) - N(j+1, p-1) / (U(j+p+1) - U(j+1))),
+    // the degree p-1 values and the knot spans being in the table.
+    double q[kOrder + 1];
+    q[0] = 0.0;
+    for (int r = 0; r < p; ++r) q[r + 1] = ndu[r][p - 1] / ndu[p][r];
+    for (int r = 0; r <= p; ++r) ders[1][r] = p * (q[r] - (r < p ? q[r + 1] : 0.0));
+    return;
+  }
+  double a[2][kOrder];
   for (int r = 0; r <= p; ++r) {
     int s1 = 0, s2 = 1;
     a[0][0] = 1.0;
@@ -95,16 +108,22 @@ void periodic_eval(Curve const& g, double u, int n, Coord* out) {
 }
 
 template <class Curve, class Coord>
-void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint) {
+void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool wrap) {
   if (g.IsPeriodic()) return periodic_eval(g, u, n, out);
   const int degree = g.Degree();
   auto const& poleArray = g.Poles();
   TColStd_Array1OfReal const* weightArray = g.Weights();
   double const* knots = &g.KnotSequence().First();
+  if (wrap) u = evaluation_param(u, knots[degree], knots[poleArray.Length()], true);
   const int span = spanHint >= 0 ? spanHint : find_span(knots, degree, poleArray.Length(), u);
   const int m = std::min(n, degree);  // higher derivatives of the pieces vanish
   double ders[kMaxDerivs + 1][kMaxOrder];
-  basis_derivatives(knots, span, degree, u, m, ders);
+  switch (degree) {
+    case 1: basis_derivatives<2>(knots, span, 1, u, m, ders); break;
+    case 2: basis_derivatives<3>(knots, span, 2, u, m, ders); break;
+    case 3: basis_derivatives<4>(knots, span, 3, u, m, ders); break;
+    default: basis_derivatives<kMaxOrder>(knots, span, degree, u, m, ders); break;
+  }
   auto const* poles = &poleArray.First() + (span - degree);
   for (int k = 0; k <= n; ++k) out[k] = Coord();
   if (!weightArray) {
@@ -120,23 +139,30 @@ void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint) {
   double w[kMaxDerivs + 1] = {0.0, 0.0, 0.0, 0.0};
   for (int k = 0; k <= m; ++k)
     for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
-  for (int j = 0; j <= degree; ++j) out[0] += (ders[0][j] * weights[j] / w[0]) * coords(poles[j]);
+  const double inverse = 1.0 / w[0];
+  for (int j = 0; j <= degree; ++j) out[0] += (ders[0][j] * weights[j] * inverse) * coords(poles[j]);
   static constexpr double kBinomial[kMaxDerivs + 1][kMaxDerivs + 1] = {
       {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
   for (int k = 1; k <= n; ++k) {
     if (k <= m)
-      for (int j = 0; j <= degree; ++j) out[k] += (ders[k][j] * weights[j] / w[0]) * (coords(poles[j]) - out[0]);
-    for (int i = 1; i < k; ++i) out[k] -= (kBinomial[k][i] * w[i] / w[0]) * out[k - i];
+      for (int j = 0; j <= degree; ++j) out[k] += (ders[k][j] * weights[j] * inverse) * (coords(poles[j]) - out[0]);
+    for (int i = 1; i < k; ++i) out[k] -= (kBinomial[k][i] * w[i] * inverse) * out[k - i];
   }
 }
 
 }  // namespace
 
 void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span) {
-  spline_eval(g, u, nderiv, out, span);
+  spline_eval(g, u, nderiv, out, span, false);
 }
 
-void bspline_eval(Geom2d_BSplineCurve const& g, double u, int nderiv, gp_XY* out) { spline_eval(g, u, nderiv, out, -1); }
+void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out) {
+  spline_eval(g, t, nderiv, out, -1, periodic);
+}
+
+void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XY* out) {
+  spline_eval(g, t, nderiv, out, -1, periodic);
+}
 
 ArcLength::Curve length_curve(Geom_BSplineCurve const& g) {
   auto speed = [](void const* context, double u) {
