@@ -81,15 +81,16 @@ double refine(Geom_BSplineCurve const& g, int span, gp_XYZ const& p, double t, d
 }
 
 // The nearest point found so far, ties (within the tolerance) going to the
-// parameter nearest the guess.
+// parameter nearest the guess when there is one.
 class Best {
  public:
   Best(Geom_BSplineCurve const& g, gp_XYZ const& p, double const* guess) : g_(g), p_(p), guess_(guess) {}
   void consider(double t) { consider(t, std::sqrt(distance_sq(g_, p_, t))); }
   void consider(double t, double d) {
     const double tol = kernel_detail::abs_tol();
-    const bool nearerGuess = guess_ && std::abs(t - *guess_) < std::abs(t_ - *guess_);
-    if (!found_ || d < d_ - tol || (d <= d_ + tol && nearerGuess)) {
+    // Without a guess a tie goes to the nearer point.
+    const bool preferred = guess_ ? std::abs(t - *guess_) < std::abs(t_ - *guess_) : d < d_;
+    if (!found_ || d < d_ - tol || (d <= d_ + tol && preferred)) {
       t_ = t;
       d_ = found_ ? std::min(d, d_) : d;
       found_ = true;

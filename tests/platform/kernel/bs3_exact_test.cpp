@@ -202,7 +202,7 @@ TEST_F(Bs3ExactTest, InversionIsNeverFartherThanTheOracle) {
     Curve c(make(s));
     Handle(Geom_BSplineCurve) g = occ_curve(s);
     const double size = pole_box_size(*g);
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < 200; ++k) {
       const gp_Pnt p(coord(rng), coord(rng), coord(rng));
       const double t = bs3_curve_invert(position(p.X(), p.Y(), p.Z()), 0.0, *c);
       EXPECT_LE(p.Distance(g->Value(t)), oracle_distance(g, p) + 1e-9 * size) << s.degree;
