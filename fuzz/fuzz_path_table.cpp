@@ -7,9 +7,18 @@
 
 #include "fuzz_input.h"
 #include "runtime/mem.h"
+#include "runtime/msg.h"
 #include "runtime/subst.h"
 
+namespace {
+// The messages of bad rules and lines are expected; the handler keeps them
+// out of the fuzzer's output.
+int quiet(int, const char*, const char*, int) { return 1; }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool silenced = (zt_errorhandler(quiet), true);
+  (void)silenced;
   FuzzInput in(data, size);
   const std::size_t ruleLength = in.in(0, 64);
   std::string rules;
