@@ -53,31 +53,41 @@ double distance_sq(Geom_BSplineCurve const& g, gp_XYZ const& p, double t, int sp
 }
 
 // Newton's method for a zero of f(t) = C'(t) . (C(t) - p) in [lo, hi], from
-// t, on the piece of the span; a step that does not bring the curve nearer
-// is halved, and where the squared distance is not convex the step follows
-// its slope.
-double refine(Geom_BSplineCurve const& g, int span, gp_XYZ const& p, double t, double lo, double hi) {
+// t, on the piece of the span. Near the minimum, where the squared distance
+// is convex and the step small against the bracket, the step is taken as
+// it comes; a larger one that does not bring the curve nearer is halved,
+// and where the distance is not convex the step follows its slope. Result:
+// the parameter and its distance.
+struct Foot {
+  double t, dist;
+};
+
+Foot refine(Geom_BSplineCurve const& g, int span, gp_XYZ const& p, double t, double lo, double hi) {
   double dist = distance_sq(g, p, t, span);
   for (int iter = 0; iter < 40; ++iter) {
     gp_XYZ c[3];
     bspline_eval(g, t, 2, c, span);
     const gp_XYZ offset = c[0] - p;
+    dist = offset.SquareModulus();
     const double f = c[1].Dot(offset);
     const double slope = c[2].Dot(offset) + c[1].SquareModulus();
     double step = slope > 0.0 ? -f / slope : (f > 0.0 ? lo - t : hi - t) * 0.5;
-    double next = std::clamp(t + step, lo, hi), nextDist = distance_sq(g, p, next, span);
-    for (int halving = 0; nextDist > dist && halving < 30; ++halving) {
-      step *= 0.5;
-      next = std::clamp(t + step, lo, hi);
-      nextDist = distance_sq(g, p, next, span);
-    }
-    if (!(nextDist <= dist) || next == t) break;
+    double next = std::clamp(t + step, lo, hi);
+    if (next == t) break;
     const bool converged = std::abs(next - t) <= 1e-15 * (hi - lo + std::abs(t));
+    if (!(slope > 0.0 && std::abs(step) < 0.25 * (hi - lo))) {
+      double nextDist = distance_sq(g, p, next, span);
+      for (int halving = 0; nextDist > dist && halving < 30; ++halving) {
+        step *= 0.5;
+        next = std::clamp(t + step, lo, hi);
+        nextDist = distance_sq(g, p, next, span);
+      }
+      if (!(nextDist <= dist)) break;
+    }
     t = next;
-    dist = nextDist;
     if (converged) break;
   }
-  return t;
+  return {t, std::sqrt(distance_sq(g, p, t, span))};
 }
 
 // The nearest point found so far, ties (within the tolerance) going to the
@@ -131,7 +141,9 @@ double bspline_nearest(Geom_BSplineCurve const& g, gp_XYZ const& p, double const
       const bool local = (j == 0 || ds[j] <= ds[j - 1]) && (j + 1 == samples || ds[j] <= ds[j + 1]);
       if (!local) continue;
       const double lo = ts[std::max(j - 1, 0)], hi = ts[std::min(j + 1, samples - 1)];
-      best.consider(refine(g, span.index, p, ts[j], lo, hi));
+      const Foot foot = refine(g, span.index, p, ts[j], lo, hi);
+      best.consider(ts[j], std::sqrt(ds[j]));
+      best.consider(foot.t, foot.dist);
     }
   }
   return best.param();
