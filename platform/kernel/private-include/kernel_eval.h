@@ -22,8 +22,26 @@ void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out,
 void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out);
 void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XY* out);
 
-/// g as the arc length reads it.
-ArcLength::Curve length_curve(Geom_BSplineCurve const& g);
+/// g as the arc length reads it. The speed of a non-rational curve of
+/// degree 3 at most comes from the power form of C' over the span read
+/// last, built from the derivatives at the span's start: the quadrature's
+/// nodes of one piece all lie in one span.
+class SplineLength {
+ public:
+  explicit SplineLength(Geom_BSplineCurve const& g);
+  SplineLength(const SplineLength&) = delete;
+  SplineLength& operator=(const SplineLength&) = delete;
+  /// The curve for ArcLength; valid while this object lives.
+  ArcLength::Curve curve() const { return {speed, point, this}; }
+
+ private:
+  static double speed(void const* self, double u);
+  static void point(void const* self, double u, gp_XYZ& p);
+  Geom_BSplineCurve const& g_;
+  bool power_;
+  mutable double lo_ = 1.0, hi_ = 0.0;  // the span of the power form; empty at first
+  mutable gp_XYZ d_[3];                 // the first three derivatives at lo_, the third halved
+};
 
 }  // namespace kernel_geom
 

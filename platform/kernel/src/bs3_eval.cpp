@@ -164,16 +164,36 @@ void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, 
   spline_eval(g, t, nderiv, out, -1, periodic);
 }
 
-ArcLength::Curve length_curve(Geom_BSplineCurve const& g) {
-  auto speed = [](void const* context, double u) {
+SplineLength::SplineLength(Geom_BSplineCurve const& g)
+    : g_(g), power_(!g.IsPeriodic() && !g.IsRational() && g.Degree() <= 3) {}
+
+double SplineLength::speed(void const* self, double u) {
+  auto const& me = *static_cast<SplineLength const*>(self);
+  gp_XYZ d1;
+  if (!me.power_) {
     gp_XYZ pd[2];
-    bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 1, pd);
-    return vector(pd[1].X(), pd[1].Y(), pd[1].Z()).len();
-  };
-  auto point = [](void const* context, double u, gp_XYZ& p) {
-    bspline_eval(*static_cast<Geom_BSplineCurve const*>(context), u, 0, &p);
-  };
-  return {speed, point, &g};
+    bspline_eval(me.g_, u, 1, pd);
+    d1 = pd[1];
+  } else {
+    if (!(u >= me.lo_ && u <= me.hi_)) {
+      double const* knots = &me.g_.KnotSequence().First();
+      const int span = find_span(knots, me.g_.Degree(), me.g_.NbPoles(), u);
+      gp_XYZ pd[4];
+      bspline_eval(me.g_, knots[span], 3, pd, span);
+      me.lo_ = knots[span];
+      me.hi_ = knots[span + 1];
+      me.d_[0] = pd[1];
+      me.d_[1] = pd[2];
+      me.d_[2] = 0.5 * pd[3];
+    }
+    const double s = u - me.lo_;
+    d1 = me.d_[0] + s * (me.d_[1] + s * me.d_[2]);
+  }
+  return vector(d1.X(), d1.Y(), d1.Z()).len();
+}
+
+void SplineLength::point(void const* self, double u, gp_XYZ& p) {
+  bspline_eval(static_cast<SplineLength const*>(self)->g_, u, 0, &p);
 }
 
 }  // namespace kernel_geom

@@ -44,10 +44,10 @@ std::vector<double> deflection_params(Geom_BSplineCurve const& g, GeomAdaptor_Cu
 }
 
 // The arc length of g over [a, b] (its range, or beyond it along the end
-// spans).
-ArcLength arc_of(Geom_BSplineCurve const& g, double a, double b) {
+// spans), reading g through source.
+ArcLength arc_of(Geom_BSplineCurve const& g, SplineLength const& source, double a, double b) {
   TColStd_Array1OfReal const& knots = g.Knots();
-  return ArcLength(length_curve(g), &knots.First(), knots.Length(), a, b);
+  return ArcLength(source.curve(), &knots.First(), knots.Length(), a, b);
 }
 
 }  // namespace
@@ -113,14 +113,18 @@ double bs3_curve_length(bs3_curve c, interval const& r, logical /*approx*/) {
   if (r.empty()) return 0.0;
   const double a = r.unset() ? g.FirstParameter() : r.start_pt();
   const double b = r.unset() ? g.LastParameter() : r.end_pt();
-  return guarded([&] { return arc_of(g, a, b).total(); });
+  return guarded([&] {
+    const SplineLength source(g);
+    return arc_of(g, source, a, b).total();
+  });
 }
 
 double bs3_curve_length_param(bs3_curve c, double datum, double len) {
   Geom_BSplineCurve const& g = geometry(c);
   if (!std::isfinite(datum) || !std::isfinite(len)) raise(KERNEL_BAD_ARGUMENT);
   return guarded([&] {
-    const ArcLength arc = arc_of(g, g.FirstParameter(), g.LastParameter());
+    const SplineLength source(g);
+    const ArcLength arc = arc_of(g, source, g.FirstParameter(), g.LastParameter());
     return arc.param_at(arc.from_start(datum) + len);
   });
 }

@@ -12,11 +12,13 @@
 #include <gp_Ax2.hxx>
 #include <gp_Elips.hxx>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "kernel/curve.h"
 #include "kernel_curve.h"
 #include "kernel_geom.h"
+#include "kernel_eval.h"
 #include "kernel_length.h"
 
 using kernel_detail::abs_tol;
@@ -72,13 +74,19 @@ void curve_point(void const* context, double t, gp_XYZ& point) {
   point.SetCoord(p.x(), p.y(), p.z());
 }
 
-// The arc length of c over [a, b], the knots of a B-spline behind it being
-// where its speed may jump.
-kernel_geom::ArcLength arc_of(curve const& c, double a, double b) {
+// Gives use the arc length of c over [a, b], the knots of a B-spline behind
+// it being where its speed may jump. A B-spline that does not wrap is read
+// directly, as it evaluates alike.
+template <class Use>
+double with_arc(curve const& c, double a, double b, Use&& use) {
   auto const* spline = dynamic_cast<Geom_BSplineCurve const*>(c.basis());
   TColStd_Array1OfReal const* knots = spline ? &spline->Knots() : nullptr;
-  return kernel_geom::ArcLength({curve_speed, curve_point, &c}, knots ? &knots->First() : nullptr,
-                                knots ? knots->Length() : 0, a, b);
+  std::optional<kernel_geom::SplineLength> direct;
+  if (spline && !c.periodic()) direct.emplace(*spline);
+  const kernel_geom::ArcLength::Curve read =
+      direct ? direct->curve() : kernel_geom::ArcLength::Curve{curve_speed, curve_point, &c};
+  const kernel_geom::ArcLength arc(read, knots ? &knots->First() : nullptr, knots ? knots->Length() : 0, a, b);
+  return use(arc);
 }
 }  // namespace
 
@@ -149,24 +157,27 @@ vector curve::eval_curvature(double t, logical, logical) const {
 double curve::length(double t0, double t1) const {
   require_finite({t0, t1});
   if (t1 < t0) return -length(t1, t0);
-  return guarded([&] { return arc_of(*this, t0, t1).total(); });
+  return guarded([&] {
+    return with_arc(*this, t0, t1, [](kernel_geom::ArcLength const& arc) { return arc.total(); });
+  });
 }
 
 double curve::length_param(double datum, double len) const {
   require_finite({datum, len});
   return guarded([&] {
     const interval r = param_range();
-    const kernel_geom::ArcLength arc = arc_of(*this, r.start_pt(), r.end_pt());
-    const double total = arc.total();
-    if (periodic() && total > 0.0) {
-      const double period = r.end_pt() - r.start_pt();
-      const double d = kernel_geom::evaluation_param(datum, r.start_pt(), r.end_pt(), true);
-      double along = arc.from_start(d) + len;
-      const double turns = std::floor(along / total);
-      along -= turns * total;
-      return arc.param_at(along) + turns * period + (datum - d);
-    }
-    return arc.param_at(arc.from_start(datum) + len);
+    return with_arc(*this, r.start_pt(), r.end_pt(), [&](kernel_geom::ArcLength const& arc) {
+      const double total = arc.total();
+      if (periodic() && total > 0.0) {
+        const double period = r.end_pt() - r.start_pt();
+        const double d = kernel_geom::evaluation_param(datum, r.start_pt(), r.end_pt(), true);
+        double along = arc.from_start(d) + len;
+        const double turns = std::floor(along / total);
+        along -= turns * total;
+        return arc.param_at(along) + turns * period + (datum - d);
+      }
+      return arc.param_at(arc.from_start(datum) + len);
+    });
   });
 }
 
