@@ -22,10 +22,11 @@ void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out,
 void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out);
 void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XY* out);
 
-/// g as the arc length reads it. The speed of a non-rational curve of
-/// degree 3 at most comes from the power form of C' over the span read
-/// last, built from the derivatives at the span's start: the quadrature's
-/// nodes of one piece all lie in one span.
+/// g as the arc length reads it. The speed of a curve of degree 3 at most
+/// comes from Taylor forms of the weighted points and the weight over the
+/// span read last, built from the derivatives at the span's start: the
+/// quadrature's nodes of one piece all lie in one span. Spans whose
+/// weights lie far apart are evaluated directly.
 class SplineLength {
  public:
   explicit SplineLength(Geom_BSplineCurve const& g);
@@ -39,8 +40,11 @@ class SplineLength {
   static void point(void const* self, double u, gp_XYZ& p);
   Geom_BSplineCurve const& g_;
   bool power_;
-  mutable double lo_ = 1.0, hi_ = 0.0;  // the span of the power form; empty at first
-  mutable gp_XYZ d_[3];                 // the first three derivatives at lo_, the third halved
+  bool rational_;
+  mutable double lo_ = 1.0, hi_ = 0.0;  // the span of the Taylor forms; empty at first
+  mutable bool taylor_ = false;         // the forms hold for that span
+  mutable gp_XYZ a_[4];                 // Taylor coefficients of the weighted points at lo_
+  mutable double w_[4];                 // and of the weight
 };
 
 }  // namespace kernel_geom

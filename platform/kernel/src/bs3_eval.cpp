@@ -9,6 +9,7 @@
 #include <gp_Vec2d.hxx>
 
 #include <algorithm>
+#include <cmath>
 
 #include "kernel/values.h"
 #include "kernel_eval.h"
@@ -164,30 +165,77 @@ void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, 
   spline_eval(g, t, nderiv, out, -1, periodic);
 }
 
+namespace {
+
+// The Taylor coefficients at the start of the span of a piece of degree 3
+// at most: a[k] = A(k) / k! of the weighted points A = w C and w[k] = w(k) /
+// k! of the weight (w = 1 for a non-rational curve). Null when the span's
+// weights lie so far apart (beyond a ratio of 1e3) that A' w - A w' would
+// cancel more than rounding.
+bool span_taylor(Geom_BSplineCurve const& g, int span, gp_XYZ a[4], double w[4]) {
+  const int degree = g.Degree();
+  double const* knots = &g.KnotSequence().First();
+  TColStd_Array1OfReal const* weightArray = g.Weights();
+  const double lo = knots[span];
+  for (int k = 0; k <= 3; ++k) w[k] = k == 0 ? 1.0 : 0.0;
+  if (weightArray) {
+    double const* weights = &weightArray->First() + (span - degree);
+    const auto [least, most] = std::minmax_element(weights, weights + degree + 1);
+    if (*most > 1e3 * *least) return false;
+    double ders[kMaxDerivs + 1][kMaxOrder];
+    basis_derivatives<4>(knots, span, degree, lo, degree, ders);
+    for (int k = 0; k <= degree; ++k) {
+      w[k] = 0.0;
+      for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
+    }
+  }
+  gp_XYZ c[4];
+  spline_eval(g, lo, 3, c, span, false);
+  static constexpr double kFactorial[4] = {1, 1, 2, 6};
+  static constexpr double kBinomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+  for (int k = 3; k >= 0; --k) {  // from the top: the w(i) read are not divided by i! yet
+    a[k] = gp_XYZ();
+    for (int i = 0; i <= k; ++i) a[k] += (kBinomial[k][i] * w[i]) * c[k - i];
+    a[k] /= kFactorial[k];
+    w[k] /= kFactorial[k];
+  }
+  return true;
+}
+
+}  // namespace
+
 SplineLength::SplineLength(Geom_BSplineCurve const& g)
-    : g_(g), power_(!g.IsPeriodic() && !g.IsRational() && g.Degree() <= 3) {}
+    : g_(g), power_(!g.IsPeriodic() && g.Degree() <= 3), rational_(g.Weights() != nullptr) {}
 
 double SplineLength::speed(void const* self, double u) {
   auto const& me = *static_cast<SplineLength const*>(self);
+  if (me.power_ && !(u >= me.lo_ && u <= me.hi_)) {
+    double const* knots = &me.g_.KnotSequence().First();
+    const int span = find_span(knots, me.g_.Degree(), me.g_.NbPoles(), u);
+    me.lo_ = knots[span];
+    me.hi_ = knots[span + 1];
+    me.taylor_ = span_taylor(me.g_, span, me.a_, me.w_);
+  }
   gp_XYZ d1;
-  if (!me.power_) {
+  bool done = false;
+  if (me.power_ && me.taylor_) {
+    // C' = (A' w - A w') / w^2 by Horner's rule on the Taylor forms; where
+    // the products overflow (points near the largest double) the curve is
+    // evaluated directly.
+    const double s = u - me.lo_;
+    d1 = me.a_[1] + s * (2.0 * me.a_[2] + s * 3.0 * me.a_[3]);
+    if (me.rational_) {
+      const gp_XYZ a = me.a_[0] + s * (me.a_[1] + s * (me.a_[2] + s * me.a_[3]));
+      const double w = me.w_[0] + s * (me.w_[1] + s * (me.w_[2] + s * me.w_[3]));
+      const double dw = me.w_[1] + s * (2.0 * me.w_[2] + s * 3.0 * me.w_[3]);
+      d1 = (w * d1 - dw * a) / (w * w);
+    }
+    done = std::isfinite(d1.X()) && std::isfinite(d1.Y()) && std::isfinite(d1.Z());
+  }
+  if (!done) {
     gp_XYZ pd[2];
     bspline_eval(me.g_, u, 1, pd);
     d1 = pd[1];
-  } else {
-    if (!(u >= me.lo_ && u <= me.hi_)) {
-      double const* knots = &me.g_.KnotSequence().First();
-      const int span = find_span(knots, me.g_.Degree(), me.g_.NbPoles(), u);
-      gp_XYZ pd[4];
-      bspline_eval(me.g_, knots[span], 3, pd, span);
-      me.lo_ = knots[span];
-      me.hi_ = knots[span + 1];
-      me.d_[0] = pd[1];
-      me.d_[1] = pd[2];
-      me.d_[2] = 0.5 * pd[3];
-    }
-    const double s = u - me.lo_;
-    d1 = me.d_[0] + s * (me.d_[1] + s * me.d_[2]);
   }
   return vector(d1.X(), d1.Y(), d1.Z()).len();
 }
