@@ -8,6 +8,7 @@
 
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Pnt2d.hxx>
@@ -41,8 +42,18 @@ struct bs2_curve_def {
   bool periodic = false;
 };
 
-/// A kernel B-spline surface (built with the surfaces).
-struct bs3_surf_def;
+/// A kernel B-spline surface: the geometry, its rational flags (explicit, as
+/// for curves) and its marks. Forms: 0 open, 1 closed, 2 periodic; poles: 0
+/// none, 1 at the low end of the range, 2 at the high end, 3 both.
+struct bs3_surf_def {
+  Handle(Geom_BSplineSurface) surface;
+  bool rational_u = false;
+  bool rational_v = false;
+  int form_u = 0;
+  int form_v = 0;
+  int pole_u = 0;
+  int pole_v = 0;
+};
 
 namespace kernel_geom {
 
@@ -64,9 +75,11 @@ auto guarded(Body&& body, int err = KERNEL_CONSTRUCTION_FAILED) -> decltype(body
   }
 }
 
-/// The curve's geometry; a null handle raises KERNEL_BAD_ARGUMENT.
+/// The curve's or surface's geometry; a null handle raises
+/// KERNEL_BAD_ARGUMENT.
 Geom_BSplineCurve& geometry(bs3_curve c);
 Geom2d_BSplineCurve& geometry(bs2_curve c);
+Geom_BSplineSurface& geometry(bs3_surface s);
 
 /// The curve's geometry, ready to be changed in place: geometry shared with
 /// another holder is copied first.
@@ -143,6 +156,76 @@ Handle(Geom2d_BSplineCurve) to_2d(Geom_BSplineCurve const& g);
 /// control points are its end points.
 Handle(Geom_BSplineCurve) clamped_copy(Geom_BSplineCurve const& g);
 
+/// The defining data of a B-spline surface: the row-major net (row i in u,
+/// column j in v), weights empty when not rational, distinct knots with
+/// multiplicities per direction.
+struct SurfaceData {
+  int deg_u = 0;
+  int deg_v = 0;
+  int nu = 0;
+  int nv = 0;
+  std::vector<gp_Pnt> poles;
+  std::vector<double> weights;
+  std::vector<double> uknots, vknots;
+  std::vector<int> umults, vmults;
+  gp_Pnt& pole(int i, int j) { return poles[static_cast<std::size_t>(i) * nv + j]; }
+  gp_Pnt const& pole(int i, int j) const { return poles[static_cast<std::size_t>(i) * nv + j]; }
+};
+SurfaceData data_of(Geom_BSplineSurface const& g, bool rational);
+/// Builds the geometry of data (Open CASCADE may fail on inconsistent data).
+Handle(Geom_BSplineSurface) build(SurfaceData const& data);
+
+/// A new handle owning geometry with the given rational flags and marks
+/// (periodic implies closed).
+bs3_surface wrap(Handle(Geom_BSplineSurface) const& geometry, bool rat_u, bool rat_v, int form_u = 0, int form_v = 0,
+                 int pole_u = 0, int pole_v = 0);
+
+/// The geometry of s, ready to be changed in place (copied first when
+/// shared).
+Geom_BSplineSurface& writable(bs3_surface s);
+
+/// The net of a's rows followed by b's after its first (b's first row
+/// being a's last), on one v structure: the junction knot gets
+/// multiplicity the u degree, b's u knots are shifted to follow a's range
+/// and b's weights scaled to meet a's at the junction. Both clamped in u.
+SurfaceData joined(SurfaceData const& a, SurfaceData b);
+
+/// Sets the forms and poles of s from its net: closed where the boundary
+/// rows coincide within resfit, periodic where the seam's first and
+/// second-to-last row differences also agree as unit vectors within resabs,
+/// a pole where a boundary row collapses within resfit.
+void set_marks_from_net(bs3_surface s);
+
+/// Evaluates s at uv as bs3_surface_eval does; wrap FALSE keeps a periodic
+/// direction from wrapping (a limited surface extrapolates).
+void eval_surface(bs3_surface s, par_pos const& uv, bool wrap, position& p, vector* d1 = nullptr, vector* d2 = nullptr);
+
+/// The parameters of the point of s nearest p inside region, from guess
+/// when given; a wrapped direction is searched whole and its result brought
+/// into the region.
+par_pos nearest_param(bs3_surface s, position const& p, par_pos const* guess, par_box const& region, bool wrap_u,
+                      bool wrap_v);
+
+/// Solves the B-spline interpolation of data in place: L = params.size()
+/// conditions of dim values each (condition-major), condition k the
+/// orders[k]-th derivative at params[k], on the full knots flat of the
+/// given degree; the data become the L poles. FALSE when the system is
+/// singular.
+bool interpolate(int degree, std::vector<double> const& flat, std::vector<double> const& params,
+                 std::vector<int> const& orders, int dim, std::vector<double>& data);
+
+/// The full clamped knots of degree over params by averaging: the ends
+/// degree + 1 times, each interior knot the mean of degree consecutive
+/// parameters.
+std::vector<double> averaged_knots(std::vector<double> const& params, int degree);
+
+/// The surface of the row-major homogeneous net hom (nu × nv points of
+/// (w·x, w·y, w·z, w)) on full knot vectors ku, kv; rational marks as
+/// given, forms and poles from the net. Null when a weight is not positive
+/// or a value is not finite.
+bs3_surface surface_from_homogeneous(int deg_u, int deg_v, int nu, int nv, std::vector<double> const& hom,
+                                     std::vector<double> const& ku, std::vector<double> const& kv, bool rational);
+
 /// TRUE when every coordinate of p is finite.
 inline bool finite_position(position const& p) {
   return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
@@ -151,6 +234,25 @@ inline bool finite_position(position const& p) {
 /// TRUE when every component of v is finite.
 inline bool finite_vector(vector const& v) {
   return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+/// TRUE when all n points (vectors) are finite.
+inline bool finite_points(int n, position const* pts) {
+  for (int i = 0; i < n; ++i)
+    if (!finite_position(pts[i])) return false;
+  return true;
+}
+inline bool finite_vectors(int n, vector const* v) {
+  for (int i = 0; i < n; ++i)
+    if (!finite_vector(v[i])) return false;
+  return true;
+}
+
+/// TRUE when the n parameters t are finite and strictly increasing.
+inline bool strictly_increasing(int n, double const* t) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(t[i]) || (i > 0 && !(t[i] > t[i - 1]))) return false;
+  return true;
 }
 
 inline gp_Pnt to_gp(position const& p) { return {p.x(), p.y(), p.z()}; }

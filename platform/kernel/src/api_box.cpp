@@ -3,17 +3,34 @@
 #include <GeomAdaptor_Curve.hxx>
 
 #include "kernel/api_topology.h"
+#include "kernel/bs3_surface.h"
 #include "kernel/curve.h"
+#include "kernel/spline.h"
 #include "kernel_api.h"
 #include "kernel_box.h"
 #include "kernel_curve.h"
 #include "kernel_geom.h"
 #include "kernel_walk.h"
 
+namespace {
+// A spline face's surface adds its control net's box.
+void add_surface_to_box(ENTITY* e, Bnd_Box& b) {
+  auto* s = dynamic_cast<SURFACE*>(e);
+  if (!s || !is_spline(&s->equation())) return;
+  bs3_surface sur = static_cast<spline const&>(s->equation()).sur();
+  if (!sur) return;
+  const box net = bs3_surface_box(sur);
+  if (net.unset()) return;
+  b.Add(kernel_geom::to_gp(net.low()));
+  b.Add(kernel_geom::to_gp(net.high()));
+}
+}  // namespace
+
 namespace kernel_detail {
 void add_to_box(ENTITY* e, Bnd_Box& b) {
   for (ENTITY* below : entities_below(e)) {
     if (auto* point = dynamic_cast<APOINT*>(below)) b.Add(kernel_geom::to_gp(point->coords()));
+    add_surface_to_box(below, b);
     auto* edge = dynamic_cast<EDGE*>(below);
     if (!edge || !edge->geometry()) continue;
     const interval range = edge->param_range();

@@ -11,18 +11,28 @@
 #include "kernel/bs3_curve.h"
 #include "kernel/curve.h"
 #include "kernel_api.h"
+#include "kernel_copy.h"
 #include "kernel_geom.h"
 #include "kernel_walk.h"
 
 using kernel_detail::api_call;
+using kernel_detail::copy_group;
 
 namespace {
 void require(bool condition) {
   if (!condition) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
 }
 
-// Copies of the given entities, linked among themselves; with attributes,
-// those of copy action 2 come along. A failure deletes the copies made.
+outcome list_of_type(const char* function, ENTITY* e, ENTITY_LIST& list, const char* type) {
+  return api_call(function, [&] {
+    require(e != nullptr);
+    for (ENTITY* below : kernel_detail::entities_below(e))
+      if (std::strcmp(below->type_name(), type) == 0) list.add(below);
+  });
+}
+}  // namespace
+
+namespace kernel_detail {
 entity_map copy_group(std::vector<ENTITY*> const& group, bool withAttributes) {
   entity_map map;
   std::vector<ENTITY*> made;
@@ -42,14 +52,10 @@ entity_map copy_group(std::vector<ENTITY*> const& group, bool withAttributes) {
   return map;
 }
 
-outcome list_of_type(const char* function, ENTITY* e, ENTITY_LIST& list, const char* type) {
-  return api_call(function, [&] {
-    require(e != nullptr);
-    for (ENTITY* below : kernel_detail::entities_below(e))
-      if (std::strcmp(below->type_name(), type) == 0) list.add(below);
-  });
+void delete_below(ENTITY* top) {
+  for (ENTITY* e : entities_below(top)) delete e;
 }
-}  // namespace
+}  // namespace kernel_detail
 
 outcome api_mk_ed_bs3_curve(bs3_curve c, EDGE*& edge) {
   edge = nullptr;

@@ -103,25 +103,6 @@ class Collocation {
 
 vector as_vector(position const& p) { return {p.x(), p.y(), p.z()}; }
 
-bool finite_points(int n, position const* pts) {
-  for (int i = 0; i < n; ++i)
-    if (!finite_position(pts[i])) return false;
-  return true;
-}
-
-bool finite_vectors(int n, vector const* v) {
-  for (int i = 0; i < n; ++i)
-    if (!finite_vector(v[i])) return false;
-  return true;
-}
-
-bool strictly_increasing(int n, double const* t) {
-  for (int i = 0; i < n; ++i) {
-    if (!std::isfinite(t[i]) || (i > 0 && !(t[i] > t[i - 1]))) return false;
-  }
-  return true;
-}
-
 bs3_curve with_end_marks(SplineData const& data) {
   bs3_curve c = wrap(guarded([&] { return build(data); }), false, false, false);
   try {

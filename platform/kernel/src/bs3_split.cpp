@@ -10,6 +10,7 @@
 #include "kernel/bs3_curve.h"
 #include "kernel/memory.h"
 #include "kernel_geom.h"
+#include "kernel_hooks.h"
 
 using namespace kernel_geom;
 
@@ -152,6 +153,7 @@ bs3_curve bs3_curve_connect(bs3_curve a, bs3_curve b) {
   geometry(a);
   geometry(b);
   if (a == b) return nullptr;
+  if (kernel_detail::injected_failure("bs3_curve_connect")) return nullptr;  // refused: both stay the caller's
   return guarded([&]() -> bs3_curve {
     Handle(Geom_BSplineCurve) ca = clamped_copy(*a->curve);
     Handle(Geom_BSplineCurve) cb = clamped_copy(*b->curve);

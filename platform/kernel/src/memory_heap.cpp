@@ -34,6 +34,7 @@ void acis_discard(void* p) {
 
 double bs3_curve_knottol() { return 1e-10; }
 double bs2_curve_knottol() { return 1e-10; }
+double bs3_surface_knottol() { return 1e-10; }
 
 #if KERNEL_TEST_HOOKS
 long kernel_test::outstanding_blocks() { return g_outstanding.load(); }

@@ -14,6 +14,7 @@
 #include "kernel_curve.h"
 #include "kernel_geom.h"
 #include "kernel_hooks.h"
+#include "kernel_ray.h"
 
 namespace {
 struct Approach {
@@ -76,22 +77,22 @@ void delete_hit_list(hit* h) {
   }
 }
 
-hit* raytest_edge(ray const& r, EDGE* e) {
-  kernel_detail::ray_radius_used(r.radius);
-  if (kernel_detail::injected_failure("raytest_edge")) return nullptr;  // a failed test hits nothing
-  if (!e || !e->geometry() || r.direction.len_sq() == 0.0) return nullptr;
+namespace kernel_detail {
+void add_edge_hit(ray const& r, EDGE* e, ray_hits& found) {
+  if (!e || !e->geometry()) return;
   const interval range = e->param_range();
-  if (range.unset() || range.empty()) return nullptr;  // an unbounded edge is not picked
-  std::vector<std::pair<double, ENTITY*>> found;
+  if (range.unset() || range.empty()) return;  // an unbounded edge is not picked
   const Approach approach = edge_approach(r, e);
   if (approach.distance <= r.radius) found.emplace_back(approach.rayParam, e);
-  std::vector<VERTEX*> vertices{e->start()};
-  if (e->end() != e->start()) vertices.push_back(e->end());
-  for (VERTEX* v : vertices) {
-    if (!v || !v->geometry()) continue;
-    const Approach a = point_approach(r, v->geometry()->coords());
-    if (a.distance <= r.radius) found.emplace_back(a.rayParam, v);
-  }
+}
+
+void add_vertex_hit(ray const& r, VERTEX* v, ray_hits& found) {
+  if (!v || !v->geometry()) return;
+  const Approach a = point_approach(r, v->geometry()->coords());
+  if (a.distance <= r.radius) found.emplace_back(a.rayParam, v);
+}
+
+hit* hit_list(ray const& r, ray_hits found) {
   std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
   if (r.hits_wanted > 0 && static_cast<int>(found.size()) > r.hits_wanted) found.resize(r.hits_wanted);
   hit* head = nullptr;
@@ -101,4 +102,18 @@ hit* raytest_edge(ray const& r, EDGE* e) {
     head = h;
   }
   return head;
+}
+}  // namespace kernel_detail
+
+hit* raytest_edge(ray const& r, EDGE* e) {
+  kernel_detail::ray_radius_used(r.radius);
+  if (kernel_detail::injected_failure("raytest_edge")) return nullptr;  // a failed test hits nothing
+  if (!e || !e->geometry() || r.direction.len_sq() == 0.0) return nullptr;
+  const interval range = e->param_range();
+  if (range.unset() || range.empty()) return nullptr;
+  kernel_detail::ray_hits found;
+  kernel_detail::add_edge_hit(r, e, found);
+  kernel_detail::add_vertex_hit(r, e->start(), found);
+  if (e->end() != e->start()) kernel_detail::add_vertex_hit(r, e->end(), found);
+  return kernel_detail::hit_list(r, std::move(found));
 }

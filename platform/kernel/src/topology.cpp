@@ -2,36 +2,13 @@
 #include "kernel/topology.h"
 
 #include <cmath>
+#include <utility>
 
 #include "kernel/curve.h"
+#include "kernel_chain.h"
 
-namespace {
-// Appends every entity of a chain linked by next().
-template <class T>
-void append_chain(T* first, std::vector<ENTITY*>& out) {
-  for (T* e = first; e; e = e->next()) out.push_back(e);
-}
-
-// Takes item out of the chain its owner starts with (owner->*first)(),
-// hands the owner the chain without it and clears item's owner and next.
-template <class Owner, class T>
-void unhook_from_chain(Owner*& owner, T* item, T* (Owner::*first)() const, void (Owner::*set_first)(T*)) {
-  if (!owner) return;
-  T* head = (owner->*first)();
-  if (head == item) {
-    head = item->next();
-  } else {
-    for (T* e = head; e; e = e->next())
-      if (e->next() == item) {
-        e->set_next(item->next());
-        break;
-      }
-  }
-  (owner->*set_first)(head);
-  owner = nullptr;
-  item->set_next(nullptr);
-}
-}  // namespace
+using kernel_detail::append_chain;
+using kernel_detail::unhook_from_chain;
 
 BODY::BODY(LUMP* lump) { set_lump(lump); }
 
@@ -70,6 +47,8 @@ void LUMP::relink_copy(ENTITY* copy, entity_map const& map) const {
 
 SHELL::SHELL(WIRE* wire, SHELL* next) : next_(next) { set_wire(wire); }
 
+SHELL::SHELL(FACE* face, SUBSHELL*, SHELL* next) : next_(next) { set_face(face); }
+
 ENTITY* SHELL::owner() const { return lump_; }
 
 void SHELL::set_wire(WIRE* wire) {
@@ -77,7 +56,15 @@ void SHELL::set_wire(WIRE* wire) {
   for (WIRE* w = wire; w; w = w->next()) w->set_shell(this);
 }
 
-void SHELL::owned_entities(std::vector<ENTITY*>& out) const { append_chain(wire_, out); }
+void SHELL::set_face(FACE* face) {
+  face_ = face;
+  for (FACE* f = face; f; f = f->next()) f->set_shell(this);
+}
+
+void SHELL::owned_entities(std::vector<ENTITY*>& out) const {
+  append_chain(wire_, out);
+  append_chain(face_, out);
+}
 
 void SHELL::detach() { unhook_from_chain(lump_, this, &LUMP::shell, &LUMP::set_shell); }
 
@@ -87,6 +74,7 @@ void SHELL::relink_copy(ENTITY* copy, entity_map const& map) const {
   auto* shell = static_cast<SHELL*>(copy);
   shell->set_next(map(next_));
   shell->set_wire(map(wire_));
+  shell->set_face(map(face_));
   shell->set_lump(map(lump_));
 }
 
@@ -99,14 +87,7 @@ void WIRE::set_coedge(COEDGE* coedge) {
   for (COEDGE* c : coedges()) c->set_wire(this);
 }
 
-std::vector<COEDGE*> WIRE::coedges() const {
-  std::vector<COEDGE*> out;
-  for (COEDGE* c = coedge_; c; c = c->next()) {
-    out.push_back(c);
-    if (c->next() == coedge_) break;
-  }
-  return out;
-}
+std::vector<COEDGE*> WIRE::coedges() const { return kernel_detail::ring_from(coedge_); }
 
 void WIRE::owned_entities(std::vector<ENTITY*>& out) const {
   for (COEDGE* c : coedges()) out.push_back(c);
@@ -123,23 +104,70 @@ void WIRE::relink_copy(ENTITY* copy, entity_map const& map) const {
   wire->set_shell(map(shell_));
 }
 
-COEDGE::COEDGE(EDGE* edge, REVERSED_t sense) : edge_(edge), sense_(sense) {
+COEDGE::COEDGE(EDGE* edge, REVERSED_t sense, COEDGE* prev, COEDGE* next)
+    : edge_(edge), sense_(sense), next_(next), previous_(prev) {
   if (edge_ && !edge_->coedge()) edge_->set_coedge(this);
 }
 
-ENTITY* COEDGE::owner() const { return wire_; }
+ENTITY* COEDGE::owner() const {
+  if (loop_) return loop_;
+  return wire_;
+}
+
+void COEDGE::set_next(COEDGE* next, int, int back) {
+  next_ = next;
+  if (back == 1 && next) next->previous_ = this;
+}
+
+void COEDGE::set_previous(COEDGE* previous, int, int back) {
+  previous_ = previous;
+  if (back == 1 && previous) previous->next_ = this;
+}
+
+void COEDGE::set_partner(COEDGE* partner) {
+  if (partner_ && partner_ != partner && partner_->partner_ == this) partner_->partner_ = nullptr;
+  partner_ = partner;
+  if (partner) partner->partner_ = this;
+}
+
+void COEDGE::set_geometry(PCURVE* geometry) {
+  if (geometry == geometry_) return;
+  if (geometry) geometry->add_use(this);
+  PCURVE* old = std::exchange(geometry_, geometry);
+  if (old && old->drop_use(this)) {
+    old->detach();
+    delete old;
+  }
+}
 
 void COEDGE::owned_entities(std::vector<ENTITY*>& out) const {
   if (edge_) out.push_back(edge_);
+  if (geometry_) out.push_back(geometry_);
 }
 
-// Takes the coedge out of its wire's chain; the neighbours are joined.
+// Takes the coedge out of its wire's or loop's ring; the neighbours are
+// joined and a partner forgets it.
 void COEDGE::detach() {
-  if (wire_ && wire_->coedge() == this) wire_->set_coedge(next_ == this ? nullptr : next_);
-  if (previous_ && previous_ != this) previous_->set_next(next_ == this ? nullptr : next_);
+  COEDGE* const after = next_ == this ? nullptr : next_;
+  if (wire_ && wire_->coedge() == this) wire_->set_coedge(after);
+  if (loop_ && loop_->start() == this) loop_->set_start(after);
+  if (previous_ && previous_ != this) previous_->set_next(after);
   if (next_ && next_ != this) next_->set_previous(previous_ == this ? nullptr : previous_);
-  next_ = previous_ = nullptr;
+  if (partner_ && partner_->partner_ == this) partner_->partner_ = nullptr;
+  next_ = previous_ = partner_ = nullptr;
   wire_ = nullptr;
+  loop_ = nullptr;
+}
+
+// A coedge that stays forgets deleted neighbours, partner and curve, and
+// becomes the coedge of a shared edge whose named coedge goes.
+void COEDGE::forget_deleted(std::function<bool(ENTITY const*)> const& gone) {
+  if (gone(next_)) next_ = nullptr;
+  if (gone(previous_)) previous_ = nullptr;
+  if (gone(partner_)) partner_ = nullptr;
+  if (gone(geometry_)) geometry_ = nullptr;
+  if (gone(edge_)) edge_ = nullptr;
+  if (edge_ && gone(edge_->coedge())) edge_->set_coedge(this);
 }
 
 ENTITY* COEDGE::copy_alone() const { return new COEDGE(nullptr, sense_); }
@@ -149,8 +177,10 @@ void COEDGE::relink_copy(ENTITY* copy, entity_map const& map) const {
   coedge->set_edge(map(edge_));
   coedge->set_next(map(next_));
   coedge->set_previous(map(previous_));
-  coedge->set_partner(map(partner_));
+  coedge->partner_ = map(partner_);
   coedge->set_wire(map(wire_));
+  coedge->set_loop(map(loop_));
+  coedge->set_geometry(map(geometry_));
 }
 
 EDGE::EDGE(VERTEX* start, VERTEX* end, CURVE* geom, REVERSED_t sense, EDGE_cvty cvty, interval range)

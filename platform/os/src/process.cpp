@@ -1,6 +1,11 @@
 #include "os/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,4 +122,94 @@ int os_append_private(const char* path, const char* data, std::size_t size) {
   }
   close(fd);
   return written == size ? 1 : 0;
+}
+
+std::FILE* os_open_own_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    errno = EPERM;
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "rb");
+  if (!stream) close(fd);
+  return stream;
+}
+
+int os_list_directory(const char* dir, const char* pattern, void (*visit)(const char* name, void* data),
+                      void* data) {
+  DIR* stream = opendir(dir);
+  if (stream == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (fnmatch(pattern, entry->d_name, FNM_PERIOD) != 0) continue;
+    ++count;
+    visit(entry->d_name, data);
+  }
+  closedir(stream);
+  return count;
+}
+
+int os_remove_file(const char* path) { return unlink(path) == 0 ? 0 : errno; }
+
+int os_process_alive(int pid) {
+  if (pid <= 0) return 0;
+  // EPERM: the process exists but belongs to someone else.
+  return kill(pid, 0) == 0 || errno == EPERM ? 1 : 0;
+}
+
+OsFileKind os_file_kind(const char* path, int* owned) {
+  struct stat info {};
+  if (owned) *owned = 0;
+  if (lstat(path, &info) != 0) return OS_FILE_MISSING;
+  if (owned) *owned = info.st_uid == geteuid() ? 1 : 0;
+  if (S_ISLNK(info.st_mode)) return OS_FILE_LINK;
+  return S_ISREG(info.st_mode) ? OS_FILE_REGULAR : OS_FILE_OTHER;
+}
+
+int os_stdin_is_socket() {
+  struct stat info {};
+  if (fstat(0, &info) != 0 || !S_ISSOCK(info.st_mode)) return 0;
+  int type = 0;
+  socklen_t length = sizeof type;
+  return getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM ? 1 : 0;
+}
+
+int os_set_signal_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return sigaction(signal_number, &action, nullptr) == 0 ? 1 : 0;
+}
+
+int os_spawn_with_stdin(const char* path, char* const argv[], int stdin_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? static_cast<int>(pid) : -1;
+}
+
+int os_wait_process(int pid, int timeout_ms, int* status) {
+  for (int waited = 0;; waited += 10) {
+    int raw = 0;
+    const pid_t done = waitpid(pid, &raw, WNOHANG);
+    if (done == pid) {
+      *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return 1;
+    }
+    if (done < 0 || waited >= timeout_ms) return 0;
+    usleep(10000);
+  }
+}
+
+void os_kill_process(int pid) {
+  kill(pid, SIGKILL);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
 }

@@ -59,3 +59,14 @@ void os_local_time_text(char out[21]) {
   std::memcpy(out, text + 4, 20);
   out[20] = '\0';
 }
+
+namespace {
+std::atomic<OsClockHook> clock_hook{nullptr};
+}  // namespace
+
+std::int64_t os_wall_seconds() {
+  if (OsClockHook hook = clock_hook.load()) return hook();
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+OsClockHook os_set_clock_hook(OsClockHook hook) { return clock_hook.exchange(hook); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "convert/kvcurverayhitvj.h"
@@ -36,12 +37,6 @@ struct EntityGuard {
   ~EntityGuard() {
     if (entity) api_del_entity(entity);
   }
-};
-
-// Deletes a kernel B-spline when it leaves scope.
-struct Bs3Guard {
-  bs3_curve curve = nullptr;
-  ~Bs3Guard() { bs3_curve_delete(curve); }
 };
 
 PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
@@ -594,18 +589,52 @@ KvI::errCode KvCurve::ChangeTheFirstPoint(double t) {
   ParameterRange(a, b);
   if (!closed_) return std::fabs(b - t) < std::fabs(t - a) ? Reverse() : KvI::kSuccess;
   if (t <= a || t >= b) return KvI::kSuccess;
-  // Moving the seam breaks the curve into control-vertex curves, which this
-  // library does not build yet.
-  return KvI::kFailure;
+  // The curve is broken at t and the piece after t joined in front of the
+  // piece before it: the joined curve starts and ends at t.
+  KvCurve* before = nullptr;
+  KvCurve* after = nullptr;
+  const KvI::errCode broken = KvI::CreateCurvesFromBreak(this, t, before, after);
+  const std::unique_ptr<KvCurve> beforeOwner(before), afterOwner(after);
+  if (broken != KvI::kSuccess) return broken;
+  bool installed = false;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    Bs3Guard head, tail;
+    after->GetCopyOfBs3Curve(head.curve);
+    before->GetCopyOfBs3Curve(tail.curve);
+    Bs3Guard joined{bs3_curve_join(head.curve, tail.curve)};
+    if (!joined.curve) return;
+    head.curve = tail.curve = nullptr;  // consumed by the join
+    bs3_curve_set_closed(joined.curve);
+    bs3_curve_set_periodic(joined.curve);
+    installed = SetFromBs3Curve(joined.curve, false);
+  });
+  if (!installed) return KvI::kFailure;
+  return Reparameterize(a, b);
 }
 
 KvI::errCode KvCurve::BreakAtParameter(double t, KvCurve*& first, KvCurve*& second) const {
   first = second = nullptr;
   if (!wireBody_) return KvI::kFailure;
   if (!ParameterIsInRange(t)) return KvI::kParameterOutOfRange;
-  // The pieces are control-vertex curves, which this library does not
-  // build yet.
-  return KvI::kFailure;
+  // A piece becomes a copy of this curve (so of its own kind), open, with
+  // the piece installed, and then a control-vertex curve; out stays null
+  // when the piece could not be installed.
+  auto asCVCurve = [this](bs3_curve_def*& piece, KvCurve*& out) {
+    const std::unique_ptr<KvCurve> kind(KvCurve::Cast(Copy()));
+    if (!kind || !kind->SetFromBs3Curve(piece, true)) return KvI::kFailure;
+    kind->closed_ = kind->periodic_ = 0;
+    return KvI::CreateCVCurveFromCurve(kind.get(), out);
+  };
+  KvI::errCode result = KvI::kFailure;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    Bs3Guard after;
+    GetCopyOfBs3Curve(after.curve);
+    Bs3Guard before{bs3_curve_split(after.curve, t)};
+    result = KvI::kSuccess;
+    if (before.curve) result = asCVCurve(before.curve, first);
+    if (after.curve) result = asCVCurve(after.curve, second);
+  });
+  return result;
 }
 
 // ---- control vertices and knots --------------------------------------------------------------
@@ -890,16 +919,13 @@ KvI::errCode KvCurve::RebuildRational(Edit&& edit, bool markPeriodic, bool regul
   const double knotTol = bs3_curve_knottol();
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    bs3_curve bs = GetBs3Curve();
-    const logical closed = bs3_curve_closed(bs);
-    const logical periodic = bs3_curve_periodic(bs);
-    KvBs3Data data(bs);
+    KvBs3Data data(GetBs3Curve());
     data.EnsureWeights();
     const KvI::errCode edited = edit(data, knotTol);
-    Bs3Guard rebuilt{bs3_curve_from_ctrlpts(data.degree, TRUE, closed, periodic, data.numPoints, data.points,
+    Bs3Guard rebuilt{bs3_curve_from_ctrlpts(data.degree, TRUE, data.closed, data.periodic, data.numPoints, data.points,
                                             data.weights, pointTol, data.numKnots, data.knots, knotTol, data.dim)};
     if (!rebuilt.curve) return;
-    if (markPeriodic && periodic) {
+    if (markPeriodic && data.periodic) {
       bs3_curve_set_closed(rebuilt.curve);
       bs3_curve_set_periodic(rebuilt.curve);
     }

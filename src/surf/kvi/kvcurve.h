@@ -9,13 +9,14 @@
 #include "kernel/topology.h"
 #include "kvcontrolvertex.h"
 #include "kvcurveendid.h"
-#include "kvcurvetrim.h"
 #include "kvobject.h"
 #include "pzge/array.h"
 #include "pzge/linear.h"
 #include "pzge/matrix3d.h"
 #include "pzge/point3d.h"
 #include "pzge/vector3d.h"
+
+class KvCurveTrimPoint;
 
 /// A NURBS curve held in a kernel wire body (body, lump, shell, wire, coedge,
 /// edge, intcurve, B-spline). A curve without a body is invalid: every
@@ -114,12 +115,15 @@ class KvCurve : public KvObject {
   /// curve unchanged when the new geometry could not be installed.
   virtual KvI::errCode Reverse();
   /// Open curve: reverses it when t is strictly nearer the end, so that the
-  /// nearer end comes first. Closed curve: moves the seam to t (nothing for t
-  /// on or beyond an end). Result: 0, or 1 when the change failed.
+  /// nearer end comes first. Closed curve: moves the seam to t, keeping the
+  /// parameter range, closed and periodic (nothing for t on or beyond an
+  /// end). Result: 0; the break's code, or 1 when the change failed, with
+  /// the curve unchanged.
   virtual KvI::errCode ChangeTheFirstPoint(double t);
-  /// Out: two new control-vertex curves, before and after t (null when not
-  /// made). Result: 31 when t is out of range, else 1 while this library
-  /// does not build control-vertex curves.
+  /// Out: two new open control-vertex curves (type 101), before and after
+  /// t, owned by the caller; null for a side with no piece. Result: 31 when
+  /// t is out of range, both null; else the code of the last piece's
+  /// conversion (1 when a piece could not be made), 0 when none was made.
   virtual KvI::errCode BreakAtParameter(double t, KvCurve*& first, KvCurve*& second) const;
   /// The kernel's own B-spline under the wire body (not a copy; valid until
   /// the next geometry change). Null for an invalid curve.
@@ -270,3 +274,7 @@ class KvCurve : public KvObject {
   KvI::errCode RebuildRational(Edit&& edit, bool markPeriodic, bool regularize);
   KvI::errCode SetCentripetalKnotsOnce();
 };
+
+// The trim points and the trimmed curve complete this header: they need the
+// whole KvCurve, and every user of a curve may meet them.
+#include "kvcurvetrim.h"

@@ -187,11 +187,12 @@ int RecordRelay(const MsgLogRecord* record, int length) {
 TEST_F(MsgTest, RelayedLinesGoThroughTheHookAndArePrintedByTheHandler) {
   MessageCapture capture;
   sent_lines.clear();
+  const auto installed = lib_hooks().relay_send;  // the message layer's, when an engine runs
   lib_hooks().relay_send = RecordRelay;
   msg_set_relay(1);
   zt_warning("abc");
   msg_set_relay(0);
-  lib_hooks().relay_send = nullptr;
+  lib_hooks().relay_send = installed;
   ASSERT_EQ(sent_lines.size(), 1u);
   EXPECT_EQ(sent_lines[0], "68 abc") << "65 + the text length";
   EXPECT_TRUE(capture.messages().empty());

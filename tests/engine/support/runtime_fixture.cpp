@@ -70,6 +70,7 @@ int MessageCapture::Handler(int level, const char* line, const char* text, int n
 }
 
 std::vector<CapturedMessage> MessageCapture::at(int level) const {
+  std::lock_guard<std::mutex> hold(capture_mutex);
   std::vector<CapturedMessage> found;
   for (const auto& m : messages_)
     if (m.level == level) found.push_back(m);
@@ -77,12 +78,28 @@ std::vector<CapturedMessage> MessageCapture::at(int level) const {
 }
 
 bool MessageCapture::has(int level, int number) const {
+  std::lock_guard<std::mutex> hold(capture_mutex);
   for (const auto& m : messages_)
     if (m.level == level && m.number == number) return true;
   return false;
 }
 
+bool MessageCapture::has_code(int level, int code) const {
+  std::lock_guard<std::mutex> hold(capture_mutex);
+  for (const auto& m : messages_)
+    if (m.level == level && m.number % 1000 == code) return true;
+  return false;
+}
+
+int MessageCapture::count(const std::string& part) const {
+  std::lock_guard<std::mutex> hold(capture_mutex);
+  int n = 0;
+  for (const auto& m : messages_) n += m.text.find(part) != std::string::npos;
+  return n;
+}
+
 bool MessageCapture::contains(const std::string& part) const {
+  std::lock_guard<std::mutex> hold(capture_mutex);
   for (const auto& m : messages_)
     if (m.text.find(part) != std::string::npos) return true;
   return false;

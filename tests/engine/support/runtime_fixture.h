@@ -49,6 +49,11 @@ class MessageCapture {
   std::vector<CapturedMessage> at(int level) const;
   /// True when a line of the level and number was captured.
   bool has(int level, int number) const;
+  /// True when a line of the level with message code `code` (the number's
+  /// last three digits) was captured, whatever module raised it.
+  bool has_code(int level, int code) const;
+  /// Number of lines whose text contains `part`.
+  int count(const std::string& part) const;
   /// True when a line's text contains `part`.
   bool contains(const std::string& part) const;
   void clear() { messages_.clear(); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kernel/api_topology.h"
 #include "kernel/curve.h"
 #include "kernel/testing.h"
@@ -31,6 +33,15 @@ inline EDGE* first_edge(BODY* b) { return b->lump()->shell()->wire()->coedge()->
 
 /// The point of an edge's curve at t.
 inline position edge_point(EDGE* e, double t) { return e->geometry()->equation().eval_position(t); }
+
+/// The entities that get lists below e, in the list's order.
+inline std::vector<ENTITY*> listed(outcome (*get)(ENTITY*, ENTITY_LIST&), ENTITY* e) {
+  ENTITY_LIST list;
+  EXPECT_TRUE(get(e, list).ok());
+  std::vector<ENTITY*> out;
+  for (int i = 0; i < list.count(); ++i) out.push_back(list[i]);
+  return out;
+}
 
 /// Checks that a test leaves no entity and no kernel array behind.
 class KernelEntityTest : public ::testing::Test {

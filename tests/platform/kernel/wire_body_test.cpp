@@ -13,14 +13,6 @@ using namespace topology_fixtures;
 
 class WireBodyTest : public KernelEntityTest {};
 
-std::vector<ENTITY*> listed(outcome (*get)(ENTITY*, ENTITY_LIST&), ENTITY* e) {
-  ENTITY_LIST list;
-  EXPECT_TRUE(get(e, list).ok());
-  std::vector<ENTITY*> out;
-  for (int i = 0; i < list.count(); ++i) out.push_back(list[i]);
-  return out;
-}
-
 TEST_F(WireBodyTest, TheCurveWalkReachesTheEdgesOwnBSpline) {
   for (bs3_curve raw : {line_L(), circle_O()}) {
     Curve source(raw);

@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/heap.h"
 #include "os/process.h"
@@ -116,6 +121,47 @@ TEST(Files, MappingsWriteThroughAndPrivateAppendsRefuseLinks) {
   unlink(log.c_str());
   unlink(data.c_str());
   rmdir(dir);
+}
+
+TEST(Files, DirectoryListingRemovalKindsAndLiveProcesses) {
+  char dir[] = "/tmp/os_listing_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string base(dir);
+  for (const char* name : {"1-a.ztswap", "2-b.ztswap", "c.txt", ".hidden.ztswap"})
+    ASSERT_EQ(os_append_private((base + "/" + name).c_str(), "x", 1), 1);
+  ASSERT_EQ(symlink((base + "/c.txt").c_str(), (base + "/3-link.ztswap").c_str()), 0);
+  std::vector<std::string> seen;
+  auto collect = [](const char* name, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(name); };
+  EXPECT_EQ(os_list_directory(dir, "*.ztswap", collect, &seen), 3);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1-a.ztswap", "2-b.ztswap", "3-link.ztswap"}));
+  EXPECT_EQ(os_list_directory((base + "/missing").c_str(), "*", collect, &seen), -1);
+
+  int owned = 0;
+  EXPECT_EQ(os_file_kind((base + "/1-a.ztswap").c_str(), &owned), OS_FILE_REGULAR);
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(os_file_kind((base + "/3-link.ztswap").c_str(), nullptr), OS_FILE_LINK);
+  EXPECT_EQ(os_file_kind(dir, nullptr), OS_FILE_OTHER);
+  EXPECT_EQ(os_file_kind((base + "/missing").c_str(), &owned), OS_FILE_MISSING);
+
+  std::FILE* own = os_open_own_file((base + "/c.txt").c_str());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(std::fgetc(own), 'x');
+  std::fclose(own);
+  EXPECT_EQ(os_open_own_file((base + "/3-link.ztswap").c_str()), nullptr) << "the link is not followed";
+  EXPECT_EQ(os_open_own_file(dir), nullptr);
+  EXPECT_EQ(os_remove_file((base + "/3-link.ztswap").c_str()), 0);
+  EXPECT_EQ(os_file_kind((base + "/c.txt").c_str(), nullptr), OS_FILE_REGULAR) << "the link's target stays";
+  EXPECT_EQ(os_remove_file((base + "/3-link.ztswap").c_str()), ENOENT);
+
+  EXPECT_EQ(os_process_alive(os_process_id()), 1);
+  EXPECT_EQ(os_process_alive(1), 1) << "init lives, even where it cannot be signalled";
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(os_process_alive(child), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Process, DrivesCommandsAndIdentity) {

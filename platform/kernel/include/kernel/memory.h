@@ -23,6 +23,8 @@ extern double resfit;
 double bs3_curve_knottol();
 /// Knot tolerance of parameter-space B-spline curves.
 double bs2_curve_knottol();
+/// Knot tolerance of 3-D B-spline surfaces (1e-10).
+double bs3_surface_knottol();
 
 #if KERNEL_TEST_HOOKS
 namespace kernel_test {

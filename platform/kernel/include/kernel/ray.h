@@ -48,3 +48,10 @@ void delete_hit_list(hit* h);
 /// parameter), and each vertex within the radius. Null when nothing is
 /// hit (also for an edge without a bounded curve). The caller frees the list with delete_hit_list.
 hit* raytest_edge(ray const& r, EDGE* e);
+
+/// The hits of r on body, sorted by ray parameter (>= 0): each face where
+/// the line meets its surface inside (or on) its loops, each edge whose
+/// closest approach is within the radius and each vertex within it; cut
+/// to hits_wanted (0 for all). Null when nothing is hit. The caller frees
+/// the list with delete_hit_list.
+hit* raytest_body(ray const& r, BODY* body);

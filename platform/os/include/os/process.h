@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 /// The calling thread's last system error code.
 int os_last_error();
@@ -63,3 +64,48 @@ int os_run_command(const char* command);
 /// but a regular file of this account is refused, and the permissions of an
 /// existing file are left alone. Result: 1 when written.
 int os_append_private(const char* path, const char* data, std::size_t size);
+
+/// Opens `path` for binary reading when it is a regular file of this account;
+/// a symbolic link in its place is not followed. Result: the stream, or null
+/// (the system error code set).
+std::FILE* os_open_own_file(const char* path);
+
+/// Calls `visit` (name, user data) for every entry of directory `dir` whose
+/// name matches `pattern` ("*" any run of characters, "?" any one; "." and
+/// ".." never). Result: the number of matching entries, -1 when the
+/// directory cannot be read.
+int os_list_directory(const char* dir, const char* pattern, void (*visit)(const char* name, void* data),
+                      void* data);
+
+/// Removes the file `path` (a link itself, never its target). Result: 0, or
+/// the system error code (ENOENT when it does not exist).
+int os_remove_file(const char* path);
+
+/// 1 while process `pid` exists (also when it belongs to another account and
+/// cannot be signalled), 0 when it is gone.
+int os_process_alive(int pid);
+
+/// Kind of a directory entry, read without following links.
+enum OsFileKind { OS_FILE_MISSING, OS_FILE_REGULAR, OS_FILE_LINK, OS_FILE_OTHER };
+
+/// Kind of `path` (a link is OS_FILE_LINK, not its target's kind). Out:
+/// `owned` (or null) 1 when the entry belongs to the current account.
+OsFileKind os_file_kind(const char* path, int* owned);
+
+/// 1 when standard input is a TCP socket, else 0.
+int os_stdin_is_socket();
+
+/// Installs `handler` for signal `signal_number`. Result: 1, or 0.
+int os_set_signal_handler(int signal_number, void (*handler)(int));
+
+/// Starts program `path` with arguments `argv` (null-terminated, argv[0]
+/// first) and descriptor `stdin_fd` as its standard input. Result: the
+/// process id, or -1.
+int os_spawn_with_stdin(const char* path, char* const argv[], int stdin_fd);
+
+/// Waits at most `timeout_ms` for process `pid` to end. Out: `status` its
+/// exit status (128 + signal when killed). Result: 1 ended, 0 still running.
+int os_wait_process(int pid, int timeout_ms, int* status);
+
+/// Ends process `pid` at once and reaps it.
+void os_kill_process(int pid);

@@ -29,3 +29,12 @@ double os_process_cpu_seconds();
 /// The current local date and time as 20 characters ("Jun 30 21:49:08 1993",
 /// the calendar text without weekday and line end), NUL-terminated in `out`.
 void os_local_time_text(char out[21]);
+
+/// Replacement for the wall clock: whole seconds since the epoch.
+using OsClockHook = std::int64_t (*)();
+
+/// Whole seconds of the wall clock (or of the installed hook).
+std::int64_t os_wall_seconds();
+
+/// Installs a clock hook; null restores the real clock. Result: the previous hook.
+OsClockHook os_set_clock_hook(OsClockHook hook);

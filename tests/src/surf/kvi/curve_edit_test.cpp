@@ -62,15 +62,6 @@ TEST(CurveEdits, ChangeTheFirstPointOfAnOpenCurve) {
     line.FirstPoint(first);
     EXPECT_NEAR(first.x, c.firstX, 1e-12) << c.t;
   }
-  TestCurve closed(LineSpline());
-  closed.SetFlags(1, 1);
-  EXPECT_EQ(closed.ChangeTheFirstPoint(1.0), KvI::kSuccess) << "at an end nothing happens";
-  EXPECT_EQ(closed.ChangeTheFirstPoint(0.5), KvI::kFailure) << "moving the seam is not built yet";
-  KvCurve* first = nullptr;
-  KvCurve* second = nullptr;
-  EXPECT_EQ(closed.BreakAtParameter(2.0, first, second), KvI::kParameterOutOfRange);
-  EXPECT_EQ(closed.BreakAtParameter(0.5, first, second), KvI::kFailure);
-  EXPECT_EQ(first, nullptr);
 }
 
 TEST(CurveEdits, TransformByMovesEveryPoint) {

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/support/engine_fixture.h"
+#include "os/net.h"
+#include "runtime/jobqueue.h"
+#include "runtime/msg.h"
+#include "runtime/msgnet.h"
+#include "runtime/ntlib.h"
+#include "runtime/par.h"
+#include "runtime/threadstate.h"
+
+namespace {
+struct Delivery {
+  int kind;
+  int length;
+  int swap;
+  int thread;
+  std::vector<std::uint8_t> payload;
+};
+
+std::mutex delivered_mutex;
+std::condition_variable delivered_signal;
+std::vector<Delivery> delivered;
+
+int record_handler(int kind, void* payload, int length, int swap) {
+  const auto* bytes = static_cast<const std::uint8_t*>(payload);
+  std::lock_guard<std::mutex> hold(delivered_mutex);
+  delivered.push_back({kind, length, swap, trans_thread_state()->thread_number,
+                       std::vector<std::uint8_t>(bytes, bytes + (payload != nullptr ? length : 0))});
+  delivered_signal.notify_all();
+  return 1;
+}
+
+// Waits (at most 10 s) until `n` messages arrived.
+bool wait_for(std::size_t n) {
+  std::unique_lock<std::mutex> hold(delivered_mutex);
+  return delivered_signal.wait_for(hold, std::chrono::seconds(10), [n] { return delivered.size() >= n; });
+}
+
+// A message as the wire carries it, in this host's byte order.
+std::vector<std::uint8_t> wire(int module, std::vector<std::uint8_t> payload, int transaction = 0, int kind = 0) {
+  MsgHeader h{kMsgMagic, static_cast<std::int32_t>(payload.size()), kind, 0, module, 0, MOD_TEST, transaction};
+  std::vector<std::uint8_t> out(sizeof h);
+  std::memcpy(out.data(), &h, sizeof h);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+class MsgNetTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    std::lock_guard<std::mutex> hold(delivered_mutex);
+    delivered.clear();
+    msg_register_handler(MOD_TEST, record_handler);
+  }
+  void TearDown() override { msg_register_handler(MOD_TEST, nullptr); }
+};
+
+TEST_F(MsgNetTest, AMessageToHostZeroComesBackThroughTheNetworkThread) {
+  RunOnEngine([] {
+    const char text[] = "hello";
+    ASSERT_EQ(msg_send_to_module(0, MOD_TEST, text, sizeof text), 1);
+    ASSERT_TRUE(wait_for(1));
+    EXPECT_EQ(delivered[0].kind, 0);
+    EXPECT_EQ(delivered[0].thread, 1024);
+    EXPECT_STREQ(reinterpret_cast<const char*>(delivered[0].payload.data()), "hello");
+  });
+}
+
+TEST_F(MsgNetTest, TwoMessagesInOneWriteBothArrive) {
+  RunOnEngine([] {
+    std::vector<std::uint8_t> both = wire(MOD_TEST, {1, 2, 3});
+    std::vector<std::uint8_t> second = wire(MOD_TEST, {4, 5});
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_EQ(zt_msg_send(0, both.data(), static_cast<int>(both.size())), 1);
+    ASSERT_TRUE(wait_for(2));
+    EXPECT_EQ(delivered[0].payload, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(delivered[1].payload, (std::vector<std::uint8_t>{4, 5}));
+  });
+}
+
+TEST_F(MsgNetTest, AReversedMagicIsDeliveredWithTheSwapFlag) {
+  RunOnEngine([] {
+    std::vector<std::uint8_t> message = wire(MOD_TEST, {0, 0, 0, 7});
+    for (int word = 0; word < 8; ++word) std::reverse(message.begin() + 4 * word, message.begin() + 4 * word + 4);
+    ASSERT_EQ(zt_msg_send(0, message.data(), static_cast<int>(message.size())), 1);
+    ASSERT_TRUE(wait_for(1));
+    EXPECT_EQ(delivered[0].swap, 1);
+    EXPECT_EQ(delivered[0].length, 4) << "the header was read in host order";
+  });
+}
+
+TEST_F(MsgNetTest, ForeignTransactionsAreDroppedExceptForTheDatabase) {
+  RunOnEngine([] {
+    MessageCapture capture;
+    std::vector<std::uint8_t> message = wire(MOD_TEST, {9}, 5);
+    ASSERT_EQ(zt_msg_send(0, message.data(), static_cast<int>(message.size())), 1);
+    const MsgHandlerFn previous = msg_register_handler(MOD_DB, record_handler);
+    std::vector<std::uint8_t> for_db = wire(MOD_DB, {8}, 5);
+    ASSERT_EQ(zt_msg_send(0, for_db.data(), static_cast<int>(for_db.size())), 1);
+    ASSERT_TRUE(wait_for(1));
+    msg_register_handler(MOD_DB, previous);
+    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].payload, std::vector<std::uint8_t>{8});
+    EXPECT_TRUE(capture.has_code(MSG_ERROR, 79));
+  });
+}
+
+TEST_F(MsgNetTest, AnOversizedLengthIsABadMessage) {
+  RunOnEngine([] {
+    MessageCapture capture;
+    MsgHeader h{kMsgMagic, 1401, 0, 0, MOD_TEST, 0, MOD_TEST, 0};
+    ASSERT_EQ(zt_msg_send(0, &h, sizeof h), 1);
+    for (int i = 0; i < 2000 && !capture.has_code(MSG_ERROR, 326); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(capture.has_code(MSG_ERROR, 326));
+    std::vector<std::uint8_t> after = wire(MOD_TEST, {1});
+    ASSERT_EQ(zt_msg_send(0, after.data(), static_cast<int>(after.size())), 1);
+    EXPECT_TRUE(wait_for(1)) << "the layer reads on after the bad header";
+  });
+}
+
+TEST_F(MsgNetTest, AKindOneMessageRunsOnAThreadOfItsOwn) {
+  RunOnEngine([] {
+    const std::int32_t word = 3;
+    ASSERT_EQ(msg_send_kind(1, 0, MOD_TEST, &word, sizeof word), 1);
+    ASSERT_TRUE(wait_for(1));
+    EXPECT_EQ(delivered[0].kind, 1);
+    EXPECT_NE(delivered[0].thread, 1024);
+    EXPECT_NE(delivered[0].thread, 0);
+  });
+}
+
+std::atomic<int> relayed_on_network{0};
+int relay_handler(int, const char*, const char* text, int) {
+  if (std::strcmp(text, "line of a job") == 0 && trans_thread_state() != nullptr &&
+      trans_thread_state()->thread_number == 1024)
+    ++relayed_on_network;
+  return 0;
+}
+
+TEST_F(MsgNetTest, ALineOfAJobThreadReachesTheHandlerOnTheNetworkThread) {
+  RunOnEngine([] {
+    relayed_on_network = 0;
+    zt_errorhandler(relay_handler);
+    msg_set_relay(1);
+    ASSERT_GE(msg_thread_start([](void*) { zt_error("line of a job"); }, nullptr), 0);
+    for (int i = 0; i < 2000 && relayed_on_network.load() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    msg_set_relay(0);
+    zt_errorhandler(nullptr);
+    EXPECT_EQ(relayed_on_network.load(), 1);
+  });
+}
+
+TEST_F(MsgNetTest, HostNamesOutsideTheTableAreRefused) {
+  EXPECT_STREQ(msg_host_name(128), "bad host number");
+  EXPECT_STREQ(msg_host_name(200), "bad host number");
+  EXPECT_STREQ(msg_host_name(-1), "bad host number");
+  EXPECT_STREQ(msg_host_name(5), "no such host");
+  EXPECT_STRNE(msg_host_name(0), "no such host");
+}
+
+TEST_F(MsgNetTest, TheLoopbackAcceptTakesOnlyItsOwnConnection) {
+  const int listener = os_tcp_socket();
+  ASSERT_EQ(os_socket_bind(listener, {kOsLoopback, 0}), 1);
+  ASSERT_EQ(os_socket_listen(listener, 4), 1);
+  OsInetAddress address{};
+  ASSERT_EQ(os_socket_local_address(listener, &address), 1);
+  const int foreign = os_tcp_socket();
+  ASSERT_EQ(os_socket_connect(foreign, address), 1);
+  const int own = os_tcp_socket();
+  ASSERT_EQ(os_socket_connect(own, address), 1);
+  OsInetAddress own_address{};
+  ASSERT_EQ(os_socket_local_address(own, &own_address), 1);
+  const int accepted = msg_accept_from(listener, own_address, 1000);
+  ASSERT_GE(accepted, 0);
+  OsInetAddress peer{};
+  ASSERT_EQ(os_socket_peer_address(accepted, &peer), 1);
+  EXPECT_EQ(peer.port, own_address.port);
+  char byte;
+  ASSERT_EQ(os_socket_wait_readable(foreign, 2000), 1);
+  EXPECT_EQ(os_socket_receive(foreign, &byte, 1), 0) << "the foreign connection was closed";
+  for (int fd : {listener, foreign, own, accepted}) os_socket_close(fd);
+}
+
+TEST_F(MsgNetTest, ASecondExitWarns) {
+  EXPECT_EXIT(
+      {
+        RunOnEngine([] {
+          par_exit();
+          zt_set_verbosity(-1);
+          const int result = msg_exit();
+          std::fprintf(stderr, "second exit %d\n", result);
+          std::_Exit(0);
+        });
+      },
+      ::testing::ExitedWithCode(0), "msg_exit without msg_init\\.[^\n]*\n.*second exit 0");
+}
+}  // namespace

@@ -1,0 +1,54 @@
+// Trim-boundary polylines in the unit parameter square and the trim border
+// of a surface.
+#pragma once
+
+#include "core/line.h"
+#include "core/vjarray.h"
+
+namespace vjlib {
+
+/// A polyline of (u, v) rows with two optional attached points and a value.
+/// shared 1: the attached points belong to another polyline (not deleted; a
+/// copy takes them over).
+class B_Line : public Line {
+ public:
+  Point* point_a = nullptr;  ///< first attached point, or null
+  Point* point_b = nullptr;  ///< second attached point, or null
+  double value = 0.0;        ///< a number carried with the polyline
+  short shared = 0;          ///< attached-point sharing flag, as above
+
+  /// n rows of width 2 (values unset), owning, no attached points.
+  explicit B_Line(int n);
+  /// A copy of line (Line copy rules), no attached points.
+  explicit B_Line(const Line& line);
+  /// The Line copy and the value; the attached points are taken over when
+  /// other is shared, else copied.
+  B_Line(const B_Line& other);
+  /// Assigns the rows (Line assignment), the attached points' coordinates
+  /// (copies made when this has none) and the value. Result: this polyline.
+  B_Line& operator=(const B_Line& other);
+  /// Deletes the attached points unless shared, then releases the rows.
+  ~B_Line() override;
+};
+
+/// Owning array of boundary polylines.
+class B_LineArray : public VjArrayOf<B_Line> {
+ public:
+  using VjArrayOf<B_Line>::VjArrayOf;
+};
+
+/// The trim border of a surface: its boundary polylines.
+class Border : public B_LineArray {
+ public:
+  /// An empty border (grow step 1).
+  Border() : B_LineArray(0, 1) {}
+  /// A deep copy of source's polylines.
+  Border(const Border& source) : B_LineArray(source) {}
+  /// Deletes the polylines and copies source's. Result: this border.
+  Border& operator=(const Border& source) {
+    B_LineArray::operator=(source);
+    return *this;
+  }
+};
+
+}  // namespace vjlib
