@@ -1,9 +1,10 @@
 // The path-table reader and the substitution rules on fuzzed text: a table
 // file and a rule list from the input, then one substitution.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz_input.h"
 #include "runtime/mem.h"

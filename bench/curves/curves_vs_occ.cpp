@@ -2,6 +2,8 @@
 // the same curves: rounds interleave the two sides, each row prints the
 // medians and their ratio. Then the cost of an empty query block and the
 // resident memory of ten million KvCurve::Evaluate calls.
+#include <unistd.h>
+
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
@@ -9,7 +11,6 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kernel/bs3_curve.h"
@@ -145,7 +145,9 @@ int main() {
     auto points = std::make_shared<std::vector<position>>();
     for (int i = 0; i < kInversions; ++i) points->emplace_back(coord(rng) + end / 2, coord(rng), coord(rng));
     const std::string name = specs[k].name;
-    rows.push_back({name + ": D0", "Geom_BSplineCurve::D0", 1000,
+    rows.push_back({name + ": D0",
+                    "Geom_BSplineCurve::D0",
+                    1000,
                     [=] {
                       position p;
                       for (double t : *params) bs3_curve_eval(t, c, p), sink += p.x();
@@ -153,8 +155,12 @@ int main() {
                     [=] {
                       gp_Pnt p;
                       for (double t : *params) g->D0(t, p), sink += p.X();
-                    }, {}, {}});
-    rows.push_back({name + ": D1", "Geom_BSplineCurve::D1", 1000,
+                    },
+                    {},
+                    {}});
+    rows.push_back({name + ": D1",
+                    "Geom_BSplineCurve::D1",
+                    1000,
                     [=] {
                       position p;
                       vector d1;
@@ -164,8 +170,12 @@ int main() {
                       gp_Pnt p;
                       gp_Vec d1;
                       for (double t : *params) g->D1(t, p, d1), sink += d1.X();
-                    }, {}, {}});
-    rows.push_back({name + ": invert", "GeomAPI_ProjectPointOnCurve", kInversions,
+                    },
+                    {},
+                    {}});
+    rows.push_back({name + ": invert",
+                    "GeomAPI_ProjectPointOnCurve",
+                    kInversions,
                     [=] {
                       for (position const& p : *points) sink += bs3_curve_invert(p, 0.0, c);
                     },
@@ -174,8 +184,12 @@ int main() {
                         GeomAPI_ProjectPointOnCurve project(gp_Pnt(p.x(), p.y(), p.z()), g);
                         if (project.NbPoints() > 0) sink += project.LowerDistanceParameter();
                       }
-                    }, {}, {}});
-    rows.push_back({name + ": arc length", "GCPnts_AbscissaPoint::Length", 20,
+                    },
+                    {},
+                    {}});
+    rows.push_back({name + ": arc length",
+                    "GCPnts_AbscissaPoint::Length",
+                    20,
                     [=] {
                       for (int i = 0; i < 20; ++i) sink += bs3_curve_length(c, interval());
                     },
@@ -184,8 +198,12 @@ int main() {
                         GeomAdaptor_Curve adaptor(g);
                         sink += GCPnts_AbscissaPoint::Length(adaptor);
                       }
-                    }, {}, {}});
-    rows.push_back({name + ": KvCurve::Evaluate", "intcurve::eval", 1000,
+                    },
+                    {},
+                    {}});
+    rows.push_back({name + ": KvCurve::Evaluate",
+                    "intcurve::eval",
+                    1000,
                     [=, &kc] {
                       PzGePoint3d p;
                       PzGeVector3d d1;
@@ -195,8 +213,12 @@ int main() {
                       position p;
                       vector d1;
                       for (double t : *params) ic.eval(t, p, &d1), sink += p.x();
-                    }, {}, {}});
-    rows.push_back({name + ": KvCurve::InVert", "GeomAPI_ProjectPointOnCurve", 1000,
+                    },
+                    {},
+                    {}});
+    rows.push_back({name + ": KvCurve::InVert",
+                    "GeomAPI_ProjectPointOnCurve",
+                    1000,
                     [=, &kc] {
                       PzGePoint3d foot;
                       double t = 0.0;
@@ -211,8 +233,12 @@ int main() {
                         GeomAPI_ProjectPointOnCurve project(gp_Pnt(p.x(), p.y(), p.z()), g);
                         if (project.NbPoints() > 0) sink += project.LowerDistanceParameter();
                       }
-                    }, {}, {}});
-    rows.push_back({name + ": KvCurve::ArcLength", "GCPnts_AbscissaPoint::Length", 20,
+                    },
+                    {},
+                    {}});
+    rows.push_back({name + ": KvCurve::ArcLength",
+                    "GCPnts_AbscissaPoint::Length",
+                    20,
                     [=, &kc] {
                       double length = 0.0;
                       for (int i = 0; i < 20; ++i) kc.ArcLength(length), sink += length;
@@ -222,7 +248,9 @@ int main() {
                         GeomAdaptor_Curve adaptor(g);
                         sink += GCPnts_AbscissaPoint::Length(adaptor);
                       }
-                    }, {}, {}});
+                    },
+                    {},
+                    {}});
   }
 
   std::vector<double> blockNs;

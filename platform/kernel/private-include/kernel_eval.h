@@ -5,9 +5,9 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <gp_XY.hxx>
+#include <gp_XYZ.hxx>
 
 #include "kernel_length.h"
-#include <gp_XYZ.hxx>
 
 namespace kernel_geom {
 

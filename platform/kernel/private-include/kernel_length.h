@@ -3,9 +3,8 @@
 // to the same stated accuracy.
 #pragma once
 
-#include <gp_XYZ.hxx>
-
 #include <cstddef>
+#include <gp_XYZ.hxx>
 #include <vector>
 
 namespace kernel_geom {
@@ -44,7 +43,7 @@ class ArcLength {
   void measure_pieces() const;
   double solve_in_piece(std::size_t k, double remaining) const;
   Curve curve_;
-  std::vector<double> cuts_;        // the range's ends with the breaks inside it
+  std::vector<double> cuts_;                // the range's ends with the breaks inside it
   mutable std::vector<double> cumulative_;  // length from the start to each cut, once asked
 };
 

@@ -1,6 +1,5 @@
 // 3-D B-spline curves: construction, extraction, marks and evaluation.
 #include <TColStd_Array1OfReal.hxx>
-
 #include <cmath>
 
 #include "kernel/bs3_curve.h"

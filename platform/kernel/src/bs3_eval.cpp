@@ -3,13 +3,12 @@
 // (Piegl and Tiller, The NURBS Book, A2.1 and A2.3), then Leibniz's rule
 // for the quotient of a weighted curve (A4.2).
 #include <Geom2d_BSplineCurve.hxx>
+#include <algorithm>
+#include <cmath>
 #include <gp_Pnt.hxx>
 #include <gp_Pnt2d.hxx>
 #include <gp_Vec.hxx>
 #include <gp_Vec2d.hxx>
-
-#include <algorithm>
-#include <cmath>
 
 #include "kernel/values.h"
 #include "kernel_eval.h"
@@ -120,10 +119,18 @@ void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool
   const int m = std::min(n, degree);  // higher derivatives of the pieces vanish
   double ders[kMaxDerivs + 1][kMaxOrder];
   switch (degree) {
-    case 1: basis_derivatives<2>(knots, span, 1, u, m, ders); break;
-    case 2: basis_derivatives<3>(knots, span, 2, u, m, ders); break;
-    case 3: basis_derivatives<4>(knots, span, 3, u, m, ders); break;
-    default: basis_derivatives<kMaxOrder>(knots, span, degree, u, m, ders); break;
+    case 1:
+      basis_derivatives<2>(knots, span, 1, u, m, ders);
+      break;
+    case 2:
+      basis_derivatives<3>(knots, span, 2, u, m, ders);
+      break;
+    case 3:
+      basis_derivatives<4>(knots, span, 3, u, m, ders);
+      break;
+    default:
+      basis_derivatives<kMaxOrder>(knots, span, degree, u, m, ders);
+      break;
   }
   auto const* poles = &poleArray.First() + (span - degree);
   for (int k = 0; k <= n; ++k) out[k] = Coord();

@@ -41,7 +41,8 @@ std::vector<Span> spans_by_bound(Geom_BSplineCurve const& g, gp_XYZ const& p) {
   gp_Pnt const* poles = &g.Poles().First();
   std::vector<Span> spans;
   for (int i = degree; i < n; ++i)
-    if (knots[i] < knots[i + 1]) spans.push_back({i, knots[i], knots[i + 1], box_distance_sq(poles + i - degree, degree + 1, p)});
+    if (knots[i] < knots[i + 1])
+      spans.push_back({i, knots[i], knots[i + 1], box_distance_sq(poles + i - degree, degree + 1, p)});
   std::sort(spans.begin(), spans.end(), [](Span const& a, Span const& b) { return a.bound < b.bound; });
   return spans;
 }

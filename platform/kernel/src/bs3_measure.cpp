@@ -4,7 +4,6 @@
 #include <GCPnts_QuasiUniformAbscissa.hxx>
 #include <GCPnts_QuasiUniformDeflection.hxx>
 #include <GeomAdaptor_Curve.hxx>
-
 #include <cmath>
 #include <vector>
 

@@ -1,12 +1,12 @@
 // Curve equations: the shared measures of every curve (foot point,
 // evaluation, curvature, arc length) and the line and ellipse.
 #include <Extrema_LocateExtPC.hxx>
-#include <Geom_BSplineCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
-#include <TColStd_Array1OfReal.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <algorithm>
 #include <cmath>
 #include <gp_Ax2.hxx>
@@ -17,8 +17,8 @@
 
 #include "kernel/curve.h"
 #include "kernel_curve.h"
-#include "kernel_geom.h"
 #include "kernel_eval.h"
+#include "kernel_geom.h"
 #include "kernel_length.h"
 
 using kernel_detail::abs_tol;
@@ -122,7 +122,8 @@ void curve::eval(double t, position& p, vector* d1, vector* d2, logical, logical
   require_finite({t});
   guarded([&] {
     const interval r = param_range();
-    const double s = basis_param(r.unset() ? t : kernel_geom::evaluation_param(t, r.start_pt(), r.end_pt(), periodic()));
+    const double s =
+        basis_param(r.unset() ? t : kernel_geom::evaluation_param(t, r.start_pt(), r.end_pt(), periodic()));
     gp_Pnt point;
     gp_Vec v1, v2;
     if (d2) {
@@ -157,9 +158,8 @@ vector curve::eval_curvature(double t, logical, logical) const {
 double curve::length(double t0, double t1) const {
   require_finite({t0, t1});
   if (t1 < t0) return -length(t1, t0);
-  return guarded([&] {
-    return with_arc(*this, t0, t1, [](kernel_geom::ArcLength const& arc) { return arc.total(); });
-  });
+  return guarded(
+      [&] { return with_arc(*this, t0, t1, [](kernel_geom::ArcLength const& arc) { return arc.total(); }); });
 }
 
 double curve::length_param(double datum, double len) const {

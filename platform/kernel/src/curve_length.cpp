@@ -108,8 +108,7 @@ double ordered_mid(double lo, double hi) {
 
 }  // namespace
 
-ArcLength::ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last)
-    : curve_(curve) {
+ArcLength::ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last) : curve_(curve) {
   cuts_.push_back(first);
   for (int i = 0; i < nbreaks; ++i)
     if (breaks[i] > first && breaks[i] < last) cuts_.push_back(breaks[i]);
@@ -130,7 +129,8 @@ double ArcLength::piece(double a, double b) const {
 void ArcLength::measure_pieces() const {
   if (!cumulative_.empty()) return;
   cumulative_.push_back(0.0);
-  for (std::size_t k = 0; k + 1 < cuts_.size(); ++k) cumulative_.push_back(cumulative_.back() + piece(cuts_[k], cuts_[k + 1]));
+  for (std::size_t k = 0; k + 1 < cuts_.size(); ++k)
+    cumulative_.push_back(cumulative_.back() + piece(cuts_[k], cuts_[k + 1]));
 }
 
 double ArcLength::total() const {
@@ -143,8 +143,8 @@ double ArcLength::from_start(double t) const {
   if (t < first) return (t - first) * curve_.speed(curve_.context, first);
   measure_pieces();
   if (t > last) return total() + (t - last) * curve_.speed(curve_.context, last);
-  const std::size_t k = std::min<std::size_t>(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin() - 1,
-                                              cuts_.size() - 2);
+  const std::size_t k =
+      std::min<std::size_t>(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin() - 1, cuts_.size() - 2);
   return cumulative_[k] + piece(cuts_[k], t);
 }
 
@@ -157,9 +157,8 @@ double ArcLength::param_at(double s) const {
     if (!(speed > 0.0)) raise(KERNEL_NO_SOLUTION);
     return s < 0.0 ? first + s / speed : last + (s - whole) / speed;
   }
-  const std::size_t k =
-      std::min<std::size_t>(std::upper_bound(cumulative_.begin(), cumulative_.end(), s) - cumulative_.begin() - 1,
-                            cuts_.size() - 2);
+  const std::size_t k = std::min<std::size_t>(
+      std::upper_bound(cumulative_.begin(), cumulative_.end(), s) - cumulative_.begin() - 1, cuts_.size() - 2);
   return solve_in_piece(k, s - cumulative_[k]);
 }
 

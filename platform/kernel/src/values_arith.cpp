@@ -1,11 +1,10 @@
 // Arithmetic of the kernel's value types.
-#include "kernel/values.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
 
+#include "kernel/values.h"
 #include "kernel_tolerance.h"
 
 double kernel_detail::Triple::get(int i) const {

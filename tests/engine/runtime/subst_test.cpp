@@ -201,7 +201,10 @@ TEST_F(SubstTest, ANulByteSkipsOnlyItsOwnPathTableLine) {
   std::string table = RuntimeFixture::TempDir() + "/ztpaths.txt";
   {
     std::ofstream out(table, std::ios::binary);
-    out << "x\0y\n"s << "N:\\proj /net/proj\n" << "C:\\nul /home/\0nul\n"s << "D:\\last /home/last\n";
+    out << "x\0y\n"s
+        << "N:\\proj /net/proj\n"
+        << "C:\\nul /home/\0nul\n"s
+        << "D:\\last /home/last\n";
   }
   setenv("ZT_ORV_PATHTABLE", table.c_str(), 1);
   MessageCapture capture;

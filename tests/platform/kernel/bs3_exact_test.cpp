@@ -136,11 +136,13 @@ TEST_F(Bs3ExactTest, LengthParamCrossesAStationaryStretch) {
 // the double next to the length asked for; the search used to stop once a
 // Newton step fell below a rounding step, many doubles away.
 TEST_F(Bs3ExactTest, LengthParamEndsNextToTheLengthWhereTheCurveOutrunsTheParameter) {
-  Curve c(make(1, {{-7.608642578125, -7.608642578125, -7.608642578125}, {15.937255859375, 15.4345703125, 15.636962890625}},
+  Curve c(make(1,
+               {{-7.608642578125, -7.608642578125, -7.608642578125}, {15.937255859375, 15.4345703125, 15.636962890625}},
                {-7.608642578125, -3.686767578125, -3.436767578125, -3.421142578125}, {176.25, 10843961480320880.0}));
   // The second moves within 1e-226 of a start near 1e-284.
   Curve d(make(1, {{-11.236083984375, -9.361572265625, -9.73779296875}, {-15.312744140625, -2.6015625, 15.875}},
-               {1.3449759017006885e-284, 1.3449759017006885e-284, 0.515625, 0.515625}, {8.4425425152292461e-227, 2.25}));
+               {1.3449759017006885e-284, 1.3449759017006885e-284, 0.515625, 0.515625},
+               {8.4425425152292461e-227, 2.25}));
   for (auto [curve, part] : {std::pair{*c, 27.720466916009549}, std::pair{*d, 21.776395359177826}}) {
     const double start = bs3_curve_range(curve).start_pt();
     const double t = bs3_curve_length_param(curve, start, part);
@@ -163,9 +165,9 @@ TEST_F(Bs3ExactTest, KnotsLeavingNoSpanMakeNoCurve) {
   const std::vector<position> pts = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}};
   EXPECT_EQ(make(2, pts, {0, 1, 2, 2, 3, 4}), nullptr);
   const double knots[6] = {0, 1, 2, 2, 3, 4};
-  EXPECT_EQ(bs2_curve_from_ctrlpts(2, FALSE, FALSE, FALSE, 3, pts.data(), nullptr, resfit, 6, knots,
-                                   bs2_curve_knottol()),
-            nullptr);
+  EXPECT_EQ(
+      bs2_curve_from_ctrlpts(2, FALSE, FALSE, FALSE, 3, pts.data(), nullptr, resfit, 6, knots, bs2_curve_knottol()),
+      nullptr);
   Curve unclamped(make(2, pts, {0, 1, 2, 3, 4, 5}));
   ASSERT_NE(*unclamped, nullptr) << "an unclamped curve with a span still makes one";
   EXPECT_EQ(bs3_curve_range(*unclamped).start_pt(), 2.0);
@@ -179,8 +181,8 @@ TEST_F(Bs3ExactTest, SplittingNextToAnEndHandsOverAsDocumented) {
     bs3_curve c = make(1, {{0, 0, 0}, {1, 0, 0}}, {0, 0, 1, 1});
     bs3_curve before = nullptr;
     ASSERT_EQ(kernel_error_of([&] { before = bs3_curve_split(c, t); }), 0) << t;
-    const double total = (before ? bs3_curve_length(before, interval()) : 0.0) +
-                         (c ? bs3_curve_length(c, interval()) : 0.0);
+    const double total =
+        (before ? bs3_curve_length(before, interval()) : 0.0) + (c ? bs3_curve_length(c, interval()) : 0.0);
     EXPECT_NEAR(total, 1.0, 1e-12) << "the pieces make the curve once, at " << t;
     if (before) {
       EXPECT_EQ(bs3_curve_range(before).start_pt(), 0.0);
@@ -216,15 +218,17 @@ TEST_F(Bs3ExactTest, InversionFindsTheNearestPointInTheHardCases) {
     SplineSpec spec;
     position point;
   };
-  const SplineSpec polyline{1,
-                            {{62000, 62000, 0}, {62000, -64000, -64000}, {55000, 53000, 0}, {62000, -30000, -16000},
-                             {62000, 62000, 0}},
-                            {-500, -500, -325, -150, 25, 200, 200},
-                            {}};
+  const SplineSpec polyline{
+      1,
+      {{62000, 62000, 0}, {62000, -64000, -64000}, {55000, 53000, 0}, {62000, -30000, -16000}, {62000, 62000, 0}},
+      {-500, -500, -325, -150, 25, 200, 200},
+      {}};
   const SplineSpec arch{3, {{-2, 0, 0}, {-1, 3, 0}, {1, 3, 0}, {2, 0, 0}}, {0, 0, 0, 0, 1, 1, 1, 1}, {}};
   const SplineSpec cusp{3, {{0, 0, 0}, {2, 2, 0}, {0, 2, 0}, {2, 0, 0}}, {0, 0, 0, 0, 1, 1, 1, 1}, {}};
-  const SplineSpec weighted{2, {{0, 0, 0}, {4, 6, 1}, {8, 0, 0}, {9, -5, 2}, {3, -1, 0}},
-                            {0, 0, 0, 0.3, 0.6, 1, 1, 1}, {0.5, 100, 1, 40, 0.7}};
+  const SplineSpec weighted{2,
+                            {{0, 0, 0}, {4, 6, 1}, {8, 0, 0}, {9, -5, 2}, {3, -1, 0}},
+                            {0, 0, 0, 0.3, 0.6, 1, 1, 1},
+                            {0.5, 100, 1, 40, 0.7}};
   const std::vector<Case> cases = {
       {"a polyline doubling back", polyline, {54000, 54000, -8000}},
       {"on the axis of symmetry", arch, {0, -1, 0}},

@@ -7,7 +7,6 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
-
 #include <algorithm>
 #include <cmath>
 #include <random>
