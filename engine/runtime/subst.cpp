@@ -261,9 +261,19 @@ void read_path_line(const std::string& file, int number, const std::string& line
   subst_add_rule(normalised(unix_path).c_str(), normalised(windows).c_str());
 }
 
-void skip_rest_of_line(std::FILE* f) {
-  for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {
+// Reads one line (without its end) into text, keeping at most limit + 1
+// characters of it. Result: false at the end of the file.
+bool read_table_line(std::FILE* f, std::string& text, bool& holds_nul) {
+  text.clear();
+  holds_nul = false;
+  int c = std::fgetc(f);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+    if (c == '\0') holds_nul = true;
+    if (text.size() <= kTableLineLimit + 1) text.push_back(static_cast<char>(c));
   }
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return true;
 }
 
 void read_path_table(const DriveTable& drives) {
@@ -272,15 +282,16 @@ void read_path_table(const DriveTable& drives) {
   std::FILE* f = std::fopen(file.c_str(), "r");
   if (f == nullptr) return;
   zt_info("reading path table \"%s\"", file.c_str());
-  // Room for a full line with its "\r\n", so that only longer lines come in pieces.
-  char line[kTableLineLimit + 3];
-  for (int number = 1; std::fgets(line, sizeof line, f) != nullptr; ++number) {
-    std::string text(line);
-    bool complete = (!text.empty() && text.back() == '\n') || std::feof(f);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (!complete || text.size() > kTableLineLimit) {
-      // The rest of an overlong line must not be read as lines of its own.
-      if (!complete) skip_rest_of_line(f);
+  std::string text;
+  bool holds_nul = false;
+  // A line is read whole, so that neither an overlong line nor a NUL byte in
+  // one lets its rest be read as a line of its own.
+  for (int number = 1; read_table_line(f, text, holds_nul); ++number) {
+    if (holds_nul) {
+      zt_debug("%s %d: line holds a NUL character, skipped", file.c_str(), number);
+      continue;
+    }
+    if (text.size() > kTableLineLimit) {
       zt_debug("%s %d: line longer than %d characters, skipped", file.c_str(), number,
                static_cast<int>(kTableLineLimit));
       continue;

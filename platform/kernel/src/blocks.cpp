@@ -1,18 +1,10 @@
-#include <cstring>
-
 #include "kernel/api.h"
 #include "kernel_hooks.h"
 
-namespace {
-logical g_logging = TRUE;
-thread_local error_mark t_errorMark{};
-}  // namespace
+logical kernel_detail::g_logging = TRUE;
+thread_local constinit error_mark kernel_detail::t_errorMark{};
 
 int api_scratch_heap::mNestingLevel = 0;
-
-logical logging_opt_on() { return g_logging; }
-
-void set_logging(logical on) { g_logging = on ? TRUE : FALSE; }
 
 outcome api_logging(logical on) {
   kernel_detail::notify_call("api_logging");
@@ -27,11 +19,7 @@ void api_bb_end(outcome&, logical modifying, logical logging_was_off) {
   kernel_detail::board_closed(modifying != FALSE, logging_was_off != FALSE);
 }
 
-void update_from_bb() {}
-
 void ScratchHeap::clear_system_scratch() { kernel_detail::scratch_cleared(); }
-
-error_mark& get_error_mark() { return t_errorMark; }
 
 void error_begin() { kernel_detail::error_level(+1); }
 
@@ -39,16 +27,6 @@ void error_end() { kernel_detail::error_level(-1); }
 
 exception_save::~exception_save() {
   if (pending_) restore();
-}
-
-void exception_save::save() {
-  std::memcpy(&saved_, &get_error_mark(), sizeof saved_);
-  pending_ = true;
-}
-
-void exception_save::restore() {
-  std::memcpy(&get_error_mark(), &saved_, sizeof saved_);
-  pending_ = false;
 }
 
 void ACISExceptionCheck(const char*) {}

@@ -5,6 +5,7 @@
 
 #include "kernel/bs2_curve.h"
 #include "kernel/bs3_curve.h"
+#include "kernel_eval.h"
 #include "kernel_geom.h"
 
 using namespace kernel_geom;
@@ -67,19 +68,10 @@ interval bs2_curve_range(bs2_curve c) {
 void bs2_curve_evaluate(double t, bs2_curve c, par_pos& uv, par_vec* derivs, int nderiv) {
   Geom2d_BSplineCurve const& g = geometry(c);
   if (!std::isfinite(t) || nderiv < 0 || nderiv > 3 || (nderiv > 0 && !derivs)) raise(KERNEL_BAD_ARGUMENT);
-  const double u = evaluation_param(t, g.FirstParameter(), g.LastParameter(), c->periodic);
-  guarded([&] {
-    gp_Pnt2d p;
-    gp_Vec2d d[3];
-    switch (nderiv) {
-      case 0: g.D0(u, p); break;
-      case 1: g.D1(u, p, d[0]); break;
-      case 2: g.D2(u, p, d[0], d[1]); break;
-      default: g.D3(u, p, d[0], d[1], d[2]); break;
-    }
-    uv = par_pos(p.X(), p.Y());
-    for (int k = 0; k < nderiv; ++k) derivs[k] = par_vec(d[k].X(), d[k].Y());
-  });
+  gp_XY out[4];
+  bspline_eval_marked(g, c->periodic, t, nderiv, out);
+  uv = par_pos(out[0].X(), out[0].Y());
+  for (int k = 0; k < nderiv; ++k) derivs[k] = par_vec(out[k + 1].X(), out[k + 1].Y());
 }
 
 void bs2_curve_eval(double t, bs2_curve c, par_pos& uv, par_vec* d1, par_vec* d2) {

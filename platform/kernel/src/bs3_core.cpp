@@ -1,9 +1,9 @@
 // 3-D B-spline curves: construction, extraction, marks and evaluation.
 #include <TColStd_Array1OfReal.hxx>
-
 #include <cmath>
 
 #include "kernel/bs3_curve.h"
+#include "kernel_eval.h"
 #include "kernel_geom.h"
 
 using namespace kernel_geom;
@@ -35,7 +35,10 @@ Handle(Geom_BSplineCurve) kernel_geom::build_from_ctrlpts(int degree, logical ra
   data.knots = runs.knots;
   data.mults = runs.mults;
   try {
-    return build(data);
+    // Knots that leave the curve no span of its own (a range of one
+    // parameter) give no curve either.
+    Handle(Geom_BSplineCurve) curve = build(data);
+    return curve->LastParameter() > curve->FirstParameter() ? curve : nullptr;
   } catch (Standard_Failure const&) {
     // Multiplicities the geometry cannot carry (an interior knot above the
     // degree): inconsistent data, no curve.
@@ -123,21 +126,11 @@ position bs3_curve_end(bs3_curve c) { return guarded([&] { return from_gp(geomet
 void bs3_curve_eval(double t, bs3_curve c, position& p, vector* d1, vector* d2) {
   Geom_BSplineCurve const& g = geometry(c);
   if (!std::isfinite(t)) raise(KERNEL_BAD_ARGUMENT);
-  const double u = evaluation_param(t, g.FirstParameter(), g.LastParameter(), c->periodic);
-  guarded([&] {
-    gp_Pnt point;
-    gp_Vec first, second;
-    if (d2) {
-      g.D2(u, point, first, second);
-      *d2 = vec_from_gp(second);
-    } else if (d1) {
-      g.D1(u, point, first);
-    } else {
-      g.D0(u, point);
-    }
-    if (d1) *d1 = vec_from_gp(first);
-    p = from_gp(point);
-  });
+  gp_XYZ out[3];
+  bspline_eval_marked(g, c->periodic, t, d2 ? 2 : d1 ? 1 : 0, out);
+  p = position(out[0].X(), out[0].Y(), out[0].Z());
+  if (d1) *d1 = vector(out[1].X(), out[1].Y(), out[1].Z());
+  if (d2) *d2 = vector(out[2].X(), out[2].Y(), out[2].Z());
 }
 
 vector bs3_curve_curvature(double t, bs3_curve c) {

@@ -1,46 +1,22 @@
 // 3-D B-spline curves: linearisation, point tests, inversion and arc length.
 #include <Bnd_Box.hxx>
 #include <Extrema_LocateExtPC.hxx>
-#include <GCPnts_AbscissaPoint.hxx>
 #include <GCPnts_QuasiUniformAbscissa.hxx>
 #include <GCPnts_QuasiUniformDeflection.hxx>
-#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
-
 #include <cmath>
 #include <vector>
 
 #include "kernel/bs3_curve.h"
+#include "kernel_eval.h"
 #include "kernel_geom.h"
+#include "kernel_length.h"
 
 using namespace kernel_geom;
 
 namespace {
 
-// Relative accuracy asked of the arc-length integration.
-constexpr double kLengthAccuracy = 1e-13;
-
 double distance_at(Geom_BSplineCurve const& g, gp_Pnt const& p, double t) { return g.Value(t).Distance(p); }
-
-// The parameter of the point of g nearest p, the ends included; among
-// points equally near (within resabs) the one nearest guess.
-double nearest_param(Geom_BSplineCurve const& g, Handle(Geom_BSplineCurve) const& h, gp_Pnt const& p,
-                     double const* guess) {
-  std::vector<double> candidates = {g.FirstParameter(), g.LastParameter()};
-  GeomAPI_ProjectPointOnCurve projection(p, h);
-  for (int i = 1; i <= projection.NbPoints(); ++i) candidates.push_back(projection.Parameter(i));
-  double best = candidates.front();
-  double bestDistance = distance_at(g, p, best);
-  for (double t : candidates) {
-    const double d = distance_at(g, p, t);
-    const bool tie = std::fabs(d - bestDistance) < abs_tol();
-    if ((!tie && d < bestDistance) || (tie && guess && std::fabs(t - *guess) < std::fabs(best - *guess))) {
-      best = t;
-      bestDistance = std::min(d, bestDistance);
-    }
-  }
-  return best;
-}
 
 // The parameters of chords within tol over the adaptor's range, or none
 // when that takes more than max points. The tolerance is refined from about
@@ -66,11 +42,11 @@ std::vector<double> deflection_params(Geom_BSplineCurve const& g, GeomAdaptor_Cu
   return {};
 }
 
-double speed_at(Geom_BSplineCurve const& g, double t) {
-  gp_Pnt p;
-  gp_Vec d1;
-  g.D1(t, p, d1);
-  return d1.Magnitude();
+// The arc length of g over [a, b] (its range, or beyond it along the end
+// spans), reading g through source.
+ArcLength arc_of(Geom_BSplineCurve const& g, SplineLength const& source, double a, double b) {
+  TColStd_Array1OfReal const& knots = g.Knots();
+  return ArcLength(source.curve(), &knots.First(), knots.Length(), a, b);
 }
 
 }  // namespace
@@ -117,7 +93,7 @@ logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double gues
     if (local.IsDone() && local.IsMin() && std::sqrt(local.SquareDistance()) <= within) {
       t = local.Point().Parameter();
     } else {
-      t = nearest_param(g, c->curve, point, &guess);
+      t = bspline_nearest(g, point.XYZ(), &guess);
     }
     if (found) *found = t;
     return distance_at(g, point, t) <= within ? TRUE : FALSE;
@@ -127,48 +103,27 @@ logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double gues
 double bs3_curve_invert(position const& p, double /*tol*/, bs3_curve c, double const* guess) {
   Geom_BSplineCurve const& g = geometry(c);
   if (!finite_position(p) || (guess && !std::isfinite(*guess))) raise(KERNEL_BAD_ARGUMENT);
-  return guarded([&] { return nearest_param(g, c->curve, to_gp(p), guess); });
+  return guarded([&] { return bspline_nearest(g, to_gp(p).XYZ(), guess); });
 }
 
 double bs3_curve_length(bs3_curve c, interval const& r, logical /*approx*/) {
   Geom_BSplineCurve const& g = geometry(c);
+  if (!r.unset() && (!std::isfinite(r.start_pt()) || !std::isfinite(r.end_pt()))) raise(KERNEL_BAD_ARGUMENT);
   if (r.empty()) return 0.0;
   const double a = r.unset() ? g.FirstParameter() : r.start_pt();
   const double b = r.unset() ? g.LastParameter() : r.end_pt();
-  if (!std::isfinite(a) || !std::isfinite(b)) raise(KERNEL_BAD_ARGUMENT);
   return guarded([&] {
-    GeomAdaptor_Curve adaptor(c->curve);
-    return GCPnts_AbscissaPoint::Length(adaptor, a, b, kLengthAccuracy);
+    const SplineLength source(g);
+    return arc_of(g, source, a, b).total();
   });
 }
 
 double bs3_curve_length_param(bs3_curve c, double datum, double len) {
   Geom_BSplineCurve const& g = geometry(c);
   if (!std::isfinite(datum) || !std::isfinite(len)) raise(KERNEL_BAD_ARGUMENT);
-  const double first = g.FirstParameter();
-  const double last = g.LastParameter();
   return guarded([&] {
-    GeomAdaptor_Curve adaptor(c->curve);
-    // Arc length measured from the start, continued beyond the ends at the
-    // end speeds.
-    const double total = GCPnts_AbscissaPoint::Length(adaptor, first, last, kLengthAccuracy);
-    const double startSpeed = speed_at(g, first);
-    const double endSpeed = speed_at(g, last);
-    auto arc = [&](double t) {
-      if (t < first) return (t - first) * startSpeed;
-      if (t > last) return total + (t - last) * endSpeed;
-      return GCPnts_AbscissaPoint::Length(adaptor, first, t, kLengthAccuracy);
-    };
-    const double target = arc(datum) + len;
-    if (target < 0.0 || target > total) {
-      const double speed = target < 0.0 ? startSpeed : endSpeed;
-      if (!(speed > 0.0)) raise(KERNEL_NO_SOLUTION);
-      return target < 0.0 ? first + target / speed : last + (target - total) / speed;
-    }
-    // Inside the range: measure from the datum when it lies inside too.
-    const bool inside = datum >= first && datum <= last;
-    GCPnts_AbscissaPoint along(kLengthAccuracy, adaptor, inside ? len : target, inside ? datum : first);
-    if (!along.IsDone()) raise(KERNEL_NO_SOLUTION);
-    return along.Parameter();
+    const SplineLength source(g);
+    const ArcLength arc = arc_of(g, source, g.FirstParameter(), g.LastParameter());
+    return arc.param_at(arc.from_start(datum) + len);
   });
 }

@@ -25,9 +25,11 @@ bs3_curve with_end_marks(Handle(Geom_BSplineCurve) const& geometry, bool rationa
   return c.release();
 }
 
+// Cuts are placed with the knot tolerance, the one threshold that decides
+// whether a parameter is at an end or at a knot.
 Handle(Geom_BSplineCurve) segment_copy(Geom_BSplineCurve const& g, double lo, double hi) {
   Handle(Geom_BSplineCurve) copy = clamped_copy(g);
-  if (lo > g.FirstParameter() || hi < g.LastParameter()) copy->Segment(lo, hi);
+  if (lo > g.FirstParameter() || hi < g.LastParameter()) copy->Segment(lo, hi, bs3_curve_knottol());
   return copy;
 }
 

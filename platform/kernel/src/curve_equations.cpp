@@ -1,21 +1,25 @@
 // Curve equations: the shared measures of every curve (foot point,
 // evaluation, curvature, arc length) and the line and ellipse.
 #include <Extrema_LocateExtPC.hxx>
-#include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <algorithm>
 #include <cmath>
 #include <gp_Ax2.hxx>
 #include <gp_Elips.hxx>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "kernel/curve.h"
 #include "kernel_curve.h"
+#include "kernel_eval.h"
 #include "kernel_geom.h"
+#include "kernel_length.h"
 
 using kernel_detail::abs_tol;
 
@@ -58,50 +62,31 @@ void require_finite(position const& p, double const* guess) {
   require_finite({p.x(), p.y(), p.z(), guess ? *guess : 0.0});
 }
 
-double speed_at(curve const& c, double t) {
+double curve_speed(void const* context, double t) {
   position p;
   vector d1;
-  c.eval(t, p, &d1);
+  static_cast<curve const*>(context)->eval(t, p, &d1);
   return d1.len();
 }
 
-// Arc length over [t0, t1] inside the range, t0 <= t1.
-double inner_length(curve const& c, double t0, double t1) {
-  if (t1 <= t0) return 0.0;
-  GeomAdaptor_Curve adaptor(basis_handle(c), c.basis_param(t0), c.basis_param(t1));
-  return GCPnts_AbscissaPoint::Length(adaptor, c.basis_param(t0), c.basis_param(t1));
+void curve_point(void const* context, double t, gp_XYZ& point) {
+  const position p = static_cast<curve const*>(context)->eval_position(t);
+  point.SetCoord(p.x(), p.y(), p.z());
 }
 
-// The parameter at signed arc length len from t0, inside the range.
-double inner_param_at(curve const& c, double t0, double len, interval const& r) {
-  GeomAdaptor_Curve adaptor(basis_handle(c), c.basis_param(r.start_pt()), c.basis_param(r.end_pt()));
-  GCPnts_AbscissaPoint point(adaptor, len, c.basis_param(t0));
-  if (!point.IsDone()) kernel_geom::raise(KERNEL_NO_SOLUTION);
-  return c.curve_param(point.Parameter());
-}
-
-// Walks the signed length len from datum: at the end speed beyond an end of
-// the range, along the curve inside it. dir is +1 forwards, -1 backwards.
-double walk(curve const& c, double datum, double len, interval const& r) {
-  const double dir = len >= 0.0 ? 1.0 : -1.0;
-  const double near = dir > 0 ? r.start_pt() : r.end_pt();  // the end met first from outside
-  const double far = dir > 0 ? r.end_pt() : r.start_pt();
-  double remaining = std::abs(len);
-  double t = datum;
-  if ((t - near) * dir < 0.0) {
-    const double speed = speed_at(c, near), outside = std::abs(near - t) * speed;
-    if (remaining <= outside) return speed > 0.0 ? t + dir * remaining / speed : t;
-    remaining -= outside;
-    t = near;
-  }
-  if ((far - t) * dir > 0.0) {
-    const double inside = inner_length(c, std::min(t, far), std::max(t, far));
-    if (remaining <= inside) return inner_param_at(c, t, dir * remaining, r);
-    remaining -= inside;
-    t = far;
-  }
-  const double speed = speed_at(c, far);
-  return speed > 0.0 ? t + dir * remaining / speed : t;
+// Gives use the arc length of c over [a, b], the knots of a B-spline behind
+// it being where its speed may jump. A B-spline that does not wrap is read
+// directly, as it evaluates alike.
+template <class Use>
+double with_arc(curve const& c, double a, double b, Use&& use) {
+  auto const* spline = dynamic_cast<Geom_BSplineCurve const*>(c.basis());
+  TColStd_Array1OfReal const* knots = spline ? &spline->Knots() : nullptr;
+  std::optional<kernel_geom::SplineLength> direct;
+  if (spline && !c.periodic()) direct.emplace(*spline);
+  const kernel_geom::ArcLength::Curve read =
+      direct ? direct->curve() : kernel_geom::ArcLength::Curve{curve_speed, curve_point, &c};
+  const kernel_geom::ArcLength arc(read, knots ? &knots->First() : nullptr, knots ? knots->Length() : 0, a, b);
+  return use(arc);
 }
 }  // namespace
 
@@ -137,13 +122,20 @@ void curve::eval(double t, position& p, vector* d1, vector* d2, logical, logical
   require_finite({t});
   guarded([&] {
     const interval r = param_range();
-    const double s = r.unset() ? t : kernel_geom::evaluation_param(t, r.start_pt(), r.end_pt(), periodic());
+    const double s =
+        basis_param(r.unset() ? t : kernel_geom::evaluation_param(t, r.start_pt(), r.end_pt(), periodic()));
     gp_Pnt point;
     gp_Vec v1, v2;
-    basis()->D2(basis_param(s), point, v1, v2);
+    if (d2) {
+      basis()->D2(s, point, v1, v2);
+      *d2 = vec_from_gp(v2);
+    } else if (d1) {
+      basis()->D1(s, point, v1);
+    } else {
+      basis()->D0(s, point);
+    }
     p = from_gp(point);
     if (d1) *d1 = vec_from_gp(v1);
-    if (d2) *d2 = vec_from_gp(v2);
   });
 }
 
@@ -166,23 +158,26 @@ vector curve::eval_curvature(double t, logical, logical) const {
 double curve::length(double t0, double t1) const {
   require_finite({t0, t1});
   if (t1 < t0) return -length(t1, t0);
-  return guarded([&] { return inner_length(*this, t0, t1); });
+  return guarded(
+      [&] { return with_arc(*this, t0, t1, [](kernel_geom::ArcLength const& arc) { return arc.total(); }); });
 }
 
 double curve::length_param(double datum, double len) const {
   require_finite({datum, len});
   return guarded([&] {
     const interval r = param_range();
-    const double total = inner_length(*this, r.start_pt(), r.end_pt());
-    if (periodic() && total > 0.0) {
-      const double period = r.end_pt() - r.start_pt();
-      const double d = kernel_geom::evaluation_param(datum, r.start_pt(), r.end_pt(), true);
-      double along = inner_length(*this, r.start_pt(), d) + len;
-      const double turns = std::floor(along / total);
-      along -= turns * total;
-      return inner_param_at(*this, r.start_pt(), along, r) + turns * period + (datum - d);
-    }
-    return walk(*this, datum, len, r);
+    return with_arc(*this, r.start_pt(), r.end_pt(), [&](kernel_geom::ArcLength const& arc) {
+      const double total = arc.total();
+      if (periodic() && total > 0.0) {
+        const double period = r.end_pt() - r.start_pt();
+        const double d = kernel_geom::evaluation_param(datum, r.start_pt(), r.end_pt(), true);
+        double along = arc.from_start(d) + len;
+        const double turns = std::floor(along / total);
+        along -= turns * total;
+        return arc.param_at(along) + turns * period + (datum - d);
+      }
+      return arc.param_at(arc.from_start(datum) + len);
+    });
   });
 }
 

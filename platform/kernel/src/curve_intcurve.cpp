@@ -127,6 +127,12 @@ interval intcurve::param_range() const { return bs3_curve_range(cur_); }
 
 Geom_Curve const* intcurve::basis() const { return &kernel_geom::geometry(cur_); }
 
+double intcurve::param(position const& p, double const* guess) const { return bs3_curve_invert(p, 0.0, cur_, guess); }
+
+void intcurve::eval(double t, position& p, vector* d1, vector* d2, logical, logical) const {
+  bs3_curve_eval(t, cur_, p, d1, d2);
+}
+
 // The surface is moved on a copy first, so that a transform it cannot take
 // leaves the curve as it was.
 curve& intcurve::operator*=(transf const& t) {

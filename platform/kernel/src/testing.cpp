@@ -34,6 +34,15 @@ struct HookState {
   int errorLevels = 0;
 };
 
+// The records a test reads back keep their first entries after a reset, so
+// that a long run with hooks compiled stays bounded.
+constexpr std::size_t kMaxRecords = 4096;
+
+template <class T>
+void record(std::vector<T>& records, T const& entry) {
+  if (records.size() < kMaxRecords) records.push_back(entry);
+}
+
 HookState& hooks() {
   static HookState* state = new HookState;  // never destroyed: used by static destructors
   return *state;
@@ -81,7 +90,7 @@ void board_closed(bool modifying, bool logging_was_off) {
   }
   const Board board = boards.back();
   boards.pop_back();
-  hooks().closed.push_back({modifying, logging_was_off});
+  record(hooks().closed, kernel_test::ClosedBoard{modifying, logging_was_off});
   if (!board.modifying) {
     // A leak is a top-level entity (a body, a free edge) made in the block.
     const auto& live = hooks().live;
@@ -94,7 +103,7 @@ void scratch_cleared() { ++hooks().scratchClears; }
 
 void error_level(int delta) { hooks().errorLevels += delta; }
 
-void ray_radius_used(double radius) { hooks().radii.push_back(radius); }
+void ray_radius_used(double radius) { record(hooks().radii, radius); }
 #else
 bool injected_failure(const char*) { return false; }
 void notify_call(const char*) {}

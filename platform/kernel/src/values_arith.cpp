@@ -1,10 +1,10 @@
 // Arithmetic of the kernel's value types.
-#include "kernel/values.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
+#include "kernel/values.h"
 #include "kernel_tolerance.h"
 
 double kernel_detail::Triple::get(int i) const {
@@ -17,7 +17,13 @@ void kernel_detail::Triple::set(int i, double value) {
   xyz_[i] = value;
 }
 
-double vector::len() const { return std::sqrt(len_sq()); }
+// The plain sum of squares overflows for components beyond about 1e154
+// and underflows below about 1e-154; hypot scales them there.
+double vector::len() const {
+  const double sq = len_sq();
+  if (sq < std::numeric_limits<double>::infinity() && sq > std::numeric_limits<double>::min()) return std::sqrt(sq);
+  return std::hypot(x(), y(), z());
+}
 
 unit_vector::unit_vector(double x, double y, double z) {
   double length = std::sqrt(x * x + y * y + z * z);

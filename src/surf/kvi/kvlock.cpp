@@ -8,6 +8,10 @@ namespace {
 // A pointer, constant-initialised, so that the module entry may create the
 // lock before or after the module's dynamic initialisers run.
 CRITICAL_SECTION* g_kernelLock = nullptr;
+// Levels this thread holds. Only the first enter and the last leave reach
+// the critical section; nested levels are this thread's own count, with no
+// atomic operation on a shared word.
+thread_local int t_levels = 0;
 }  // namespace
 
 void KvKernelLockCreate() {
@@ -27,11 +31,24 @@ int KvKernelLockExists() { return g_kernelLock ? 1 : 0; }
 
 void KvKernelLockEnter() {
   assert(g_kernelLock && "kernel lock used before the module was attached");
-  EnterCriticalSection(g_kernelLock);
+  if (t_levels == 0) EnterCriticalSection(g_kernelLock);
+  ++t_levels;
 }
 
-int KvKernelLockTryEnter() { return TryEnterCriticalSection(g_kernelLock) ? 1 : 0; }
+int KvKernelLockTryEnter() {
+  if (t_levels == 0 && !TryEnterCriticalSection(g_kernelLock)) return 0;
+  ++t_levels;
+  return 1;
+}
 
-void KvKernelLockLeave() { LeaveCriticalSection(g_kernelLock); }
+void KvKernelLockLeave() {
+  // Leaving a lock this thread does not hold goes to the critical section,
+  // which asserts and ignores it.
+  if (t_levels == 0) {
+    LeaveCriticalSection(g_kernelLock);
+    return;
+  }
+  if (--t_levels == 0) LeaveCriticalSection(g_kernelLock);
+}
 
-int KvKernelLockHeld() { return g_kernelLock && os_critical_section_held(g_kernelLock) ? 1 : 0; }
+int KvKernelLockHeld() { return g_kernelLock && t_levels > 0 ? 1 : 0; }

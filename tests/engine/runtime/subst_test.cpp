@@ -195,6 +195,28 @@ TEST_F(SubstTest, OverlongPathTableLinesAreSkippedWhole) {
   std::remove(table.c_str());
 }
 
+// A NUL byte used to make its line look overlong and swallow the next one.
+TEST_F(SubstTest, ANulByteSkipsOnlyItsOwnPathTableLine) {
+  using namespace std::string_literals;
+  std::string table = RuntimeFixture::TempDir() + "/ztpaths.txt";
+  {
+    std::ofstream out(table, std::ios::binary);
+    out << "x\0y\n"s
+        << "N:\\proj /net/proj\n"
+        << "C:\\nul /home/\0nul\n"s
+        << "D:\\last /home/last\n";
+  }
+  setenv("ZT_ORV_PATHTABLE", table.c_str(), 1);
+  MessageCapture capture;
+  subst_init();
+  EXPECT_EQ(Apply("/net/proj/file"), "N:/proj/file");
+  EXPECT_EQ(Apply("/home/nul/a"), "/home/nul/a");
+  EXPECT_EQ(Apply("/home/last/a"), "D:/last/a");
+  EXPECT_TRUE(capture.contains("ztpaths.txt 1: line holds a NUL character, skipped"));
+  EXPECT_FALSE(capture.contains("line longer than"));
+  std::remove(table.c_str());
+}
+
 class SearchTest : public SubstTest {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstring>
 
 #include "kernel/base.h"
 #include "kernel/kernel_fwd.h"
@@ -31,9 +32,11 @@ class error_info {
   error_info(const error_info&) = delete;
   error_info& operator=(const error_info&) = delete;
   /// Adds one reference.
-  void add();
+  void add() { ++refs_; }
   /// Drops one reference; the last one deletes the object.
-  void remove();
+  void remove() {
+    if (--refs_ == 0) delete this;
+  }
   /// The error number.
   int error_number() const { return number_; }
   /// The message ("" when none was given).
@@ -53,10 +56,14 @@ class error_info {
 class outcome {
  public:
   /// A result with error number err and info e (a reference is added).
-  explicit outcome(int err = 0, error_info* e = nullptr);
-  outcome(const outcome& other);
+  explicit outcome(int err = 0, error_info* e = nullptr) : err_(err), info_(e) {
+    if (info_) info_->add();
+  }
+  outcome(const outcome& other) : outcome(other.err_, other.info_) {}
   outcome& operator=(const outcome& other);
-  ~outcome();
+  ~outcome() {
+    if (info_) info_->remove();
+  }
   /// TRUE when the error number is 0.
   logical ok() const { return err_ == 0 ? TRUE : FALSE; }
   /// The error number.
@@ -87,15 +94,22 @@ class acis_exception {
   error_info* info_;
 };
 
+// The state behind the small accessors below, which every API block calls
+// and which are kept inline so that a block costs a few stores.
+namespace kernel_detail {
+extern error_info* g_globalErrorInfo;
+extern logical g_logging;
+}  // namespace kernel_detail
+
 /// Stores the process-wide "current" error info (no reference is taken).
-void set_global_error_info(error_info* e);
+inline void set_global_error_info(error_info* e) { kernel_detail::g_globalErrorInfo = e; }
 /// The error info last given to set_global_error_info.
-error_info* get_global_error_info();
+inline error_info* get_global_error_info() { return kernel_detail::g_globalErrorInfo; }
 
 /// TRUE while the kernel's logging option is on (the default).
-logical logging_opt_on();
+inline logical logging_opt_on() { return kernel_detail::g_logging; }
 /// Sets the kernel's logging option.
-void set_logging(logical on);
+inline void set_logging(logical on) { kernel_detail::g_logging = on ? TRUE : FALSE; }
 /// Turns kernel history logging on or off. Result: ok, or an error outcome.
 outcome api_logging(logical on);
 
@@ -107,7 +121,7 @@ void api_bb_begin(logical modifying);
 /// the block began.
 void api_bb_end(outcome& result, logical modifying, logical logging_was_off);
 /// Brings the bulletin board up to date after a successful body (no-op).
-void update_from_bb();
+inline void update_from_bb() {}
 
 /// The scratch-heap nesting counter of the API blocks.
 class api_scratch_heap {
@@ -130,8 +144,12 @@ struct error_mark {
   int buffer_init;
 };
 
+namespace kernel_detail {
+extern thread_local constinit error_mark t_errorMark;
+}  // namespace kernel_detail
+
 /// The calling thread's error mark.
-error_mark& get_error_mark();
+inline error_mark& get_error_mark() { return kernel_detail::t_errorMark; }
 /// Opens one level of the kernel's error nesting.
 void error_begin();
 /// Closes one level of the kernel's error nesting.
@@ -146,12 +164,18 @@ class exception_save {
   exception_save& operator=(const exception_save&) = delete;
   ~exception_save();
   /// Copies the current error mark into this record.
-  void save();
+  void save() {
+    std::memcpy(&saved_, &get_error_mark(), sizeof saved_);
+    pending_ = true;
+  }
   /// Copies the saved mark back over the current one.
-  void restore();
+  void restore() {
+    std::memcpy(&get_error_mark(), &saved_, sizeof saved_);
+    pending_ = false;
+  }
 
  private:
-  error_mark saved_{};
+  error_mark saved_;  // written by save before anything reads it
   bool pending_ = false;
 };
 

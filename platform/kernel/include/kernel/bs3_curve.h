@@ -241,12 +241,15 @@ logical bs3_curve_testpt(position const& p, double tol, bs3_curve c, double gues
 /// raises KERNEL_BAD_ARGUMENT.
 double bs3_curve_invert(position const& p, double tol, bs3_curve c, double const* guess = nullptr);
 
-/// The arc length of c over r (the whole range when r is unset). A range
-/// with an end that is not finite raises KERNEL_BAD_ARGUMENT.
+/// The arc length of c over r (the whole range when r is unset), to 1e-10
+/// relative. A range with an end that is not finite raises
+/// KERNEL_BAD_ARGUMENT; a speed beyond the largest double raises
+/// KERNEL_NO_SOLUTION.
 double bs3_curve_length(bs3_curve c, interval const& r, logical approx = FALSE);
 
 /// The parameter at signed arc length len from datum; beyond the ends the
-/// curve is continued at its end speed.
+/// curve is continued at its end speed (KERNEL_NO_SOLUTION where that is
+/// 0 or the speed overflows).
 double bs3_curve_length_param(bs3_curve c, double datum, double len);
 
 /// A new parameter-space curve (x, y) of c, z dropped, with c's marks.

@@ -46,10 +46,12 @@ class curve {
   /// The curvature vector (kappa times the principal normal) at t; zero
   /// where the curve is straight or its speed vanishes.
   vector eval_curvature(double t, logical repeat = FALSE, logical approx = FALSE) const;
-  /// Arc length from t0 to t1 (negative when t1 < t0).
+  /// Arc length from t0 to t1 (negative when t1 < t0), to 1e-10 relative;
+  /// a speed beyond the largest double raises KERNEL_NO_SOLUTION.
   virtual double length(double t0, double t1) const;
   /// The parameter at signed arc length len from datum; beyond the ends
-  /// the curve is taken on at its end speed.
+  /// the curve is taken on at its end speed (KERNEL_NO_SOLUTION where that
+  /// is 0).
   virtual double length_param(double datum, double len) const;
 
   /// The Open CASCADE curve behind the equation (for the kernel's own
@@ -251,6 +253,9 @@ class intcurve : public curve {
   interval param_range() const override;
   curve& operator*=(transf const& t) override;
   Geom_Curve const* basis() const override;
+  double param(position const& p, double const* guess = nullptr) const override;
+  void eval(double t, position& p, vector* d1 = nullptr, vector* d2 = nullptr, logical repeat = FALSE,
+            logical approx = FALSE) const override;
 
   /// The curve's own B-spline (borrowed); the arguments are accepted and
   /// not used.

@@ -37,9 +37,9 @@ struct ClosedBoard {
   bool modifying;
   bool logging_was_off;
 };
-std::vector<ClosedBoard> closed_boards();
+std::vector<ClosedBoard> closed_boards();  // the first 4096 are kept
 /// The ray radii the ray tests were called with, in call order since the
-/// last reset.
+/// last reset (the first 4096 are kept).
 std::vector<double> ray_radii();
 /// Forgets injected failures, counters, records and the observer;
 /// interrupts off.

@@ -1,0 +1,254 @@
+// Evaluation of B-spline curves from their poles and flat knots: the
+// nonvanishing basis functions and their derivatives over the span
+// (Piegl and Tiller, The NURBS Book, A2.1 and A2.3), then Leibniz's rule
+// for the quotient of a weighted curve (A4.2).
+#include <Geom2d_BSplineCurve.hxx>
+#include <algorithm>
+#include <cmath>
+#include <gp_Pnt.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec.hxx>
+#include <gp_Vec2d.hxx>
+
+#include "kernel/values.h"
+#include "kernel_eval.h"
+#include "kernel_geom.h"
+
+namespace kernel_geom {
+namespace {
+
+constexpr int kMaxOrder = 26;  // Open CASCADE's largest degree, 25, plus one
+constexpr int kMaxDerivs = 3;
+
+// The 0-based index i of the flat knot that starts the span [U(i), U(i+1))
+// holding u, among the nonempty spans of the range [U(p), U(n)]; the end
+// spans serve outside it.
+int find_span(double const* knots, int degree, int poles, double u) {
+  int above = static_cast<int>(std::upper_bound(knots + degree, knots + poles, u) - knots);
+  above = std::clamp(above, degree + 1, poles);
+  while (above < poles && knots[above] == knots[above - 1]) ++above;
+  return above - 1;
+}
+
+// ders[k][j]: the k-th derivative of the basis function N(span-p+j) at u,
+// for k <= n <= p < kOrder. Inlined where p is a constant, so that the low
+// degrees get loops the compiler unrolls over small tables.
+template <int kOrder>
+[[gnu::always_inline]] inline void basis_derivatives(double const* knots, int span, int p, double u, int n,
+                                                     double ders[][kMaxOrder]) {
+  double ndu[kOrder][kOrder];
+  double left[kOrder], right[kOrder];
+  ndu[0][0] = 1.0;
+  for (int j = 1; j <= p; ++j) {
+    left[j] = u - knots[span + 1 - j];
+    right[j] = knots[span + j] - u;
+    double saved = 0.0;
+    for (int r = 0; r < j; ++r) {
+      ndu[j][r] = right[r + 1] + left[j - r];
+      const double temp = ndu[r][j - 1] / ndu[j][r];
+      ndu[r][j] = saved + right[r + 1] * temp;
+      saved = left[j - r] * temp;
+    }
+    ndu[j][j] = saved;
+  }
+  for (int j = 0; j <= p; ++j) ders[0][j] = ndu[j][p];
+  if (n == 0) return;
+  if (n == 1) {
+    // N'(j, p) = p (N(j, p-1) / (U(j+p) - U(j)) - N(j+1, p-1) / (U(j+p+1) - U(j+1))),
+    // the degree p-1 values and the knot spans being in the table.
+    double q[kOrder + 1];
+    q[0] = 0.0;
+    for (int r = 0; r < p; ++r) q[r + 1] = ndu[r][p - 1] / ndu[p][r];
+    for (int r = 0; r <= p; ++r) ders[1][r] = p * (q[r] - (r < p ? q[r + 1] : 0.0));
+    return;
+  }
+  double a[2][kOrder];
+  for (int r = 0; r <= p; ++r) {
+    int s1 = 0, s2 = 1;
+    a[0][0] = 1.0;
+    for (int k = 1; k <= n; ++k) {
+      double d = 0.0;
+      const int rk = r - k, pk = p - k;
+      if (r >= k) {
+        a[s2][0] = a[s1][0] / ndu[pk + 1][rk];
+        d = a[s2][0] * ndu[rk][pk];
+      }
+      const int j1 = rk >= -1 ? 1 : -rk;
+      const int j2 = r - 1 <= pk ? k - 1 : p - r;
+      for (int j = j1; j <= j2; ++j) {
+        a[s2][j] = (a[s1][j] - a[s1][j - 1]) / ndu[pk + 1][rk + j];
+        d += a[s2][j] * ndu[rk + j][pk];
+      }
+      if (r <= pk) {
+        a[s2][k] = -a[s1][k - 1] / ndu[pk + 1][r];
+        d += a[s2][k] * ndu[r][pk];
+      }
+      ders[k][r] = d;
+      std::swap(s1, s2);
+    }
+  }
+  double factor = p;
+  for (int k = 1; k <= n; ++k) {
+    for (int j = 0; j <= p; ++j) ders[k][j] *= factor;
+    factor *= p - k;
+  }
+}
+
+gp_XYZ coords(gp_Pnt const& p) { return p.XYZ(); }
+gp_XY coords(gp_Pnt2d const& p) { return p.XY(); }
+gp_XYZ coords(gp_Vec const& v) { return v.XYZ(); }
+gp_XY coords(gp_Vec2d const& v) { return v.XY(); }
+
+// The kernel never builds Open CASCADE periodic curves; should one arrive,
+// Open CASCADE evaluates it.
+template <class Curve, class Coord>
+void periodic_eval(Curve const& g, double u, int n, Coord* out) {
+  out[0] = coords(g.Value(u));
+  for (int k = 1; k <= n; ++k) out[k] = coords(g.DN(u, k));
+}
+
+template <class Curve, class Coord>
+void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool wrap) {
+  if (g.IsPeriodic()) return periodic_eval(g, u, n, out);
+  const int degree = g.Degree();
+  auto const& poleArray = g.Poles();
+  TColStd_Array1OfReal const* weightArray = g.Weights();
+  double const* knots = &g.KnotSequence().First();
+  if (wrap) u = evaluation_param(u, knots[degree], knots[poleArray.Length()], true);
+  const int span = spanHint >= 0 ? spanHint : find_span(knots, degree, poleArray.Length(), u);
+  const int m = std::min(n, degree);  // higher derivatives of the pieces vanish
+  double ders[kMaxDerivs + 1][kMaxOrder];
+  switch (degree) {
+    case 1:
+      basis_derivatives<2>(knots, span, 1, u, m, ders);
+      break;
+    case 2:
+      basis_derivatives<3>(knots, span, 2, u, m, ders);
+      break;
+    case 3:
+      basis_derivatives<4>(knots, span, 3, u, m, ders);
+      break;
+    default:
+      basis_derivatives<kMaxOrder>(knots, span, degree, u, m, ders);
+      break;
+  }
+  auto const* poles = &poleArray.First() + (span - degree);
+  for (int k = 0; k <= n; ++k) out[k] = Coord();
+  if (!weightArray) {
+    for (int k = 0; k <= m; ++k)
+      for (int j = 0; j <= degree; ++j) out[k] += ders[k][j] * coords(poles[j]);
+    return;
+  }
+  // With w(u) = sum N w, C = sum (N w / w) P, and Leibniz's rule on
+  // C w = sum N w P gives C(k) = (sum N(k) w (P - C) - sum_{0<i<k}
+  // binom(k, i) w(i) C(k-i)) / w: differences of poles, so that nothing
+  // cancels or overflows that the curve itself does not.
+  double const* weights = &weightArray->First() + (span - degree);
+  double w[kMaxDerivs + 1] = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k <= m; ++k)
+    for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
+  const double inverse = 1.0 / w[0];
+  for (int j = 0; j <= degree; ++j) out[0] += (ders[0][j] * weights[j] * inverse) * coords(poles[j]);
+  static constexpr double kBinomial[kMaxDerivs + 1][kMaxDerivs + 1] = {
+      {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+  for (int k = 1; k <= n; ++k) {
+    if (k <= m)
+      for (int j = 0; j <= degree; ++j) out[k] += (ders[k][j] * weights[j] * inverse) * (coords(poles[j]) - out[0]);
+    for (int i = 1; i < k; ++i) out[k] -= (kBinomial[k][i] * w[i] * inverse) * out[k - i];
+  }
+}
+
+}  // namespace
+
+void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span) {
+  spline_eval(g, u, nderiv, out, span, false);
+}
+
+void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out) {
+  spline_eval(g, t, nderiv, out, -1, periodic);
+}
+
+void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XY* out) {
+  spline_eval(g, t, nderiv, out, -1, periodic);
+}
+
+namespace {
+
+// The Taylor coefficients at the start of the span of a piece of degree 3
+// at most: a[k] = A(k) / k! of the weighted points A = w C and w[k] = w(k) /
+// k! of the weight (w = 1 for a non-rational curve). Null when the span's
+// weights lie so far apart (beyond a ratio of 1e3) that A' w - A w' would
+// cancel more than rounding.
+bool span_taylor(Geom_BSplineCurve const& g, int span, gp_XYZ a[4], double w[4]) {
+  const int degree = g.Degree();
+  double const* knots = &g.KnotSequence().First();
+  TColStd_Array1OfReal const* weightArray = g.Weights();
+  const double lo = knots[span];
+  for (int k = 0; k <= 3; ++k) w[k] = k == 0 ? 1.0 : 0.0;
+  if (weightArray) {
+    double const* weights = &weightArray->First() + (span - degree);
+    const auto [least, most] = std::minmax_element(weights, weights + degree + 1);
+    if (*most > 1e3 * *least) return false;
+    double ders[kMaxDerivs + 1][kMaxOrder];
+    basis_derivatives<4>(knots, span, degree, lo, degree, ders);
+    for (int k = 0; k <= degree; ++k) {
+      w[k] = 0.0;
+      for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
+    }
+  }
+  gp_XYZ c[4];
+  spline_eval(g, lo, 3, c, span, false);
+  static constexpr double kFactorial[4] = {1, 1, 2, 6};
+  static constexpr double kBinomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+  for (int k = 3; k >= 0; --k) {  // from the top: the w(i) read are not divided by i! yet
+    a[k] = gp_XYZ();
+    for (int i = 0; i <= k; ++i) a[k] += (kBinomial[k][i] * w[i]) * c[k - i];
+    a[k] /= kFactorial[k];
+    w[k] /= kFactorial[k];
+  }
+  return true;
+}
+
+}  // namespace
+
+SplineLength::SplineLength(Geom_BSplineCurve const& g)
+    : g_(g), power_(!g.IsPeriodic() && g.Degree() <= 3), rational_(g.Weights() != nullptr) {}
+
+double SplineLength::speed(void const* self, double u) {
+  auto const& me = *static_cast<SplineLength const*>(self);
+  if (me.power_ && !(u >= me.lo_ && u <= me.hi_)) {
+    double const* knots = &me.g_.KnotSequence().First();
+    const int span = find_span(knots, me.g_.Degree(), me.g_.NbPoles(), u);
+    me.lo_ = knots[span];
+    me.hi_ = knots[span + 1];
+    me.taylor_ = span_taylor(me.g_, span, me.a_, me.w_);
+  }
+  gp_XYZ d1;
+  bool done = false;
+  if (me.power_ && me.taylor_) {
+    // C' = (A' w - A w') / w^2 by Horner's rule on the Taylor forms; where
+    // the products overflow (points near the largest double) the curve is
+    // evaluated directly.
+    const double s = u - me.lo_;
+    d1 = me.a_[1] + s * (2.0 * me.a_[2] + s * 3.0 * me.a_[3]);
+    if (me.rational_) {
+      const gp_XYZ a = me.a_[0] + s * (me.a_[1] + s * (me.a_[2] + s * me.a_[3]));
+      const double w = me.w_[0] + s * (me.w_[1] + s * (me.w_[2] + s * me.w_[3]));
+      const double dw = me.w_[1] + s * (2.0 * me.w_[2] + s * 3.0 * me.w_[3]);
+      d1 = (w * d1 - dw * a) / (w * w);
+    }
+    done = std::isfinite(d1.X()) && std::isfinite(d1.Y()) && std::isfinite(d1.Z());
+  }
+  if (!done) {
+    gp_XYZ pd[2];
+    bspline_eval(me.g_, u, 1, pd);
+    d1 = pd[1];
+  }
+  return vector(d1.X(), d1.Y(), d1.Z()).len();
+}
+
+void SplineLength::point(void const* self, double u, gp_XYZ& p) {
+  bspline_eval(static_cast<SplineLength const*>(self)->g_, u, 0, &p);
+}
+
+}  // namespace kernel_geom

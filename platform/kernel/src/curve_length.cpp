@@ -1,0 +1,199 @@
+// Arc length of a curve: adaptive Gauss-Kronrod (7, 15) quadrature of the
+// speed over the smooth pieces between the knots, and the inverse by a
+// safeguarded Newton iteration on the length (Piessens et al., QUADPACK).
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "kernel/api.h"
+#include "kernel/values.h"
+#include "kernel_geom.h"
+#include "kernel_length.h"
+
+namespace kernel_geom {
+namespace {
+
+// Nodes of the 15-point Kronrod rule on [-1, 1] (the odd ones are the 7-point
+// Gauss nodes), their Kronrod weights and the Gauss weights.
+constexpr double kNodes[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                              0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                              0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                              0.207784955007898467600689403773245, 0.0};
+constexpr double kKronrod[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                                0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                                0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                                0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+constexpr double kGauss[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                              0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+// Deep enough for a cusp, where the speed has a kink, to be cut down to
+// rounding; smooth pieces stop after one or two levels. A piece whose speed
+// is noise (coordinates near overflow) stops at the budget of rules.
+constexpr int kMaxDepth = 40;
+constexpr int kMaxRules = 2000;
+
+struct Rule {
+  double kronrod;
+  double gauss;
+};
+
+Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
+  const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
+  const double centre = c.speed(c.context, mid);
+  double k = kKronrod[7] * centre, g = kGauss[3] * centre;
+  for (int i = 0; i < 7; ++i) {
+    const double pair = c.speed(c.context, mid - half * kNodes[i]) + c.speed(c.context, mid + half * kNodes[i]);
+    k += kKronrod[i] * pair;
+    if (i % 2 == 1) g += kGauss[i / 2] * pair;
+  }
+  return {k * half, g * half};
+}
+
+// QUADPACK's estimate of the Kronrod value's error from its distance d to
+// the Gauss value: |K| (d / |K|)^1.5, the Kronrod rule being of much higher
+// order.
+double error_estimate(Rule const& r) {
+  const double d = std::abs(r.kronrod - r.gauss), k = std::abs(r.kronrod);
+  return k > 0.0 ? k * std::pow(std::min(d / k, 1.0), 1.5) : d;
+}
+
+struct End {
+  double t;
+  gp_XYZ point;
+};
+
+End end_at(ArcLength::Curve const& c, double t) {
+  End e{t, gp_XYZ()};
+  c.point(c.context, t, e.point);
+  return e;
+}
+
+// The Kronrod value is accepted where its error estimate lies within tol
+// and it is not shorter than the chord: a speed peaked between the nodes
+// (a rational piece with weights far apart) leaves the rule short of the
+// chord, and the piece is cut until the peak is caught. A piece too short
+// to cut further is as straight as the parameter can tell: its chord is its
+// length, also where a node fell on a singular end of the speed.
+double adapt(ArcLength::Curve const& c, End const& a, End const& b, Rule whole, double tol, int depth, int& rules) {
+  const gp_XYZ step = b.point - a.point;
+  const double chord = vector(step.X(), step.Y(), step.Z()).len();
+  const bool short_of_chord = whole.kronrod < chord * (1.0 - 1e-12);
+  if (error_estimate(whole) <= tol && !short_of_chord) return whole.kronrod;
+  const double mid = 0.5 * (a.t + b.t);
+  if (depth >= kMaxDepth || !(mid > a.t && mid < b.t)) return chord;
+  if (rules >= kMaxRules) return std::max(whole.kronrod, chord);
+  rules += 2;
+  const End m = end_at(c, mid);
+  return adapt(c, a, m, apply_rule(c, a.t, mid), 0.5 * tol, depth + 1, rules) +
+         adapt(c, m, b, apply_rule(c, mid, b.t), 0.5 * tol, depth + 1, rules);
+}
+
+// The double halfway between lo < hi in the order of the doubles, so that
+// at most 64 halvings close any bracket, also one spanning many orders of
+// magnitude (a curve that moves within 1e-200 of its start).
+std::uint64_t order_key(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+double from_order_key(std::uint64_t key) {
+  return std::bit_cast<double>(key >> 63 ? key & ~(std::uint64_t{1} << 63) : ~key);
+}
+
+double ordered_mid(double lo, double hi) {
+  const std::uint64_t a = order_key(lo), b = order_key(hi);
+  return from_order_key(a + (b - a) / 2);
+}
+
+}  // namespace
+
+ArcLength::ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last) : curve_(curve) {
+  cuts_.push_back(first);
+  for (int i = 0; i < nbreaks; ++i)
+    if (breaks[i] > first && breaks[i] < last) cuts_.push_back(breaks[i]);
+  cuts_.push_back(std::max(first, last));
+}
+
+double ArcLength::piece(double a, double b) const {
+  if (!(b > a)) return 0.0;
+  const Rule whole = apply_rule(curve_, a, b);
+  int rules = 1;
+  const double tol = 0.1 * kLengthAccuracy * std::abs(whole.kronrod);
+  const double length = adapt(curve_, end_at(curve_, a), end_at(curve_, b), whole, tol, 0, rules);
+  // A speed beyond the largest double gives no length to answer.
+  if (!std::isfinite(length)) raise(KERNEL_NO_SOLUTION);
+  return length;
+}
+
+void ArcLength::measure_pieces() const {
+  if (!cumulative_.empty()) return;
+  cumulative_.push_back(0.0);
+  for (std::size_t k = 0; k + 1 < cuts_.size(); ++k)
+    cumulative_.push_back(cumulative_.back() + piece(cuts_[k], cuts_[k + 1]));
+}
+
+double ArcLength::total() const {
+  measure_pieces();
+  return cumulative_.back();
+}
+
+double ArcLength::from_start(double t) const {
+  const double first = cuts_.front(), last = cuts_.back();
+  if (t < first) return (t - first) * curve_.speed(curve_.context, first);
+  measure_pieces();
+  if (t > last) return total() + (t - last) * curve_.speed(curve_.context, last);
+  const std::size_t k =
+      std::min<std::size_t>(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin() - 1, cuts_.size() - 2);
+  return cumulative_[k] + piece(cuts_[k], t);
+}
+
+double ArcLength::param_at(double s) const {
+  const double first = cuts_.front(), last = cuts_.back();
+  const double whole = total();
+  if (s < 0.0 || s > whole) {
+    const double end = s < 0.0 ? first : last;
+    const double speed = curve_.speed(curve_.context, end);
+    if (!(speed > 0.0)) raise(KERNEL_NO_SOLUTION);
+    return s < 0.0 ? first + s / speed : last + (s - whole) / speed;
+  }
+  const std::size_t k = std::min<std::size_t>(
+      std::upper_bound(cumulative_.begin(), cumulative_.end(), s) - cumulative_.begin() - 1, cuts_.size() - 2);
+  return solve_in_piece(k, s - cumulative_[k]);
+}
+
+// Newton steps on L(a, t) - remaining, kept inside a shrinking bracket and
+// replaced by bisection where the speed vanishes, a step leaves the bracket
+// or three steps have not halved it (steps below rounding where the curve
+// outruns its parameter). The length to each iterate is measured from the
+// piece's start, as a caller measures it.
+double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
+  const double a = cuts_[k], b = cuts_[k + 1];
+  const double length = cumulative_[k + 1] - cumulative_[k];
+  if (remaining <= 0.0) return a;
+  if (remaining >= length) return b;
+  const double tol = 0.01 * kLengthAccuracy * total();
+  double lo = a, hi = b;
+  double t = a + (b - a) * (remaining / length);
+  double along = piece(a, t);
+  double checkedWidth = hi - lo;
+  for (int i = 0; i < 256; ++i) {
+    const double f = along - remaining;
+    if (std::abs(f) <= tol) break;
+    (f < 0.0 ? lo : hi) = t;
+    bool slow = false;
+    if (i % 3 == 2) {
+      slow = hi - lo > 0.5 * checkedWidth;
+      checkedWidth = hi - lo;
+    }
+    const double speed = curve_.speed(curve_.context, t);
+    double next = speed > 0.0 ? t - f / speed : lo;
+    if (slow || !(next > lo && next < hi) || next == t) next = ordered_mid(lo, hi);
+    if (!(next > lo && next < hi)) break;  // lo and hi are neighbouring doubles
+    along = piece(a, next);
+    t = next;
+  }
+  return t;
+}
+
+}  // namespace kernel_geom
