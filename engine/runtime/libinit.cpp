@@ -87,15 +87,12 @@ int clear_result(void* result) {
 
 int zt_lib_attach_process() {
   mem_set_allocator(std::malloc, std::realloc, std::free);
-  lib_tls_init();
-  ntlib_thread_attach();
-  lock_init_locklock();
+  msg_tls_init();
   return 1;
 }
 
 int zt_lib_detach_process() {
-  lock_delete_locklock();
-  ntlib_thread_free_self();
+  msg_tls_exit();
   return 1;
 }
 

@@ -409,6 +409,8 @@ int msg_send_to_module(int host, int module, const void* payload, int length) {
   const ThreadState* ts = trans_thread_state();
   const int transaction = module == MOD_DB || ts == nullptr ? 0 : ts->transaction_number;
   if (msg_is_slave() && host > 0) host = 0;
+  // A slave learns of a transaction before its first message.
+  if (!msg_is_slave() && host != 0 && transaction != 0) trans_send_info(host);
   if (send_message(host, make_header(MSG_KIND_DELIVER, host, module, length, transaction), payload, length) == 0) {
     zt_nerror(17, "msg send to host %d failed", host);
     return 0;

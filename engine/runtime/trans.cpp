@@ -238,6 +238,35 @@ int trans_receive_info(int kind, void* payload, int length, int swap) {
   return 1;
 }
 
+void trans_send_info(int host) {
+  ThreadState* ts = trans_thread_state();
+  if (ts == nullptr || msg_my_host() != 0) return;
+  static const char* const kWarnings[TRANS_LEVEL_COUNT] = {"cannot send world info to slave %d",
+                                                           "cannot send session info to slave %d",
+                                                           "cannot send transaction info to slave %d"};
+  const std::int32_t saved[3] = {ts->world_number, ts->session_number, ts->transaction_number};
+  ts->world_number = ts->session_number = ts->transaction_number = 0;
+  void* records[TRANS_LEVEL_COUNT] = {ts->world_record, ts->session_record, ts->transaction_record};
+  for (int level = TRANS_WORLD; level <= TRANS_TRANSACTION; ++level) {
+    auto* record = static_cast<TransRecord*>(records[level]);
+    if (record == nullptr) continue;
+    const bool sent = host > 0 ? record->info_sent[host] != 0 : false;
+    if (sent) continue;
+    std::uint8_t message[4 + kTransInfoSize];
+    std::memcpy(message, &level, 4);
+    std::memcpy(message + 4, record->info, kTransInfoSize);
+    if (msg_send_to_module(host, MOD_TRANS, message, sizeof message) == 0) {
+      zt_nwarning(4 + level, kWarnings[level], host);
+      continue;
+    }
+    for (int h = 1; h < kTransHostFlags; ++h)
+      if (host <= 0 || h == host) record->info_sent[h] = 1;
+  }
+  ts->world_number = saved[0];
+  ts->session_number = saved[1];
+  ts->transaction_number = saved[2];
+}
+
 int trans_valid_transaction(int transaction) { return transaction == 0 ? 1 : 0; }
 
 // ---- options and capabilities --------------------------------------------------
@@ -349,6 +378,17 @@ void msg_clear_capabilities() {
 }
 
 // ---- process hooks ------------------------------------------------------------------
+
+void msg_tls_init() {
+  if (lib_tls_init() == 0) zt_nfatal(17, "cannot allocate thread local storage, no more indexes");
+  ntlib_thread_attach();
+  lock_init_locklock();
+}
+
+void msg_tls_exit() {
+  lock_delete_locklock();
+  ntlib_thread_free_self();
+}
 
 void msg_usleep(unsigned microseconds) { os_sleep_ms(microseconds <= 1000 ? 1 : microseconds / 1000); }
 

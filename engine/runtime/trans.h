@@ -59,6 +59,10 @@ TransRecord* trans_static_record(int level);
 /// TRANS's handler of a slave: stores a record sent by the master. Result: 1 when used.
 int trans_receive_info(int kind, void* payload, int length, int swap);
 
+/// On the master: sends `host` (-1 every slave) the world, session and
+/// transaction records it has not had yet (warnings 4-6 on failure).
+void trans_send_info(int host);
+
 /// 1 when `transaction` is a valid transaction number (only 0 here).
 int trans_valid_transaction(int transaction);
 
@@ -87,6 +91,13 @@ void msg_set_remote_capabilities(const char* text);
 
 /// Forgets the own capabilities (library shutdown).
 void msg_clear_capabilities();
+
+/// Library attach: the thread-local slot, the attaching thread's priority,
+/// engine thread 0 and the lock-creation lock (fatal 17 or 19 on failure).
+void msg_tls_init();
+
+/// Library detach: deletes the lock-creation lock, ends thread 0's state.
+void msg_tls_exit();
 
 /// Sleeps 1 ms up to 1000 microseconds, else microseconds / 1000 ms.
 void msg_usleep(unsigned microseconds);

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,6 +124,20 @@ int os_append_private(const char* path, const char* data, std::size_t size) {
   return written == size ? 1 : 0;
 }
 
+std::FILE* os_open_own_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    errno = EPERM;
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "rb");
+  if (!stream) close(fd);
+  return stream;
+}
+
 int os_list_directory(const char* dir, const char* pattern, void (*visit)(const char* name, void* data),
                       void* data) {
   DIR* stream = opendir(dir);
@@ -145,20 +159,6 @@ int os_process_alive(int pid) {
   if (pid <= 0) return 0;
   // EPERM: the process exists but belongs to someone else.
   return kill(pid, 0) == 0 || errno == EPERM ? 1 : 0;
-}
-
-std::FILE* os_open_own_file(const char* path) {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    close(fd);
-    errno = EPERM;
-    return nullptr;
-  }
-  std::FILE* stream = fdopen(fd, "rb");
-  if (!stream) close(fd);
-  return stream;
 }
 
 OsFileKind os_file_kind(const char* path, int* owned) {

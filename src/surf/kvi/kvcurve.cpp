@@ -39,12 +39,6 @@ struct EntityGuard {
   }
 };
 
-// Deletes a kernel B-spline when it leaves scope.
-struct Bs3Guard {
-  bs3_curve curve = nullptr;
-  ~Bs3Guard() { bs3_curve_delete(curve); }
-};
-
 PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
 
 // The host tolerance of the curve queries: points equal within resfit,

@@ -9,13 +9,14 @@
 #include "kernel/topology.h"
 #include "kvcontrolvertex.h"
 #include "kvcurveendid.h"
-#include "kvcurvetrim.h"
 #include "kvobject.h"
 #include "pzge/array.h"
 #include "pzge/linear.h"
 #include "pzge/matrix3d.h"
 #include "pzge/point3d.h"
 #include "pzge/vector3d.h"
+
+class KvCurveTrimPoint;
 
 /// A NURBS curve held in a kernel wire body (body, lump, shell, wire, coedge,
 /// edge, intcurve, B-spline). A curve without a body is invalid: every
@@ -273,3 +274,7 @@ class KvCurve : public KvObject {
   KvI::errCode RebuildRational(Edit&& edit, bool markPeriodic, bool regularize);
   KvI::errCode SetCentripetalKnotsOnce();
 };
+
+// The trim points and the trimmed curve complete this header: they need the
+// whole KvCurve, and every user of a curve may meet them.
+#include "kvcurvetrim.h"

@@ -6,14 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/bs3_curve.h"
 #include "kernel/curve.h"
 #include "kernel/memory.h"
+#include "kvblendcrv.h"
 #include "kvblock.h"
 #include "kvpendingedit.h"
 #include "kvproceedural.h"
+#include "kvstorage.h"
 #include "kvutils.h"
 
 namespace {
@@ -22,47 +26,15 @@ constexpr double kSeparationGapFactor = 5.0;  // coincident vertices are pulled 
 constexpr double kConicFitShare = 0.005;      // of the largest box extent: the cubic fit of a conic
 constexpr std::uint16_t kChunkWithFlags = 1001;
 constexpr std::uint16_t kChunkWithoutFlags = 1000;
-constexpr int kReadPiece = 1024;  // doubles per read of a stored array
 
 // The one pending edit B-spline of all control-vertex curves.
 using PendingCurveEdit = KvPendingEdit<bs3_curve_def, bs3_curve_delete>;
-
-// Deletes a kernel B-spline when it leaves scope.
-struct Bs3Guard {
-  bs3_curve curve = nullptr;
-  ~Bs3Guard() { bs3_curve_delete(curve); }
-};
 
 // Frees a kernel array when it leaves scope.
 struct KernelArrayGuard {
   void* p = nullptr;
   ~KernelArrayGuard() { acis_discard(p); }
 };
-
-// The end test tolerance: ends meet within resfit, unit end tangents agree
-// within resabs.
-PzGeTol EndTolerance() {
-  KvKernelLock lock;
-  return PzGeTol(resfit, resabs);
-}
-
-PzGeVector3d UnitOrZero(PzGeVector3d v) {
-  if (v.x * v.x + v.y * v.y + v.z * v.z > 0.0) v.normalize();
-  return v;
-}
-
-// Marks bs closed when its end points are equal under tol, and periodic as
-// well when its unit end tangents are too.
-void MarkMeetingEnds(bs3_curve bs, PzGeTol const& tol) {
-  const interval range = bs3_curve_range(bs);
-  position p0, p1;
-  vector d0, d1;
-  bs3_curve_eval(range.start_pt(), bs, p0, &d0);
-  bs3_curve_eval(range.end_pt(), bs, p1, &d1);
-  if (!KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol)) return;
-  bs3_curve_set_closed(bs);
-  if (UnitOrZero(KvHostVector(d0)).isEqualTo(UnitOrZero(KvHostVector(d1)), tol)) bs3_curve_set_periodic(bs);
-}
 
 void MarkClosedAndPeriodic(bs3_curve bs) {
   bs3_curve_set_closed(bs);
@@ -98,6 +70,16 @@ int CountExceedsOrder(KvCurve const& c, int& count, int& degree) {
   return count > degree + 1 ? 1 : 0;
 }
 
+// The curve a source takes part with: a trimmed curve's kept part, held in
+// `holder` (null when it keeps nothing), else the source itself.
+KvCurve const* CurveInUse(KvCurve const* source, std::unique_ptr<KvCVCurve>& holder) {
+  KvTrimmedCurve const* trimmed = KvTrimmedCurve::Cast(source);
+  if (!trimmed) return source;
+  holder.reset(KvCVCurve::Cast(KvI::Factory(KvI::kTypeCVCurve)));
+  if (!holder || trimmed->GetTheCurveSubSet(*holder) != KvI::kSuccess) return nullptr;
+  return holder.get();
+}
+
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------
@@ -106,7 +88,7 @@ void KvCVCurve::BuildFromControlVertices(int n, KvControlVertex const* cvs, int 
                                          double const* knots, int closed) {
   if (closed) closed_ = periodic_ = 1;
   if (!cvs || !knots || n < 2) return;
-  const PzGeTol tol = EndTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   const bool join = closed || cvs[0].Point().isEqualTo(cvs[n - 1].Point(), tol);
   KvKernelBlock(KvBlockForm::kModify, [&] {
     std::vector<position> points(static_cast<std::size_t>(n));
@@ -176,6 +158,9 @@ KvCVCurve::KvCVCurve(KvCurve const* source) {
   // The source's flags, reached through the members this class inherits.
   closed_ = source->*(&KvCVCurve::closed_);
   periodic_ = source->*(&KvCVCurve::periodic_);
+  std::unique_ptr<KvCVCurve> keptPart;
+  source = CurveInUse(source, keptPart);
+  if (!source) return;
   if (source->IsKindOf(KvI::kTypeCVCurve)) {
     Bs3Guard copy;
     source->GetCopyOfBs3Curve(copy.curve);
@@ -267,7 +252,8 @@ KvI::errCode KvCVCurve::RemoveAKnot(double knot, int, int&) {
 KvI::errCode KvCVCurve::RemoveMultipleKnots() {
   if (!IsValid()) return KvI::kFailure;
   const int degree = Degree();
-  if (HighestKnotMultiplicity() < degree) return KvI::kSuccess;
+  // The knots of a degree-1 curve are its corners, not multiple knots.
+  if (degree < 2 || HighestKnotMultiplicity() < degree) return KvI::kSuccess;
   KvI::errCode result = KvI::kFailure;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     std::vector<double> knots;
@@ -565,15 +551,15 @@ KvI::errCode KvCVCurve::ChangeToOpen() {
 KvI::errCode KvCVCurve::ChangeToPeriodic() {
   if (closed_) return KvI::kSuccess;
   if (!IsValid()) return KvI::kFailure;
-  const PzGeTol tol = EndTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   double a = 0.0, b = 0.0;
   ParameterRange(a, b);
   PzGePoint3d p0, p1;
   PzGeVector3d d0, d1;
   Evaluate(a, p0, d0);
   Evaluate(b, p1, d1);
-  d0 = UnitOrZero(d0);
-  d1 = UnitOrZero(d1);
+  d0 = KvUnitOrZero(d0);
+  d1 = KvUnitOrZero(d1);
   const bool meet = p0.isEqualTo(p1, tol);
   Tab<double> unique;
   if (meet) UniqueKnots(unique);
@@ -700,65 +686,6 @@ bool CountsFormACurve(StoredCurve const& s) {
          (s.rational == 0 || s.rational == 1) && s.k <= kMaxDoubles;
 }
 
-// Writes the values in order until one write fails. Result: 0 or that
-// write's result.
-class FieldWriter {
- public:
-  explicit FieldWriter(ISave* stream) : stream_(stream) {}
-  void Write(void const* p, std::size_t bytes) {
-    if (result_ != IO_OK) return;
-    std::uint32_t written = 0;
-    result_ = stream_->Write(p, static_cast<std::uint32_t>(bytes), &written);
-  }
-  void Int(std::int32_t v) { Write(&v, sizeof v); }
-  IOResult Result() const { return result_; }
-
- private:
-  ISave* stream_;
-  IOResult result_ = IO_OK;
-};
-
-// Reads values in order until one read fails; arrays grow piece by piece,
-// only as their reads succeed.
-class FieldReader {
- public:
-  explicit FieldReader(ILoad* stream) : stream_(stream) {}
-  bool Ok() const { return result_ == IO_OK; }
-  IOResult Result() const { return result_; }
-  void Fail() {
-    if (Ok()) result_ = IO_ERROR;
-  }
-  void Read(void* p, std::size_t bytes) {
-    if (!Ok()) return;
-    std::uint32_t got = 0;
-    result_ = stream_->Read(p, static_cast<std::uint32_t>(bytes), &got);
-  }
-  void Int(std::int32_t& v) {
-    std::int32_t read = 0;
-    Read(&read, sizeof read);
-    if (Ok()) v = read;
-  }
-  void Doubles(std::int32_t count, std::vector<double>& out) {
-    for (std::int32_t done = 0; done < count && Ok();) {
-      const std::int32_t piece = std::min(count - done, kReadPiece);
-      out.resize(out.size() + static_cast<std::size_t>(piece));
-      Read(out.data() + done, sizeof(double) * static_cast<std::size_t>(piece));
-      done += piece;
-    }
-  }
-  void Points(std::int32_t count, std::vector<position>& out) {
-    for (std::int32_t i = 0; i < count && Ok(); ++i) {
-      double xyz[3] = {0.0, 0.0, 0.0};
-      for (double& c : xyz) Read(&c, sizeof c);
-      if (Ok()) out.emplace_back(xyz[0], xyz[1], xyz[2]);
-    }
-  }
-
- private:
-  ILoad* stream_;
-  IOResult result_ = IO_OK;
-};
-
 }  // namespace
 
 IOResult KvCVCurve::Save(ISave* stream) const {
@@ -778,7 +705,7 @@ IOResult KvCVCurve::Save(ISave* stream) const {
   });
   if (s.points.empty()) return IO_ERROR;
   stream->BeginChunk(kChunkWithFlags);
-  FieldWriter w(stream);
+  KvFieldWriter w(stream);
   for (std::int32_t v : {s.closedMark, s.periodicMark, s.rational, s.n, s.degree, s.k}) w.Int(v);
   w.Write(s.knots.data(), sizeof(double) * s.knots.size());
   for (position const& p : s.points)
@@ -799,7 +726,7 @@ IOResult KvCVCurve::Load(ILoad* stream) {
     return IO_ERROR;
   }
   StoredCurve s;
-  FieldReader r(stream);
+  KvFieldReader r(stream);
   for (std::int32_t* v : {&s.closedMark, &s.periodicMark, &s.rational, &s.n, &s.degree, &s.k}) r.Int(*v);
   if (r.Ok() && !CountsFormACurve(s)) r.Fail();
   r.Doubles(s.k, s.knots);
@@ -814,7 +741,7 @@ IOResult KvCVCurve::Load(ILoad* stream) {
   }
   bool installed = false;
   if (r.Ok()) {
-    const PzGeTol tol = EndTolerance();
+    const PzGeTol tol = KernelPointTolerance();
     KvKernelBlock(KvBlockForm::kModify, [&] {
       Bs3Guard bs{bs3_curve_from_ctrlpts(s.degree, s.rational ? TRUE : FALSE, FALSE, FALSE, s.n, s.points.data(),
                                          s.rational ? s.weights.data() : nullptr, resfit, s.k, s.knots.data(),
@@ -834,4 +761,129 @@ IOResult KvCVCurve::Load(ILoad* stream) {
   }
   stream->CloseChunk();
   return r.Result();
+}
+
+// ---- joining two curves ----------------------------------------------------------------
+
+namespace {
+
+// The end of a curve that a join uses: whether it is the start, its point
+// and its unit tangent.
+struct JoinEnd {
+  bool atStart = false;
+  PzGePoint3d point;
+  PzGeVector3d tangent;
+};
+
+JoinEnd JoinEndOf(KvCurve const* c, double near) {
+  JoinEnd end;
+  end.atStart = c->PointNearestToStart(near) != 0;
+  double lo = 0.0, hi = 0.0;
+  c->ParameterRange(lo, hi);
+  c->Evaluate(end.atStart ? lo : hi, end.point, end.tangent);
+  end.tangent = KvUnitOrZero(end.tangent);
+  return end;
+}
+
+// A copy of the curve's B-spline turned so that the joined end comes last
+// (first piece) or first (second piece).
+bs3_curve OrientedCopy(KvCurve const* c, bool reverse) {
+  bs3_curve copy = nullptr;
+  c->GetCopyOfBs3Curve(copy);
+  if (copy && reverse) bs3_curve_reverse(copy);
+  return copy;
+}
+
+// Both pieces end in the weighted mean of their joined end vertices, so
+// that the connection meets exactly.
+void WeldEnds(bs3_curve a, bs3_curve b) {
+  KvBs3Data da(a), db(b);
+  da.EnsureWeights();
+  db.EnsureWeights();
+  const int last = da.numPoints - 1;
+  const double wa = da.weights[last], wb = db.weights[0];
+  const position mean = position(0, 0, 0) + ((da.points[last] - position(0, 0, 0)) * wa +
+                                             (db.points[0] - position(0, 0, 0)) * wb) / (wa + wb);
+  const double weight = (wa + wb) / 2.0;
+  bs3_curve_set_ctrlpt(a, last, mean, weight);
+  bs3_curve_set_ctrlpt(b, 0, mean, weight);
+}
+
+// The B-spline over the control polygon of a followed by that of b (b's
+// first vertex left out when it lies within tolerance of a's last), with
+// clamped uniform knots of the higher degree; null when the kernel refused.
+bs3_curve ConcatenatedPolygons(bs3_curve a, bs3_curve b, double tolerance) {
+  KvBs3Data da(a), db(b);
+  da.EnsureWeights();
+  db.EnsureWeights();
+  const int skip = (da.points[da.numPoints - 1] - db.points[0]).len() < tolerance ? 1 : 0;
+  std::vector<position> points(da.points, da.points + da.numPoints);
+  std::vector<double> weights(da.weights, da.weights + da.numPoints);
+  points.insert(points.end(), db.points + skip, db.points + db.numPoints);
+  weights.insert(weights.end(), db.weights + skip, db.weights + db.numPoints);
+  const int n = static_cast<int>(points.size());
+  const int degree = std::max(da.degree, db.degree);
+  int numKnots = 0;
+  double* knots = nullptr;
+  MakeKnotVector(degree, n, numKnots, knots);
+  const KernelArrayGuard knotsGuard{knots};
+  return bs3_curve_from_ctrlpts(degree, TRUE, FALSE, FALSE, n, points.data(), weights.data(), resfit, numKnots,
+                                knots, bs3_curve_knottol());
+}
+
+// r = connect(r, piece); the piece is consumed on success. Result: false
+// when the kernel could not connect them (both still held).
+bool ConnectInto(Bs3Guard& r, Bs3Guard& piece) {
+  bs3_curve joined = bs3_curve_connect(r.curve, piece.curve);
+  if (!joined) return false;
+  r.curve = joined;
+  piece.curve = nullptr;
+  return true;
+}
+
+}  // namespace
+
+KvCVCurve::KvCVCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond, int merge,
+                     double tolerance, double tension1, double tension2) {
+  if (!first || !first->IsValid() || !second || !second->IsValid()) return;
+  const JoinEnd e1 = JoinEndOf(first, nearFirst);
+  const JoinEnd e2 = JoinEndOf(second, nearSecond);
+  std::unique_ptr<KvCVCurve> kept1, kept2;
+  KvCurve const* use1 = CurveInUse(first, kept1);
+  KvCurve const* use2 = CurveInUse(second, kept2);
+  if (!use1 || !use2) return;
+  PzGeTol joinTolerance;
+  {
+    KvKernelLock lock;
+    joinTolerance = PzGeTol(tolerance, resfit);
+  }
+  const bool parallel = e1.point.isEqualTo(e2.point, joinTolerance) &&
+                        (e1.tangent.isEqualTo(e2.tangent, joinTolerance) ||
+                         e1.tangent.isEqualTo(-e2.tangent, joinTolerance));
+  std::unique_ptr<KvBlendCurve> bridge;
+  if (!parallel && !merge)
+    bridge = std::make_unique<KvBlendCurve>(use1, use2, nearFirst, nearSecond, tension1, tension2);
+  {
+    KvKernelLock lock;
+    KvKernelBlock(KvBlockForm::kModify, [&] {
+      Bs3Guard a{OrientedCopy(use1, e1.atStart)}, b{OrientedCopy(use2, !e2.atStart)};
+      if (!a.curve || !b.curve) return;
+      if (!parallel && merge) {
+        Bs3Guard joined{ConcatenatedPolygons(a.curve, b.curve, tolerance)};
+        if (joined.curve) KvCurve::SetFromBs3Curve(joined.curve, false);
+        return;
+      }
+      if (parallel) {
+        WeldEnds(a.curve, b.curve);
+      } else {
+        Bs3Guard g;
+        if (!bridge->IsValid() || bridge->GetCopyOfBs3Curve(g.curve) != KvI::kSuccess) return;
+        if (!ConnectInto(a, g)) return;
+      }
+      if (!ConnectInto(a, b)) return;
+      MarkMeetingEnds(a.curve, joinTolerance);
+      KvCurve::SetFromBs3Curve(a.curve, false);
+    });
+  }
+  if (IsValid()) RemoveMultipleKnots();
 }

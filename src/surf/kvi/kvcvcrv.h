@@ -48,9 +48,23 @@ class KvCVCurve : public KvCurve {
   /// source is taken over as it is; a circle, fillet or ellipse is refitted
   /// by a cubic within 0.005 of its largest box extent; any other curve is
   /// rebuilt rational over its own control points and knots, and then its
-  /// interior knots of full multiplicity are lowered. Invalid for an
-  /// invalid or null source.
+  /// interior knots of full multiplicity are lowered; a trimmed curve gives
+  /// its kept part (with the trimmed curve's flags). Invalid for an invalid
+  /// or null source, or a trimmed curve that keeps nothing.
   explicit KvCVCurve(KvCurve const* source);
+  /// One curve joining the end of `first` nearer to nearFirst to the end of
+  /// `second` nearer to nearSecond (the start on a tie); a trimmed input
+  /// takes part with its kept part. Ends within `tolerance` with parallel
+  /// tangents (within resfit) are welded at the weighted mean of their end
+  /// vertices; otherwise a non-zero `merge` concatenates the two control
+  /// polygons (end vertices within `tolerance` used once) under clamped
+  /// uniform knots of the higher degree, and a zero `merge` bridges the gap
+  /// with a blend curve of the two tensions. A welded or bridged result
+  /// whose ends meet is marked closed (and periodic when its unit end
+  /// tangents agree) in the kernel; the flags stay 0. Invalid for a null or
+  /// invalid input, or when the kernel could not connect the pieces.
+  KvCVCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond, int merge,
+            double tolerance, double tension1, double tension2);
   /// Ends an edit of this curve still open on this thread (dropping it) and
   /// deletes the wire body.
   ~KvCVCurve() override;
@@ -75,8 +89,9 @@ class KvCVCurve : public KvCurve {
   /// Result: 0; 1 unchanged when no knot equals `knot` or the rebuild failed.
   KvI::errCode RemoveAKnot(double knot, int multiplicity, int& removed);
   /// Lowers by one every interior knot whose multiplicity equals the
-  /// degree; nothing is rebuilt when none has. Result: 0, or the first
-  /// failing RemoveAKnot's result.
+  /// degree; nothing is rebuilt when none has, nor for a degree-1 curve
+  /// (whose simple knots are its corners). Result: 0, or the first failing
+  /// RemoveAKnot's result.
   KvI::errCode RemoveMultipleKnots();
 
   // ---- control vertices ------------------------------------------------------------

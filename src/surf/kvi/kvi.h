@@ -8,6 +8,12 @@ class KvObject;
 class KvCurve;
 class KvControlVertex;
 class KvProceeduralCurve;
+class KvCurveTrimPoint;
+class KvCurveEndId;
+class PzGePoint3d;
+class PzGeVector3d;
+template <class T>
+class PzArray;
 
 class KvI {
  public:
@@ -145,6 +151,69 @@ class KvI {
   /// The control-vertex curve fitted to an evaluator within `tolerance`.
   /// Result: 0; 1 for a null evaluator or when no fit was made.
   static errCode CreateProceeduralCurve(KvProceeduralCurve const* evaluator, double tolerance, KvCurve*& out);
+  // ---- curves of the other kinds (the output is cleared first and owned by
+  // the caller; it stays null whenever the result is not 0; a null or
+  // invalid input curve gives 1) ----------------------------------------------
+
+  /// The full circle about center in the XY plane, from angle 0 to
+  /// 6.283185307. Result: 0, or 1 when no curve was made.
+  static errCode CreateCircle(PzGePoint3d const& center, double radius, KvCurve*& out);
+  /// The circular arc about center in the plane of `normal`, its angles
+  /// measured from refVector. Result: 0, or 1 when no curve was made.
+  static errCode CreateCircle(PzGePoint3d const& center, double radius, PzGeVector3d const& normal,
+                              PzGeVector3d const& refVector, double startAngle, double endAngle, KvCurve*& out);
+  /// The elliptical arc about center with the given axes and radii, its
+  /// angles measured from the major axis. Result: 0, or 1 when no curve was
+  /// made.
+  static errCode CreateEllipseCurve(PzGePoint3d const& center, PzGeVector3d const& majorAxis,
+                                    PzGeVector3d const& minorAxis, double majorRadius, double minorRadius,
+                                    double startAngle, double endAngle, KvCurve*& out);
+  /// The cubic through the points, closed when the first and last meet.
+  /// Result: 0; 4 for fewer than 2 points; 1 when all points coincide.
+  static errCode CreateCurveFromFitPoints(PzArray<PzGePoint3d> const& points, KvCurve*& out);
+  /// The cubic through the points, closed when `closed` is non-zero.
+  /// Result: 0; 4 for fewer than 2 points; 1 when all points coincide.
+  static errCode CreateCurveFromFitPoints(PzArray<PzGePoint3d> const& points, int closed, KvCurve*& out);
+  /// The planar offset of the curve by the signed distance. Result: 0, or 1
+  /// when no offset was made (also for a straight curve).
+  static errCode CreateOffsetCurve(KvCurve const* curve, double distance, KvCurve*& out);
+  /// The fillet of the radius between two coplanar curves, searched from
+  /// the picks; trim1 and trim2 receive the contact parameters and sides to
+  /// cut. Result: 0; 14 when the curves are not coplanar (nothing built);
+  /// 1 when no fillet cuts the sides the picks ask for.
+  static errCode CreateFilletCurve(KvCurve const* first, KvCurve const* second, double radius,
+                                   KvCurveTrimPoint const& pick1, KvCurveTrimPoint const& pick2,
+                                   KvCurveTrimPoint& trim1, KvCurveTrimPoint& trim2, KvCurve*& out);
+  /// The chamfer between two coplanar curves, distance1 along the first
+  /// and distance2 along the second from the corner; as CreateFilletCurve.
+  static errCode CreateChamferCurve(KvCurve const* first, KvCurve const* second, double distance1,
+                                    double distance2, KvCurveTrimPoint const& pick1, KvCurveTrimPoint const& pick2,
+                                    KvCurveTrimPoint& trim1, KvCurveTrimPoint& trim2, KvCurve*& out);
+  /// The blend between the ends of the two curves named by the end ids.
+  /// Result: 0, or 1 when no blend was made.
+  static errCode CreateBlendCurve(KvCurve const* first, KvCurve const* second, KvCurveEndId const& end1,
+                                  KvCurveEndId const& end2, double tension1, double tension2, KvCurve*& out);
+  /// The blend between the ends of the two curves nearer to the two
+  /// parameters. Result: 0, or 1 when no blend was made.
+  static errCode CreateBlendCurve(KvCurve const* first, KvCurve const* second, double nearFirst, double nearSecond,
+                                  double tension1, double tension2, KvCurve*& out);
+  /// The control-vertex curve joining the two curves at the ends nearer to
+  /// the two parameters (see the joining KvCVCurve constructor). Result:
+  /// 0, or 1 when no joined curve was made.
+  static errCode CreateJoinedCurve(KvCurve const* first, KvCurve const* second, double nearFirst,
+                                   double nearSecond, int merge, double tolerance, double tension1, double tension2,
+                                   KvCurve*& out);
+  /// As above with tolerance and both tensions 1.0.
+  static errCode CreateJoinedCurve(KvCurve const* first, KvCurve const* second, double nearFirst,
+                                   double nearSecond, int merge, KvCurve*& out);
+  /// A trimmed curve over a copy of the curve (with its trim points when it
+  /// is trimmed) and no trims of its own. Result: 0, or 1 for a null or
+  /// invalid curve.
+  static errCode CreateTrimmedCurve(KvCurve const* curve, KvCurve*& out);
+  /// The kept part of a trimmed curve as a new curve, or a copy of any
+  /// other curve; the int is not read. Result: 0 with a valid curve, else
+  /// 1 (also for a null curve or a trimmed curve that keeps nothing).
+  static errCode CreateTrimmedUpCurve(KvCurve const* curve, int ignored, KvCurve*& out);
   /// Out: the two pieces of `curve` before and after t (BreakAtParameter),
   /// each kept only when valid. Result: the break's code when it is not 0
   /// (31 for t out of range); 1 when a piece is missing or invalid (the

@@ -23,40 +23,10 @@ constexpr int kMaxFitPoints = 2000;
 constexpr double kLengthTolerance = 0.001;  // of the length
 constexpr double kMaxLengthTolerance = 0.1;
 
-// First derivative of f at t over the range [a, b] with step h: the central
-// difference strictly inside (a + h, b - h), else the three-point backward
-// rule when t >= a + 2h, else the three-point forward rule. The one-sided
-// rules evaluate f(t) first and hand it back through atT; the central rule
-// leaves *atT to the caller. f(s) returns a PzGeVector3d.
-template <class F>
-PzGeVector3d DifferenceRule(F&& f, double t, double a, double b, double h, PzGeVector3d* atT, bool& centred) {
-  centred = t > a + h && t < b - h;
-  if (centred) {
-    const PzGeVector3d before = f(t - h);
-    const PzGeVector3d after = f(t + h);
-    return (after - before) / (2.0 * h);
-  }
-  const PzGeVector3d here = f(t);
-  if (atT) *atT = here;
-  if (t >= a + 2.0 * h) {
-    const PzGeVector3d back1 = f(t - h);
-    const PzGeVector3d back2 = f(t - 2.0 * h);
-    return (here * 3.0 - back1 * 4.0 + back2) / (2.0 * h);
-  }
-  const PzGeVector3d ahead1 = f(t + h);
-  const PzGeVector3d ahead2 = f(t + 2.0 * h);
-  return (here * -3.0 + ahead1 * 4.0 - ahead2) / (2.0 * h);
-}
-
 // A finite-difference step to divide by: nonzero and finite (a range that
 // is empty or has an end that is not finite has none).
 bool UsableStep(double h) { return h != 0.0 && std::isfinite(h); }
 
-template <class F>
-PzGeVector3d DifferenceRule(F&& f, double t, double a, double b, double h) {
-  bool centred = false;
-  return DifferenceRule(std::forward<F>(f), t, a, b, h, nullptr, centred);
-}
 
 }  // namespace
 
@@ -76,7 +46,7 @@ KvI::errCode KvProceeduralCurve::Evaluate(double t, PzGePoint3d& point, PzGeVect
   };
   PzGeVector3d here;
   bool centred = false;
-  tangent = DifferenceRule(pointAt, t, a, b, h, &here, centred);
+  tangent = KvDifferenceRule(pointAt, t, a, b, h, &here, centred);
   if (centred) here = pointAt(t);
   point = PzGePoint3d(here.x, here.y, here.z);
   return code;
@@ -109,8 +79,8 @@ KvI::errCode KvProceeduralSurface::Evaluate(double u, double v, PzGeVector3d& du
   };
   du = dv = PzGeVector3d();
   if (!UsableStep(hu) || !UsableStep(hv)) code = KvI::kFailure;
-  if (UsableStep(hu)) du = DifferenceRule([&](double s) { return pointAt(s, v); }, u, umin, umax, hu);
-  if (UsableStep(hv)) dv = DifferenceRule([&](double s) { return pointAt(u, s); }, v, vmin, vmax, hv);
+  if (UsableStep(hu)) du = KvDifferenceRule([&](double s) { return pointAt(s, v); }, u, umin, umax, hu);
+  if (UsableStep(hv)) dv = KvDifferenceRule([&](double s) { return pointAt(u, s); }, v, vmin, vmax, hv);
   return code;
 }
 
@@ -126,8 +96,8 @@ KvI::errCode KvProceeduralSurface::Evaluate(double u, double v, PzGeVector3d& tw
     Evaluate(s, r, pu, pv);
     return wantDu ? pu : pv;
   };
-  const PzGeVector3d xu = DifferenceRule([&](double s) { return partialsAt(s, v, false); }, u, umin, umax, hu);
-  const PzGeVector3d xv = DifferenceRule([&](double s) { return partialsAt(u, s, true); }, v, vmin, vmax, hv);
+  const PzGeVector3d xu = KvDifferenceRule([&](double s) { return partialsAt(s, v, false); }, u, umin, umax, hu);
+  const PzGeVector3d xv = KvDifferenceRule([&](double s) { return partialsAt(u, s, true); }, v, vmin, vmax, hv);
   twist = (xu + xv) * 0.5;
   return code;
 }

@@ -4,12 +4,46 @@
 // fitting that turns a curve evaluator into a kernel B-spline.
 #pragma once
 
+#include <utility>
+
 #include "kernel/kernel_fwd.h"
 #include "kvi.h"
 #include "pzge/point3d.h"
 #include "pzge/vector3d.h"
 
 class KvCurve;
+
+/// First derivative of f at t over the range [a, b] with step h: the central
+/// difference strictly inside (a + h, b - h), else the three-point backward
+/// rule when t >= a + 2h, else the three-point forward rule. The one-sided
+/// rules evaluate f(t) first and hand it back through atT; the central rule
+/// leaves *atT to the caller. f(s) returns a PzGeVector3d.
+template <class F>
+PzGeVector3d KvDifferenceRule(F&& f, double t, double a, double b, double h, PzGeVector3d* atT, bool& centred) {
+  centred = t > a + h && t < b - h;
+  if (centred) {
+    const PzGeVector3d before = f(t - h);
+    const PzGeVector3d after = f(t + h);
+    return (after - before) / (2.0 * h);
+  }
+  const PzGeVector3d here = f(t);
+  if (atT) *atT = here;
+  if (t >= a + 2.0 * h) {
+    const PzGeVector3d back1 = f(t - h);
+    const PzGeVector3d back2 = f(t - 2.0 * h);
+    return (here * 3.0 - back1 * 4.0 + back2) / (2.0 * h);
+  }
+  const PzGeVector3d ahead1 = f(t + h);
+  const PzGeVector3d ahead2 = f(t + 2.0 * h);
+  return (here * -3.0 + ahead1 * 4.0 - ahead2) / (2.0 * h);
+}
+
+/// The same rule without the value at t.
+template <class F>
+PzGeVector3d KvDifferenceRule(F&& f, double t, double a, double b, double h) {
+  bool centred = false;
+  return KvDifferenceRule(std::forward<F>(f), t, a, b, h, nullptr, centred);
+}
 
 /// A curve given as a function of its parameter. An implementation supplies
 /// ParameterRange and the point Evaluate; the tangent Evaluate and ArcLength

@@ -433,3 +433,45 @@ int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const
   outWeight = weight;
   return 0;
 }
+
+int MarkMeetingEnds(bs3_curve bs, PzGeTol const& tol) {
+  const interval range = bs3_curve_range(bs);
+  position p0, p1;
+  vector d0, d1;
+  bs3_curve_eval(range.start_pt(), bs, p0, &d0);
+  bs3_curve_eval(range.end_pt(), bs, p1, &d1);
+  if (!KvHostPoint(p0).isEqualTo(KvHostPoint(p1), tol)) return 0;
+  bs3_curve_set_closed(bs);
+  if (!KvUnitOrZero(KvHostVector(d0)).isEqualTo(KvUnitOrZero(KvHostVector(d1)), tol)) return 1;
+  bs3_curve_set_periodic(bs);
+  return 2;
+}
+
+// ---- control nets ----------------------------------------------------------------------
+
+PzGeTol KernelPointTolerance() {
+  KvKernelLock lock;
+  return PzGeTol(resfit, resabs);
+}
+
+namespace {
+
+// 1 when the count points from net[first] in steps of `step` all equal the
+// first of them.
+int Collapsed(position const* net, int first, int step, int count, PzGeTol const& tol) {
+  const PzGePoint3d p0 = KvHostPoint(net[first]);
+  for (int k = 1; k < count; ++k)
+    if (!KvHostPoint(net[first + k * step]).isEqualTo(p0, tol)) return 0;
+  return 1;
+}
+
+}  // namespace
+
+int FindCollapsedNetEdges(int numU, int numV, position const* net, int& poleU, int& poleV) {
+  poleU = poleV = 0;
+  if (numU < 1 || numV < 1 || !net) return 0;
+  const PzGeTol tol = KernelPointTolerance();
+  poleU = Collapsed(net, 0, 1, numV, tol) + 2 * Collapsed(net, (numU - 1) * numV, 1, numV, tol);
+  poleV = Collapsed(net, 0, numV, numU, tol) + 2 * Collapsed(net, numV - 1, numV, numU, tol);
+  return 0;
+}

@@ -15,6 +15,8 @@
 #include "pzge/matrix3d.h"
 #include "pzge/point2d.h"
 #include "pzge/point3d.h"
+#include "pzge/tol.h"
+#include "pzge/vector3d.h"
 
 class KvCurve;
 
@@ -53,6 +55,12 @@ inline position& Point2dToPosition(position& out, PzGePoint2d const& p) { return
 /// Result: `out`.
 inline unit_vector& MakeUnitVector(unit_vector& out, PzGeVector3d const& v) { return out = unit_vector(v.x, v.y, v.z); }
 
+/// v normalised with the host's global tolerance; a zero v stays zero.
+inline PzGeVector3d KvUnitOrZero(PzGeVector3d v) {
+  if (v.lengthSqrd() > 0.0) v.normalize();
+  return v;
+}
+
 /// The host point of a kernel position and the host vector of a kernel vector.
 inline PzGePoint3d KvHostPoint(position const& p) { return {p.x(), p.y(), p.z()}; }
 inline PzGeVector3d KvHostVector(vector const& v) { return {v.x(), v.y(), v.z()}; }
@@ -87,6 +95,18 @@ int MakeBs3CurveRational(bs3_curve_def*& curve);
 /// new kernel curve owned by the caller; left unset on a kernel failure.
 /// Result: 0.
 int MakeCubicLineCurve(PzGePoint3d const& start, PzGePoint3d const& end, bs3_curve_def*& out);
+
+/// The end test of a B-spline: marks it closed when its end points are
+/// equal under tol, and then periodic as well when its unit end tangents
+/// are too. Result: 0 for neither, 1 closed, 2 closed and periodic.
+int MarkMeetingEnds(bs3_curve bs, PzGeTol const& tol);
+
+/// Owns a kernel B-spline and deletes it when it leaves scope (inside a
+/// kernel block: the deletion is kernel work).
+struct Bs3Guard {
+  bs3_curve curve = nullptr;
+  ~Bs3Guard() { bs3_curve_delete(curve); }
+};
 
 /// The kernel's B-spline data of one curve, extracted with
 /// bs3_curve_to_array, with its closed and periodic marks; the arrays are
@@ -184,3 +204,15 @@ int MoveInnerControlVertex(PzGePoint3d const& A, double wA, PzGePoint3d const& B
 int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const& P1, double w1,
                              PzGePoint3d const& P2, double w2, PzGePoint3d const& P3, double w3,
                              PzGePoint3d& outPoint, double& outWeight);
+
+// ---- control nets ------------------------------------------------------------------------
+
+/// The tolerance under which the library compares kernel points: resfit for
+/// points, resabs for vectors (read under the kernel lock).
+PzGeTol KernelPointTolerance();
+
+/// The kernel's pole flags of the numU x numV net (row by row, entry
+/// r * numV + c): poleU gets 1 when the whole first row coincides with its
+/// first point within resfit, plus 2 when the last row does; poleV the same
+/// for the first and last columns. Result: 0.
+int FindCollapsedNetEdges(int numU, int numV, position const* net, int& poleU, int& poleV);

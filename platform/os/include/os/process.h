@@ -65,6 +65,11 @@ int os_run_command(const char* command);
 /// existing file are left alone. Result: 1 when written.
 int os_append_private(const char* path, const char* data, std::size_t size);
 
+/// Opens `path` for binary reading when it is a regular file of this account;
+/// a symbolic link in its place is not followed. Result: the stream, or null
+/// (the system error code set).
+std::FILE* os_open_own_file(const char* path);
+
 /// Calls `visit` (name, user data) for every entry of directory `dir` whose
 /// name matches `pattern` ("*" any run of characters, "?" any one; "." and
 /// ".." never). Result: the number of matching entries, -1 when the
@@ -79,11 +84,6 @@ int os_remove_file(const char* path);
 /// 1 while process `pid` exists (also when it belongs to another account and
 /// cannot be signalled), 0 when it is gone.
 int os_process_alive(int pid);
-
-/// Opens `path` for binary reading when it is a regular file of this account;
-/// a symbolic link in its place is not followed. Result: the stream, or null
-/// (the system error code set).
-std::FILE* os_open_own_file(const char* path);
 
 /// Kind of a directory entry, read without following links.
 enum OsFileKind { OS_FILE_MISSING, OS_FILE_REGULAR, OS_FILE_LINK, OS_FILE_OTHER };

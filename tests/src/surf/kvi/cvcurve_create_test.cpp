@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "curve_fixtures.h"
+#include "curvekinds_fixtures.h"
 #include "cvcurve_fixtures.h"
 #include "kernel/api_topology.h"
 #include "kernel/curve.h"
@@ -22,14 +23,7 @@ using kvtest::MakeQ;
 using kvtest::QVertices;
 using kvtest::StateOf;
 
-class CVCurveCreate : public ::testing::Test {
- protected:
-  void SetUp() override { kernel_test::reset(); }
-  void TearDown() override {
-    kernel_test::reset();
-    EXPECT_EQ(kernel_test::live_entities(), 0);
-  }
-};
+using CVCurveCreate = kvtest::KernelBalanced;
 
 // The unit circle on [0, 2 pi].
 class CircleEvaluator : public KvProceeduralCurve {

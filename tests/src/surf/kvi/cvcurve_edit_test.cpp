@@ -87,6 +87,13 @@ TEST_F(CVCurveEdit, RemoveKnots) {
   EXPECT_EQ(q.RemoveMultipleKnots(), KvI::kSuccess);
   EXPECT_EQ(Rebuilds(), rebuilds) << "no multiplicity reaches the degree: nothing is rebuilt";
 
+  const KvControlVertex corner[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}};
+  const double simple[] = {0, 0, 0.5, 1, 1};
+  KvCVCurve polyline(3, corner, 2, 5, simple, 0);
+  const CurveState corners = StateOf(polyline);
+  EXPECT_EQ(polyline.RemoveMultipleKnots(), KvI::kSuccess);
+  EXPECT_EQ(StateOf(polyline), corners) << "a degree-1 curve keeps its corners";
+
   KvCVCurve rational = kvtest::MakeRationalCubic();
   int unused = 0;
   ASSERT_EQ(rational.RemoveAKnot(0.5, 0, unused), KvI::kSuccess);

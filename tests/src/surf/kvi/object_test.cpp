@@ -44,7 +44,7 @@ TEST(ObjectModel, Factory) {
   EXPECT_EQ(cv->Weight(), 0);
   // Abstract, unused, value-only and not-yet-built codes give null.
   for (int code : {108, 218, 0,   -1,  11,  12,  13,  14,  15,  16,  17,  100, 110, 111,
-                   113, 114, 200, 207, 208, 209, 210, 217, 220, 222, 201, 221})
+                   113, 114, 200, 207, 208, 209, 210, 217, 220, 222, 201})
     EXPECT_EQ(KvI::Factory(static_cast<KvI::Types>(code)), nullptr) << code;
 }
 

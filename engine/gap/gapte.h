@@ -1,0 +1,115 @@
+// Trimming loops and regions (module GAPTE): the parameter-space vertex of
+// trimmed-face triangulation, its link record, loops and chunked pools.
+#pragma once
+
+#include <cstdint>
+
+struct ChunkList;
+struct LoopVertexLinks;
+
+/// A displaced point: position, then the motion vector. (Also called
+/// DisplacedVertex.)
+struct DisplacedPoint {
+  double x, y, z;
+  float motion[3];
+};
+
+/// A vertex in the parameter plane of a trimmed face.
+struct LoopVertex {
+  double u, v;                  ///< parameter point
+  double x, y, z;               ///< point in space, valid while LV_XYZ_VALID is set
+  LoopVertexLinks* links;       ///< link record; null for gapte_alloc_points vertices
+  DisplacedPoint* displaced;    ///< displacement record of a displaced face
+  LoopVertex* coincident;       ///< representative of vertices at one point in space
+  std::uint32_t flags;          ///< LoopVertexFlag bits
+  std::int32_t index;           ///< output vertex number, −1 until numbered
+};
+
+/// Flag bits of a LoopVertex. Bits 0x1000, 0x10000, 0x20000, 0x400000 and
+/// 0x8000000 are working marks of the triangulation.
+enum LoopVertexFlag : std::uint32_t {
+  LV_SPECIAL_POINT = 0x1,        ///< isolated point that must become a vertex
+  LV_FIXED = 0x2,                ///< position fixed by the curve approximation
+  LV_FIXED2 = 0x4,               ///< second fixed-point mark
+  LV_SPECIAL_CURVE = 0x8,        ///< vertex of a special curve
+  LV_TRIM = 0x10,                ///< vertex of a trimming loop
+  LV_HOLE = 0x20,                ///< vertex of a hole loop
+  LV_GRID_NODE = 0x80,           ///< grid node or cell-tree corner
+  LV_ON_NODE = 0x100,            ///< sits on a grid node or cell corner
+  LV_ON_EDGE = 0x200,            ///< lies on a grid line or cell edge between corners
+  LV_USED = 0x2000,              ///< vertex of the face's triangulation
+  LV_KEPT = 0x4000,              ///< kept point
+  LV_XYZ_VALID = 0x8000,         ///< x, y, z are valid
+  LV_U_SEAM = 0x40000,           ///< on a flagged u grid line
+  LV_V_SEAM = 0x80000,           ///< on a flagged v grid line
+  LV_REFERENCED = 0x200000,      ///< referenced by an output triangle or strip
+  LV_CORNER = 0x800000,          ///< corner of a trimming or hole loop
+  LV_OPEN_CURVE = 0x1000000,     ///< first vertex of an open special curve
+  LV_CROSSING = 0x2000000,       ///< intersection of two of the region's curves
+  LV_INSIDE_SPECIAL = 0x4000000  ///< special-curve vertex that must be triangulated
+};
+
+/// Link record of a LoopVertex: eleven pointer-sized members.
+struct LoopVertexLinks {
+  LoopVertex* neighbour[4];  ///< next vertex towards +v, +u, −v, −u; opposite of i is (i + 2) mod 4
+  LoopVertex* next;          ///< following vertex of the loop (null at an open curve's end)
+  LoopVertex* prev;          ///< preceding vertex (null at an open curve's start)
+  LoopVertex* poly_next;     ///< triangulation work: next vertex of a polygon being built
+  LoopVertex* poly_prev;     ///< triangulation work: previous vertex of that polygon
+  void* sorted_slot;         ///< triangulation work: slot in a sorted vertex array
+  double slope;              ///< triangulation work: u = slope × v + offset of the edge leaving the vertex
+  double offset;
+};
+static_assert(sizeof(LoopVertexLinks) == 11 * sizeof(void*));
+
+/// A closed loop (ring) or an open special curve (chain) of LoopVertex.
+struct TrimLoop {
+  LoopVertex* first;
+  LoopVertex* min_u;  ///< extreme vertices, set by the loop check
+  LoopVertex* max_u;
+  LoopVertex* min_v;
+  LoopVertex* max_v;
+  LoopVertex* last;
+  std::uint32_t count;
+};
+
+/// One chunk of a chain of LoopVertex or LoopVertexLinks records; the head
+/// is the newest chunk.
+struct LoopVertexPool {
+  void* records;
+  std::uint32_t capacity;
+  std::uint32_t used;
+  LoopVertexPool* next;  ///< older chunk
+};
+
+/// `count` consecutive vertices, each pointing at its own link record, index
+/// −1, nothing else set. In/out: the two chain heads.
+LoopVertex* gapte_alloc_loop_vertices(LoopVertexPool** vertices, LoopVertexPool** links, std::uint32_t count);
+
+/// `count` consecutive vertices without link records: index −1, coincident
+/// = itself. In/out: the chain head.
+LoopVertex* gapte_alloc_points(LoopVertexPool** vertices, std::uint32_t count);
+
+/// Takes one vertex with links, sets (u, v), `flags`, coincident = itself and
+/// null neighbours, and splices it in after `after`. Result: the vertex.
+LoopVertex* gapte_insert_loop_vertex(LoopVertex* after, double u, double v, LoopVertexPool** vertices,
+                                     LoopVertexPool** links, std::uint32_t flags);
+
+/// Releases every chunk of a chain; the head becomes null.
+void gapte_free_pool(LoopVertexPool** chain);
+
+/// Gives every used vertex of the chain its own DisplacedPoint, all in one
+/// new chunk written to `*chunk` (left as it was for an empty chain).
+void gapte_alloc_displaced_vertices(LoopVertexPool* vertices, LoopVertexPool** chunk);
+
+/// Numbers the LV_USED vertices 0, 1, ... newest chunk first. Result: count.
+std::uint32_t gapte_number_used_vertices(LoopVertexPool* vertices);
+
+/// Triangles (three LoopVertex pointers) whose first vertex is not null.
+std::uint32_t gapte_count_triangles(const ChunkList* triangles);
+
+struct ApproxRecord;
+
+/// Checks an approximation record with messages, indirect records allowed
+/// and no repair, under module GAPTE. (Also called validate surface approx.)
+void gapte_check_approximation(ApproxRecord* record, int object_kind);

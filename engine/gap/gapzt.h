@@ -1,0 +1,281 @@
+// The tessellation driver (module GAPZT): the per-thread and per-object
+// approximation contexts, its item types, the merging of
+// boxes and their flattening into nboxes, bounding boxes of scene objects
+// and the small box operations of the uv-patch splitting and the
+// displacement bounds.
+#pragma once
+
+#include <cstdint>
+
+#include "gap/geozt.h"
+#include "scene/dbutil.h"
+#include "gap/gapcu.h"
+#include "scene/scnbox.h"
+#include "scene/scnelem.h"
+#include "scene/zt_phen.h"
+
+/// Half of an ObjectBox: minimum x, y, z, then maximum x, y, z.
+struct Box6 {
+  float min[3];
+  float max[3];
+};
+
+/// Bounding box, then motion box (the box of the motion vectors).
+struct ObjectBox {
+  Box6 bounds;
+  Box6 motion;
+};
+static_assert(sizeof(ObjectBox) == 12 * sizeof(float));
+
+/// Out: the union of two boxes; `out` may be `a` or `b`. (Also called bbox union.)
+void gapzt_box_union(Box6* out, const Box6* a, const Box6* b);
+
+/// Out: the eight corners of `box` ((x0, y0, z0), (x1, y0, z0), (x1, y1, z0),
+/// (x0, y1, z0), (x1, y1, z1), (x0, y1, z1), (x0, y0, z1), (x1, y0, z1)),
+/// through `matrix` when not null: as vectors by its 3 × 3 part, as points
+/// with translation and division by w' unless w' is 0 or 1.
+void gapzt_box_corners(float out[8][3], const Box6* box, const float* matrix, int as_vectors);
+
+/// Out: the box of the eight corners of `box` taken through `matrix`.
+void gapzt_transform_box(Box6* out, const Box6* box, const float* matrix, int as_vectors);
+
+/// Out: the box of `count` control points of coordinate arrays x, y, z (and
+/// w when `rational`: divided in double, then single precision), through the
+/// 3 × 3 part of `matrix` when not null (the caller adds the translation);
+/// a zero box for no points.
+void gapzt_points_box(std::uint32_t count, const double* x, const double* y, const double* z, const double* w,
+                      int rational, Box6* out, const float* matrix);
+
+/// Widens `box` by the point `p` (the first point initialises it when
+/// `*empty`, which is then cleared).
+void gapzt_box_add_point(Box6* box, const float p[3], bool* empty);
+
+// --- Merging boxes (needs the scene's box records) ---
+
+/// A new box holding the vectors, vertices and triangles of every non-zero
+/// box tag of `tags` (a VarArray of Tag), in order; the sources are left
+/// alone. Result: its tag, 0 when the list holds no box.
+Tag gapzt_merge_boxes(const VarArray* tags);
+/// Deletes every non-zero box tag of `tags`.
+void gapzt_delete_boxes(const VarArray* tags);
+/// Fills a merged box from the boxes of `tags`.
+void gapzt_merge_box_contents(SceneBox* merged, const VarArray* tags);
+/// Copies the vector sections of `box` that its layout uses to `merged`.
+void gapzt_copy_box_vectors(SceneBox* box, const int* source_starts, SceneBox* merged,
+                            const int* destination_starts);
+/// Copies the vertex lines of `box` into the merged layout from `vertex_base`,
+/// indices rebased by section, −1 where the box has no entry.
+void gapzt_copy_box_vertices(SceneBox* box, const int* source_starts, SceneBox* merged, int vertex_base,
+                             const int* destination_starts);
+
+// --- Flattening boxes into nboxes ---
+
+/// A new nbox holding box `box` flattened: vectors inline as floats, index
+/// triples and a material per triangle. The box is only read.
+Tag gapzt_box_to_nbox(Tag box);
+/// Out: the nbox's vertex layout as box slots (one per vector).
+void gapzt_nbox_vertex_layout(BoxVertexContent* out, const SceneNBox* nbox);
+/// Out: `slots` double triples per vertex of the nbox in the slot order of
+/// gapzt_nbox_vertex_layout, and the indices 0, 1, 2, ... (the caller
+/// releases both).
+void gapzt_nbox_vertices_to_points(int slots, double** points, std::uint32_t** indices, const SceneNBox* nbox);
+
+// --- The item types of the gap module ---
+
+/// Item kinds the gap module registers.
+inline constexpr int SCENE_UV_PATCH_LIST = 94;  ///< "uv_patch_list"
+inline constexpr int SCENE_TRI_LIST = 95;       ///< "tri_list"
+
+/// Head of a "tri_list" item (also called PolyTriangleSet); the double
+/// triples, the groups and the records of both groups follow.
+struct TriangleList {
+  std::uint32_t records1;          ///< records of the first group
+  std::uint32_t records2;          ///< records of the second group
+  std::uint32_t groups;            ///< value groups
+  std::uint32_t triples;           ///< double triples
+  std::uint32_t values_per_group;  ///< in the first of eight bytes, written as a 32-bit value
+  std::uint8_t reserved[4];
+};
+static_assert(sizeof(TriangleList) == 24);
+
+/// One uv patch of a face object ("uv_patch_list").
+struct UvPatchList {
+  std::int32_t values[2];
+  double range[4];
+};
+static_assert(sizeof(UvPatchList) == 40);
+
+/// Registers the handlers of "tri_list" and "uv_patch_list".
+void gapzt_register_item_types();
+
+// --- Boxes of objects by kind (no displacement widening, nothing stored) ---
+
+/// Out: the box of a polygon object's vertex positions and of its motion
+/// vectors (a zero box without polygons, vectors or vertex lines). Result: 1.
+int gapzt_polygon_object_box(const SceneObject* object, const float* matrix, ObjectBox* out);
+/// Out: the box of a box object's stored nbox vertices and motions. Result: 1.
+int gapzt_box_object_box(const SceneObject* object, const float* matrix, ObjectBox* out);
+/// Out: a placeholder's stored boxes under `matrix`. Result: 1, or 0 with
+/// error 80 without a matrix.
+int gapzt_placeholder_object_box(const SceneObject* object, const float* matrix, ObjectBox* out);
+/// Sets an nbox's bounding box from its vertex positions (none: unchanged).
+void gapzt_box_update(Tag nbox);
+
+// --- Contexts ---
+
+/// The view of view-dependent approximation.
+struct ApproxView {
+  const SceneCamera* camera;  ///< null: no view dependence
+  double x_min, x_max, y_min, y_max;  ///< screen window at unit distance
+  float matrix[16];           ///< object to camera, row vectors
+  double scale;               ///< camera-space lengths back to object space
+};
+
+/// A face list: its counts and item tags (an object's face part or a
+/// converted face list).
+using FaceListPart = ObjectFacesPart;
+static_assert(sizeof(SceneFaceList) == sizeof(FaceListPart));
+
+/// The state of one face or space-curve object being approximated.
+struct ObjectApproxContext {
+  Tag instance_tag;
+  const SceneInstance* instance;       ///< pinned when the tag is not 0
+  ApproxView view;
+  const SceneObject* object;
+  const ztFace* faces;
+  const SceneSpaceCurve* spacecurves;
+  const SceneSurface* surfaces;
+  const SceneCurve* curves;
+  const ApproxPoint* specials;
+  const double* surface_scalars;
+  const double* curve_scalars;
+  const SceneBasisList* bases;
+  BezierForm** converted_surfaces;     ///< one per surface, null: none needed
+  BezierForm** converted_curves;       ///< one per curve
+  std::uint32_t* polyline_counts;      ///< per face or space curve
+  CurveApprox** polylines;             ///< per face or space curve
+  std::int32_t merge_member;           ///< approximated as a member of a merge group
+  std::int32_t* displaced_faces;       ///< per face: its material displaces
+  std::int32_t* curve_merge_flags;     ///< per curve, set by edge merging
+  void* merge_work[3];                 ///< per-face work of merge groups
+  std::int32_t materials_from_instance;
+  std::int32_t normal_offsets;         ///< vertices carry normal offsets
+  Tag object_tag;                      ///< for messages
+  const FaceListPart* face_list;       ///< the face list in use, set by the access
+};
+
+/// Texture area and auxiliary area of the context's shading state.
+inline constexpr int kGapAuxiliaryBytes = 256;
+
+/// The per-thread (per-job) state of the tessellator, module GAPZT's
+/// context area. (Also called TessThreadContext.)
+struct GapContext {
+  std::int32_t object_space;           ///< 1: tessellate in object space
+  std::int32_t spacecurve_object;
+  Tag placeholder;                     ///< the real object behind a placeholder
+  const SceneInstance* camera_instance;
+  const SceneCamera* camera;
+  ShaderState state;
+  float texture_area[kShaderTextureSlots][3];
+  std::uint8_t auxiliary_area[kGapAuxiliaryBytes];
+  Tag camera_instance_tag;
+  Tag options_tag;
+  float largest_displacement;
+  SceneOptions options;                ///< copy; all zero without options
+  Tag instance_tag;
+  std::uint8_t render_kinds;           ///< 1 visible, 2 trace, 4 shadow, 8 caustic, 16 globillum
+  std::int32_t fine_approximation;
+  ShadingStateExt state_record;
+  float rapid_spacing;
+  Tag face_list_override;
+  std::uint32_t job_count;
+  std::uint8_t sharpness_override;     ///< 0: the approximation's own
+};
+
+/// The calling thread's GapContext: the thread state's area when it exists,
+/// else the module's context area (made zero-filled on first use).
+GapContext* gapzt_context();
+
+/// Pins the face list's items into `context` (the override's when the
+/// GapContext has one, else the object's), then the instance. Result: 1, or
+/// 0 with errors 16-26, keeping pinned what was pinned.
+int gapzt_access_face_list(ObjectApproxContext* context);
+/// Unpins what gapzt_access_face_list pinned.
+void gapzt_release_face_list(ObjectApproxContext* context);
+
+// --- The module ---
+
+struct JobRecord;
+
+/// Start of module GAPZT (library start-up): registers the GapContext area,
+/// fills the evaluation tables, registers the item types and the job
+/// function, creates the module lock. (Also called gap_init.)
+void gapzt_module_init();
+/// Stop of module GAPZT: deletes the module lock. (Also called gap_exit.)
+void gapzt_module_exit();
+/// The module lock (null outside init and exit).
+LockHandle gapzt_module_lock();
+/// Sets GAPZT's start and stop entries of the library hooks; whoever starts
+/// the engine calls it before lib_init.
+void gapzt_install_lib_hooks();
+/// The job function of module GAPZT (data, op, job, table of job
+/// functions). Result: 4, no operation supported yet.
+int gapzt_job_function(void* data, int op, JobRecord* job, void* table);
+/// Pins a space-curve object's items into `context`, the instance last.
+/// Result: 1, or 0 with errors 61-68, keeping pinned what was pinned.
+int gapzt_access_spacecurve_list(ObjectApproxContext* context);
+/// Unpins what gapzt_access_spacecurve_list pinned.
+void gapzt_release_spacecurve_list(ObjectApproxContext* context);
+/// Faces of a face object, space curves of a space-curve object, else 0.
+std::uint32_t gapzt_object_items(const ObjectApproxContext* context);
+/// Allocates the per-item polyline arrays (and per-curve merge flags of face
+/// objects), zero-filled; error 69 for other kinds of object.
+void gapzt_alloc_object_arrays(ObjectApproxContext* context);
+/// Frees the converted forms, polylines and per-item arrays of the context.
+void gapzt_free_object_arrays(ObjectApproxContext* context);
+/// Out: the view of view-dependent approximation for `instance` (camera
+/// null without a camera in the GapContext).
+void gapzt_setup_view(Tag instance, ApproxView* view);
+/// Ends the instance state of `instance` begun for reading a face list:
+/// unpins the GapContext's camera and camera instance when pinned.
+void gapzt_end_instance(Tag instance);
+/// Out: the box of a face object's surface control points and of the
+/// motion vectors of its type-1 surfaces, converting surfaces first when
+/// needed (error 78). Result: 1 or 0.
+int gapzt_face_object_box(const SceneObject* object, Tag tag, const float* matrix, ObjectBox* out);
+/// Out: the box of a space-curve object's control points (error 82 without
+/// curves). Result: 1 or 0.
+int gapzt_spacecurve_object_box(const SceneObject* object, const float* matrix, ObjectBox* out);
+/// Out: the box of an object by its kind; warning 35 and 0 for kinds
+/// without one (subdivision surfaces, hair and unknown kinds).
+int gapzt_object_kind_box(const SceneObject* object, Tag tag, const float* matrix, ObjectBox* out);
+/// Out: a camera-space box seen through the view's camera: unit-distance x,
+/// y and 1 / depth (identity for orthographic cameras), clipped at the near
+/// plane; zero when the whole box lies in front of it.
+void gapzt_camera_box(Box6* out, const Box6* box, const ApproxView* view);
+
+// --- Approximation records ---
+
+/// Replaces `record` by the default of its style: the fine default (method
+/// 4, length 0.25, view, max subdivision 7) for styles 4-6, else the plain
+/// default (parametric, tree, max subdivision 5).
+void gapzt_default_approximation(ApproxRecord* record);
+/// Checks a record (warnings when `messages`; warning 1 always for style 0).
+/// With `repair` bad parts are corrected or the record becomes the default;
+/// `indirect` admits method 9; object kind 4 skips the subdivision and fine
+/// checks; `keep_max_subdiv` keeps a max subdivision above 7.
+void gapzt_validate_approximation(ApproxRecord* record, int messages, int indirect, int repair, int object_kind,
+                                  int keep_max_subdiv);
+/// Keeps a fine displacement record to what fine displacement supports
+/// (warning 11) and gives the surface record a style it can work with.
+void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displacement, int messages);
+/// Out: the effective record before checks: the source (through the
+/// approximation list when indirect), overridden by the options' record or
+/// the instance's for `kind_index`; sets the context's fine flag.
+void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
+                                 const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
+                                 int overrides, int instance_forces, GapContext* context);
+/// Out: the kind of the object `instance` instances, following a
+/// placeholder to its real object. Result: 1, or 0 (kind untouched) when
+/// the instance does not instance an object.
+int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance);

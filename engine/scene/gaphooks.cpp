@@ -1,0 +1,6 @@
+#include "scene/gaphooks.h"
+
+SceneGapHooks& scene_gap_hooks() {
+  static SceneGapHooks hooks{};
+  return hooks;
+}
