@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/time.h"
 #include "runtime/jobnet.h"
 #include "runtime/libhooks.h"
 #include "runtime/libtree.h"
@@ -69,7 +70,7 @@ struct JobContext {
 };
 
 struct JobState {
-  int started;
+  std::atomic<int> started;
   std::atomic<int> stop;
   std::uint32_t subverbosity;
   int first_use;
@@ -190,8 +191,10 @@ void set_status(JobRecord* job, int status, int host) {
   propagate(job, status, host);
 }
 
+// A job still "creating" was never queued: it resolves as a dormant one,
+// or the first access of its tag would wait for ever.
 bool needs_resolving(int s) {
-  return s == JOB_ST_DORMANT || s == JOB_ST_PENDING || s == JOB_ST_SUSPENDED || s == JOB_ST_FLUSHED ||
+  return s == JOB_ST_CREATING || s == JOB_ST_DORMANT || s == JOB_ST_PENDING || s == JOB_ST_SUSPENDED || s == JOB_ST_FLUSHED ||
          s == JOB_ST_FAILED;
 }
 
@@ -1049,7 +1052,10 @@ int job_recreate(std::uint32_t tag, int type, std::uint32_t kind, int module, in
     job_free_result(tag, entry);
     if (entry != nullptr && db.unpin) db.unpin(tag);
   }
-  if (tag & kJobTagBit) jobq_invalidate(tag, 0);
+  if (tag & kJobTagBit) {
+    if (msg_is_slave()) call_for_tag(JOBNET_INVALIDATE, tag);
+    else jobq_invalidate(tag, 0);
+  }
   return job_create_with_tag(tag, type, kind, module, length, parameters, layout) != 0;
 }
 
@@ -1458,6 +1464,7 @@ JobThreadRecord* job_thread_record(int host, int thread) {
 
 int job_thread_main(int host, int thread, const std::int32_t* request) {
   ModuleScope scope(MOD_JOB);
+  if (!state.started.load()) return 1;  // asked for before the job system stopped
   zt_debug("starting new thread");
   if (msg_is_slave()) {
     // A slave's job threads take their jobs from the master until it stops.
@@ -1515,6 +1522,9 @@ void job_threads_stop() {
   state.stop.store(1);
   jobnet_drop_requests(0, 1);
   JobHostRecord* h = host_record(0);
+  // Threads asked for but not yet running are awaited a little while; one
+  // whose start failed would otherwise hold the shutdown for ever.
+  const std::int64_t give_up = os_monotonic_count() + 2 * os_monotonic_frequency();
   for (;;) {
     msg_usleep(kMsgBackoffStart);
     if (h == nullptr) return;
@@ -1522,7 +1532,7 @@ void job_threads_stop() {
     const int running = h->running;
     const int started = h->started;
     zt_unlock(h->thread_lock);
-    if (running == 0 && started == 0) return;
+    if (running == 0 && (started == 0 || os_monotonic_count() > give_up)) return;
   }
 }
 

@@ -59,6 +59,9 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
                                          make_job({kSlaveWait, done_here})};
     const std::uint32_t master_only = make_job({kSlaveMasterOnly, 0});
     remote.push_back(make_job({kSlaveWait, master_only}));
+    const std::uint32_t remade = make_job({kSlaveProgress, 0});
+    ASSERT_EQ(job_run_or_wait(remade), 1);
+    remote.push_back(make_job({kSlaveRecreate, remade}));
     job_advise(remote.data(), static_cast<int>(remote.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto all_remote = [&] {
@@ -75,6 +78,10 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
     EXPECT_EQ(jobq_get_status(master_only, 0), JOB_ST_DONE);
     EXPECT_EQ(job_result_host(master_only), 0) << "a master-only job is never handed out";
     EXPECT_EQ(capture.count("started thread for job"), 1);
+    // A slave made a done job anew: its result is gone and its parameters are new.
+    EXPECT_EQ(jobq_lookup(remote[6])->result_size, 101u);
+    EXPECT_NE(jobq_get_status(remade, 0), JOB_ST_DONE);
+    EXPECT_EQ(static_cast<const SlaveJob*>(job_parameters(jobq_lookup(remade)))->mode, kSlavePlain);
 
     // 700 advised tags come as 310, 310 and 80.
     EXPECT_EQ(capture.count("advises 310 jobs"), 2);
@@ -107,6 +114,7 @@ TEST_F(JobNetTest, ASlaveRunsTheMastersJobsThroughTheJobNetwork) {
     for (std::uint32_t t : remote) job_delete(t, nullptr);
     job_delete(done_here, nullptr);
     job_delete(master_only, nullptr);
+    job_delete(remade, nullptr);
     job_register_exec(MOD_TEST, nullptr);
   });
 }

@@ -180,6 +180,14 @@ TEST_F(JobTest, ExecutionResultsMapToStatuses) {
   });
 }
 
+TEST_F(JobTest, AJobInNoQueueRunsOnTheThreadThatNeedsIt) {
+  RunOnEngine([this] {
+    std::uint32_t tag = Make({}, false);
+    EXPECT_EQ(job_run_or_wait(tag), 1);
+    EXPECT_EQ(Status(tag), JOB_ST_DONE);
+  });
+}
+
 TEST_F(JobTest, AJobFailingEveryTimeRunsThreeTimesAndTheWaitGivesUp) {
   RunOnEngine([this] {
     std::uint32_t tag = Make({5, 0, 0, 0, 0});

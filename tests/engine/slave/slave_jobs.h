@@ -9,7 +9,8 @@ enum SlaveJobMode : std::int32_t {
   kSlaveAdvise = 1,    ///< advises kSlaveAdvisedTags tags from `tag` on
   kSlaveProgress = 2,  ///< counts a progress counter of total 2 to its end
   kSlaveWait = 3,      ///< waits for job `tag`; result size 100 + the answer
-  kSlaveMasterOnly = 4 ///< placement 2 on the master
+  kSlaveMasterOnly = 4, ///< placement 2 on the master
+  kSlaveRecreate = 5    ///< makes job `tag` anew as a plain job
 };
 
 inline constexpr int kSlaveAdvisedTags = 700;

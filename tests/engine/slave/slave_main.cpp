@@ -33,6 +33,11 @@ int test_job(void*, int op, JobRecord* job, void*) {
       break;
     }
     case kSlaveWait: size = static_cast<std::size_t>(job_run_or_wait(p->tag)) + 100; break;
+    case kSlaveRecreate: {
+      const SlaveJob plain{kSlavePlain, 0};
+      size = static_cast<std::size_t>(job_recreate(p->tag, 90, 0, MOD_TEST, sizeof plain, &plain, "ii")) + 100;
+      break;
+    }
     default: break;
   }
   job_set_result(job->job_tag, 0, size, 0);
