@@ -13,6 +13,7 @@
 #include "runtime/swap.h"
 #include "runtime/threadstate.h"
 #include "runtime/trans.h"
+#include "scene/apiint.h"
 #include "scene/dbbook.h"
 #include "scene/scnbox.h"
 #include "scene/scnelem.h"
@@ -822,4 +823,8 @@ void scene_install_lib_hooks() {
   hooks.module_stop[MOD_DB] = db_exit;
   hooks.module_start[MOD_SCENE] = scene_init;
   hooks.module_stop[MOD_SCENE] = scene_exit;
+  hooks.module_start[MOD_LINK] = link_tables_init;
+  hooks.module_stop[MOD_LINK] = link_tables_exit;
+  hooks.module_start[MOD_API] = api_module_init;
+  hooks.module_stop[MOD_API] = api_module_exit;
 }

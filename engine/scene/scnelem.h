@@ -29,7 +29,7 @@ struct SceneInstance {
   std::int16_t further266;
   Tag owned_ref;  ///< offset 268, released with the instance
   std::uint8_t further272[4];
-  std::int32_t further276;
+  Tag param_decl;           ///< offset 276: declaration of the parameter block
   std::int32_t param_size;  ///< bytes of the parameter block
 };
 static_assert(sizeof(SceneInstance) == 284 && offsetof(SceneInstance, world_to_local) == 8);
@@ -154,7 +154,8 @@ struct SceneFuncDecl {
   std::int32_t result_type;
   std::int32_t string_size;  ///< bytes of the declaration string
   std::int32_t result_size;
-  std::int32_t further32[2];
+  std::int32_t version;  ///< offset 32: set by the declaring caller
+  std::int32_t further36;
   std::int32_t subtags;  ///< offset 40
   Tag root;              ///< offset 44 (phenomena)
   std::int32_t further48[11];
@@ -174,11 +175,13 @@ Tag* scene_funcdecl_subtags(SceneFuncDecl* decl);
 struct SceneFunction {
   void* pointers[7];
   std::int32_t function_type;  ///< offset 56
-  std::int32_t further60[2];
-  Tag declaration;  ///< offset 68
+  Tag label;                   ///< offset 60: the scene API's element-callback argument
+  std::int32_t no_param_named; ///< offset 64: no parameter was named in the call
+  Tag declaration;             ///< offset 68
   Tag next_function;
-  Tag indirect_function;
-  std::int32_t further80[2];
+  Tag indirect_function;  ///< the call whose parameters this one shares
+  std::int32_t indirect_size;  ///< offset 80: bytes of the indirection table (0 none)
+  std::int32_t further84;
   std::int32_t param_size;  ///< offset 88
   std::int32_t result_size;
   std::int32_t doubled;  ///< offset 96
