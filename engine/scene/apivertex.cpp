@@ -4,8 +4,8 @@
 // never move, so the current vertex's header is kept as a pointer.
 #include "scene/apivertex.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "scene/apigeom.h"
+
 #include <cstring>
 
 #include "runtime/mem.h"
@@ -14,23 +14,8 @@
 
 namespace {
 
-// The group staging of this thread; the scene-API context area holds it
-// once that context carries the geometry staging.
-thread_local ApiVertexState state_storage{};
-thread_local bool state_ready = false;
-
 void* api_allocate(std::size_t bytes) { return zt_mem_int_allocate(__FILE__, __LINE__, bytes); }
 void api_release(void* block) { zt_mem_int_release(__FILE__, __LINE__, block); }
-
-// Numbered API errors go through the message layer under module API.
-__attribute__((format(printf, 2, 3))) void api_fault(int number, const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  zt_nerror(number, "%s", text);
-}
 
 void reset_ranges(ApiVertexState& s) {
   for (int k = 0; k < API_RANGE_COUNT; ++k) {
@@ -108,18 +93,18 @@ std::int32_t word_at(const ApiVertexState& s, WordCursor& c, std::uint32_t index
 int check_refs(const ApiVertexState& s, int precedes, const char* precedes_text, int negative,
                const char* negative_text, std::initializer_list<std::int32_t> refs) {
   if (s.vertex_count == 0) {
-    api_fault(precedes, "%s", precedes_text);
+    zt_api_nerror(precedes, "%s", precedes_text);
     return 0;
   }
   for (std::int32_t r : refs) {
     if (r < 0) {
-      api_fault(negative, "%s", negative_text);
+      zt_api_nerror(negative, "%s", negative_text);
       return 0;
     }
   }
   for (std::int32_t r : refs) {
     if (static_cast<std::uint32_t>(r) >= s.vector_count) {
-      api_fault(107, "index %d exceeds # of vectors (%d)", r, static_cast<int>(s.vector_count));
+      zt_api_nerror(107, "index %d exceeds # of vectors (%d)", r, static_cast<int>(s.vector_count));
       return 0;
     }
   }
@@ -254,7 +239,7 @@ int kind_rank(std::uint32_t kind) {
 
 int check_vector_index(const ApiVertexState& s, std::int32_t index) {
   if (index >= 0 && static_cast<std::uint32_t>(index) < s.vector_count) return 1;
-  api_fault(107, "index %d exceeds # of vectors (%d)", index, static_cast<int>(s.vector_count));
+  zt_api_nerror(107, "index %d exceeds # of vectors (%d)", index, static_cast<int>(s.vector_count));
   return 0;
 }
 
@@ -270,7 +255,7 @@ int mark_kinds(ApiVertexState& s) {
       ApiKindEntry& e = s.kind_map[index];
       if (e.kind && e.kind != kind && kind_rank(e.kind) != kind_rank(kind)) {
         zt_debug("sorting overlapping vectors");
-        api_fault(error, "vector %d multiply referenced for different types", index);
+        zt_api_nerror(error, "vector %d multiply referenced for different types", index);
         return 0;
       }
       if (!e.kind) e.kind = kind;
@@ -287,16 +272,7 @@ std::int32_t mapped(const ApiVertexState& s, std::int32_t index) {
 
 }  // namespace
 
-ApiVertexState& api_vertex_state() {
-  if (!state_ready) {
-    state_storage = ApiVertexState{};
-    state_storage.header = &state_storage.scratch;
-    state_storage.lookup_chunk_number = -1;
-    reset_ranges(state_storage);
-    state_ready = true;
-  }
-  return state_storage;
-}
+ApiVertexState& api_vertex_state() { return api_geometry()->vertex; }
 
 int zt_api_vector_xyz_add(const float xyz[3]) {
   ModuleScope scope(MOD_API);
@@ -329,7 +305,7 @@ int zt_api_vertex_add(std::int32_t point) {
   ++s.vertex_count;
   s.motion_count = s.texture_count = s.user_count = 0;
   if (point < 0) {
-    api_fault(108, "negative value for a vector reference");
+    zt_api_nerror(108, "negative value for a vector reference");
     return 0;
   }
   if (!check_vector_index(s, point)) return 0;
@@ -369,11 +345,11 @@ int zt_api_vertex_motion_add(std::int32_t motion) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
   if (s.vertex_count == 0) {
-    api_fault(115, "M precedes first V");
+    zt_api_nerror(115, "M precedes first V");
     return 0;
   }
   if (s.motion_count >= kApiMaxMotion) {
-    api_fault(187, "vertex with more than %d motion vectors", kApiMaxMotion);
+    zt_api_nerror(187, "vertex with more than %d motion vectors", kApiMaxMotion);
     return 0;
   }
   if (!check_refs(s, 115, "M precedes first V", 116, "negative value for a motion vector reference", {motion}))
@@ -390,11 +366,11 @@ int zt_api_vertex_tex_add(std::int32_t texture, std::int32_t bu, std::int32_t bv
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
   if (s.vertex_count == 0) {
-    api_fault(117, "T precedes first V");
+    zt_api_nerror(117, "T precedes first V");
     return 0;
   }
   if (s.texture_count >= kApiMaxTextures) {
-    api_fault(118, "vertex with more than %d textures", kApiMaxTextures);
+    zt_api_nerror(118, "vertex with more than %d textures", kApiMaxTextures);
     return 0;
   }
   const bool bump = bu >= 0 && bv >= 0;
@@ -420,11 +396,11 @@ int zt_api_vertex_user_add(std::int32_t user) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
   if (s.vertex_count == 0) {
-    api_fault(120, "U precedes first V");
+    zt_api_nerror(120, "U precedes first V");
     return 0;
   }
   if (s.user_count >= kApiMaxUsers) {
-    api_fault(121, "vertex with more than %d user vectors", kApiMaxUsers);
+    zt_api_nerror(121, "vertex with more than %d user vectors", kApiMaxUsers);
     return 0;
   }
   if (!check_refs(s, 120, "U precedes first V", 122, "negative value for a user vector reference", {user})) return 0;
@@ -441,8 +417,10 @@ int zt_api_vertex_lookup(double xyz[3], std::int32_t vertex) {
   return zt_api_vector_lookup(xyz, word_at(s, c, s.offsets[vertex] + 1));
 }
 
-void api_vectors_reset() {
-  ApiVertexState& s = api_vertex_state();
+void api_vectors_reset() { api_vectors_free(api_vertex_state()); }
+void api_vertices_reset() { api_vertices_free(api_vertex_state()); }
+
+void api_vectors_free(ApiVertexState& s) {
   for (ApiVectorChunk* chunk = s.vectors; chunk;) {
     ApiVectorChunk* next = chunk->next;
     api_release(chunk);
@@ -457,8 +435,7 @@ void api_vectors_reset() {
   reset_ranges(s);
 }
 
-void api_vertices_reset() {
-  ApiVertexState& s = api_vertex_state();
+void api_vertices_free(ApiVertexState& s) {
   for (ApiWordChunk* chunk = s.words; chunk;) {
     ApiWordChunk* next = chunk->next;
     api_release(chunk);

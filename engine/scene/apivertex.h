@@ -129,6 +129,9 @@ void api_vectors_reset();
 /// Frees the vertices and the conversion tables; clears counts, flags,
 /// kind ranges and three-dimensional texture marks.
 void api_vertices_reset();
+/// The same on a given staging (a context being freed).
+void api_vectors_free(ApiVertexState& state);
+void api_vertices_free(ApiVertexState& state);
 
 /// Records each vertex's first word; with `with_use` also makes a zeroed
 /// vertex-use table and the vector kind map.

@@ -447,7 +447,7 @@ void release_tag_list(Tag list, int mode) {
 void delete_object_children(Tag tag, SceneObject* object, int mode) {
   release_tag_list(object->tag_array, mode);
   scene_release_ref(&object->tag_array, mode);
-  scene_release_ref(&object->owned_ref, mode);
+  scene_release_ref(&object->approx_list, mode);
   release_tag_list(object->material, mode);
   scene_release_ref(&object->material, mode);
   switch (object->kind) {

@@ -175,6 +175,33 @@ int zt_api_dlist_delete(ztDlist* list);
 void zt_link_register_builtin(const char* name, void* function);
 void* zt_link_lookup(const char* name);
 
+// ---- geometry: objects, groups, polygons, vectors, vertices, approximations ---------
+
+struct SceneObject;
+struct ApproxRecord;
+/// Opens object `name` (null: unnamed). Result: the staging record, on which
+/// the caller sets the object's flags before its groups.
+SceneObject* zt_api_object_begin(char* name);
+/// Stores the matrix of the object's auto-created instance. Result: 1, or 0
+/// with warning 36 when objects are not auto-instanced.
+int zt_api_object_matrix(const float* matrix);
+/// Opens an object group; a nonzero epsilon makes it a merge group. Result: 1.
+int zt_api_object_group_begin(double merge_epsilon);
+/// Turns the open group into an object element. Result: 1, or 0 with error 69
+/// for a group that mixes kinds of geometry.
+int zt_api_object_group_end();
+/// Names and stores the object. Result: its tag (its instance's when one is
+/// auto-created), or 0.
+Tag zt_api_object_end();
+
+/// Polygons of the open group (type 0 plain, 1 convex; 2 and 3 refused).
+int zt_api_poly_begin(int type, char* material);
+int zt_api_poly_begin_tag(int type, Tag material);
+int zt_api_poly_index_add(std::int32_t vertex);
+int zt_api_poly_hole_add();
+int zt_api_poly_end();
+int zt_api_poly_approx(const ApproxRecord* approx);
+
 // ---- scene dump and check -----------------------------------------------------------
 
 void zt_scene_dump(Tag tag, int verbosity);

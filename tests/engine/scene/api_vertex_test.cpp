@@ -2,23 +2,29 @@
 
 #include <vector>
 
-#include "engine/scene/scene_fixture.h"
+#include "engine/scene/api_fixture.h"
 #include "scene/apivertex.h"
 #include "scene/scncall1.h"
 
 namespace {
 
-class ApiVertex : public SceneFixture {
+class ApiVertex : public ApiFixture {
  protected:
   void SetUp() override {
-    SceneFixture::SetUp();
+    ApiFixture::SetUp();
     api_vectors_reset();
     api_vertices_reset();
   }
   void TearDown() override {
     api_vectors_reset();
     api_vertices_reset();
-    SceneFixture::TearDown();
+    ApiFixture::TearDown();
+  }
+
+  static bool said(const std::string& part) {
+    for (const ApiEvent& e : events)
+      if (e.text.find(part) != std::string::npos) return true;
+    return false;
   }
 
   static void add_vectors(int n, double z = 0) {
@@ -55,7 +61,6 @@ TEST_F(ApiVertex, VectorChunksAreCrossedByLookupsAndRefusedIndicesReadZero) {
 }
 
 TEST_F(ApiVertex, EachCallRefusesItsFaultsWithItsNumber) {
-  MessageCapture capture;
   struct Case {
     int (*call)();
     int code;
@@ -66,7 +71,7 @@ TEST_F(ApiVertex, EachCallRefusesItsFaultsWithItsNumber) {
   };
   for (const Case& c : before_vertex) {
     EXPECT_EQ(c.call(), 0);
-    EXPECT_TRUE(capture.has_code(MSG_ERROR, c.code)) << c.code;
+    EXPECT_TRUE(has('e', c.code)) << c.code;
   }
   add_vectors(3);
   ASSERT_EQ(zt_api_vertex_add(0), 1);
@@ -77,15 +82,15 @@ TEST_F(ApiVertex, EachCallRefusesItsFaultsWithItsNumber) {
       {[] { return zt_api_vertex_tex_add(-1, 0, 0); }, 119}, {[] { return zt_api_vertex_user_add(5); }, 107},
   };
   for (const Case& c : faults) {
-    capture.clear();
+    events.clear();
     EXPECT_EQ(c.call(), 0);
-    EXPECT_TRUE(capture.has_code(MSG_ERROR, c.code)) << c.code;
+    EXPECT_TRUE(has('e', c.code)) << c.code;
   }
   EXPECT_EQ(api_vertex_state().vertex_count, 3u) << "refused vertex starts still count";
-  capture.clear();
+  events.clear();
   for (int i = 0; i < 15; ++i) ASSERT_EQ(zt_api_vertex_motion_add(1), 1);
   EXPECT_EQ(zt_api_vertex_motion_add(1), 0);
-  EXPECT_TRUE(capture.contains("vertex with more than 15 motion vectors"));
+  EXPECT_TRUE(said("vertex with more than 15 motion vectors"));
 }
 
 TEST_F(ApiVertex, ATextureWithOneNegativeBumpIndexIsPlain) {
@@ -155,11 +160,10 @@ TEST_F(ApiVertex, AVectorUsedAsPointAndNormalStopsTheCounting) {
   zt_api_vertex_add(1);
   zt_api_vertex_add(0);
   zt_api_vertex_normal_add(1);
-  MessageCapture capture;
   BoxVectorSizes counts;
   EXPECT_EQ(api_vector_counts(&counts), 0);
-  EXPECT_TRUE(capture.has_code(MSG_ERROR, 124));
-  EXPECT_TRUE(capture.contains("vector 1 multiply referenced for different types"));
+  EXPECT_TRUE(has('e', 124));
+  EXPECT_TRUE(said("vector 1 multiply referenced for different types"));
 }
 
 TEST_F(ApiVertex, VerticesWithoutTexturesHoldMinusOneThere) {
@@ -178,10 +182,9 @@ TEST_F(ApiVertex, VerticesWithoutTexturesHoldMinusOneThere) {
 TEST_F(ApiVertex, ARefusedPointFailsTheLinesInsteadOfBeingWritten) {
   add_vectors(2);
   zt_api_vertex_add(0);
-  MessageCapture capture;
   EXPECT_EQ(zt_api_vertex_add(7), 0);
   zt_api_vertex_add(1);
-  capture.clear();
+  events.clear();
   api_vertex_offsets(0);
   BoxVertexContent layout;
   std::uint32_t count = 0;
@@ -189,7 +192,7 @@ TEST_F(ApiVertex, ARefusedPointFailsTheLinesInsteadOfBeingWritten) {
   EXPECT_EQ(count, 3u);
   std::vector<std::int32_t> out(count * layout.line_size);
   EXPECT_EQ(api_vertex_list_build(out.data(), layout), 0);
-  EXPECT_TRUE(capture.contains("index 7 exceeds # of vectors (2)"));
+  EXPECT_TRUE(said("index 7 exceeds # of vectors (2)"));
   double xyz[3];
   EXPECT_EQ(zt_api_vertex_lookup(xyz, 2), 1);
   EXPECT_EQ(xyz[0], 1);

@@ -1,0 +1,232 @@
+// Polygons of an object group: loops of vertex indices, each loop led by
+// its vertex counter, staged in chunks of 4096 index words and polygon
+// records, and turned into the lists of a polygon object at group end.
+#include <cstring>
+
+#include "runtime/threadstate.h"
+#include "scene/apigeom.h"
+#include "scene/scncall1.h"
+
+namespace {
+
+// Polygons and indices of a group stay below this count, so that counts fit.
+constexpr std::uint32_t kApiCountLimit = 4294967294u;
+
+std::int32_t* append_index(ApiPolygonState& p, std::int32_t value) {
+  if (p.index_count % kApiChunkEntries == 0) {
+    auto* chunk = static_cast<ApiIndexChunk*>(api_alloc(sizeof(ApiIndexChunk)));
+    if (p.last_indices) p.last_indices->next = chunk;
+    else p.indices = chunk;
+    p.last_indices = chunk;
+  }
+  std::int32_t* slot = &p.last_indices->words[p.index_count % kApiChunkEntries];
+  *slot = value;
+  ++p.index_count;
+  return slot;
+}
+
+ScenePolygon* append_polygon(ApiPolygonState& p) {
+  if (p.polygon_count % kApiChunkEntries == 0) {
+    auto* chunk = static_cast<ApiPolygonChunk*>(api_alloc(sizeof(ApiPolygonChunk)));
+    if (p.last_polygons) p.last_polygons->next = chunk;
+    else p.polygons = chunk;
+    p.last_polygons = chunk;
+  }
+  ScenePolygon* record = &p.last_polygons->records[p.polygon_count % kApiChunkEntries];
+  std::memset(record, 0, sizeof *record);
+  return record;
+}
+
+// Copies `count` entries of `size` bytes out of a chunk chain (each chunk
+// a link followed by kApiChunkEntries entries).
+template <typename Chunk>
+void copy_chunks(void* out, const Chunk* chunk, std::uint32_t count, std::size_t size) {
+  auto* to = static_cast<std::uint8_t*>(out);
+  for (std::uint32_t done = 0; done < count; chunk = chunk->next) {
+    const std::uint32_t n = count - done < kApiChunkEntries ? count - done : kApiChunkEntries;
+    std::memcpy(to + done * size, reinterpret_cast<const std::uint8_t*>(chunk) + sizeof(void*), n * size);
+    done += n;
+  }
+}
+
+template <typename Chunk>
+void free_chunks(Chunk** first, Chunk** last) {
+  for (Chunk* chunk = *first; chunk;) {
+    Chunk* next = chunk->next;
+    api_free(chunk);
+    chunk = next;
+  }
+  *first = *last = nullptr;
+}
+
+// Opens a loop: its counter is the next entry added.
+int open_loop(ApiPolygonState& p) {
+  p.counter = nullptr;
+  return zt_api_poly_index_add(0);
+}
+
+int loop_too_short(const ApiPolygonState& p) { return !p.counter || *p.counter < 3; }
+
+}  // namespace
+
+int zt_api_poly_begin(int type, char* material) {
+  ModuleScope scope(MOD_API);
+  if (!material) return zt_api_poly_begin_tag(type, 0);
+  if (api_context()->material.tagged_object) {
+    api_free(material);
+    zt_api_nerror(76, "tagged objects may not specify materials");
+    zt_api_poly_begin_tag(type, 0);
+    return 0;
+  }
+  return zt_api_poly_begin_tag(type, zt_api_material_lookup(material));
+}
+
+int zt_api_poly_begin_tag(int type, Tag material) {
+  ModuleScope scope(MOD_API);
+  if (type == 2 || type == 3) {
+    zt_api_nerror(75, "strips and fans not yet supported");
+    return 0;
+  }
+  ApiMaterialState& m = api_context()->material;
+  ApiGeometry* g = api_geometry();
+  ApiPolygonState& p = g->poly;
+  api_object_add_material(material);
+  p.current = append_polygon(p);
+  p.current->flags[0] = type == 1;
+  p.current->first_index = static_cast<std::int32_t>(p.index_count);
+  p.current->material = material ? material : m.poly_material;
+  p.label_pending = 0;
+  open_loop(p);
+  ++p.polygon_count;
+  g->object.kind_flags |= API_GROUP_POLYGONS;
+  p.label_pending = m.tagged_object;
+  if (p.current->material) m.poly_material = p.current->material;
+  return 1;
+}
+
+int zt_api_poly_index_add(std::int32_t vertex) {
+  ModuleScope scope(MOD_API);
+  ApiGeometry* g = api_geometry();
+  ApiPolygonState& p = g->poly;
+  if (!p.current) {
+    zt_api_error("polygon index %d outside a polygon", vertex);
+    return 0;
+  }
+  if (p.label_pending) {
+    p.current->material = static_cast<Tag>(vertex);
+    api_object_add_material(static_cast<Tag>(vertex));
+    p.label_pending = 0;
+    return 1;
+  }
+  if (vertex >= 0 && static_cast<std::uint32_t>(vertex) >= g->vertex.vertex_count) {
+    zt_api_nerror(72, "polygon references nonexistent vertex %d", vertex);
+    return 0;
+  }
+  if (vertex < 0) {
+    zt_api_nerror(73, "negative vertex reference");
+    return 0;
+  }
+  if (!p.counter && static_cast<std::uint32_t>(p.current->loops) >= kApiCountLimit) {
+    zt_api_nerror(74, "polygon loop overflow, too many holes");
+    return 0;
+  }
+  std::int32_t* slot = append_index(p, vertex);
+  ++p.current->vertices;
+  if (p.counter) {
+    ++*p.counter;
+  } else {
+    p.counter = slot;
+    ++p.current->loops;
+  }
+  return 1;
+}
+
+int zt_api_poly_hole_add() {
+  ModuleScope scope(MOD_API);
+  ApiPolygonState& p = api_geometry()->poly;
+  if (p.current && p.current->flags[0]) {
+    zt_api_nerror(77, "convex polygons (CP) cannot have holes");
+    return 0;
+  }
+  if (loop_too_short(p)) {
+    zt_api_nerror(78, "polygon loop has fewer than 3 vertices");
+    return 0;
+  }
+  return open_loop(p);
+}
+
+int zt_api_poly_end() {
+  ModuleScope scope(MOD_API);
+  if (loop_too_short(api_geometry()->poly)) {
+    zt_api_nerror(79, "polygon loop has fewer than 3 vertices");
+    return 0;
+  }
+  return 1;
+}
+
+int zt_api_poly_approx(const ApproxRecord* approx) {
+  ModuleScope scope(MOD_API);
+  ApiPolygonState& p = api_geometry()->poly;
+  ApproxRecord checked = *approx;
+  api_approx_check(&checked);
+  api_approx_assign(&p.approx, &checked);
+  p.approx_given = 1;
+  return 1;
+}
+
+int api_poly_group_end(SceneObject* object) {
+  ApiGeometry* g = api_geometry();
+  ApiPolygonState& p = g->poly;
+  ApiVertexState& v = g->vertex;
+  if (p.polygon_count >= kApiCountLimit || p.index_count >= kApiCountLimit || v.vertex_count >= kApiCountLimit ||
+      v.vector_count >= kApiCountLimit) {
+    zt_api_nerror(80, "object is too large");
+    return 0;
+  }
+  ObjectPolygonsPart& part = object->polygons;
+  std::memset(&part, 0, sizeof part);
+  if (p.approx_given) part.approx = p.approx;
+  p.approx_given = 0;
+  api_approx_check(&part.approx);
+  object->view_dependent = part.approx.view_flags;
+  if (!api_vector_counts(&part.sizes)) return 0;
+  std::uint32_t vertices = 0;
+  api_vertex_layout_from_flags(&part.layout, &vertices);
+  part.vertices = static_cast<std::int32_t>(vertices);
+  part.indices = static_cast<std::int32_t>(p.index_count);
+  part.polygons = static_cast<std::int32_t>(p.polygon_count);
+  // The lines are built before the vector element, which takes the kind map.
+  if (vertices) {
+    auto* lines = static_cast<std::int32_t*>(
+        zt_scene_create(&part.vertex_list, SCENE_GEOVERTEX, static_cast<SceneArg>(part.layout.line_size) * vertices));
+    const int built = api_vertex_list_build(lines, part.layout);
+    zt_scene_edit_end(part.vertex_list);
+    if (!built) return 0;
+  }
+  part.vector_list = api_vector_list_create();
+  if (p.index_count) {
+    copy_chunks(zt_scene_create(&part.index_list, SCENE_GEOINDEX, static_cast<SceneArg>(p.index_count)), p.indices,
+                p.index_count, sizeof(std::int32_t));
+    zt_scene_edit_end(part.index_list);
+  }
+  if (p.polygon_count) {
+    copy_chunks(zt_scene_create(&part.poly_list, SCENE_POLYGON, static_cast<SceneArg>(p.polygon_count)), p.polygons,
+                p.polygon_count, sizeof(ScenePolygon));
+    zt_scene_edit_end(part.poly_list);
+  }
+  return 1;
+}
+
+void api_poly_reset() {
+  api_poly_free(api_geometry()->poly);
+  api_context()->material.poly_material = 0;
+}
+
+void api_poly_free(ApiPolygonState& p) {
+  free_chunks(&p.indices, &p.last_indices);
+  free_chunks(&p.polygons, &p.last_polygons);
+  p.index_count = p.polygon_count = 0;
+  p.current = nullptr;
+  p.counter = nullptr;
+  p.label_pending = 0;
+}
