@@ -185,6 +185,7 @@ void fill_final(ApiObjectState& o, Tag tag) {
     return;
   }
   auto* object = static_cast<SceneObject*>(zt_scene_edit(tag));
+  std::memset(object, 0, sizeof *object);  // a redefined element keeps nothing of before
   if (staging.kind == OBJECT_HAIR) {
     fill_plain(object, staging);
     object->kind = OBJECT_HAIR;
