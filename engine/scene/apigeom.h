@@ -52,6 +52,61 @@ struct ApiPolygonState {
   std::int32_t approx_given;
 };
 
+/// A named basis of the object: its index in the basis list, rational flag
+/// and degree.
+struct ApiBasisName {
+  char* name;
+  std::int32_t index;
+  std::int32_t rational;
+  std::int16_t degree;
+};
+
+/// A curve definition, or one more reference to it (a copy sharing its lists).
+struct ApiCurveDef {
+  std::uint8_t used, has_copies, is_copy;
+  SceneCurve curve;
+  ztDlist* params;    ///< type 2: the knots
+  ztDlist* points;    ///< type 4 or 6 (with weights): vertex references
+  ztDlist* specials;  ///< type 4: pairs of parameter vertex, space vertex (-1 none); or null
+  char* name;
+  std::int32_t surface_index;
+  std::int32_t curve_index;
+  ApiCurveDef* next;  ///< the next copy of the same curve
+};
+
+/// A control-point reference of a rational list (type 6 entry).
+struct ApiWeightedRef {
+  std::int32_t vertex;
+  std::int32_t unused;
+  double weight;
+};
+
+/// Bases of the object and curves of the open group.
+struct ApiCurveState {
+  ApiHash* bases;       ///< name -> ApiBasisName
+  Tag basis_list;
+  std::int32_t basis_takes;
+  ApiHash* curves;      ///< name -> ApiCurveDef
+  ApiCurveDef* current;
+  ztDlist* refs;        ///< the vertex-reference list being filled
+};
+
+/// A space curve being staged: its element record, then its curves.
+struct ApiSpaceCurve {
+  SceneSpaceCurve record;
+  ztDlist* curves;  ///< type 5: ApiCurveDef pointers
+  char* name;
+};
+
+/// Space curves of the open group.
+struct ApiSpaceCurveState {
+  ApiHash* names;  ///< name -> ApiSpaceCurve (ended ones)
+  ApiSpaceCurve* current;
+  std::int32_t duplicate;  ///< the current definition will not be stored
+  std::uint32_t curve_total, specpoint_total, scalar_total;
+  std::int32_t view_dependent;
+};
+
 /// The object being defined.
 struct ApiObjectState {
   SceneObject staging;
@@ -74,6 +129,8 @@ struct ApiObjectState {
 struct ApiGeometry {
   ApiObjectState object;
   ApiPolygonState poly;
+  ApiCurveState curve;
+  ApiSpaceCurveState spacecurve;
   ApiVertexState vertex;
 };
 
@@ -104,6 +161,29 @@ int api_poly_group_end(SceneObject* object);
 void api_poly_reset();
 /// Frees a polygon staging's chunks (a context being freed).
 void api_poly_free(ApiPolygonState& poly);
+
+/// Space-curve group staging: begin (makes the hash), end (fills the
+/// space-curve part; 0 when feature 0 is off) and clear (frees it all).
+void api_spacecurve_group_begin();
+int api_spacecurve_group_end(SceneObject* object);
+void api_spacecurve_group_clear(ApiSpaceCurveState& state);
+
+// ---- bases and curves (apicurve) ----------------------------------------------------
+
+/// Basis names: 1 frees every name, 2 also the hash (0 makes it when absent).
+void api_basis_names_reset(ApiCurveState& state, int mode);
+/// Forgets the basis list being built (its element stays with its objects).
+int zt_api_basis_list_clear();
+/// The basis list an object group stores: the list itself for the first
+/// group, a copy for later ones; 0 without bases.
+Tag api_basis_list_take();
+/// Curve definitions: 1 frees every definition, 2 also the hash.
+void api_curve_defs_reset(ApiCurveState& state, int mode);
+/// Copies the curves of `list` (type 5) into the object's arrays at the
+/// given positions, which advance; `dimension` 2 for trims, 3 for space curves.
+void api_curves_copy(int dimension, int surface_index, SceneCurve* curves, std::uint32_t* curve_pos,
+                     double* scalars, std::uint32_t* scalar_pos, SceneCurvePoint* specials,
+                     std::uint32_t* special_pos, const ztDlist* list);
 
 // ---- objects (apiobject) ------------------------------------------------------------
 

@@ -73,6 +73,8 @@ void reset_group_stores() {
   api_material_free(api_context());
   api_context()->material.has_null_material = 0;
   api_poly_reset();
+  api_curve_defs_reset(g->curve, 1);
+  api_spacecurve_group_clear(g->spacecurve);
   api_vertices_reset();
   api_vectors_reset();
   api_approx_pending_free();
@@ -85,6 +87,10 @@ int convert_group(SceneObject* object) {
   if (kinds & API_GROUP_POLYGONS) {
     object->kind = OBJECT_POLYGONS;
     return api_poly_group_end(object);
+  }
+  if (kinds & API_GROUP_SPACECURVES) {
+    object->kind = OBJECT_SPACECURVES;
+    return api_spacecurve_group_end(object);
   }
   return 1;
 }
@@ -253,6 +259,9 @@ void api_geometry_free(ApiContext* context) {
   api_free(g->object.name);
   api_approx_nodes_free(g->object);
   api_poly_free(g->poly);
+  api_curve_defs_reset(g->curve, 2);
+  api_basis_names_reset(g->curve, 2);
+  api_spacecurve_group_clear(g->spacecurve);
   api_vertices_free(g->vertex);
   api_vectors_free(g->vertex);
   api_free(g);
@@ -273,6 +282,8 @@ SceneObject* zt_api_object_begin(char* name) {
   o.view_dependent_approx = o.fine_approx = 0;
   o.has_matrix = 0;
   o.open = 1;
+  api_basis_names_reset(api_geometry()->curve, 1);
+  zt_api_basis_list_clear();
   return &o.staging;
 }
 
@@ -295,6 +306,7 @@ int zt_api_object_group_begin(double merge_epsilon) {
   o.group_open = 1;
   o.fine_approx = 0;
   reset_group_stores();
+  api_spacecurve_group_begin();
   api_context()->material.tagged_object = o.staging.tagged;
   return 1;
 }
@@ -357,6 +369,9 @@ Tag zt_api_object_end() {
   o.name = nullptr;
   o.open = 0;
   api_approx_pending_free();
+  zt_api_basis_list_clear();
+  api_basis_names_reset(api_geometry()->curve, 2);
+  api_curve_defs_reset(api_geometry()->curve, 2);
   api_set_defining(context, 1, nullptr, nullptr);
   return tag;
 }

@@ -230,3 +230,178 @@ void api_poly_free(ApiPolygonState& p) {
   p.counter = nullptr;
   p.label_pending = 0;
 }
+
+// ---- space curves ----
+
+namespace {
+
+void default_spacecurve_approx(ApproxRecord* approx) {
+  std::memset(approx, 0, sizeof *approx);
+  approx->style = APPROX_STYLE_TREE;
+  approx->max_subdiv = 5;
+  approx->max_triangles = 2147483647;
+}
+
+// An array element of `count` entries; none (tag 0) when empty, as the
+// object check expects of an empty list.
+void* create_list(Tag* tag, int type, std::int32_t count) {
+  return count ? zt_scene_create(tag, type, count) : nullptr;
+}
+
+void free_spacecurve(ApiSpaceCurve* curve) {
+  if (!curve) return;
+  zt_api_dlist_delete(curve->curves);
+  api_free(curve->name);
+  api_free(curve);
+}
+
+// Calls `visit` with the staged space curves in hash-walk order: bucket by
+// bucket, each chain in order.
+template <typename Visit>
+void walk_spacecurves(const ApiHash* hash, Visit visit) {
+  for (int b = 0; b < hash->buckets; ++b)
+    for (const ApiHashCell* cell = &hash->cell[b]; cell && cell->name; cell = cell->next)
+      visit(static_cast<ApiSpaceCurve*>(cell->value));
+}
+
+}  // namespace
+
+void api_spacecurve_group_begin() {
+  ApiSpaceCurveState& sc = api_geometry()->spacecurve;
+  if (!sc.names) sc.names = api_hash_create();
+  free_spacecurve(sc.current);
+  sc.current = nullptr;
+  sc.duplicate = 0;
+  sc.curve_total = sc.specpoint_total = sc.scalar_total = 0;
+}
+
+void api_spacecurve_group_clear(ApiSpaceCurveState& sc) {
+  if (sc.names) {
+    for (int i = 0; i < sc.names->cells; ++i)
+      if (sc.names->cell[i].name) free_spacecurve(static_cast<ApiSpaceCurve*>(sc.names->cell[i].value));
+    api_hash_destroy(sc.names, 0);
+  }
+  free_spacecurve(sc.current);
+  sc = ApiSpaceCurveState{};
+}
+
+int zt_api_spacecurve_begin(char* name) {
+  ModuleScope scope(MOD_API);
+  ApiContext* context = api_context();
+  ApiGeometry* g = api_geometry();
+  ApiSpaceCurveState& sc = g->spacecurve;
+  api_set_defining(context, 0, "spacecurve", name);
+  if (!api_feature(0)) {
+    zt_api_nerror(10, "space curves feature is not supported");
+    api_set_defining(context, 1, nullptr, nullptr);
+    api_free(name);
+    return 0;
+  }
+  if (!sc.names) api_spacecurve_group_begin();
+  free_spacecurve(sc.current);
+  int result = 1;
+  sc.duplicate = name && api_hash_find(sc.names, name) != nullptr;
+  if (sc.duplicate) {
+    zt_api_nwarning(56, "space curve %s is defined twice in the same group", name);
+    result = 0;
+  }
+  g->object.kind_flags |= API_GROUP_SPACECURVES;
+  sc.current = static_cast<ApiSpaceCurve*>(api_alloc(sizeof(ApiSpaceCurve)));
+  default_spacecurve_approx(&sc.current->record.approx);
+  sc.current->name = name;
+  return result;
+}
+
+int zt_api_spacecurve_curveseg(int new_loop, char* curve, const double* range) {
+  ModuleScope scope(MOD_API);
+  ApiSpaceCurveState& sc = api_geometry()->spacecurve;
+  if (!api_feature(0) || !sc.current) {
+    api_free(curve);
+    return 0;
+  }
+  char* name = api_strdup(curve);
+  int scalars = 0;
+  ApiCurveDef* def = zt_api_curve_lookup(curve, 3, new_loop, range, &scalars);
+  if (!def) {
+    zt_api_nerror(133, "space curve references undefined curve \"%s\"", name ? name : "");
+    api_free(name);
+    return 0;
+  }
+  api_free(name);
+  if (!sc.current->curves) sc.current->curves = zt_api_dlist_create(5);
+  zt_api_dlist_add(sc.current->curves, def);
+  // A definition that will be dropped must not reserve room in the arrays.
+  if (!sc.duplicate) {
+    ++sc.curve_total;
+    sc.specpoint_total += static_cast<std::uint32_t>(def->curve.specpoints);
+    sc.scalar_total += static_cast<std::uint32_t>(scalars);
+  }
+  return 1;
+}
+
+int zt_api_spacecurve_approx(char* name, const ApproxRecord* approx) {
+  ModuleScope scope(MOD_API);
+  ApiSpaceCurveState& sc = api_geometry()->spacecurve;
+  if (!api_feature(0)) {
+    api_free(name);
+    return 0;
+  }
+  auto* curve = sc.names && name ? static_cast<ApiSpaceCurve*>(api_hash_find(sc.names, name)) : nullptr;
+  if (!curve) {
+    zt_api_nerror(134, "approximating undefined space curve %s", name ? name : "");
+    api_free(name);
+    return 0;
+  }
+  ApproxRecord a = *approx;
+  if (a.method == 0 || a.method == 1 || a.method == 8) a.view_flags = 0;
+  curve->record.approx = a;
+  if (a.view_flags) sc.view_dependent = 1;
+  api_free(name);
+  return 1;
+}
+
+int zt_api_spacecurve_end() {
+  ModuleScope scope(MOD_API);
+  ApiSpaceCurveState& sc = api_geometry()->spacecurve;
+  if (!api_feature(0)) return 0;
+  ApiSpaceCurve* curve = sc.current;
+  sc.current = nullptr;
+  if (curve && (sc.duplicate || !curve->name || !api_hash_insert(sc.names, curve->name, curve))) free_spacecurve(curve);
+  sc.duplicate = 0;
+  api_set_defining(api_context(), 1, nullptr, nullptr);
+  return 1;
+}
+
+int api_spacecurve_group_end(SceneObject* object) {
+  if (!api_feature(0)) return 0;
+  ApiGeometry* g = api_geometry();
+  ApiSpaceCurveState& sc = g->spacecurve;
+  api_vertex_offsets(0);
+  object->view_dependent = static_cast<std::uint8_t>(sc.view_dependent);
+  ObjectSpaceCurvesPart& part = object->spacecurves;
+  std::memset(&part, 0, sizeof part);
+  part.spacecurves = sc.names ? sc.names->entries : 0;
+  part.curves = static_cast<std::int32_t>(sc.curve_total);
+  part.specpoints = static_cast<std::int32_t>(sc.specpoint_total);
+  part.curve_scalars = static_cast<std::int32_t>(sc.scalar_total);
+  part.basis_list = api_basis_list_take();
+  auto* records = static_cast<SceneSpaceCurve*>(create_list(&part.spacecurve_list, SCENE_SPACECURVE, part.spacecurves));
+  auto* curves = static_cast<SceneCurve*>(create_list(&part.curve_list, SCENE_CURVE, part.curves));
+  auto* scalars = static_cast<double*>(create_list(&part.curve_scalar_list, SCENE_GEOSCALAR, part.curve_scalars));
+  auto* specials = static_cast<SceneCurvePoint*>(create_list(&part.specpoint_list, SCENE_CURVEPOINT, part.specpoints));
+  std::uint32_t curve_pos = 0, scalar_pos = 0, special_pos = 0;
+  int next = 0;
+  if (sc.names) {
+    walk_spacecurves(sc.names, [&](ApiSpaceCurve* curve) {
+      SceneSpaceCurve& record = records[next++];
+      record = curve->record;
+      record.curves = curve->curves ? curve->curves->count : 0;
+      record.first_curve = static_cast<std::int32_t>(curve_pos);
+      if (curve->curves)
+        api_curves_copy(3, 0, curves, &curve_pos, scalars, &scalar_pos, specials, &special_pos, curve->curves);
+    });
+  }
+  for (Tag tag : {part.spacecurve_list, part.curve_list, part.curve_scalar_list, part.specpoint_list})
+    if (tag) zt_scene_edit_end(tag);
+  return 1;
+}

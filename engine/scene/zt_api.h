@@ -202,6 +202,30 @@ int zt_api_poly_hole_add();
 int zt_api_poly_end();
 int zt_api_poly_approx(const ApproxRecord* approx);
 
+/// Bases of the object being defined (`matrix` a type-2 list, always deleted).
+int zt_api_basis_add(char* name, int rational, int type, int degree, int step, ztDlist* matrix);
+/// The index of basis `name`, or -1 with error 4. Out: rational flag, degree.
+int zt_api_basis_lookup(char* name, int* rational, int* degree);
+/// Curves of the open group: begin, control points through
+/// zt_api_vertex_ref_add, special points, end with the knot list.
+int zt_api_curve_begin(char* name, char* basis, int rational);
+int zt_api_curve_specpnt(std::int32_t parameter_vertex, std::int32_t space_vertex);
+int zt_api_curve_end(ztDlist* params);
+int zt_api_curve_approx(char* name, const ApproxRecord* approx);
+int zt_api_curve_approx_store(ztDlist* curves, const ApproxRecord* approx);
+struct ApiCurveDef;
+/// The record a reference to curve `name` uses (type, loop flag and range
+/// set), or null. Out: the scalars it occupies.
+ApiCurveDef* zt_api_curve_lookup(char* name, int type, int new_loop, const double* range, int* scalars);
+/// Appends a control point to the list being filled (`weight` for rational lists).
+int zt_api_vertex_ref_add(std::int32_t vertex, double weight);
+
+/// Space curves of the open group (feature 0).
+int zt_api_spacecurve_begin(char* name);
+int zt_api_spacecurve_curveseg(int new_loop, char* curve, const double* range);
+int zt_api_spacecurve_approx(char* name, const ApproxRecord* approx);
+int zt_api_spacecurve_end();
+
 // ---- scene dump and check -----------------------------------------------------------
 
 void zt_scene_dump(Tag tag, int verbosity);
