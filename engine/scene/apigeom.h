@@ -107,6 +107,34 @@ struct ApiSpaceCurveState {
   std::int32_t view_dependent;
 };
 
+/// A texture surface of a surface being staged.
+struct ApiTextureDef {
+  SceneSurface surface;
+  ztDlist *u_params, *v_params, *points;
+  ApiTextureDef* next;
+};
+
+/// A free-form surface being staged: its face and surface records, lists,
+/// texture chain and the totals taken at its end.
+struct ApiSurfaceDef {
+  ztFace face;
+  SceneSurface surface;
+  ztDlist *u_params, *v_params, *points;
+  ztDlist* curves;    ///< type 5: ApiCurveDef pointers
+  ztDlist* specials;  ///< type 4: parameter vertex, space vertex pairs
+  char* name;
+  std::uint32_t surfaces_in_face, scalar_total, curve_count, curve_scalar_total, specpoint_count;
+  ApiTextureDef* textures;
+  std::int32_t derivs, derivs2;
+};
+
+/// Surfaces of the open group.
+struct ApiSurfaceState {
+  ApiHash* names;  ///< name -> ApiSurfaceDef (ended ones)
+  ApiSurfaceDef* current;
+  std::int32_t vector_texture;
+};
+
 /// The object being defined.
 struct ApiObjectState {
   SceneObject staging;
@@ -131,6 +159,7 @@ struct ApiGeometry {
   ApiPolygonState poly;
   ApiCurveState curve;
   ApiSpaceCurveState spacecurve;
+  ApiSurfaceState surface;
   ApiVertexState vertex;
 };
 
@@ -167,6 +196,15 @@ void api_poly_free(ApiPolygonState& poly);
 void api_spacecurve_group_begin();
 int api_spacecurve_group_end(SceneObject* object);
 void api_spacecurve_group_clear(ApiSpaceCurveState& state);
+
+// ---- surfaces (apisurface) ---------------------------------------------------------
+
+/// Forgets the surface being defined (group begin) / frees every staged
+/// surface and texture (group end, context end).
+void api_surface_defs_begin();
+void api_surface_defs_end(ApiSurfaceState& state);
+/// The group-end conversion into a face object. Result: 1, or 0 after error 87.
+int api_surfaces_to_faces(SceneObject* object);
 
 // ---- bases and curves (apicurve) ----------------------------------------------------
 

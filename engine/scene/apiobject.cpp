@@ -75,6 +75,7 @@ void reset_group_stores() {
   api_poly_reset();
   api_curve_defs_reset(g->curve, 1);
   api_spacecurve_group_clear(g->spacecurve);
+  api_surface_defs_end(g->surface);
   api_vertices_reset();
   api_vectors_reset();
   api_approx_pending_free();
@@ -87,6 +88,10 @@ int convert_group(SceneObject* object) {
   if (kinds & API_GROUP_POLYGONS) {
     object->kind = OBJECT_POLYGONS;
     return api_poly_group_end(object);
+  }
+  if (kinds & API_GROUP_SURFACES) {
+    object->kind = OBJECT_FACES;
+    return api_surfaces_to_faces(object);
   }
   if (kinds & API_GROUP_SPACECURVES) {
     object->kind = OBJECT_SPACECURVES;
@@ -262,6 +267,7 @@ void api_geometry_free(ApiContext* context) {
   api_curve_defs_reset(g->curve, 2);
   api_basis_names_reset(g->curve, 2);
   api_spacecurve_group_clear(g->spacecurve);
+  api_surface_defs_end(g->surface);
   api_vertices_free(g->vertex);
   api_vectors_free(g->vertex);
   api_free(g);
@@ -307,6 +313,7 @@ int zt_api_object_group_begin(double merge_epsilon) {
   o.fine_approx = 0;
   reset_group_stores();
   api_spacecurve_group_begin();
+  api_surface_defs_begin();
   api_context()->material.tagged_object = o.staging.tagged;
   return 1;
 }

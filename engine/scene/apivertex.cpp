@@ -642,3 +642,46 @@ int api_vertex_list_build(std::int32_t* lines, const BoxVertexContent& layout) {
   }
   return 1;
 }
+
+void api_control_points_copy(int surface_type, double* scalars, std::uint32_t* position, const ztDlist* list) {
+  ApiVertexState& s = api_vertex_state();
+  const int n = list->count;
+  const bool rational = list->type == 6;
+  const int motions = surface_type == 1 ? s.max_motion : 0;
+  double* run = scalars + *position;
+  std::uint32_t headers = 0;
+  WordCursor c{};
+  VertexRefs v;
+  for (int j = 0; j < n; ++j) {
+    std::int32_t vertex;
+    double weight = 1;
+    if (rational) {
+      const auto* ref = static_cast<const std::uint8_t*>(list->data) + 16 * j;
+      std::memcpy(&vertex, ref, sizeof vertex);
+      std::memcpy(&weight, ref + 8, sizeof weight);
+    } else {
+      vertex = static_cast<const std::int32_t*>(list->data)[j];
+    }
+    double xyz[3] = {0, 0, 0};
+    const bool known = s.offsets && vertex >= 0 && static_cast<std::uint32_t>(vertex) < s.vertex_count;
+    if (known) {
+      read_vertex(s, c, s.offsets[vertex], &v);
+      headers |= v.header;
+      zt_api_vector_lookup(xyz, v.point);
+    }
+    for (int d = 0; d < 3; ++d) run[d * n + j] = xyz[d];
+    if (rational) run[3 * n + j] = weight;
+    double* motion_run = run + (3 + rational) * n;
+    for (int m = 0; m < motions; ++m) {
+      double dm[3] = {0, 0, 0};
+      if (known && m < v.motions) zt_api_vector_lookup(dm, v.motion[m]);
+      for (int d = 0; d < 3; ++d) motion_run[3 * n * m + d * n + j] = dm[d];
+    }
+  }
+  *position += static_cast<std::uint32_t>(n * (3 + rational + 3 * motions));
+  if (headers & API_VERTEX_NORMAL) zt_api_nwarning(51, "ignoring ctrl point normals");
+  if (headers & (API_VERTEX_DERIV | API_VERTEX_DERIV2)) zt_api_nwarning(52, "ignoring ctrl point derivatives");
+  if (textures_of(headers)) zt_api_nwarning(53, "ignoring ctrl point textures");
+  if (headers & API_VERTEX_BUMP) zt_api_nwarning(54, "ignoring ctrl point bumps");
+  if (users_of(headers)) zt_api_nwarning(55, "ignoring ctrl point user vectors");
+}

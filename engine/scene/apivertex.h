@@ -164,3 +164,10 @@ void api_vertex_layout_from_flags(BoxVertexContent* layout, std::uint32_t* verte
 /// Writes one line of `layout.line_size` entries per (used) vertex into
 /// `lines`. Result: 1, or 0 after error 107 for a refused vector index.
 int api_vertex_list_build(std::int32_t* lines, const BoxVertexContent& layout);
+
+/// Copies the points of control-point list `list` (type 4, or 6 with
+/// weights) into `scalars` from `*position` as runs of x, y, z (and w), then,
+/// for surface type 1, one run of motion triples per motion step; advances
+/// `*position`. Warns 51-55 for per-vertex data control points drop.
+struct ztDlist;
+void api_control_points_copy(int surface_type, double* scalars, std::uint32_t* position, const ztDlist* list);

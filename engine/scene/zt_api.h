@@ -220,6 +220,22 @@ ApiCurveDef* zt_api_curve_lookup(char* name, int type, int new_loop, const doubl
 /// Appends a control point to the list being filled (`weight` for rational lists).
 int zt_api_vertex_ref_add(std::int32_t vertex, double weight);
 
+/// Free-form surfaces of the open group. A tagged object passes its label
+/// as `material` (an integer in place of the name).
+int zt_api_surface_begin(char* name, char* material);
+int zt_api_surface_begin_tag(char* name, Tag material);
+int zt_api_surface_derivative(int degree);
+/// Direction 0 u, 1 v (after which the control points follow).
+int zt_api_surface_params(int direction, char* basis, double min, double max, ztDlist* params, int rational);
+int zt_api_surface_curveseg(int new_loop, int type, char* curve, const double* range);
+int zt_api_surface_specpnt(std::int32_t parameter_vertex, std::int32_t space_vertex);
+int zt_api_surface_texture_begin(int volume, int vector, char* u_basis, ztDlist* u_params, int u_rational,
+                                 char* v_basis, ztDlist* v_params, int v_rational);
+int zt_api_surface_end();
+int zt_api_surface_approx(char* name, const ApproxRecord* approx);
+int zt_api_surface_approx_displace(char* name, const ApproxRecord* approx);
+int zt_api_surface_approx_trim(char* name, const ApproxRecord* approx);
+
 /// Space curves of the open group (feature 0).
 int zt_api_spacecurve_begin(char* name);
 int zt_api_spacecurve_curveseg(int new_loop, char* curve, const double* range);
