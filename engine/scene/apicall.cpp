@@ -74,7 +74,7 @@ Tag string_element(const char* text) {
 }
 
 // The tag a name stands for as a value of declared type `type`; 0 after an error.
-Tag tag_for_name(const ApiCallState& call, int type, const char* name) {
+Tag tag_for_name(int type, const char* name) {
   Tag tag = 0;
   char* scoped = zt_api_scope_apply(api_strdup(name));
   switch (base_type(type)) {
@@ -96,7 +96,6 @@ Tag tag_for_name(const ApiCallState& call, int type, const char* name) {
       api_symbol_lookup(&tag, API_NS_GLOBAL, scoped);
       break;
   }
-  (void)call;
   api_free(scoped);
   return tag;
 }
@@ -293,7 +292,7 @@ int zt_api_parameter_value(int type, void* value, void* ignored, int* size) {
     const Tag tag = string_element(text);
     std::memcpy(scratch, &tag, sizeof tag);
   } else if (type == 3) {
-    const Tag tag = tag_for_name(call, declared, text);
+    const Tag tag = tag_for_name(declared, text);
     if (!tag) {
       api_free(text);
       return 0;

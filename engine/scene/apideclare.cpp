@@ -291,12 +291,7 @@ SceneFuncDecl* zt_api_funcdecl_begin(ApiDeclItem* result, char* name, ApiDeclIte
 
 Tag zt_api_funcdecl_end() {
   ModuleScope scope(MOD_API);
-  ApiContext* context = api_context();
-  const Tag tag = context->decl.tag;
-  if (tag) zt_scene_edit_end(tag);
-  context->decl.tag = 0;
-  api_set_defining(context, 1, nullptr, nullptr);
-  return tag;
+  return api_named_end(&api_context()->decl.tag);
 }
 
 int zt_api_parameter_lookup(int* type, int* is_array, int* offset, Tag decl_tag, int result, char* path) {

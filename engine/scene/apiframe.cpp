@@ -22,35 +22,53 @@ void release_frame_element(Tag* tag) {
 
 }  // namespace
 
-void* api_named_begin(const ApiNamedKind& k, char* name, Tag* tag, char** scoped) {
+void* api_named_begin(const ApiNamedKind& k, char* name, Tag* tag, char** kept) {
   ApiContext* context = api_context();
   api_set_defining(context, 0, k.word, name);
   const int incremental = context->frame.incremental;
   context->frame.incremental = 0;
-  *scoped = zt_api_scope_apply(name);
+  char* scoped = zt_api_scope_apply(name);
   *tag = 0;
   int change = 'c';
   if (incremental) {
-    if (api_symbol_lookup(tag, k.kind, *scoped)) change = 'i';
-    else zt_api_nwarning(k.undefined_warning, "undefined %s \"%s\"", k.word, *scoped ? *scoped : "");
-  } else if (api_symbol_lookup_quiet(tag, k.kind, *scoped)) {
+    if (api_symbol_lookup(tag, k.kind, scoped)) change = 'i';
+    else zt_api_nwarning(k.undefined_warning, "undefined %s \"%s\"", k.word, scoped ? scoped : "");
+  } else if (api_symbol_lookup_quiet(tag, k.kind, scoped)) {
     change = 'i';
+  }
+  if (change == 'i' && zt_db_type(*tag) != k.type) {
+    // The name belongs to another kind of element: nothing is reused or made.
+    zt_api_nwarning(k.redefinition_warning, "redefinition of %s \"%s\"", k.word, scoped);
+    *tag = 0;
+    api_free(scoped);
+    api_set_defining(context, 1, nullptr, nullptr);
+    return nullptr;
   }
   void* record;
   if (change == 'i') {
     record = zt_scene_edit(*tag);
   } else {
     record = zt_scene_create(tag, k.type);
-    if (*scoped && !api_symbol_define(k.kind, *scoped, *tag)) {
-      zt_api_nwarning(k.redefinition_warning, "redefinition of %s \"%s\"", k.word, *scoped);
+    if (scoped && !api_symbol_define(k.kind, scoped, *tag)) {
+      zt_api_nwarning(k.redefinition_warning, "redefinition of %s \"%s\"", k.word, scoped);
       zt_scene_edit_end(*tag);
       zt_scene_delete(*tag);
-      api_symbol_lookup_quiet(tag, k.kind, *scoped);
+      api_symbol_lookup_quiet(tag, k.kind, scoped);
       record = zt_scene_edit(*tag);
     }
   }
-  api_notify(context, *scoped, *tag, change);
+  api_notify(context, scoped, *tag, change);
+  if (kept) *kept = scoped;
+  else api_free(scoped);
   return record;
+}
+
+Tag api_named_end(Tag* tag) {
+  const Tag ended = *tag;
+  if (ended) zt_scene_edit_end(ended);
+  *tag = 0;
+  api_set_defining(api_context(), 1, nullptr, nullptr);
+  return ended;
 }
 
 int zt_api_incremental(int flag) {
@@ -66,21 +84,12 @@ int zt_api_incremental(int flag) {
 
 SceneOptions* zt_api_options_begin(char* name) {
   ModuleScope scope(MOD_API);
-  ApiContext* context = api_context();
-  char* scoped = nullptr;
-  auto* record = static_cast<SceneOptions*>(api_named_begin(kOptions, name, &context->frame.options_tag, &scoped));
-  api_free(scoped);
-  return record;
+  return static_cast<SceneOptions*>(api_named_begin(kOptions, name, &api_context()->frame.options_tag, nullptr));
 }
 
 Tag zt_api_options_end() {
   ModuleScope scope(MOD_API);
-  ApiContext* context = api_context();
-  const Tag tag = context->frame.options_tag;
-  if (tag) zt_scene_edit_end(tag);
-  context->frame.options_tag = 0;
-  api_set_defining(context, 1, nullptr, nullptr);
-  return tag;
+  return api_named_end(&api_context()->frame.options_tag);
 }
 
 SceneCamera* zt_api_camera_begin(char* name) {
@@ -93,10 +102,7 @@ SceneCamera* zt_api_camera_begin(char* name) {
 Tag zt_api_camera_end() {
   ModuleScope scope(MOD_API);
   ApiContext* context = api_context();
-  const Tag tag = context->frame.camera_tag;
-  if (tag) zt_scene_edit_end(tag);
-  context->frame.camera_tag = 0;
-  api_set_defining(context, 1, nullptr, nullptr);
+  const Tag tag = api_named_end(&context->frame.camera_tag);
   if (context->frame.camera_name) api_forward_ref_resolve(context, context->frame.camera_name);
   api_free(context->frame.camera_name);
   context->frame.camera_name = nullptr;

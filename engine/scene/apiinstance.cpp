@@ -76,6 +76,20 @@ bool decl_is_material_phenomenon(Tag function) {
   return valid;
 }
 
+// The first steps of an instance or group begin: the outer definition and
+// the scope; inside a frame error `number` ends the definition. Result: 1
+// with `*scoped`, or 0 inside a frame.
+int begin_outside_frame(ApiContext* context, const char* word, char* name, char** scoped, int number,
+                        const char* what) {
+  api_set_defining(context, 0, word, name);
+  *scoped = zt_api_scope_apply(name);
+  if (!context->frame.in_frame) return 1;
+  api_free(*scoped);
+  zt_api_nerror(number, "%s cannot be used inside frames", what);
+  api_set_defining(context, 1, nullptr, nullptr);
+  return 0;
+}
+
 }  // namespace
 
 int api_material_valid(Tag tag) {
@@ -102,15 +116,9 @@ SceneInstance* zt_api_instance_begin(char* name) {
   ModuleScope scope(MOD_API);
   ApiContext* context = api_context();
   ApiInstanceState& s = context->instance;
-  api_set_defining(context, 0, "instance", name);
-  char* scoped = zt_api_scope_apply(name);
   forget_instance(s);
-  if (context->frame.in_frame) {
-    zt_api_nerror(56, "instances cannot be used inside frames");
-    api_free(scoped);
-    api_set_defining(context, 1, nullptr, nullptr);
-    return nullptr;
-  }
+  char* scoped;
+  if (!begin_outside_frame(context, "instance", name, &scoped, 56, "instances")) return nullptr;
   Tag tag = 0;
   const int reuse = context->frame.incremental ? (api_symbol_lookup(&tag, API_NS_INSTANCE, scoped) ? 1 : 0)
                                                : find_reusable(&tag, API_NS_INSTANCE, SCENE_INSTANCE, scoped);
@@ -217,15 +225,9 @@ SceneGroup* zt_api_instgroup_begin(char* name) {
   ModuleScope scope(MOD_API);
   ApiContext* context = api_context();
   ApiInstanceState& s = context->instance;
-  api_set_defining(context, 0, "instgroup", name);
-  char* scoped = zt_api_scope_apply(name);
   forget_group(s);
-  if (context->frame.in_frame) {
-    api_free(scoped);
-    zt_api_nerror(52, "groups cannot be used inside frames");
-    api_set_defining(context, 1, nullptr, nullptr);
-    return nullptr;
-  }
+  char* scoped;
+  if (!begin_outside_frame(context, "instgroup", name, &scoped, 52, "groups")) return nullptr;
   Tag tag = 0;
   const int reuse = find_reusable(&tag, API_NS_INSTGROUP, SCENE_GROUP, scoped);
   if (reuse < 0) {

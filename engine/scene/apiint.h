@@ -183,8 +183,11 @@ struct ApiNamedKind {
 };
 /// The begin steps of options, cameras and materials: takes the incremental
 /// flag, reuses or creates the element and defines its name. Out: `tag`,
-/// `scoped` (the scoped name, owned by the caller). Result: the open record.
-void* api_named_begin(const ApiNamedKind& kind, char* name, Tag* tag, char** scoped);
+/// `kept` (the scoped name, owned by the caller; null frees it). Result: the open record.
+void* api_named_begin(const ApiNamedKind& kind, char* name, Tag* tag, char** kept);
+/// The end steps of a named element: closes `*tag`, clears it and ends the
+/// outer definition. Result: the tag.
+Tag api_named_end(Tag* tag);
 
 /// Feature switch `index` (0 space curves, 1 unused).
 int api_feature(int index);

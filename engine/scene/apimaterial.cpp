@@ -67,11 +67,7 @@ int add_key(const void* key, void*, void* data) {
 
 SceneMaterial* zt_api_material_begin(char* name) {
   ModuleScope scope(MOD_API);
-  ApiContext* context = api_context();
-  char* scoped = nullptr;
-  auto* record = static_cast<SceneMaterial*>(api_named_begin(kMaterial, name, &context->material.tag, &scoped));
-  api_free(scoped);
-  return record;
+  return static_cast<SceneMaterial*>(api_named_begin(kMaterial, name, &api_context()->material.tag, nullptr));
 }
 
 Tag zt_api_material_end() {
@@ -91,10 +87,7 @@ Tag zt_api_material_end() {
                {"photonvol", m->photon_volume}, {"hardware", m->hardware}};
   for (const auto& s : slots) check_result(s.word, s.slot, name, std::strcmp(s.word, "displace") == 0);
   zt_db_unpin(tag);
-  zt_scene_edit_end(tag);
-  context->material.tag = 0;
-  api_set_defining(context, 1, nullptr, nullptr);
-  return tag;
+  return api_named_end(&context->material.tag);
 }
 
 Tag zt_api_material_lookup(char* name) {

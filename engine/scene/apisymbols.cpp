@@ -217,14 +217,37 @@ std::uint32_t api_scope_key(const char* name, std::size_t length) {
   return crc ? crc : kZeroScopeKey;
 }
 
+namespace {
+
+// The table names of `kind` are defined in, with its locks held: the world
+// lock, then the declaration lock for the declarations of world 0.
+struct LockedTable {
+  ApiNamespaces* ns;
+  int kind;
+  bool process_wide;
+};
+
+LockedTable lock_table(ApiNamespaces* ns, int kind) {
+  const int k = table_kind(kind);
+  const LockedTable t{ns, k, k == API_NS_FUNCDECL && world_number() == 0};
+  zt_lock(ns->lock);
+  if (t.process_wide) api_decl_table_lock();
+  return t;
+}
+
+void unlock_table(const LockedTable& t) {
+  if (t.process_wide) api_decl_table_unlock();
+  zt_unlock(t.ns->lock);
+}
+
+}  // namespace
+
 int api_symbol_define(int kind, const char* name, Tag tag) {
   ApiNamespaces* ns = api_namespaces();
   if (!ns || !name) return 0;
-  const int k = table_kind(kind);
-  const bool process_wide = k == API_NS_FUNCDECL && world_number() == 0;
-  zt_lock(ns->lock);
-  if (process_wide) api_decl_table_lock();
-  const int table = process_wide ? decl_table : make_table(ns, k);
+  const LockedTable locked = lock_table(ns, kind);
+  const int k = locked.kind;
+  const int table = locked.process_wide ? decl_table : make_table(ns, k);
   int result = 1;
   if (lib_sym_add_symbol(table, name) != 0) {
     lib_sym_delete_symbol(table, name);
@@ -238,8 +261,7 @@ int api_symbol_define(int kind, const char* name, Tag tag) {
       zt_sym_add_attribute(ns->scopes, name, nullptr, api_scope_key(name, static_cast<std::size_t>(colons - name)));
     }
   }
-  if (process_wide) api_decl_table_unlock();
-  zt_unlock(ns->lock);
+  unlock_table(locked);
   return result;
 }
 
@@ -272,16 +294,12 @@ const char* api_symbol_name_of(Tag tag, int kind) { return name_in(api_world_tab
 int api_symbol_remove(int kind, const char* name) {
   ApiNamespaces* ns = api_namespaces();
   if (!ns || !name) return 0;
-  const int k = table_kind(kind);
-  const bool process_wide = k == API_NS_FUNCDECL && world_number() == 0;
-  zt_lock(ns->lock);
-  if (process_wide) api_decl_table_lock();
-  const int table = process_wide ? decl_table : ns->tables[k];
+  const LockedTable locked = lock_table(ns, kind);
+  const int table = locked.process_wide ? decl_table : ns->tables[locked.kind];
   const int removed = table >= 0 ? lib_sym_delete_symbol(table, name) : 0;
-  if (removed && k == API_NS_GLOBAL && ns->scopes >= 0 && std::strstr(name, "::"))
+  if (removed && locked.kind == API_NS_GLOBAL && ns->scopes >= 0 && std::strstr(name, "::"))
     lib_sym_delete_symbol(ns->scopes, name);
-  if (process_wide) api_decl_table_unlock();
-  zt_unlock(ns->lock);
+  unlock_table(locked);
   return removed;
 }
 

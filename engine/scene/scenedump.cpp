@@ -128,6 +128,7 @@ void children(Tag tag, int type, const void* data, bool dump, std::vector<Child>
       out->push_back({label("item"), i->item});
       out->push_back({label("boxes"), i->result});
       out->push_back({label("parent"), i->parent});
+      out->push_back({label("next"), i->next_leaf});
       break;
     }
     case SCENE_GROUP: {
@@ -226,6 +227,50 @@ std::string details(int type, const void* data, int size, std::vector<std::strin
     case SCENE_SPLITOBJECT:
       std::snprintf(text, sizeof text, ": %d sub-objects", static_cast<const SceneSplitObject*>(data)->count);
       break;
+    case SCENE_OBJECT: {
+      auto* o = static_cast<const SceneObject*>(data);
+      const char* kinds[] = {"polys", "faces", "boxes", "space curves", "subdiv surfaces", "imp.patches",
+                             "placeholder", "hair"};
+      std::snprintf(text, sizeof text,
+                    ": %s%s, shadow %#x, refl %#x, refr %#x, transp %#x, %s mxdsp %f, caustic %#x, globillum %#x, "
+                    "label %d",
+                    o->kind >= 0 && o->kind < 8 ? kinds[o->kind] : "?type", o->visible ? ", visible" : "", o->shadow,
+                    o->reflection, o->refraction, o->transparency, o->select ? ", select" : "", o->max_displace,
+                    o->caustic, o->globillum, o->label);
+      if (o->tag_array) {
+        char line[80];
+        std::snprintf(line, sizeof line, " material taglist @ %#x, %u items", o->tag_array,
+                      static_cast<unsigned>(o->tag_count));
+        more->push_back(line);
+      }
+      break;
+    }
+    case SCENE_BOX: {
+      auto* b = static_cast<const SceneBox*>(data);
+      std::snprintf(text, sizeof text, ": %s%s, label %d, npri %d, nvert %d, nvec %d",
+                    b->box_type == 0 ? "triangles" : b->box_type == 1 ? "imp-patch" : "?type",
+                    b->flags[2] ? ", select" : "", b->label, b->primitives, b->vertex_lines, b->sizes.total);
+      break;
+    }
+    case SCENE_LIGHT: {
+      auto* l = static_cast<const SceneLight*>(data);
+      const char* types[] = {"point", "infinite", "spot"};
+      std::snprintf(text, sizeof text, ": %s light", l->type >= 0 && l->type < 3 ? types[l->type] : "?type");
+      break;
+    }
+    case SCENE_BASISLIST: {
+      auto* list = static_cast<const SceneBasisList*>(data);
+      std::snprintf(text, sizeof text, ": %d bases, %d scalars", list->bases, list->scalars);
+      const char* types[] = {"?", "Bezier", "B-spline", "Cardinal", "basis matrix", "Taylor"};
+      for (int k = 0; k < list->bases && 8 + 16 * (k + 1) <= size; ++k) {
+        const SceneBasis& basis = list->basis[k];
+        char line[96];
+        std::snprintf(line, sizeof line, " basis%3d: type %s, degree %d", k,
+                      basis.type >= 1 && basis.type <= 5 ? types[basis.type] : "?", basis.degree);
+        more->push_back(line);
+      }
+      break;
+    }
     default:
       break;
   }

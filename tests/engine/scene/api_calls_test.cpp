@@ -42,20 +42,7 @@ class ApiCalls : public ApiFixture {
     return text;
   }
 
-  static std::vector<std::uint8_t> block_of(Tag function) {
-    auto* f = static_cast<SceneFunction*>(zt_db_access(function));
-    std::vector<std::uint8_t> block(reinterpret_cast<std::uint8_t*>(f + 1),
-                                    reinterpret_cast<std::uint8_t*>(f + 1) + f->param_size);
-    zt_db_unpin(function);
-    return block;
-  }
 
-  template <typename T>
-  static T at(const std::vector<std::uint8_t>& block, std::size_t offset) {
-    T value{};
-    if (offset + sizeof value <= block.size()) std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-  }
 
   static int value(int type, const void* v) { return zt_api_parameter_value(type, const_cast<void*>(v), nullptr, nullptr); }
 };
@@ -88,6 +75,18 @@ TEST_F(ApiCalls, DeclarationTextsSizesAndOffsets) {
   EXPECT_STREQ(path, "after");
   zt_mem_int_release(__FILE__, __LINE__, path);
   EXPECT_EQ(zt_api_parameter_offset_lookup(&type, &is_array, &path, nullptr, decl, 0, 400), 0);
+  EXPECT_EQ(path, nullptr);
+}
+
+TEST_F(ApiCalls, AnOffsetWhosePathDoesNotFitIsNotFound) {
+  const std::string long_name(5000, 'p');
+  const Tag decl = declare("long", reinterpret_cast<ApiDeclItem*>(4), list({item(2, "short"), item(2, long_name.c_str())}));
+  int type, is_array;
+  char* path = nullptr;
+  EXPECT_EQ(zt_api_parameter_offset_lookup(&type, &is_array, &path, nullptr, decl, 0, 0), 1);
+  EXPECT_STREQ(path, "short");
+  zt_mem_int_release(__FILE__, __LINE__, path);
+  EXPECT_EQ(zt_api_parameter_offset_lookup(&type, &is_array, &path, nullptr, decl, 0, 4), 0);
   EXPECT_EQ(path, nullptr);
 }
 

@@ -118,4 +118,20 @@ TEST_F(ApiDebug, AFailingCheckPrintsThePathFromTheElementUp) {
   zt_scene_delete(camera);
 }
 
+TEST_F(ApiDebug, TheLeafReportNamesTheItemAndTheMaterial) {
+  make_object("obj");
+  zt_api_material_begin(S("m"));
+  zt_api_material_end();
+  SceneInstance* record = zt_api_instance_begin(S("i"));
+  record->material = zt_api_name_lookup(S("m"));
+  const Tag i = zt_api_instance_end(S("obj"), 0, 0);
+  MessageCapture capture;
+  scene_report_leaf_instance(i);
+  EXPECT_TRUE(capture.contains("created leaf instance "));
+  EXPECT_TRUE(capture.contains(" for \"obj\""));
+  EXPECT_TRUE(capture.contains("   w2o xform: 1 0 0 0,  0 1 0 0,  0 0 1 0,  0 0 0 1"));
+  EXPECT_TRUE(capture.contains("\"m\""));
+  EXPECT_FALSE(capture.contains("params:"));
+}
+
 }  // namespace

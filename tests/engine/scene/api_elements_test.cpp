@@ -155,6 +155,20 @@ TEST_F(ApiElements, InstancesReuseTheirNameAndLinkLateItems) {
   zt_api_render(S("none"), S("none"), S("none"), nullptr);  // a render resolves all
   EXPECT_EQ(read_instance(late).item, obj);
   EXPECT_EQ(refs(obj), 1);
+  const Tag camera_instance = instance("caminst", "cam_later");
+  zt_api_camera_begin(S("cam_later"));
+  const Tag camera = zt_api_camera_end();
+  EXPECT_EQ(read_instance(camera_instance).item, camera);
+}
+
+TEST_F(ApiElements, ABeginCallDoesNotReuseAnElementOfAnotherKind) {
+  const Tag i = instance("shared_name", nullptr);
+  EXPECT_EQ(zt_api_options_begin(S("shared_name")), nullptr);
+  EXPECT_TRUE(has('w', 13));
+  EXPECT_EQ(zt_api_options_end(), 0u);
+  EXPECT_EQ(zt_api_material_begin(S("shared_name")), nullptr);
+  EXPECT_EQ(zt_api_name_lookup(S("shared_name")), i);
+  EXPECT_EQ(zt_db_type(i), SCENE_INSTANCE);
 }
 
 TEST_F(ApiElements, InstanceItemsFunctionsAndParameters) {
@@ -240,6 +254,16 @@ TEST_F(ApiElements, MaterialsShareParametersAndCheckResultTypes) {
   EXPECT_EQ(shared, 0.5f);
   EXPECT_EQ(shadow->indirect_function, named);
   zt_db_unpin(shader);
+  // The displacement shader's calls in the material and displace slots; an
+  // unnamed call in the material slot keeps its own block.
+  SceneMaterial* plain = zt_api_material_begin(S("plain"));
+  plain->material = shader;
+  plain->displacement = named;
+  zt_api_material_end();
+  EXPECT_TRUE(messages('w').empty());
+  auto* own = static_cast<SceneFunction*>(zt_db_access(shader));
+  EXPECT_EQ(own->indirect_function, named);  // from the first material's shadow slot only
+  zt_db_unpin(shader);
   const Tag vector_displace = declare_and_call("vector_disp", 5);
   m = zt_api_material_begin(S("mtl"));
   m->displacement = vector_displace;
@@ -289,6 +313,17 @@ TEST_F(ApiElements, DeletingKeepsSharedElements) {
   EXPECT_EQ(zt_api_name_lookup(S("i2")), 0u);
   EXPECT_EQ(zt_api_delete_tree(S("nothing")), 0);
   EXPECT_TRUE(has('e', 89));
+}
+
+TEST_F(ApiElements, AGroupInstancedTwiceKeepsItsNameWhenDeleted) {
+  const Tag g = group("g", {});
+  instance("a", "g");
+  instance("b", "g");
+  ASSERT_EQ(refs(g), 2);
+  EXPECT_EQ(zt_api_delete(S("g")), 1);
+  EXPECT_EQ(zt_api_name_lookup(S("g")), g);
+  EXPECT_EQ(refs(g), 1);
+  EXPECT_EQ(zt_db_type(g), SCENE_GROUP);
 }
 
 TEST_F(ApiElements, DeleteTreeKeepsTheFunctionOfAGeometryShaderInstance) {

@@ -52,6 +52,14 @@ Tag ApiFixture::make_object(const char* name) {
   return tag;
 }
 
+std::vector<std::uint8_t> ApiFixture::block_of(Tag function) {
+  auto* f = static_cast<SceneFunction*>(zt_db_access(function));
+  auto* block = reinterpret_cast<std::uint8_t*>(f + 1);
+  std::vector<std::uint8_t> copy(block, block + f->param_size);
+  zt_db_unpin(function);
+  return copy;
+}
+
 int ApiFixture::on_error(const char* text, int number) {
   events.push_back({'e', number, text ? text : "", 0});
   return 0;

@@ -3,6 +3,8 @@
 // the API's callbacks.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,15 @@ class ApiFixture : public SceneFixture {
   bool has(char kind, int number) const;
   /// An object element named `name` (made through the scene layer).
   static Tag make_object(const char* name);
+  /// A copy of a function's parameter block.
+  static std::vector<std::uint8_t> block_of(Tag function);
+  /// The value at `offset` of a block (zero past its end).
+  template <typename T>
+  static T at(const std::vector<std::uint8_t>& block, std::size_t offset) {
+    T value{};
+    if (offset + sizeof value <= block.size()) std::memcpy(&value, block.data() + offset, sizeof value);
+    return value;
+  }
   /// The element's reference count.
   static int refs(Tag tag) { return scene_refcount(tag); }
 

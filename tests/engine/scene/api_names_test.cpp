@@ -39,6 +39,17 @@ TEST_F(ApiNames, ErrorsInsideADefinitionCarryThePrefixOnlyWithTheProgressBit) {
   EXPECT_EQ(messages('e')[0].number, 7);
 }
 
+TEST_F(ApiNames, PlainErrorsAndWarningsCarryNumberOne) {
+  zt_api_error("e %d", 1);
+  zt_api_warning("w %s", "two");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, 'e');
+  EXPECT_EQ(events[0].number, 1);
+  EXPECT_EQ(events[0].text, "e 1");
+  EXPECT_EQ(events[1].text, "w two");
+  EXPECT_STREQ(api_module_version(), "api:\tversion 2.2");
+}
+
 TEST_F(ApiNames, AMessageLongerThanItsBufferIsCut) {
   const std::string longer(9000, 'x');
   zt_api_nwarning(3, "%s", longer.c_str());

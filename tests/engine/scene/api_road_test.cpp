@@ -69,20 +69,7 @@ class ApiRoad : public ApiFixture {
     return zt_api_function_call_end(0);
   }
 
-  static std::vector<std::uint8_t> block_of(Tag function) {
-    auto* f = static_cast<SceneFunction*>(zt_db_access(function));
-    std::vector<std::uint8_t> block(reinterpret_cast<std::uint8_t*>(f + 1),
-                                    reinterpret_cast<std::uint8_t*>(f + 1) + f->param_size);
-    zt_db_unpin(function);
-    return block;
-  }
 
-  template <typename T>
-  static T at(const std::vector<std::uint8_t>& block, int offset) {
-    T value;
-    std::memcpy(&value, block.data() + offset, sizeof value);
-    return value;
-  }
 };
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The scene API inside the started engine: the library start-up runs its
+// start step, the world area holds its names, and a request's elements are
+// made, rendered and deleted on the engine's worker.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/support/engine_fixture.h"
+#include "runtime/mem.h"
+#include "scene/apiint.h"
+#include "scene/scncall1.h"
+
+namespace {
+
+char* S(const char* text) { return zt_mem_int_strdup(__FILE__, __LINE__, text); }
+
+class ApiEngine : public EngineFixture {
+ protected:
+  // The engine starts once per process: with the settings the database
+  // suite of this program expects, whichever suite runs first.
+  static void SetUpTestSuite() {
+    setenv("ZT_DEBUG_SLAVE_TAGS", "1", 1);
+    Install({scene_install_lib_hooks});
+  }
+};
+
+TEST_F(ApiEngine, TheStartUpGivesTheWorkerItsNamesAndRegistry) {
+  RunOnEngine([] {
+    ASSERT_NE(api_namespaces(), nullptr);
+    zt_link_register_builtin("engine_shader", reinterpret_cast<void*>(&S));
+    EXPECT_EQ(zt_link_lookup("engine_shader"), reinterpret_cast<void*>(&S));
+    ASSERT_NE(zt_api_options_begin(S("engine_opt")), nullptr);
+    const Tag options = zt_api_options_end();
+    zt_api_camera_begin(S("engine_cam"));
+    zt_api_camera_end();
+    zt_api_instance_begin(S("engine_caminst"));
+    zt_api_instance_end(S("engine_cam"), 0, 0);
+    zt_api_instgroup_begin(S("engine_world"));
+    zt_api_instgroup_additem(S("engine_caminst"));
+    const Tag world = zt_api_instgroup_end();
+    EXPECT_EQ(zt_api_render(S("engine_world"), S("engine_caminst"), S("engine_opt"), nullptr), 1);
+    Tag root = 0, ci = 0, camera = 0, op = 0;
+    EXPECT_EQ(zt_api_render_params(&root, &ci, &camera, &op, nullptr), 1);
+    EXPECT_EQ(root, world);
+    EXPECT_EQ(op, options);
+    for (const char* name : {"engine_world", "engine_caminst", "engine_cam", "engine_opt"})
+      EXPECT_EQ(zt_api_delete(S(name)), 1) << name;
+    EXPECT_EQ(zt_api_name_lookup(S("engine_opt")), 0u);
+  });
+}
+
+}  // namespace
