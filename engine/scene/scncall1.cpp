@@ -18,6 +18,7 @@
 #include "scene/scnbox.h"
 #include "scene/scnelem.h"
 #include "scene/scnhooks.h"
+#include "scene/zt_phen.h"
 
 namespace {
 
@@ -823,8 +824,10 @@ void scene_install_lib_hooks() {
   hooks.module_stop[MOD_DB] = db_exit;
   hooks.module_start[MOD_SCENE] = scene_init;
   hooks.module_stop[MOD_SCENE] = scene_exit;
-  hooks.module_start[MOD_LINK] = link_tables_init;
-  hooks.module_stop[MOD_LINK] = link_tables_exit;
+  hooks.module_start[MOD_LINK] = link_init;
+  hooks.module_stop[MOD_LINK] = link_exit;
+  hooks.module_start[MOD_PHEN] = link_entries_init;
+  hooks.module_stop[MOD_PHEN] = link_entries_exit;
   hooks.module_start[MOD_API] = api_module_init;
   hooks.module_stop[MOD_API] = api_module_exit;
 }

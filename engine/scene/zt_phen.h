@@ -52,3 +52,36 @@ struct ShaderState {
   void* per_call[3];            ///< cleared before every sampled call
   std::int32_t per_call_value;
 };
+
+// ---- shader registry: code entries (module LINK) ------------------------------------
+
+/// The code of one shader name, looked up once and kept.
+struct LinkEntry {
+  LockHandle lock;
+  void* main;     ///< the shader; a function returning 0 when the name is unknown
+  void* init;     ///< "<name>_init", "<name>_exit", "<name>_version", or null
+  void* exit;
+  void* version;
+  std::int32_t init_count;         ///< declarations using the code
+  std::int32_t module;             ///< 0 built-in, -2 not found, else the module number
+  std::int32_t per_instance_init;  ///< set by the global init call
+  char* name;
+};
+
+/// The code entry of `name`, made on first use (never null).
+LinkEntry* link_get_entry(const char* name);
+/// 1 when `entry` stands for a name that was found nowhere.
+int link_is_missing(const LinkEntry* entry);
+/// Removes the entries of module `module`, or with `not_found` those of unknown names.
+void link_drop_entries(int module, int not_found);
+/// The module number of a resolved module function; 0 for built-ins and unknown names.
+int link_module_of(const char* name);
+/// The handle passed to shader libraries loaded later.
+void zt_link_set_module_handle(void* handle);
+/// The code-entry table (made and freed with the shader calls' module).
+void link_entries_init();
+void link_entries_exit();
+/// LINK's start and stop steps: the tables, and the runtime's lookup and
+/// fatal-exit clean-up entries.
+void link_init();
+void link_exit();
