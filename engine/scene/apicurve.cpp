@@ -367,3 +367,14 @@ void api_curves_copy(int dimension, int surface_index, SceneCurve* out, std::uin
   }
   *curve_pos += static_cast<std::uint32_t>(list->count);
 }
+
+int api_curve_find(const char* name, int surface_index, const double* range) {
+  ApiCurveState& c = curves();
+  auto* def = c.curves && name ? static_cast<ApiCurveDef*>(api_hash_find(c.curves, name)) : nullptr;
+  auto holds = [](const SceneCurve& curve, double t) { return curve.range_min <= t && t <= curve.range_max; };
+  for (; def; def = def->next)
+    if (def->used && def->surface_index == surface_index && holds(def->curve, range[0]) && holds(def->curve, range[1]))
+      return def->curve_index;
+  zt_api_nerror(11, "can't find curve %s encompassing range %f %f", name ? name : "", range[0], range[1]);
+  return -1;
+}

@@ -23,6 +23,14 @@ struct ApiApproxNode {
   ApproxRecord* target;  ///< the staged record that will refer to its entry
 };
 
+/// A merge-group connection given by names (taken over).
+struct ApiConnection {
+  ApiConnection* next;
+  char* surface[2];
+  char* curve[2];
+  double range[2][2];
+};
+
 /// Kind flags of an object group.
 enum ApiGroupKind : std::uint32_t {
   API_GROUP_POLYGONS = 1,
@@ -148,6 +156,8 @@ struct ApiObjectState {
   std::int32_t group_count;
   std::int32_t group_open;
   double merge_epsilon;
+  ApiConnection *connections, *last_connection;
+  std::int32_t connection_count;
   std::uint32_t kind_flags;
   std::int32_t view_dependent_approx, fine_approx;
   ApiApproxNode *approx_nodes, *last_approx_node;
@@ -217,6 +227,9 @@ int zt_api_basis_list_clear();
 Tag api_basis_list_take();
 /// Curve definitions: 1 frees every definition, 2 also the hash.
 void api_curve_defs_reset(ApiCurveState& state, int mode);
+/// The curve index of the reference to `name` on surface `surface_index`
+/// whose range holds `range`, or -1 after error 11.
+int api_curve_find(const char* name, int surface_index, const double* range);
 /// Copies the curves of `list` (type 5) into the object's arrays at the
 /// given positions, which advance; `dimension` 2 for trims, 3 for space curves.
 void api_curves_copy(int dimension, int surface_index, SceneCurve* curves, std::uint32_t* curve_pos,

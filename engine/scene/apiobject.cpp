@@ -66,10 +66,42 @@ void free_groups(ApiObjectState& o, bool delete_elements) {
   o.group_count = 0;
 }
 
+void free_connections(ApiObjectState& o) {
+  for (ApiConnection* c = o.connections; c;) {
+    ApiConnection* next = c->next;
+    for (int k = 0; k < 2; ++k) {
+      api_free(c->surface[k]);
+      api_free(c->curve[k]);
+    }
+    api_free(c);
+    c = next;
+  }
+  o.connections = o.last_connection = nullptr;
+  o.connection_count = 0;
+}
+
+// Fills the merge group's connection records from the names, now that the
+// group's surfaces and curves have their indices.
+void fill_connections(ApiObjectState& o, SceneGroup* group, Tag instance) {
+  SceneGroupConnection* out = scene_group_connections(group);
+  for (ApiConnection* c = o.connections; c; c = c->next) {
+    SceneGroupConnection& record = out[group->connection_count++];
+    for (int k = 0; k < 2; ++k) {
+      record.instance[k] = instance;
+      record.surface[k] = -1;
+      zt_api_surface_lookup(c->surface[k], nullptr, &record.surface[k]);
+      record.curve[k] = api_curve_find(c->curve[k], record.surface[k], c->range[k]);
+    }
+    std::memcpy(record.range1, c->range[0], sizeof record.range1);
+    std::memcpy(record.range2, c->range[1], sizeof record.range2);
+  }
+}
+
 // What a group leaves behind, and what the next group begins with.
 void reset_group_stores() {
   ApiGeometry* g = api_geometry();
   g->object.kind_flags = 0;
+  free_connections(g->object);
   api_material_free(api_context());
   api_context()->material.has_null_material = 0;
   api_poly_reset();
@@ -105,16 +137,18 @@ Tag make_merge_group(ApiObjectState& o, Tag object) {
   if (o.fine_approx)
     zt_api_nwarning(59, "'fine' approximation statement will be ignored in merge group %s", object_name(o));
   Tag tag = 0;
-  auto* group = static_cast<SceneGroup*>(zt_scene_create(&tag, SCENE_GROUP, 1, 0));
+  auto* group = static_cast<SceneGroup*>(zt_scene_create(&tag, SCENE_GROUP, 1, o.connection_count));
   apply_private_level(tag);
   group->merge_epsilon = o.merge_epsilon;
-  group->merge = o.merge_epsilon >= kMergeEpsilon;
+  group->merge = o.merge_epsilon >= kMergeEpsilon || o.connection_count > 0;
   zt_scene_edit_end(tag);
   ApiContext* context = api_context();
   api_notify(context, nullptr, tag, 'c');
   const Tag instance = new_instance(object);
   zt_scene_link(tag, instance, 0);
   api_notify(context, nullptr, instance, 'c');
+  fill_connections(o, static_cast<SceneGroup*>(zt_scene_edit(tag)), instance);
+  zt_scene_edit_end(tag);
   return tag;
 }
 
@@ -261,6 +295,7 @@ void api_geometry_free(ApiContext* context) {
   ApiGeometry* g = context->geometry;
   if (!g) return;
   free_groups(g->object, true);
+  free_connections(g->object);
   api_free(g->object.name);
   api_approx_nodes_free(g->object);
   api_poly_free(g->poly);
@@ -318,6 +353,24 @@ int zt_api_object_group_begin(double merge_epsilon) {
   return 1;
 }
 
+int zt_api_object_group_connection(char* surface1, char* curve1, const double* range1, char* surface2, char* curve2,
+                                   const double* range2) {
+  ModuleScope scope(MOD_API);
+  ApiObjectState& o = api_geometry()->object;
+  auto* c = static_cast<ApiConnection*>(api_alloc(sizeof(ApiConnection)));
+  c->surface[0] = surface1;
+  c->curve[0] = curve1;
+  c->surface[1] = surface2;
+  c->curve[1] = curve2;
+  std::memcpy(c->range[0], range1, sizeof c->range[0]);
+  std::memcpy(c->range[1], range2, sizeof c->range[1]);
+  if (o.last_connection) o.last_connection->next = c;
+  else o.connections = c;
+  o.last_connection = c;
+  ++o.connection_count;
+  return 1;
+}
+
 int zt_api_object_group_end() {
   ModuleScope scope(MOD_API);
   ApiContext* context = api_context();
@@ -344,7 +397,7 @@ int zt_api_object_group_end() {
     return 0;
   }
   api_notify(context, nullptr, tag, 'c');
-  append_group(o, o.merge_epsilon != 0 ? make_merge_group(o, tag) : tag);
+  append_group(o, o.merge_epsilon != 0 || o.connections ? make_merge_group(o, tag) : tag);
   reset_group_stores();
   return 1;
 }

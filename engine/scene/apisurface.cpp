@@ -318,6 +318,17 @@ int zt_api_surface_approx_trim(char* name, const ApproxRecord* approx) {
   return 1;
 }
 
+int zt_api_surface_lookup(const char* name, void*, int* index) {
+  ModuleScope scope(MOD_API);
+  const ApiSurfaceDef* def = find_surface(name);
+  if (!def) {
+    zt_api_nerror(86, "can't find surface %s for connection", name ? name : "");
+    return 0;
+  }
+  *index = def->face.first_surface;
+  return 1;
+}
+
 int api_surfaces_to_faces(SceneObject* object) {
   ApiGeometry* g = api_geometry();
   api_vertex_offsets(0);
@@ -358,6 +369,7 @@ int api_surfaces_to_faces(SceneObject* object) {
     ztFace& face = face_out[face_index++];
     face = def->face;
     face.first_surface = static_cast<std::int32_t>(surface_pos);
+    def->face.first_surface = face.first_surface;
     SceneSurface& surface = surface_out[surface_pos++];
     surface = def->surface;
     copy_surface_scalars(&surface, def->u_params, def->v_params, def->points, scalars, &scalar_pos);

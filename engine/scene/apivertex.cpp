@@ -451,6 +451,8 @@ void api_vertices_free(ApiVertexState& s) {
   s.object_flags = 0;
   s.motion_flag = s.max_motion = 0;
   std::memset(s.texture_3d, 0, sizeof s.texture_3d);
+  if (s.vertex_flags) lib_tree_destroy(s.vertex_flags, 0);
+  s.vertex_flags = nullptr;
   reset_ranges(s);
 }
 
@@ -684,4 +686,62 @@ void api_control_points_copy(int surface_type, double* scalars, std::uint32_t* p
   if (textures_of(headers)) zt_api_nwarning(53, "ignoring ctrl point textures");
   if (headers & API_VERTEX_BUMP) zt_api_nwarning(54, "ignoring ctrl point bumps");
   if (users_of(headers)) zt_api_nwarning(55, "ignoring ctrl point user vectors");
+}
+
+int zt_api_vertex_flags_add(int flags, std::int32_t value) {
+  ModuleScope scope(MOD_API);
+  static constexpr std::int32_t kCodes[] = {0, 3, 5, 4, 1};
+  if (flags < 0 || flags > 4) {
+    zt_api_nerror(147, "unknown vertex flags: %d", flags);
+    return 1;
+  }
+  ApiVertexState& s = api_vertex_state();
+  if (!s.vertex_flags)
+    s.vertex_flags = lib_tree_create(nullptr, LIBTREE_OWNS_POOL, sizeof(std::int32_t), sizeof(ApiVertexFlag));
+  const std::int32_t vertex = static_cast<std::int32_t>(s.vertex_count) - 1;
+  const ApiVertexFlag flag{kCodes[flags], value};
+  lib_tree_insert(s.vertex_flags, &vertex, &flag);
+  return 1;
+}
+
+namespace {
+
+// Reads vertex `vertex` when it is known. Result: false for an unknown one.
+bool vertex_refs(std::int32_t vertex, VertexRefs* v) {
+  ApiVertexState& s = api_vertex_state();
+  if (!s.offsets || vertex < 0 || static_cast<std::uint32_t>(vertex) >= s.vertex_count) return false;
+  WordCursor c{};
+  read_vertex(s, c, s.offsets[vertex], v);
+  return true;
+}
+
+// Fills `count` float triples from `refs` (`have` of them present).
+void fill_triples(const std::int32_t* refs, int have, int count, float (*vectors)[3], std::int32_t* indices) {
+  for (int i = 0; i < count; ++i) {
+    double xyz[3] = {0, 0, 0};
+    indices[i] = i < have && zt_api_vector_lookup(xyz, refs[i]) ? refs[i] : -1;
+    for (int d = 0; d < 3; ++d) vectors[i][d] = static_cast<float>(xyz[d]);
+  }
+}
+
+}  // namespace
+
+void api_vertex_get_position(std::int32_t vertex, double point[3], std::int32_t* index) {
+  VertexRefs v;
+  point[0] = point[1] = point[2] = 0;
+  *index = vertex_refs(vertex, &v) && zt_api_vector_lookup(point, v.point) ? v.point : -1;
+}
+
+void api_vertex_get_motion(std::int32_t vertex, float (*vectors)[3], std::int32_t* indices) {
+  VertexRefs v;
+  const bool known = vertex_refs(vertex, &v);
+  fill_triples(v.motion, known ? v.motions : 0, static_cast<int>(motions_of(api_vertex_state().object_flags)), vectors,
+               indices);
+}
+
+void api_vertex_get_textures(std::int32_t vertex, float (*vectors)[3], std::int32_t* indices) {
+  VertexRefs v;
+  const bool known = vertex_refs(vertex, &v);
+  fill_triples(v.tex, known ? v.textures : 0, static_cast<int>(textures_of(api_vertex_state().object_flags)), vectors,
+               indices);
 }

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "runtime/libtree.h"
 #include "scene/dbutil.h"
 #include "scene/scngeom.h"
+#include "scene/zt_api.h"
 
 /// Entries of one vector or vertex-word chunk.
 inline constexpr std::uint32_t kApiChunkEntries = 4096;
@@ -94,35 +96,17 @@ struct ApiVertexState {
   std::uint32_t* use;          ///< vertex-use table, or null
   ApiKindEntry* kind_map;      ///< one entry per vector, or null
   BoxVectorSizes sorted;       ///< counts found by api_vectors_sort
+  LibTree* vertex_flags;       ///< vertex number -> ApiVertexFlag (duplicates kept)
+};
+
+/// A flag recorded for a vertex (subdivision surfaces).
+struct ApiVertexFlag {
+  std::int32_t code;
+  std::int32_t value;
 };
 
 /// The calling thread's vector and vertex staging.
 ApiVertexState& api_vertex_state();
-
-/// Appends a vector of three floats (widened) or doubles. Result: 1.
-int zt_api_vector_xyz_add(const float xyz[3]);
-int zt_api_geovector_xyz_add(const double xyz[3]);
-
-/// Reads vector `index` into `xyz`. Result: 1, or 0 with a zero vector when
-/// the index is not a vector of the group.
-int zt_api_vector_lookup(double xyz[3], std::int32_t index);
-
-/// Vertex calls, to be made per vertex in the order V, N, D, D2, T, M, U.
-/// Each reports a numbered API error and returns 0 on a fault, else 1; a
-/// vertex start counts the vertex even when its point is refused, so that
-/// later vertices keep their numbers.
-int zt_api_vertex_add(std::int32_t point);
-int zt_api_vertex_normal_add(std::int32_t normal);
-int zt_api_vertex_deriv_add(std::int32_t du, std::int32_t dv);
-int zt_api_vertex_deriv2_add(std::int32_t duu, std::int32_t duv, std::int32_t dvv);
-int zt_api_vertex_motion_add(std::int32_t motion);
-/// A texture with a bump basis when `bu` and `bv` are both 0 or more.
-int zt_api_vertex_tex_add(std::int32_t texture, std::int32_t bu, std::int32_t bv);
-int zt_api_vertex_user_add(std::int32_t user);
-
-/// The point of `vertex` (after api_vertex_offsets). Result: 1, or 0 with a
-/// zero point for an unknown vertex or a refused point.
-int zt_api_vertex_lookup(double xyz[3], std::int32_t vertex);
 
 /// Frees the vectors and the kind map; count 0, kind ranges at their start.
 void api_vectors_reset();
@@ -171,3 +155,11 @@ int api_vertex_list_build(std::int32_t* lines, const BoxVertexContent& layout);
 /// `*position`. Warns 51-55 for per-vertex data control points drop.
 struct ztDlist;
 void api_control_points_copy(int surface_type, double* scalars, std::uint32_t* position, const ztDlist* list);
+
+/// A vertex's point and its vector index (after api_vertex_offsets); -1 and
+/// a zero point for an unknown vertex.
+void api_vertex_get_position(std::int32_t vertex, double point[3], std::int32_t* index);
+/// A vertex's motion vectors / textures up to the object's motion / texture
+/// count, as float triples with their vector indices (-1 and zero when missing).
+void api_vertex_get_motion(std::int32_t vertex, float (*vectors)[3], std::int32_t* indices);
+void api_vertex_get_textures(std::int32_t vertex, float (*vectors)[3], std::int32_t* indices);

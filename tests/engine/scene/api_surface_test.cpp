@@ -168,4 +168,34 @@ TEST_F(ApiSurface, TrimCurvesWithSpecialPointsFitTheSpecialPointArray) {
   EXPECT_EQ(curves[0].approx.method, 2);
 }
 
+TEST_F(ApiSurface, ConnectionsNameTheSurfacesAndCurvesTheyJoin) {
+  group();
+  zt_api_curve_begin(S("edge"), S("b1"), 0);
+  for (int v : {0, 1}) zt_api_vertex_ref_add(v, 1);
+  zt_api_curve_end(doubles({0, 0, 1, 1}));
+  const double whole[2] = {0, 1}, part[2] = {0.25, 0.5};
+  for (const char* name : {"a", "b"}) {
+    surface(name);
+    zt_api_surface_curveseg(1, 0, S("edge"), whole);
+    zt_api_surface_end();
+  }
+  zt_api_object_group_connection(S("a"), S("edge"), part, S("b"), S("edge"), part);
+  zt_api_object_group_connection(S("a"), S("edge"), part, S("c"), S("edge"), part);
+  zt_api_object_group_end();
+  EXPECT_TRUE(has('e', 86));
+  EXPECT_TRUE(has('e', 11));
+  const Tag tag = zt_api_object_end();
+  ASSERT_EQ(zt_db_type(tag), SCENE_GROUP);
+  auto* merge = static_cast<SceneGroup*>(zt_db_access(tag));
+  EXPECT_EQ(merge->merge, 1) << "connections merge whatever the epsilon";
+  ASSERT_EQ(merge->connection_count, 2);
+  const SceneGroupConnection& c = scene_group_connections(merge)[0];
+  EXPECT_EQ(c.instance[0], scene_group_kids(merge)[0]);
+  EXPECT_EQ(c.instance[1], c.instance[0]);
+  EXPECT_NE(c.surface[0], c.surface[1]);
+  EXPECT_NE(c.curve[0], c.curve[1]);
+  EXPECT_EQ(c.range2[1], 0.5);
+  zt_db_unpin(tag);
+}
+
 }  // namespace

@@ -211,4 +211,40 @@ TEST_F(ApiVertex, LayoutPlacesEntriesInTheirOrder) {
   EXPECT_EQ(l.line_size, 16);
 }
 
+TEST_F(ApiVertex, GettersReadAVertexUpToTheObjectsCounts) {
+  add_vectors(5, 1);
+  zt_api_vertex_add(0);
+  zt_api_vertex_tex_add(3, -1, -1);
+  zt_api_vertex_motion_add(1);
+  zt_api_vertex_motion_add(2);
+  zt_api_vertex_add(4);
+  EXPECT_EQ(zt_api_vertex_flags_add(2, 7), 1);
+  EXPECT_EQ(zt_api_vertex_flags_add(9, 0), 1);
+  EXPECT_TRUE(has('e', 147));
+  api_vertex_offsets(0);
+  double point[3];
+  std::int32_t index;
+  api_vertex_get_position(1, point, &index);
+  EXPECT_EQ(index, 4);
+  EXPECT_EQ(point[0], 4);
+  api_vertex_get_position(5, point, &index);
+  EXPECT_EQ(index, -1);
+  float vectors[2][3];
+  std::int32_t indices[2];
+  api_vertex_get_motion(0, vectors, indices);
+  EXPECT_EQ(indices[1], 2);
+  EXPECT_EQ(vectors[1][1], 4);
+  api_vertex_get_motion(1, vectors, indices);
+  EXPECT_EQ(indices[0], -1);
+  EXPECT_EQ(vectors[0][2], 0);
+  api_vertex_get_textures(0, vectors, indices);
+  EXPECT_EQ(indices[0], 3);
+  EXPECT_TRUE(api_vertex_state().texture_3d[0]) << "a texture with z marks its space three-dimensional";
+  void* flag = nullptr;
+  const std::int32_t vertex = 1;
+  ASSERT_TRUE(lib_tree_find(api_vertex_state().vertex_flags, &vertex, &flag));
+  EXPECT_EQ(static_cast<ApiVertexFlag*>(flag)->code, 5);
+  EXPECT_EQ(static_cast<ApiVertexFlag*>(flag)->value, 7);
+}
+
 }  // namespace
