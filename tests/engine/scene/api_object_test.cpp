@@ -259,6 +259,32 @@ TEST_F(ApiObject, MixedGroupsAreRefused) {
   zt_api_object_end();
 }
 
+TEST_F(ApiObject, AnAutoInstanceCarriesTheMatrixAndJoinsItsGroup) {
+  Tag group = 0;
+  zt_scene_create(&group, SCENE_GROUP, 0, 0);
+  zt_scene_edit_end(group);
+  ApiObjectState& o = api_geometry()->object;
+  o.auto_instance = 1;
+  o.auto_group = group;
+  zt_api_object_begin(S("thing"));
+  const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+  EXPECT_EQ(zt_api_object_matrix(matrix), 1);
+  const Tag tag = zt_api_object_end();
+  ASSERT_EQ(zt_db_type(tag), SCENE_INSTANCE);
+  EXPECT_EQ(zt_api_name_lookup(S("*thing_inst")), tag);
+  auto* instance = static_cast<SceneInstance*>(zt_db_access(tag));
+  EXPECT_EQ(instance->item, zt_api_name_lookup(S("thing")));
+  EXPECT_EQ(instance->world_to_local[12], 1);
+  EXPECT_FLOAT_EQ(instance->local_to_world[0], 0.5f);
+  zt_db_unpin(tag);
+  auto* kids = static_cast<SceneGroup*>(zt_db_access(group));
+  EXPECT_EQ(kids->kid_count, 1);
+  EXPECT_EQ(scene_group_kids(kids)[0], tag);
+  zt_db_unpin(group);
+  o.auto_instance = 0;
+  o.auto_group = 0;
+}
+
 // ---- approximations ----
 
 ApproxRecord approx(int kinds, int method = 2, int style = 2) {
