@@ -25,9 +25,13 @@ void append_node(ApiObjectState& o, const ApproxRecord& approx, ApproxRecord* ta
 
 }  // namespace
 
+void api_approx_clear_view(ApproxRecord* approx) {
+  if (approx->method == 0 || approx->method == 1 || approx->method == 8) approx->view_flags = 0;
+}
+
 void api_approx_check(ApproxRecord* approx) {
   const int method = approx->method;
-  if (method == 0 || method == 1 || method == 8) approx->view_flags = 0;
+  api_approx_clear_view(approx);
   if (fine_style(approx->style)) {
     const bool allowed =
         method == 0 || method == 2 || (method == 4 && approx->constants[1] == 0 && approx->constants[2] == 0);

@@ -128,7 +128,7 @@ int zt_api_basis_add(char* name, int rational, int type, int degree, int step, z
 int zt_api_basis_lookup(char* name, int* rational, int* degree) {
   ModuleScope scope(MOD_API);
   ApiCurveState& c = curves();
-  auto* entry = c.bases ? static_cast<ApiBasisName*>(api_hash_find(c.bases, name)) : nullptr;
+  auto* entry = static_cast<ApiBasisName*>(api_staged_find(c.bases, name));
   if (!entry) {
     zt_api_nerror(4, "reference to undefined basis \"%s\"", name ? name : "");
     api_free(name);
@@ -194,7 +194,7 @@ int zt_api_curve_begin(char* name, char* basis, int rational) {
   def->curve.ctl_dim = is_rational ? 3 : 2;
   def->points = zt_api_dlist_create(is_rational ? 6 : 4);
   c.refs = def->points;
-  if (name && api_hash_find(c.curves, name)) {
+  if (api_staged_find(c.curves, name)) {
     zt_api_nwarning(3, "curve is defined twice in the same group");
     return 0;
   }
@@ -245,17 +245,15 @@ int zt_api_curve_end(ztDlist* params) {
 int zt_api_curve_approx(char* name, const ApproxRecord* approx) {
   ModuleScope scope(MOD_API);
   ApiCurveState& c = curves();
-  auto* def = c.curves && name ? static_cast<ApiCurveDef*>(api_hash_find(c.curves, name)) : nullptr;
+  auto* def = static_cast<ApiCurveDef*>(api_staged_find(c.curves, name));
   if (!def) {
     zt_api_nerror(9, "approximating undefined curve %s", name ? name : "");
     api_free(name);
     return 0;
   }
   ApproxRecord a = *approx;
-  if (a.method == 0 || a.method == 1 || a.method == 8) {
-    a.style = APPROX_STYLE_GRID;
-    a.view_flags = 0;
-  }
+  if (a.method == 0 || a.method == 1 || a.method == 8) a.style = APPROX_STYLE_GRID;
+  api_approx_clear_view(&a);
   api_approx_assign(&def->curve.approx, &a);
   if (a.view_flags & 1) api_geometry()->object.view_dependent_approx = 1;
   api_free(name);
@@ -272,7 +270,7 @@ int zt_api_curve_approx_store(ztDlist* list, const ApproxRecord* approx) {
 ApiCurveDef* zt_api_curve_lookup(char* name, int type, int new_loop, const double* range, int* scalars) {
   ModuleScope scope(MOD_API);
   ApiCurveState& c = curves();
-  auto* def = c.curves && name ? static_cast<ApiCurveDef*>(api_hash_find(c.curves, name)) : nullptr;
+  auto* def = static_cast<ApiCurveDef*>(api_staged_find(c.curves, name));
   api_free(name);
   if (!def) return nullptr;
   ApiCurveDef* use = def;
@@ -293,6 +291,20 @@ ApiCurveDef* zt_api_curve_lookup(char* name, int type, int new_loop, const doubl
   // Space curves (type 3) write three coordinates per control point.
   if (scalars) *scalars = scalars_of(*use, type == 3 ? 3 : 2);
   return use;
+}
+
+ApiCurveDef* api_curve_reference(char* name, int type, int new_loop, const double* range, int* scalars, ztDlist** list,
+                                 int error, const char* format) {
+  char* kept = api_strdup(name);
+  ApiCurveDef* def = zt_api_curve_lookup(name, type, new_loop, range, scalars);
+  if (def) {
+    if (!*list) *list = zt_api_dlist_create(5);
+    zt_api_dlist_add(*list, def);
+  } else {
+    zt_api_nerror(error, format, kept ? kept : "");
+  }
+  api_free(kept);
+  return def;
 }
 
 int zt_api_vertex_ref_add(std::int32_t vertex, double weight) {
@@ -370,7 +382,7 @@ void api_curves_copy(int dimension, int surface_index, SceneCurve* out, std::uin
 
 int api_curve_find(const char* name, int surface_index, const double* range) {
   ApiCurveState& c = curves();
-  auto* def = c.curves && name ? static_cast<ApiCurveDef*>(api_hash_find(c.curves, name)) : nullptr;
+  auto* def = static_cast<ApiCurveDef*>(api_staged_find(c.curves, name));
   auto holds = [](const SceneCurve& curve, double t) { return curve.range_min <= t && t <= curve.range_max; };
   for (; def; def = def->next)
     if (def->used && def->surface_index == surface_index && holds(def->curve, range[0]) && holds(def->curve, range[1]))

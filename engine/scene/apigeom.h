@@ -173,6 +173,36 @@ struct ApiGeometry {
   ApiVertexState vertex;
 };
 
+/// The value staged under `name` in `hash`, or null (also for a null hash or name).
+inline void* api_staged_find(const ApiHash* hash, const char* name) {
+  return hash && name ? api_hash_find(hash, name) : nullptr;
+}
+
+/// The chunk of a chain (each a link, then kApiChunkEntries entries) that
+/// entry number `count` goes to; a new zeroed chunk is linked on when
+/// `count` starts one.
+template <typename Chunk>
+Chunk* api_chunk_for(Chunk** first, Chunk** last, std::uint32_t count) {
+  if (count % kApiChunkEntries == 0) {
+    auto* chunk = static_cast<Chunk*>(api_alloc(sizeof(Chunk)));
+    if (*last) (*last)->next = chunk;
+    else *first = chunk;
+    *last = chunk;
+  }
+  return *last;
+}
+
+/// Frees a chunk chain.
+template <typename Chunk>
+void api_chunks_free(Chunk** first, Chunk** last) {
+  for (Chunk* chunk = *first; chunk;) {
+    Chunk* next = chunk->next;
+    api_free(chunk);
+    chunk = next;
+  }
+  *first = *last = nullptr;
+}
+
 /// The calling thread's geometry staging (made on first use).
 ApiGeometry* api_geometry();
 /// Frees the staging of a context that ends.
@@ -180,6 +210,8 @@ void api_geometry_free(ApiContext* context);
 
 // ---- approximations (apiapprox) -----------------------------------------------------
 
+/// Clears the view flags of methods 0, 1 and 8, which are never view-dependent.
+void api_approx_clear_view(ApproxRecord* approx);
 /// Normalises a surface or polygon approximation, repairing with errors 168 and 208.
 void api_approx_check(ApproxRecord* approx);
 /// Stores `approx` into `target`: outright for equal kinds, else through the
@@ -227,6 +259,11 @@ int zt_api_basis_list_clear();
 Tag api_basis_list_take();
 /// Curve definitions: 1 frees every definition, 2 also the hash.
 void api_curve_defs_reset(ApiCurveState& state, int mode);
+/// A reference to curve `name` (taken over) as zt_api_curve_lookup makes it,
+/// appended to `*list` (type 5, made on first use). Result: the record, or
+/// null after error `error`, whose `format` gets the name.
+ApiCurveDef* api_curve_reference(char* name, int type, int new_loop, const double* range, int* scalars, ztDlist** list,
+                                 int error, const char* format);
 /// The curve index of the reference to `name` on surface `surface_index`
 /// whose range holds `range`, or -1 after error 11.
 int api_curve_find(const char* name, int surface_index, const double* range);

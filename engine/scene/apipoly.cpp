@@ -13,26 +13,15 @@ namespace {
 constexpr std::uint32_t kApiCountLimit = 4294967294u;
 
 std::int32_t* append_index(ApiPolygonState& p, std::int32_t value) {
-  if (p.index_count % kApiChunkEntries == 0) {
-    auto* chunk = static_cast<ApiIndexChunk*>(api_alloc(sizeof(ApiIndexChunk)));
-    if (p.last_indices) p.last_indices->next = chunk;
-    else p.indices = chunk;
-    p.last_indices = chunk;
-  }
-  std::int32_t* slot = &p.last_indices->words[p.index_count % kApiChunkEntries];
+  std::int32_t* slot = &api_chunk_for(&p.indices, &p.last_indices, p.index_count)->words[p.index_count % kApiChunkEntries];
   *slot = value;
   ++p.index_count;
   return slot;
 }
 
 ScenePolygon* append_polygon(ApiPolygonState& p) {
-  if (p.polygon_count % kApiChunkEntries == 0) {
-    auto* chunk = static_cast<ApiPolygonChunk*>(api_alloc(sizeof(ApiPolygonChunk)));
-    if (p.last_polygons) p.last_polygons->next = chunk;
-    else p.polygons = chunk;
-    p.last_polygons = chunk;
-  }
-  ScenePolygon* record = &p.last_polygons->records[p.polygon_count % kApiChunkEntries];
+  ScenePolygon* record =
+      &api_chunk_for(&p.polygons, &p.last_polygons, p.polygon_count)->records[p.polygon_count % kApiChunkEntries];
   std::memset(record, 0, sizeof *record);
   return record;
 }
@@ -47,16 +36,6 @@ void copy_chunks(void* out, const Chunk* chunk, std::uint32_t count, std::size_t
     std::memcpy(to + done * size, reinterpret_cast<const std::uint8_t*>(chunk) + sizeof(void*), n * size);
     done += n;
   }
-}
-
-template <typename Chunk>
-void free_chunks(Chunk** first, Chunk** last) {
-  for (Chunk* chunk = *first; chunk;) {
-    Chunk* next = chunk->next;
-    api_free(chunk);
-    chunk = next;
-  }
-  *first = *last = nullptr;
 }
 
 // Opens a loop: its counter is the next entry added.
@@ -223,8 +202,8 @@ void api_poly_reset() {
 }
 
 void api_poly_free(ApiPolygonState& p) {
-  free_chunks(&p.indices, &p.last_indices);
-  free_chunks(&p.polygons, &p.last_polygons);
+  api_chunks_free(&p.indices, &p.last_indices);
+  api_chunks_free(&p.polygons, &p.last_polygons);
   p.index_count = p.polygon_count = 0;
   p.current = nullptr;
   p.counter = nullptr;
@@ -300,7 +279,7 @@ int zt_api_spacecurve_begin(char* name) {
   if (!sc.names) api_spacecurve_group_begin();
   free_spacecurve(sc.current);
   int result = 1;
-  sc.duplicate = name && api_hash_find(sc.names, name) != nullptr;
+  sc.duplicate = api_staged_find(sc.names, name) != nullptr;
   if (sc.duplicate) {
     zt_api_nwarning(56, "space curve %s is defined twice in the same group", name);
     result = 0;
@@ -319,17 +298,10 @@ int zt_api_spacecurve_curveseg(int new_loop, char* curve, const double* range) {
     api_free(curve);
     return 0;
   }
-  char* name = api_strdup(curve);
   int scalars = 0;
-  ApiCurveDef* def = zt_api_curve_lookup(curve, 3, new_loop, range, &scalars);
-  if (!def) {
-    zt_api_nerror(133, "space curve references undefined curve \"%s\"", name ? name : "");
-    api_free(name);
-    return 0;
-  }
-  api_free(name);
-  if (!sc.current->curves) sc.current->curves = zt_api_dlist_create(5);
-  zt_api_dlist_add(sc.current->curves, def);
+  ApiCurveDef* def = api_curve_reference(curve, 3, new_loop, range, &scalars, &sc.current->curves, 133,
+                                         "space curve references undefined curve \"%s\"");
+  if (!def) return 0;
   // A definition that will be dropped must not reserve room in the arrays.
   if (!sc.duplicate) {
     ++sc.curve_total;
@@ -346,14 +318,14 @@ int zt_api_spacecurve_approx(char* name, const ApproxRecord* approx) {
     api_free(name);
     return 0;
   }
-  auto* curve = sc.names && name ? static_cast<ApiSpaceCurve*>(api_hash_find(sc.names, name)) : nullptr;
+  auto* curve = static_cast<ApiSpaceCurve*>(api_staged_find(sc.names, name));
   if (!curve) {
     zt_api_nerror(134, "approximating undefined space curve %s", name ? name : "");
     api_free(name);
     return 0;
   }
   ApproxRecord a = *approx;
-  if (a.method == 0 || a.method == 1 || a.method == 8) a.view_flags = 0;
+  api_approx_clear_view(&a);
   curve->record.approx = a;
   if (a.view_flags) sc.view_dependent = 1;
   api_free(name);

@@ -42,7 +42,7 @@ int count_of(const ztDlist* list) { return list ? list->count : 0; }
 
 ApiSurfaceDef* find_surface(const char* name) {
   ApiSurfaceState& s = surfaces();
-  return s.names && name ? static_cast<ApiSurfaceDef*>(api_hash_find(s.names, name)) : nullptr;
+  return static_cast<ApiSurfaceDef*>(api_staged_find(s.names, name));
 }
 
 // The control-point list of a dimension: with weights when it is 4, 7, 10 ...
@@ -189,18 +189,14 @@ int zt_api_surface_params(int direction, char* basis, double min, double max, zt
 int zt_api_surface_curveseg(int new_loop, int type, char* curve, const double* range) {
   ModuleScope scope(MOD_API);
   ApiSurfaceDef* def = surfaces().current;
-  char* name = api_strdup(curve);
-  int scalars = 0;
-  ApiCurveDef* ref = def ? zt_api_curve_lookup(curve, type, new_loop, range, &scalars) : nullptr;
-  if (!def) api_free(curve);
-  if (!ref) {
-    zt_api_nerror(135, "surface references undefined curve %s", name ? name : "");
-    api_free(name);
+  if (!def) {
+    api_free(curve);
     return 0;
   }
-  api_free(name);
-  if (!def->curves) def->curves = zt_api_dlist_create(5);
-  zt_api_dlist_add(def->curves, ref);
+  int scalars = 0;
+  if (!api_curve_reference(curve, type, new_loop, range, &scalars, &def->curves, 135,
+                           "surface references undefined curve %s"))
+    return 0;
   def->curve_scalar_total += static_cast<std::uint32_t>(scalars);
   return 1;
 }
@@ -308,7 +304,7 @@ int zt_api_surface_approx_trim(char* name, const ApproxRecord* approx) {
     return 0;
   }
   ApproxRecord a = *approx;
-  if (a.method == 0 || a.method == 1 || a.method == 8) a.view_flags = 0;
+  api_approx_clear_view(&a);
   if (def->curves) {
     zt_api_curve_approx_store(def->curves, &a);
     if (a.view_flags & 1) api_geometry()->object.view_dependent_approx = 1;

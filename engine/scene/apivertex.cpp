@@ -14,9 +14,6 @@
 
 namespace {
 
-void* api_allocate(std::size_t bytes) { return zt_mem_int_allocate(__FILE__, __LINE__, bytes); }
-void api_release(void* block) { zt_mem_int_release(__FILE__, __LINE__, block); }
-
 void reset_ranges(ApiVertexState& s) {
   for (int k = 0; k < API_RANGE_COUNT; ++k) {
     s.range_min[k] = 0xFFFFFFFFu;
@@ -47,24 +44,13 @@ double* vector_at(ApiVertexState& s, std::uint32_t index) {
 
 void add_vector(const double xyz[3]) {
   ApiVertexState& s = api_vertex_state();
-  if (s.vector_count % kApiChunkEntries == 0) {
-    auto* chunk = static_cast<ApiVectorChunk*>(api_allocate(sizeof(ApiVectorChunk)));
-    if (s.last_vectors) s.last_vectors->next = chunk;
-    else s.vectors = chunk;
-    s.last_vectors = chunk;
-  }
-  std::memcpy(s.last_vectors->xyz[s.vector_count % kApiChunkEntries], xyz, 3 * sizeof(double));
+  ApiVectorChunk* chunk = api_chunk_for(&s.vectors, &s.last_vectors, s.vector_count);
+  std::memcpy(chunk->xyz[s.vector_count % kApiChunkEntries], xyz, 3 * sizeof(double));
   ++s.vector_count;
 }
 
 std::int32_t* append_word(ApiVertexState& s, std::int32_t value) {
-  if (s.word_count % kApiChunkEntries == 0) {
-    auto* chunk = static_cast<ApiWordChunk*>(api_allocate(sizeof(ApiWordChunk)));
-    if (s.last_words) s.last_words->next = chunk;
-    else s.words = chunk;
-    s.last_words = chunk;
-  }
-  std::int32_t* slot = &s.last_words->words[s.word_count % kApiChunkEntries];
+  std::int32_t* slot = &api_chunk_for(&s.words, &s.last_words, s.word_count)->words[s.word_count % kApiChunkEntries];
   *slot = value;
   ++s.word_count;
   return slot;
@@ -421,14 +407,10 @@ void api_vectors_reset() { api_vectors_free(api_vertex_state()); }
 void api_vertices_reset() { api_vertices_free(api_vertex_state()); }
 
 void api_vectors_free(ApiVertexState& s) {
-  for (ApiVectorChunk* chunk = s.vectors; chunk;) {
-    ApiVectorChunk* next = chunk->next;
-    api_release(chunk);
-    chunk = next;
-  }
-  api_release(s.kind_map);
+  api_chunks_free(&s.vectors, &s.last_vectors);
+  api_free(s.kind_map);
   s.kind_map = nullptr;
-  s.vectors = s.last_vectors = s.lookup_chunk = nullptr;
+  s.lookup_chunk = nullptr;
   s.lookup_chunk_number = -1;
   s.vector_count = 0;
   s.sorted = BoxVectorSizes{};
@@ -436,14 +418,9 @@ void api_vectors_free(ApiVertexState& s) {
 }
 
 void api_vertices_free(ApiVertexState& s) {
-  for (ApiWordChunk* chunk = s.words; chunk;) {
-    ApiWordChunk* next = chunk->next;
-    api_release(chunk);
-    chunk = next;
-  }
-  api_release(s.offsets);
-  api_release(s.use);
-  s.words = s.last_words = nullptr;
+  api_chunks_free(&s.words, &s.last_words);
+  api_free(s.offsets);
+  api_free(s.use);
   s.offsets = s.use = nullptr;
   s.word_count = s.vertex_count = 0;
   s.header = &s.scratch;
@@ -458,8 +435,8 @@ void api_vertices_free(ApiVertexState& s) {
 
 void api_vertex_offsets(int with_use) {
   ApiVertexState& s = api_vertex_state();
-  api_release(s.offsets);
-  s.offsets = static_cast<std::uint32_t*>(api_allocate((s.vertex_count + 1) * sizeof(std::uint32_t)));
+  api_free(s.offsets);
+  s.offsets = static_cast<std::uint32_t*>(api_alloc((s.vertex_count + 1) * sizeof(std::uint32_t)));
   WordCursor c{};
   std::uint32_t w = 0;
   for (std::uint32_t i = 0; i < s.vertex_count; ++i) {
@@ -467,9 +444,9 @@ void api_vertex_offsets(int with_use) {
     w += read_vertex(s, c, w, nullptr);
   }
   if (!with_use) return;
-  api_release(s.use);
-  s.use = static_cast<std::uint32_t*>(api_allocate((s.vertex_count + 1) * sizeof(std::uint32_t)));
-  if (!s.kind_map) s.kind_map = static_cast<ApiKindEntry*>(api_allocate((s.vector_count + 1) * sizeof(ApiKindEntry)));
+  api_free(s.use);
+  s.use = static_cast<std::uint32_t*>(api_alloc((s.vertex_count + 1) * sizeof(std::uint32_t)));
+  if (!s.kind_map) s.kind_map = static_cast<ApiKindEntry*>(api_alloc((s.vector_count + 1) * sizeof(ApiKindEntry)));
 }
 
 int api_vectors_overlap() {
@@ -496,7 +473,7 @@ int api_vectors_overlap() {
 
 int api_vectors_sort() {
   ApiVertexState& s = api_vertex_state();
-  if (!s.kind_map) s.kind_map = static_cast<ApiKindEntry*>(api_allocate((s.vector_count + 1) * sizeof(ApiKindEntry)));
+  if (!s.kind_map) s.kind_map = static_cast<ApiKindEntry*>(api_alloc((s.vector_count + 1) * sizeof(ApiKindEntry)));
   else std::memset(s.kind_map, 0, s.vector_count * sizeof(ApiKindEntry));
   if (!mark_kinds(s)) return 0;
   // Kind by kind in the fixed order, each kind keeping its vectors' order;
@@ -555,7 +532,7 @@ Tag api_vector_list_create() {
     std::memcpy(out + 3 * at, vector_at(s, i), 3 * sizeof(double));
   }
   zt_scene_edit_end(tag);
-  api_release(s.kind_map);
+  api_free(s.kind_map);
   s.kind_map = nullptr;
   s.sorted = BoxVectorSizes{};
   return tag;

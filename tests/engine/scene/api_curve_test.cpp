@@ -3,21 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/scene/api_fixture.h"
+#include "engine/scene/api_geometry_fixture.h"
 #include "scene/apigeom.h"
 #include "scene/scncall1.h"
 #include "scene/scngeom.h"
 
 namespace {
 
-class ApiCurve : public ApiFixture {
+class ApiCurve : public ApiGeometryFixture {
  protected:
-  static ztDlist* doubles(std::initializer_list<double> values) {
-    ztDlist* list = zt_api_dlist_create(2);
-    for (double v : values) zt_api_dlist_add(list, &v);
-    return list;
-  }
-
   // An open object group with vectors (i, 10 i, 0) and one vertex on each.
   static void group(int vertices) {
     zt_api_object_begin(nullptr);
@@ -44,23 +38,6 @@ class ApiCurve : public ApiFixture {
     zt_api_spacecurve_end();
   }
 
-  template <typename T>
-  static std::vector<T> items(Tag tag) {
-    const auto* data = static_cast<const T*>(zt_db_access(tag));
-    std::vector<T> out(data, data + zt_db_size(tag) / sizeof(T));
-    zt_db_unpin(tag);
-    return out;
-  }
-
-  static SceneObject end_object() {
-    zt_api_object_group_end();
-    const Tag tag = zt_api_object_end();
-    SceneObject object;
-    std::memcpy(&object, zt_db_access(tag), sizeof object);
-    zt_db_unpin(tag);
-    EXPECT_EQ(zt_scene_check(tag), 1);
-    return object;
-  }
 };
 
 TEST_F(ApiCurve, BasesShareEntriesByTypeAndDegreeButMatricesNever) {

@@ -4,20 +4,14 @@
 // "world". The whole graph must pass the scene check without a message.
 #include <gtest/gtest.h>
 
-#include "engine/scene/api_fixture.h"
+#include "engine/scene/api_geometry_fixture.h"
 #include "scene/apigeom.h"
 #include "scene/scncall1.h"
 
 namespace {
 
-class ApiGeometryRoad : public ApiFixture {
+class ApiGeometryRoad : public ApiGeometryFixture {
  protected:
-  static ztDlist* doubles(std::initializer_list<double> values) {
-    ztDlist* list = zt_api_dlist_create(2);
-    for (double v : values) zt_api_dlist_add(list, &v);
-    return list;
-  }
-
   static int vertex(double x, double y, double z) {
     const double xyz[3] = {x, y, z};
     zt_api_geovector_xyz_add(xyz);

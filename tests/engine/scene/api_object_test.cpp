@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/scene/api_fixture.h"
+#include "engine/scene/api_geometry_fixture.h"
 #include "scene/apigeom.h"
 #include "scene/scncall1.h"
 #include "scene/scngeom.h"
@@ -16,7 +16,7 @@ int live_items() {
   return count;
 }
 
-class ApiObject : public ApiFixture {
+class ApiObject : public ApiGeometryFixture {
  protected:
   // An open group with `n` vertices on vectors 0..n-1.
   static void group_with_vertices(int n, double epsilon = 0) {
@@ -38,28 +38,7 @@ class ApiObject : public ApiFixture {
     zt_api_poly_end();
   }
 
-  template <typename T>
-  static std::vector<T> items(Tag tag) {
-    if (!tag) return {};
-    const auto* data = static_cast<const T*>(zt_db_access(tag));
-    std::vector<T> out(data, data + zt_db_size(tag) / sizeof(T));
-    zt_db_unpin(tag);
-    return out;
-  }
-
-  static SceneObject object_of(Tag tag) {
-    SceneObject object;
-    std::memcpy(&object, zt_db_access(tag), sizeof object);
-    zt_db_unpin(tag);
-    return object;
-  }
-
   // Ends a one-group polygon object named `name` and returns its record.
-  static SceneObject end_object(Tag* tag) {
-    zt_api_object_group_end();
-    *tag = zt_api_object_end();
-    return object_of(*tag);
-  }
 };
 
 TEST_F(ApiObject, PolygonsLayTheirLoopsIntoTheIndexList) {
@@ -75,8 +54,9 @@ TEST_F(ApiObject, PolygonsLayTheirLoopsIntoTheIndexList) {
     zt_api_object_begin(nullptr);
     group_with_vertices(7);
     polygon(c.outer, c.hole);
-    Tag tag = 0;
-    const SceneObject object = end_object(&tag);
+    zt_api_object_group_end();
+    const Tag tag = zt_api_object_end();
+    const SceneObject object = object_of(tag);
     ASSERT_EQ(object.kind, OBJECT_POLYGONS);
     EXPECT_EQ(items<std::int32_t>(object.polygons.index_list), c.indices);
     const auto polygons = items<ScenePolygon>(object.polygons.poly_list);
@@ -126,8 +106,7 @@ TEST_F(ApiObject, ATaggedObjectTakesTheFirstValueAsTheLabel) {
   for (int v : {0, 1, 2}) zt_api_poly_index_add(v);
   EXPECT_EQ(zt_api_poly_begin(0, S("mat")), 0);
   EXPECT_TRUE(has('e', 76));
-  Tag tag = 0;
-  const SceneObject object = end_object(&tag);
+  const SceneObject object = end_object();
   const auto polygons = items<ScenePolygon>(object.polygons.poly_list);
   ASSERT_EQ(polygons.size(), 2u);
   EXPECT_EQ(polygons[0].material, 99u);

@@ -3,20 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/scene/api_fixture.h"
+#include "engine/scene/api_geometry_fixture.h"
 #include "scene/apigeom.h"
 #include "scene/scncall1.h"
 #include "scene/scngeom.h"
 
 namespace {
 
-class ApiSurface : public ApiFixture {
+class ApiSurface : public ApiGeometryFixture {
  protected:
-  static ztDlist* doubles(std::initializer_list<double> values) {
-    ztDlist* list = zt_api_dlist_create(2);
-    for (double v : values) zt_api_dlist_add(list, &v);
-    return list;
-  }
   static ztDlist* knots() { return doubles({0, 0, 1, 1}); }
 
   // An object group with 4 vertices (with `motions` motion vectors each) on
@@ -50,26 +45,6 @@ class ApiSurface : public ApiFixture {
     for (int v = 0; v < 4; ++v) zt_api_vertex_ref_add(v, 1);
   }
 
-  template <typename T>
-  static std::vector<T> items(Tag tag) {
-    if (!tag) return {};
-    const auto* data = static_cast<const T*>(zt_db_access(tag));
-    std::vector<T> out(data, data + zt_db_size(tag) / sizeof(T));
-    zt_db_unpin(tag);
-    return out;
-  }
-
-  static SceneObject end_object(bool checked = true) {
-    zt_api_object_group_end();
-    const Tag tag = zt_api_object_end();
-    SceneObject object;
-    std::memcpy(&object, zt_db_access(tag), sizeof object);
-    zt_db_unpin(tag);
-    if (checked) {
-      EXPECT_EQ(zt_scene_check(tag), 1);
-    }
-    return object;
-  }
 };
 
 TEST_F(ApiSurface, DimensionsFollowRationalFlagsAndMotion) {
