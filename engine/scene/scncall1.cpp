@@ -826,8 +826,8 @@ void scene_install_lib_hooks() {
   hooks.module_stop[MOD_SCENE] = scene_exit;
   hooks.module_start[MOD_LINK] = link_init;
   hooks.module_stop[MOD_LINK] = link_exit;
-  hooks.module_start[MOD_PHEN] = link_entries_init;
-  hooks.module_stop[MOD_PHEN] = link_entries_exit;
+  hooks.module_start[MOD_PHEN] = phen_init;
+  hooks.module_stop[MOD_PHEN] = phen_exit;
   hooks.module_start[MOD_API] = api_module_init;
   hooks.module_stop[MOD_API] = api_module_exit;
 }

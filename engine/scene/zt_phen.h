@@ -85,3 +85,43 @@ void link_entries_exit();
 /// fatal-exit clean-up entries.
 void link_init();
 void link_exit();
+
+// ---- shader requirements (module PHEN) ----------------------------------------------
+
+/// What an object's materials ask of tessellation: six 32-bit fields.
+struct ObjectRequirements {
+  std::int32_t derivative1;
+  std::int32_t derivative2;
+  std::int32_t texture_count;  ///< the most any shader wants
+  std::int32_t bump_count;
+  std::int32_t reserved;
+  std::int32_t displacement;   ///< some material has a displacement shader
+};
+static_assert(sizeof(ObjectRequirements) == 24);
+
+/// One side of a renderer setting: how many declarations want it, and the last one.
+struct ShaderVote {
+  std::int32_t count;
+  Tag decl;
+};
+
+/// The votes of all declared functions.
+struct ShaderVotes {
+  ShaderVote scanline_on, scanline_off, trace_on, trace_off;
+  ShaderVote shadow_on, shadow_sort, shadow_segments;
+  ShaderVote face_front, face_back, face_both;
+  ShaderVote camera_space, object_space;
+};
+
+/// Fills `out` from the materials of `object` as placed by `instance`
+/// (either may be 0). Result: 1.
+int zt_phen_obj_requirements(Tag object, Tag instance, ObjectRequirements* out);
+/// The votes over every function defined so far, gathered again when the
+/// function table changed; conflicts give warning 1. Null before PHEN starts.
+const ShaderVotes* phen_merge_requirements();
+/// The function table and its scene hooks.
+void phen_requirements_init();
+void phen_requirements_exit();
+/// PHEN's start and stop steps.
+void phen_init();
+void phen_exit();
