@@ -125,3 +125,12 @@ void phen_requirements_exit();
 /// PHEN's start and stop steps.
 void phen_init();
 void phen_exit();
+
+// ---- geometry-shader support --------------------------------------------------------
+
+/// Adds `tag` to a geometry shader's result `*result` (0 at first), which
+/// becomes one group with an instance of everything added. Result: 1, or 0
+/// for a null result or tag 0.
+int zt_geoshader_add_result(Tag* result, Tag tag);
+/// The thread count geometry shaders plan for.
+int zt_par_nthreads();
