@@ -247,4 +247,19 @@ TEST_F(ApiVertex, GettersReadAVertexUpToTheObjectsCounts) {
   EXPECT_EQ(static_cast<ApiVertexFlag*>(flag)->value, 7);
 }
 
+TEST_F(ApiVertex, UnderAKindMapATextureWithoutBumpsKeepsEmptyBumpEntries) {
+  add_vectors(6);
+  zt_api_vertex_add(5);  // a point after the textures forces the kind map
+  zt_api_vertex_tex_add(0, 1, 2);
+  zt_api_vertex_tex_add(3, -1, -1);
+  BoxVectorSizes counts;
+  ASSERT_EQ(api_vector_counts(&counts), 1);
+  BoxVertexContent layout;
+  const auto out = lines(&layout);
+  ASSERT_EQ(layout.bump_count, 4);
+  EXPECT_EQ(out[layout.bump_offset + 2], -1);
+  EXPECT_EQ(out[layout.bump_offset + 3], -1);
+  EXPECT_EQ(out[0], 0) << "the point is renumbered first";
+}
+
 }  // namespace
