@@ -134,3 +134,25 @@ void phen_exit();
 int zt_geoshader_add_result(Tag* result, Tag tag);
 /// The thread count geometry shaders plan for.
 int zt_par_nthreads();
+
+// ---- tag-path cache ------------------------------------------------------------------
+
+/// An entry's callback: op 0 create (`data` zero-filled; nonzero keeps the
+/// entry), 1 delete, 2 the data size (`data` null), 3 exit.
+using PathCacheCallback = std::intptr_t (*)(int op, void* data, void* user);
+
+/// Data blocks keyed by zero-terminated tag paths; a path sorts after the
+/// paths that extend it.
+struct LibTree;
+struct PathCache {
+  LibTree* tree;
+};
+
+PathCache* phen_pathcache_create();
+/// The data of `key`, made through `callback` when absent. Result: null
+/// when the callback refuses the new entry.
+void* phen_pathcache_find_or_create(PathCache* cache, const Tag* key, PathCacheCallback callback, void* user);
+/// Calls op 3 of every entry made with `callback`, in key order.
+void phen_pathcache_walk(PathCache* cache, PathCacheCallback callback, void* user);
+/// Calls op 1 of every entry and frees the cache (null is ignored).
+void phen_pathcache_destroy(PathCache* cache);
