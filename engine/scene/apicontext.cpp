@@ -10,6 +10,7 @@
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "runtime/trans.h"
+#include "scene/apigeom.h"
 #include "scene/apiint.h"
 
 namespace {
@@ -36,6 +37,7 @@ void context_create(void* area) {
 void context_delete(void* area) {
   auto* context = static_cast<ApiContext*>(area);
   ModuleScope scope(MOD_API);
+  api_geometry_free(context);
   api_material_free(context);
   api_forward_ref_free(context);
   api_call_reset(context);

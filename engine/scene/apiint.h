@@ -157,6 +157,8 @@ struct ApiVectorCache {
   int chunk;
 };
 
+struct ApiGeometry;
+
 /// The module API's per-thread context area.
 struct ApiContext {
   ApiCallbacks callbacks;
@@ -168,6 +170,7 @@ struct ApiContext {
   ApiCallState call;
   ApiInstanceState instance;
   ApiVectorCache vectors;
+  ApiGeometry* geometry;  ///< object, group and vertex staging (apigeom.h), made on first use
 };
 
 /// A kind of named element whose begin call reuses an existing element.

@@ -18,6 +18,7 @@
 #include "scene/scnbox.h"
 #include "scene/scnelem.h"
 #include "scene/scnhooks.h"
+#include "scene/zt_phen.h"
 
 namespace {
 
@@ -447,7 +448,7 @@ void release_tag_list(Tag list, int mode) {
 void delete_object_children(Tag tag, SceneObject* object, int mode) {
   release_tag_list(object->tag_array, mode);
   scene_release_ref(&object->tag_array, mode);
-  scene_release_ref(&object->owned_ref, mode);
+  scene_release_ref(&object->approx_list, mode);
   release_tag_list(object->material, mode);
   scene_release_ref(&object->material, mode);
   switch (object->kind) {
@@ -823,8 +824,10 @@ void scene_install_lib_hooks() {
   hooks.module_stop[MOD_DB] = db_exit;
   hooks.module_start[MOD_SCENE] = scene_init;
   hooks.module_stop[MOD_SCENE] = scene_exit;
-  hooks.module_start[MOD_LINK] = link_tables_init;
-  hooks.module_stop[MOD_LINK] = link_tables_exit;
+  hooks.module_start[MOD_LINK] = link_init;
+  hooks.module_stop[MOD_LINK] = link_exit;
+  hooks.module_start[MOD_PHEN] = phen_init;
+  hooks.module_stop[MOD_PHEN] = phen_exit;
   hooks.module_start[MOD_API] = api_module_init;
   hooks.module_stop[MOD_API] = api_module_exit;
 }

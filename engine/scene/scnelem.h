@@ -159,11 +159,22 @@ struct SceneFuncDecl {
   std::int32_t subtags;  ///< offset 40
   Tag root;              ///< offset 44 (phenomena)
   std::int32_t further48[11];
-  std::uint8_t further92[24];
+  /// What the shader asks of the renderer and of tessellation (offset 92).
+  std::uint8_t scanline;       ///< 1 off, 2 on, 0 no vote
+  std::uint8_t trace;          ///< 1 off, 2 on, 0 no vote
+  std::uint8_t derivative1;    ///< first derivatives wanted
+  std::uint8_t derivative2;    ///< second derivatives wanted
+  std::uint8_t texture_count;  ///< texture spaces wanted
+  std::uint8_t bump_count;     ///< bump bases wanted
+  std::uint8_t shadow;         ///< 1 on, 'l' sorted, 's' segments, 0 no vote
+  std::uint8_t face;           ///< 'f' front, 'b' back, 'a' both, 0 no vote
+  std::uint8_t space;          ///< 'o' object, 'c' camera, 0 no vote
+  std::uint8_t further101[15];
   char name[80];  ///< offset 116
 };
 static_assert(sizeof(SceneFuncDecl) == 196 && offsetof(SceneFuncDecl, kind) == 16);
 static_assert(offsetof(SceneFuncDecl, subtags) == 40 && offsetof(SceneFuncDecl, name) == 116);
+static_assert(offsetof(SceneFuncDecl, scanline) == 92 && offsetof(SceneFuncDecl, space) == 100);
 /// Header and the first 4 string bytes.
 inline constexpr const char* kFuncDeclLayout = "ppiiiiiiiiiiiiiiiiiiicccccccccccciii79c3c";
 long scene_funcdecl_size(long string_size, long subtags);

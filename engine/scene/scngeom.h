@@ -163,9 +163,15 @@ struct SceneObject {
   std::int32_t kind;  ///< SceneObjectKind
   std::uint8_t visible, shadow, reflection, refraction, transparency, caustic, globillum, finalgather;
   std::uint8_t select;
-  std::uint8_t api_bytes[3];
-  std::uint8_t api_flags[4];
-  std::int32_t api_words[2];
+  std::uint8_t face;            ///< which sides are rendered
+  std::uint8_t tagged;          ///< polygons carry labels instead of materials
+  std::uint8_t hardware;
+  std::uint8_t view_dependent;  ///< some approximation is view-dependent
+  std::uint8_t fine_approx;     ///< some approximation has a fine style
+  std::uint8_t motion_box;      ///< the motion box is set
+  std::uint8_t reserved31;
+  Tag finalgather_file;
+  std::int32_t reserved36;
   float max_displace;
   std::int32_t api_word44;
   Tag userdata;
@@ -179,7 +185,7 @@ struct SceneObject {
   std::uint8_t shadowmap;
   std::uint8_t reserved116[4];
   float ray_offset;  ///< trace-start offset
-  Tag owned_ref;     ///< a further owned reference
+  Tag approx_list;   ///< the object's approximation list (owned)
   union {
     ObjectPolygonsPart polygons;
     ObjectFacesPart faces;
@@ -199,7 +205,7 @@ static_assert(offsetof(SceneObject, userdata) == 48 && offsetof(SceneObject, lab
 static_assert(offsetof(SceneObject, bbox_min) == 56 && offsetof(SceneObject, motion_min) == 80);
 static_assert(offsetof(SceneObject, tag_array) == 104 && offsetof(SceneObject, tag_count) == 108);
 static_assert(offsetof(SceneObject, min_samples) == 113 && offsetof(SceneObject, shadowmap) == 115);
-static_assert(offsetof(SceneObject, ray_offset) == 120 && offsetof(SceneObject, owned_ref) == 124);
+static_assert(offsetof(SceneObject, ray_offset) == 120 && offsetof(SceneObject, approx_list) == 124);
 static_assert(offsetof(SceneObject, polygons) == 128);
 inline constexpr int kSceneObjectHeaderSize = 128;
 inline constexpr const char* kObjectHeaderLayout = "iiiiiiicccciiiiii5f5fii7cii";

@@ -175,6 +175,109 @@ int zt_api_dlist_delete(ztDlist* list);
 void zt_link_register_builtin(const char* name, void* function);
 void* zt_link_lookup(const char* name);
 
+// ---- geometry: objects, groups, polygons, vectors, vertices, approximations ---------
+
+struct SceneObject;
+struct ApproxRecord;
+/// Opens object `name` (null: unnamed). Result: the staging record, on which
+/// the caller sets the object's flags before its groups.
+SceneObject* zt_api_object_begin(char* name);
+/// Stores the matrix of the object's auto-created instance. Result: 1, or 0
+/// with warning 36 when objects are not auto-instanced.
+int zt_api_object_matrix(const float* matrix);
+/// Opens an object group; a nonzero epsilon makes it a merge group. Result: 1.
+int zt_api_object_group_begin(double merge_epsilon);
+/// Records that two surfaces of the group meet along pieces of two of their
+/// curves (names taken over). Result: 1.
+int zt_api_object_group_connection(char* surface1, char* curve1, const double* range1, char* surface2, char* curve2,
+                                   const double* range2);
+/// Turns the open group into an object element. Result: 1, or 0 with error 69
+/// for a group that mixes kinds of geometry.
+int zt_api_object_group_end();
+/// Names and stores the object. Result: its tag (its instance's when one is
+/// auto-created), or 0.
+Tag zt_api_object_end();
+
+/// Polygons of the open group (type 0 plain, 1 convex; 2 and 3 refused).
+int zt_api_poly_begin(int type, char* material);
+int zt_api_poly_begin_tag(int type, Tag material);
+int zt_api_poly_index_add(std::int32_t vertex);
+int zt_api_poly_hole_add();
+int zt_api_poly_end();
+int zt_api_poly_approx(const ApproxRecord* approx);
+
+/// Vectors and vertices of the open group.
+/// Appends a vector of three floats (widened) or doubles. Result: 1.
+int zt_api_vector_xyz_add(const float xyz[3]);
+int zt_api_geovector_xyz_add(const double xyz[3]);
+
+/// Reads vector `index` into `xyz`. Result: 1, or 0 with a zero vector when
+/// the index is not a vector of the group.
+int zt_api_vector_lookup(double xyz[3], std::int32_t index);
+
+/// Vertex calls, to be made per vertex in the order V, N, D, D2, T, M, U.
+/// Each reports a numbered API error and returns 0 on a fault, else 1; a
+/// vertex start counts the vertex even when its point is refused, so that
+/// later vertices keep their numbers.
+int zt_api_vertex_add(std::int32_t point);
+int zt_api_vertex_normal_add(std::int32_t normal);
+int zt_api_vertex_deriv_add(std::int32_t du, std::int32_t dv);
+int zt_api_vertex_deriv2_add(std::int32_t duu, std::int32_t duv, std::int32_t dvv);
+int zt_api_vertex_motion_add(std::int32_t motion);
+/// A texture with a bump basis when `bu` and `bv` are both 0 or more.
+int zt_api_vertex_tex_add(std::int32_t texture, std::int32_t bu, std::int32_t bv);
+int zt_api_vertex_user_add(std::int32_t user);
+
+/// The point of `vertex` (after api_vertex_offsets). Result: 1, or 0 with a
+/// zero point for an unknown vertex or a refused point.
+int zt_api_vertex_lookup(double xyz[3], std::int32_t vertex);
+/// Records vertex flags `flags` (0-4) with `value` for the current vertex
+/// (kept for subdivision surfaces). Result: 1, also after error 147 for other flags.
+int zt_api_vertex_flags_add(int flags, std::int32_t value);
+
+/// Bases of the object being defined (`matrix` a type-2 list, always deleted).
+int zt_api_basis_add(char* name, int rational, int type, int degree, int step, ztDlist* matrix);
+/// The index of basis `name`, or -1 with error 4. Out: rational flag, degree.
+int zt_api_basis_lookup(char* name, int* rational, int* degree);
+/// Curves of the open group: begin, control points through
+/// zt_api_vertex_ref_add, special points, end with the knot list.
+int zt_api_curve_begin(char* name, char* basis, int rational);
+int zt_api_curve_specpnt(std::int32_t parameter_vertex, std::int32_t space_vertex);
+int zt_api_curve_end(ztDlist* params);
+int zt_api_curve_approx(char* name, const ApproxRecord* approx);
+int zt_api_curve_approx_store(ztDlist* curves, const ApproxRecord* approx);
+struct ApiCurveDef;
+/// The record a reference to curve `name` uses (type, loop flag and range
+/// set), or null. Out: the scalars it occupies.
+ApiCurveDef* zt_api_curve_lookup(char* name, int type, int new_loop, const double* range, int* scalars);
+/// Appends a control point to the list being filled (`weight` for rational lists).
+int zt_api_vertex_ref_add(std::int32_t vertex, double weight);
+
+/// Free-form surfaces of the open group. A tagged object passes its label
+/// as `material` (an integer in place of the name).
+int zt_api_surface_begin(char* name, char* material);
+int zt_api_surface_begin_tag(char* name, Tag material);
+int zt_api_surface_derivative(int degree);
+/// Direction 0 u, 1 v (after which the control points follow).
+int zt_api_surface_params(int direction, char* basis, double min, double max, ztDlist* params, int rational);
+int zt_api_surface_curveseg(int new_loop, int type, char* curve, const double* range);
+int zt_api_surface_specpnt(std::int32_t parameter_vertex, std::int32_t space_vertex);
+int zt_api_surface_texture_begin(int volume, int vector, char* u_basis, ztDlist* u_params, int u_rational,
+                                 char* v_basis, ztDlist* v_params, int v_rational);
+int zt_api_surface_end();
+int zt_api_surface_approx(char* name, const ApproxRecord* approx);
+int zt_api_surface_approx_displace(char* name, const ApproxRecord* approx);
+int zt_api_surface_approx_trim(char* name, const ApproxRecord* approx);
+/// The index of surface `name`'s first surface (after the group's
+/// conversion). Result: 1, or 0 with error 86; the name is not freed.
+int zt_api_surface_lookup(const char* name, void* ignored, int* index);
+
+/// Space curves of the open group (feature 0).
+int zt_api_spacecurve_begin(char* name);
+int zt_api_spacecurve_curveseg(int new_loop, char* curve, const double* range);
+int zt_api_spacecurve_approx(char* name, const ApproxRecord* approx);
+int zt_api_spacecurve_end();
+
 // ---- scene dump and check -----------------------------------------------------------
 
 void zt_scene_dump(Tag tag, int verbosity);

@@ -52,3 +52,107 @@ struct ShaderState {
   void* per_call[3];            ///< cleared before every sampled call
   std::int32_t per_call_value;
 };
+
+// ---- shader registry: code entries (module LINK) ------------------------------------
+
+/// The code of one shader name, looked up once and kept.
+struct LinkEntry {
+  LockHandle lock;
+  void* main;     ///< the shader; a function returning 0 when the name is unknown
+  void* init;     ///< "<name>_init", "<name>_exit", "<name>_version", or null
+  void* exit;
+  void* version;
+  std::int32_t init_count;         ///< declarations using the code
+  std::int32_t module;             ///< 0 built-in, -2 not found, else the module number
+  std::int32_t per_instance_init;  ///< set by the global init call
+  char* name;
+};
+
+/// The code entry of `name`, made on first use (never null).
+LinkEntry* link_get_entry(const char* name);
+/// 1 when `entry` stands for a name that was found nowhere.
+int link_is_missing(const LinkEntry* entry);
+/// Removes the entries of module `module`, or with `not_found` those of unknown names.
+void link_drop_entries(int module, int not_found);
+/// The module number of a resolved module function; 0 for built-ins and unknown names.
+int link_module_of(const char* name);
+/// The handle passed to shader libraries loaded later.
+void zt_link_set_module_handle(void* handle);
+/// The code-entry table (made and freed with the shader calls' module).
+void link_entries_init();
+void link_entries_exit();
+/// LINK's start and stop steps: the tables, and the runtime's lookup and
+/// fatal-exit clean-up entries.
+void link_init();
+void link_exit();
+
+// ---- shader requirements (module PHEN) ----------------------------------------------
+
+/// What an object's materials ask of tessellation: six 32-bit fields.
+struct ObjectRequirements {
+  std::int32_t derivative1;
+  std::int32_t derivative2;
+  std::int32_t texture_count;  ///< the most any shader wants
+  std::int32_t bump_count;
+  std::int32_t reserved;
+  std::int32_t displacement;   ///< some material has a displacement shader
+};
+static_assert(sizeof(ObjectRequirements) == 24);
+
+/// One side of a renderer setting: how many declarations want it, and the last one.
+struct ShaderVote {
+  std::int32_t count;
+  Tag decl;
+};
+
+/// The votes of all declared functions.
+struct ShaderVotes {
+  ShaderVote scanline_on, scanline_off, trace_on, trace_off;
+  ShaderVote shadow_on, shadow_sort, shadow_segments;
+  ShaderVote face_front, face_back, face_both;
+  ShaderVote camera_space, object_space;
+};
+
+/// Fills `out` from the materials of `object` as placed by `instance`
+/// (either may be 0). Result: 1.
+int zt_phen_obj_requirements(Tag object, Tag instance, ObjectRequirements* out);
+/// The votes over every function defined so far, gathered again when the
+/// function table changed; conflicts give warning 1. Null before PHEN starts.
+const ShaderVotes* phen_merge_requirements();
+/// The function table and its scene hooks.
+void phen_requirements_init();
+void phen_requirements_exit();
+/// PHEN's start and stop steps.
+void phen_init();
+void phen_exit();
+
+// ---- geometry-shader support --------------------------------------------------------
+
+/// Adds `tag` to a geometry shader's result `*result` (0 at first), which
+/// becomes one group with an instance of everything added. Result: 1, or 0
+/// for a null result or tag 0.
+int zt_geoshader_add_result(Tag* result, Tag tag);
+/// The thread count geometry shaders plan for.
+int zt_par_nthreads();
+
+// ---- tag-path cache ------------------------------------------------------------------
+
+/// An entry's callback: op 0 create (`data` zero-filled; nonzero keeps the
+/// entry), 1 delete, 2 the data size (`data` null), 3 exit.
+using PathCacheCallback = std::intptr_t (*)(int op, void* data, void* user);
+
+/// Data blocks keyed by zero-terminated tag paths; a path sorts after the
+/// paths that extend it.
+struct LibTree;
+struct PathCache {
+  LibTree* tree;
+};
+
+PathCache* phen_pathcache_create();
+/// The data of `key`, made through `callback` when absent. Result: null
+/// when the callback refuses the new entry.
+void* phen_pathcache_find_or_create(PathCache* cache, const Tag* key, PathCacheCallback callback, void* user);
+/// Calls op 3 of every entry made with `callback`, in key order.
+void phen_pathcache_walk(PathCache* cache, PathCacheCallback callback, void* user);
+/// Calls op 1 of every entry and frees the cache (null is ignored).
+void phen_pathcache_destroy(PathCache* cache);

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "engine/scene/api_fixture.h"
+#include "scene/scncall1.h"
+#include "scene/zt_phen.h"
+
+namespace {
+
+class PhenRequirements : public ApiFixture {
+ protected:
+  void SetUp() override {
+    ApiFixture::SetUp();
+    phen_requirements_init();
+  }
+  void TearDown() override {
+    phen_requirements_exit();
+    ApiFixture::TearDown();
+  }
+
+  // A declaration named `name`; `fill` sets its requirement fields.
+  template <typename Fill>
+  static Tag declaration(const char* name, Fill fill) {
+    Tag tag = 0;
+    auto* decl = static_cast<SceneFuncDecl*>(zt_scene_create(&tag, SCENE_FUNCDECL, 4, 0));
+    std::snprintf(decl->name, sizeof decl->name, "%s", name);
+    fill(*decl);
+    zt_scene_edit_end(tag);
+    api_symbol_define(API_NS_FUNCDECL, name, tag);
+    return tag;
+  }
+
+  static Tag function(Tag decl) {
+    Tag tag = 0;
+    auto* f = static_cast<SceneFunction*>(zt_scene_create(&tag, SCENE_FUNC, 0));
+    f->declaration = decl;
+    zt_scene_edit_end(tag);
+    return tag;
+  }
+
+  static Tag material(Tag shader, Tag displacement) {
+    Tag tag = 0;
+    auto* m = static_cast<SceneMaterial*>(zt_scene_create(&tag, SCENE_MATERIAL));
+    m->material = shader;
+    m->displacement = displacement;
+    zt_scene_edit_end(tag);
+    return tag;
+  }
+
+  static Tag tag_list(std::initializer_list<Tag> tags) {
+    Tag tag = 0;
+    auto* out = static_cast<Tag*>(zt_scene_create(&tag, SCENE_TAG, static_cast<SceneArg>(tags.size())));
+    int i = 0;
+    for (Tag t : tags) out[i++] = t;
+    zt_scene_edit_end(tag);
+    return tag;
+  }
+};
+
+TEST_F(PhenRequirements, ConflictingVotesAreReportedWithTheSettingThatWins) {
+  function(declaration("d1", [](SceneFuncDecl& d) { d.scanline = 1; }));
+  function(declaration("d2", [](SceneFuncDecl& d) { d.scanline = 2; }));
+  function(declaration("d3", [](SceneFuncDecl& d) { d.scanline = 2; }));
+  MessageCapture capture;
+  const ShaderVotes* votes = phen_merge_requirements();
+  ASSERT_NE(votes, nullptr);
+  EXPECT_EQ(votes->scanline_on.count, 2);
+  EXPECT_EQ(votes->scanline_off.count, 1);
+  EXPECT_TRUE(capture.contains("shader requirements conflict: 1 shaders (d1) want scanline off, 2 shaders (such as d"));
+  EXPECT_TRUE(capture.contains("want scanline on; using scanline off"));
+  capture.clear();
+  phen_merge_requirements();
+  EXPECT_EQ(capture.count("conflict"), 0) << "an unchanged table is not merged again";
+}
+
+TEST_F(PhenRequirements, DeletedFunctionsNoLongerVote) {
+  const Tag f = function(declaration("d1", [](SceneFuncDecl& d) { d.trace = 2; }));
+  EXPECT_EQ(phen_merge_requirements()->trace_on.count, 1);
+  zt_scene_delete(f);
+  EXPECT_EQ(phen_merge_requirements()->trace_on.count, 0);
+}
+
+TEST_F(PhenRequirements, ObjectMaterialsGiveDerivativesTexturesAndDisplacement) {
+  const Tag two = function(declaration("tex2", [](SceneFuncDecl& d) {
+    d.texture_count = 2;
+    d.derivative1 = 1;
+  }));
+  const Tag five = function(declaration("tex5", [](SceneFuncDecl& d) { d.texture_count = 5; }));
+  const Tag disp = function(declaration("disp", [](SceneFuncDecl& d) { d.bump_count = 1; }));
+  const Tag m0 = material(two, disp), m1 = material(five, 0), m2 = material(five, 0);
+  Tag instance = 0;
+  auto* inst = static_cast<SceneInstance*>(zt_scene_create(&instance, SCENE_INSTANCE, 0));
+  inst->material = tag_list({m0, m1, m2});
+  inst->material_array_size = 3;
+  zt_scene_edit_end(instance);
+  struct Case {
+    int tagged;
+    Tag entry;
+    ObjectRequirements want;
+  } cases[] = {
+      {1, 7, {1, 0, 2, 1, 0, 1}},  // a label past the array takes its first material
+      {1, 1, {0, 0, 5, 0, 0, 0}},
+      {0, m1, {0, 0, 5, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Tag object = 0;
+    auto* o = static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT));
+    o->tagged = static_cast<std::uint8_t>(c.tagged);
+    o->tag_array = tag_list({c.entry});
+    o->tag_count = 1;
+    zt_scene_edit_end(object);
+    ObjectRequirements got;
+    EXPECT_EQ(zt_phen_obj_requirements(object, instance, &got), 1);
+    EXPECT_EQ(got.derivative1, c.want.derivative1) << c.entry;
+    EXPECT_EQ(got.texture_count, c.want.texture_count) << c.entry;
+    EXPECT_EQ(got.bump_count, c.want.bump_count) << c.entry;
+    EXPECT_EQ(got.displacement, c.want.displacement) << c.entry;
+  }
+}
+
+}  // namespace
