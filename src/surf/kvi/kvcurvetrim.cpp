@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kernel/api_topology.h"
 #include "kernel/bs3_curve.h"
 #include "kernel/curve.h"
 #include "kernel/memory.h"
 #include "kernel/spline.h"
 #include "kvblock.h"
 #include "kvcvcrv.h"
+#include "kvcvsurf.h"
 
 namespace {
 constexpr std::uint16_t kTrimPointChunk = 1000;
@@ -169,8 +171,16 @@ int KvTrimmedCurve::IsCOS() const {
 
 KvI::errCode KvTrimmedCurve::GenerateTheKvSurface(KvSurface*& out) const {
   if (!IsCOS()) return KvI::kFailure;
-  // The control-vertex surface that takes the curve's surface is not part
-  // of the library yet.
   out = nullptr;
-  return KvI::kFailure;
+  KvCVSurface* made = nullptr;
+  KvKernelBlock(KvBlockForm::kModify, [&] {
+    BODY* sheet = nullptr;
+    auto const& base = static_cast<spline const&>(*GetIntCurve().surf1(0));
+    if (!api_make_spline(base, sheet).ok()) return;
+    made = KvCVSurface::Cast(KvI::Factory(KvI::kTypeCVSurface));
+    made->AdoptSheetBody(sheet);
+    made->SetEdgeIds();
+  });
+  out = made;
+  return made ? KvI::kSuccess : KvI::kFailure;
 }

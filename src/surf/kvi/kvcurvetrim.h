@@ -104,8 +104,8 @@ class KvTrimmedCurve : public KvCurve {
   /// curve on a first surface that is a spline; else 0.
   int IsCOS() const;
   /// Out: for a curve on a surface, a new control-vertex surface over that
-  /// surface. Result: 1 with `out` untouched for a curve not on a surface;
-  /// 1 with `out` null while the control-vertex surface is not offered.
+  /// surface, its boundary edges tagged. Result: 0; 1 with `out` untouched
+  /// for a curve not on a surface; 1 with `out` null when no sheet was made.
   KvI::errCode GenerateTheKvSurface(KvSurface*& out) const;
 
  private:

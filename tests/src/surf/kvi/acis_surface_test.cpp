@@ -24,27 +24,6 @@ namespace {
 
 using namespace kvtest;
 
-int TagOf(COEDGE const* c) {
-  auto* a = dynamic_cast<ATTRIB_GEN_INTEGER*>(find_named_attrib(c, "EdgeIdAttribute"));
-  return a ? a->value() : 0;
-}
-
-std::multiset<int> TagsOf(BODY* body) {
-  ENTITY_LIST list;
-  api_get_coedges(body, list);
-  std::multiset<int> tags;
-  for (int k = 0; k < list.count(); ++k) tags.insert(TagOf(static_cast<COEDGE*>(list[k])));
-  return tags;
-}
-
-std::multiset<int> TagsOf(KvAcisSurface const& s) {
-  BODY* body = nullptr;
-  if (s.CreateAcisSheetBody(body) != KvI::kSuccess) return {};
-  std::multiset<int> tags = TagsOf(body);
-  api_del_entity(body);
-  return tags;
-}
-
 // The kernel surface of a net, open and without poles whatever the net.
 bs3_surface PlainKernelSurface(Net const& net) {
   std::vector<position> pts;

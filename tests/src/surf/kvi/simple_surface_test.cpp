@@ -22,12 +22,6 @@ namespace {
 
 using namespace kvtest;
 
-// The "EdgeIdAttribute" of a coedge, 0 when it has none.
-int TagOf(COEDGE const* c) {
-  auto* a = dynamic_cast<ATTRIB_GEN_INTEGER*>(find_named_attrib(c, "EdgeIdAttribute"));
-  return a ? a->value() : 0;
-}
-
 std::vector<COEDGE*> CoedgesOf(BODY* body) {
   ENTITY_LIST list;
   api_get_coedges(body, list);
@@ -81,9 +75,7 @@ TEST(SimpleSurface, SheetBodyTagsAndWhichEdge) {
   KvSimpleAcisSurface flat = MakeSurface(FlatNet());
   BODY* body = reinterpret_cast<BODY*>(1);
   ASSERT_EQ(flat.CreateAcisSheetBody(body), KvI::kSuccess);
-  std::multiset<int> tags;
-  for (COEDGE* c : CoedgesOf(body)) tags.insert(TagOf(c));
-  EXPECT_EQ(tags, (std::multiset<int>{1, 2, 3, 4}));
+  EXPECT_EQ(TagsOf(body), (std::multiset<int>{1, 2, 3, 4}));
   api_del_entity(body);
 
   KvSurfaceEdgeId id;

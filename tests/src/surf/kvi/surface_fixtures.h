@@ -7,12 +7,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <tuple>
 #include <vector>
 
 #include "host/host_test_hooks.h"
+#include "kernel/api_topology.h"
 #include "kernel/bs3_surface.h"
+#include "kernel/entity.h"
 #include "kernel/memory.h"
+#include "kernel/topology.h"
+#include "kvacissurfac.h"
 #include "kvsimpleacissurface.h"
 
 namespace kvtest {
@@ -159,6 +164,31 @@ inline void ExpectSameSurface(KvSurface& a, KvSurface& b) {
   for (int k = 0; k < va.count(); ++k) EXPECT_EQ(va[k], vb[k]);
   EXPECT_EQ(std::tuple(a.IsClosedInU(), a.IsClosedInV(), a.IsPeriodicInU(), a.IsPeriodicInV()),
             std::tuple(b.IsClosedInU(), b.IsClosedInV(), b.IsPeriodicInU(), b.IsPeriodicInV()));
+}
+
+/// The "EdgeIdAttribute" of a coedge, 0 when it has none.
+inline int TagOf(COEDGE const* c) {
+  auto* a = dynamic_cast<ATTRIB_GEN_INTEGER*>(find_named_attrib(c, "EdgeIdAttribute"));
+  return a ? a->value() : 0;
+}
+
+/// The edge tags of every coedge of body.
+inline std::multiset<int> TagsOf(BODY* body) {
+  ENTITY_LIST list;
+  api_get_coedges(body, list);
+  std::multiset<int> tags;
+  for (int k = 0; k < list.count(); ++k) tags.insert(TagOf(static_cast<COEDGE*>(list[k])));
+  return tags;
+}
+
+/// The edge tags of every coedge of the surface's sheet body (none without
+/// a body).
+inline std::multiset<int> TagsOf(KvAcisSurface const& s) {
+  BODY* body = nullptr;
+  if (s.CreateAcisSheetBody(body) != KvI::kSuccess) return {};
+  std::multiset<int> tags = TagsOf(body);
+  api_del_entity(body);
+  return tags;
 }
 
 }  // namespace kvtest

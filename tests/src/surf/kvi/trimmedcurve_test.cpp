@@ -12,6 +12,8 @@
 #include "kernel/memory.h"
 #include "kernel/spline.h"
 #include "kernel/topology.h"
+#include "kvcvsurf.h"
+#include "surface_fixtures.h"
 
 namespace {
 
@@ -170,6 +172,23 @@ TEST_F(TrimmedCurve, CurvesOnASplineAreOnASurface) {
   const CurveOnSurface onSpline(flat);
   ASSERT_TRUE(onSpline.IsValid());
   EXPECT_EQ(onSpline.IsCOS(), 1);
+
+  // The surface under the curve, with its four boundary edges tagged.
+  KvSurface* out = nullptr;
+  ASSERT_EQ(onSpline.GenerateTheKvSurface(out), KvI::kSuccess);
+  const std::unique_ptr<KvSurface> made(out);
+  KvCVSurface const* cv = KvCVSurface::Cast(made.get());
+  ASSERT_NE(cv, nullptr);
+  EXPECT_EQ(kvtest::TagsOf(*cv), (std::multiset<int>{1, 2, 3, 4}));
+  PzGePoint3d p;
+  EXPECT_EQ(made->Evaluate(0.25, 0.75, p), KvI::kSuccess);
+  kvtest::ExpectNear(p, {0.25, 0.75, 0}, 1e-9, "surface point");
+
+  // A sheet the kernel refuses: no surface.
+  kernel_test::fail_next("api_make_spline");
+  out = made.get();
+  EXPECT_EQ(onSpline.GenerateTheKvSurface(out), KvI::kFailure);
+  EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(TrimmedCurve, OperationsSeeOnlyTheKeptPart) {
