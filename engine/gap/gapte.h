@@ -113,3 +113,34 @@ struct ApproxRecord;
 /// Checks an approximation record with messages, indirect records allowed
 /// and no repair, under module GAPTE. (Also called validate surface approx.)
 void gapte_check_approximation(ApproxRecord* record, int object_kind);
+
+// --- Trim regions from approximated curves ---
+
+struct ApproxPoint;
+struct CurveApprox;
+struct SceneSurface;
+struct TrimRegion;
+
+/// Fills `loop` from the points of `polylines` consecutive curves starting
+/// at `curve`, into consecutive records from `first`, with `kind` (LV_TRIM,
+/// LV_HOLE or LV_SPECIAL_CURVE). A special curve whose ends are more than
+/// 1e-7 apart is left open. Result: the first record after the loop.
+LoopVertex* gapte_build_loop(const CurveApprox* curve, TrimLoop* loop, LoopVertex* first, std::uint32_t kind,
+                             std::uint32_t polylines);
+
+/// Builds the region's trimming and hole loops (out array and count, outer
+/// loop first), its special curves (the region's and its extra ones) and
+/// the surface's special points (out first vertex and count) from
+/// `specials`. Rejected regions (warnings 26-31, 125) give 0 with their
+/// arrays still allocated for gapte_free_region_work; `lenient` silences the
+/// degenerate-loop warnings. The extra curves are released in every case.
+int gapte_build_region(const SceneSurface* surface, const ApproxPoint* specials, TrimRegion* region,
+                       LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop** trims,
+                       std::uint32_t* trim_count, TrimLoop** special_loops, std::uint32_t* special_count,
+                       LoopVertex** points, std::uint32_t* point_count, int lenient);
+
+/// Releases a region's working storage: link and vertex chains, triangles,
+/// the grid-vertex and parity matrices (null skipped) and the loop arrays.
+void gapte_free_region_work(LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
+                            TrimLoop* specials, LoopVertex*** grid_vertices, std::int32_t** parity,
+                            ChunkList** triangles);
