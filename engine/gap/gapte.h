@@ -6,6 +6,8 @@
 
 struct ChunkList;
 struct LoopVertexLinks;
+struct OutputTriangle;
+struct VarArray;
 
 /// A displaced point: position, then the motion vector. (Also called
 /// DisplacedVertex.)
@@ -144,3 +146,23 @@ int gapte_build_region(const SceneSurface* surface, const ApproxPoint* specials,
 void gapte_free_region_work(LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
                             TrimLoop* specials, LoopVertex*** grid_vertices, std::int32_t** parity,
                             ChunkList** triangles);
+
+// --- Coincident vertices of the outer trimming loop ---
+
+/// A triangle touched by a merge, keyed by its representative's output
+/// index (16 bytes, element of the remap and crease lists).
+struct CoincidenceEntry {
+  std::int32_t key;
+  OutputTriangle* triangle;
+};
+static_assert(sizeof(CoincidenceEntry) == 16);
+
+/// Merges runs of consecutive loop vertices that meet in space (squared
+/// distance below 1e-14) into the first of the run; fixed vertices start new
+/// runs. Result 1 when the loop has any merged vertex afterwards.
+int gapte_find_coincident_loop_vertices(TrimLoop* loop);
+
+/// Removes the triangles the merge collapses (first vertex null) and lists
+/// in `list` (initialised here) the triangles that use a merged vertex or a
+/// representative. The vertices must be numbered.
+void gapte_remap_coincident_triangles(const TrimLoop* loop, ChunkList* triangles, VarArray* list);
