@@ -69,3 +69,135 @@ void gapis_face_warning(int number, Tag object, int face);
 /// Error `number` (11, 44, 133): the face's first surface is non-geometric;
 /// other numbers issue nothing.
 void gapis_face_error(int number, Tag object, int face);
+
+// --- Patch refinement ---
+
+struct ApproxView;
+
+/// Control net of a (sub-)patch: x, y, z and, for rational patches, w
+/// arrays; a null x means no net. Rows run along u.
+struct PatchNet {
+  double* coord[4];
+};
+
+/// What the refinement tests read of a patch.
+struct PatchTest {
+  const ApproxView* view;
+  std::uint16_t degree[2];     ///< u, v
+  std::uint32_t row_stride;    ///< du + 1
+  std::uint16_t coords;        ///< 3, or 4 for rational patches
+  const ApproxRecord* approx;  ///< the effective approximation
+  ParamRange range;            ///< the face's parameter range
+};
+
+/// Criterion bits of a patch's status word; a set bit holds for every
+/// sub-patch and is not tested again.
+enum PatchStatus : std::uint16_t {
+  PS_LENGTH_U = 1,
+  PS_LENGTH_V = 2,
+  PS_DISTANCE_U = 4,
+  PS_DISTANCE_V = 8,
+  PS_ANGLE_U = 16,
+  PS_ANGLE_V = 32,
+  PS_CORNERS = 64
+};
+
+/// View class of a net: outside the view, partly, fully (or view-independent).
+enum ViewClass : int { VC_OUTSIDE = 1, VC_PARTLY = 2, VC_INSIDE = 3 };
+
+// Net buffers, projection and the geometric tests of a patch net, built
+// with the triangulation.
+
+/// Halves `in` at the parameter midpoint of `direction` into `lower` and
+/// `upper` (row stride du + 1), coordinate array by coordinate array.
+void gapis_split_patch(const PatchNet* in, int coords, const std::uint16_t* degree, int direction,
+                       std::uint32_t in_stride, std::uint32_t out_stride, PatchNet* lower, PatchNet* upper);
+
+/// Copies the (du + 1)(dv + 1) control points of `in` into `out` (stride du + 1).
+void gapis_copy_patch(PatchNet* out, const PatchNet* in, const std::uint16_t* degree, std::uint32_t in_stride,
+                      int coords);
+
+/// 1 when the refinement may use the projected net of the patch.
+int gapis_use_projected_net(const ApproxRecord* approx, int view_class, std::uint16_t status, int coords);
+
+/// 0 only when the object net is needed by no further test.
+int gapis_keep_object_net(const ApproxRecord* approx, int view_class, std::uint16_t status, int coords);
+
+/// Projects `object` onto the plane at the camera's focal distance.
+void gapis_project_patch(PatchNet* projected, const PatchNet* object, const ApproxView* view,
+                         const std::uint16_t* degree, std::uint32_t stride, int coords);
+
+/// 1 when every row along the direction lies within the distance tolerance
+/// of its chord and not all rows are degenerate.
+int gapis_test_distance_rows(const PatchNet* object, const PatchNet* projected, int coords, int degree_along,
+                             int degree_across, std::uint32_t stride_along, std::uint32_t stride_across,
+                             const ApproxView* view, const ApproxRecord* approx, int view_class);
+
+/// 1 when the legs of every row point within the angle (`cosine`) of the chord.
+int gapis_test_angle_rows(const PatchNet* net, int coords, int degree_along, int degree_across,
+                          std::uint32_t stride_along, std::uint32_t stride_across, double cosine);
+
+/// Length test of `direction` when its stop flag is 1 and its length bit is
+/// clear: clears the stop flag for a row longer than the length constant,
+/// else sets the bit. Result: the status.
+std::uint16_t gapis_test_length_rows(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
+                                     int direction, std::uint16_t status, std::int32_t* stop, int view_class);
+
+/// Status with PS_CORNERS set when the patch's corners pass the flatness
+/// test (`cosine` null: no angle).
+std::uint16_t gapis_test_patch_corners(const PatchNet* object, const PatchTest* test, const double* cosine,
+                                       std::uint16_t status, int view_class);
+
+/// 1 when the projected diagonal is within the length constant; else clears
+/// both stop flags and gives 0.
+int gapis_test_projected_diagonal(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
+                                  std::int32_t* stop);
+
+/// Opens a chained net buffer (a link word and 8208 doubles).
+void gapis_new_net_buffer(double** first, double** current, std::uint32_t* fill);
+
+/// Room for one (du + 1)(dv + 1) net coordinate array, moving along the chain.
+double* gapis_reserve_net(double** current, std::uint32_t* fill, const std::uint16_t* degree);
+
+/// Frees a chain of net blocks linked through their first word.
+void gapis_free_block_chain(double* first);
+
+/// Fills `test` except its range.
+void gapis_init_net_test(PatchTest* test, const ApproxView* view, const std::uint16_t* degree,
+                         std::uint32_t stride, int coords, const ApproxRecord* approx);
+
+// Refinement criteria of the tree style (one direction per call) and the
+// grid style (both); each reads and may clear the stop flags and gives the
+// new status.
+
+/// Distance, then angle rows of direction d under the "any" rule; `cosine`
+/// null switches the angle off.
+std::uint16_t gapis_tree_test_rows(const PatchNet* object, const PatchNet* projected, const PatchTest* test, int d,
+                                   const double* cosine, std::uint16_t status, std::int32_t* stop,
+                                   int view_class);
+
+/// Method distance/angle: the corner test first (object net only), then the rows.
+std::uint16_t gapis_tree_test_distance_angle(const PatchNet* object, const PatchNet* projected,
+                                             const PatchTest* test, int d, std::uint16_t status, std::int32_t* stop,
+                                             int view_class);
+
+/// Method length/distance/angle: length, then distance/angle, combined by "any".
+std::uint16_t gapis_tree_test_lda(const PatchNet* object, const PatchNet* projected, const PatchTest* test, int d,
+                                  std::uint16_t status, std::int32_t* stop, int view_class);
+
+/// The rows of u, then v, under the grid's "any" rule.
+std::uint16_t gapis_grid_test_rows(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
+                                   const double* cosine, std::uint16_t status, std::int32_t* stop, int view_class);
+
+/// Method length: both length tests, then the projected diagonal.
+std::uint16_t gapis_grid_test_length(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
+                                     std::uint16_t status, std::int32_t* stop, int view_class);
+
+/// Method distance/angle: a failed corner test splits both ways.
+std::uint16_t gapis_grid_test_distance_angle(const PatchNet* object, const PatchNet* projected,
+                                             const PatchTest* test, std::uint16_t status, std::int32_t* stop,
+                                             int view_class);
+
+/// Method length/distance/angle.
+std::uint16_t gapis_grid_test_lda(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
+                                  std::uint16_t status, std::int32_t* stop, int view_class);
