@@ -123,3 +123,159 @@ void gapcu_init_curve_eval(CurveEvalRecord* record, std::int32_t index, const Sc
 /// Releases the polylines of `count` items: each item's CurveApprox array
 /// of counts[i] entries with their points.
 void gapcu_free_face_polylines(std::uint32_t count, const std::uint32_t* counts, CurveApprox** polylines);
+
+// --- Curve approximation techniques ---
+
+struct ApproxRecord;
+struct ApproxView;
+
+/// The largest step count a technique takes from a scene constant.
+inline constexpr double kCurveStepLimit = 65535.0;
+
+/// A curve's Bezier form restricted to a parameter range; `buffer` owns the
+/// copies (null when they point into the curve).
+struct RestrictedCurve {
+  const double* coords[4];
+  const double* params;     ///< segment-end parameters
+  std::uint32_t count;
+  double t0, t1;            ///< the range used, ascending and clamped
+  double* buffer;
+};
+
+/// Result: true for a space curve (dimension 3 not rational, or 4).
+bool gapcu_is_space_curve(const CurveEvalRecord* curve);
+
+/// Out: `curve` restricted to [t0, t1] (put in order and clamped, with the
+/// range warnings). Release with gapcu_release_restricted.
+void gapcu_restrict_curve(const CurveEvalRecord* curve, double t0, double t1, RestrictedCurve* out);
+/// Releases a restricted form's buffer.
+void gapcu_release_restricted(RestrictedCurve* restricted);
+
+/// Result: floor(c + 0.5) computed in double, at least 1 and at most 65535.
+std::uint32_t gapcu_step_count(double c);
+
+/// Approximates `curve` over [t0, t1] into `points` (emptied, or set up for
+/// ApproxPoint) by the technique of `approx`'s method; `surface` and `rect`
+/// (u min, u max, v min, v max) serve parameter-space curves. Result: 1, or 0
+/// with error 57 for a method without a technique.
+int gapcu_approximate_curve(const CurveEvalRecord* curve, const ApproxRecord* approx, const ApproxView* view,
+                            const SurfaceEvalRecord* surface, const double* rect, double t0, double t1,
+                            VarArray* points);
+
+/// Method 0: n = floor(degree × first constant + 0.5) steps per breakpoint
+/// interval, knot-line crossings of parameter-space curves included.
+void gapcu_approximate_parametric(const CurveEvalRecord* curve, const ApproxRecord* approx,
+                                  const SurfaceEvalRecord* surface, const double* rect, double t0, double t1,
+                                  VarArray* points);
+
+/// Methods 1 and 8: n even steps over the whole range, n from the first
+/// constant (or that percentage of the control points when `percent`).
+void gapcu_approximate_regular(const CurveEvalRecord* curve, const ApproxRecord* approx,
+                               const SurfaceEvalRecord* surface, const double* rect, double t0, double t1,
+                               VarArray* points, int percent);
+
+/// Appends to `out` (from index *count) the parameters at which segments of
+/// a parameter-space curve cross the interior knots of `knots` in coordinate
+/// `direction` (0 u, 1 v). In/out: `count`.
+void gapcu_knot_crossings(int direction, const double* knots, std::uint32_t knot_count, const double* const* coords,
+                          int dimension, std::uint16_t degree, const double* params, std::uint32_t ends, double* out,
+                          std::uint32_t* count);
+
+/// Out: the local parameters in (0, 1) where coordinate `coordinate` of one
+/// Bezier segment (arrays at its first value; homogeneous when `dimension` is
+/// 3) equals `level`, at most `degree` of them. Result: their number.
+int gapcu_bezier_roots(const double* const* coords, int dimension, std::uint16_t degree, int coordinate,
+                       double level, double* roots);
+
+/// Appends the curve's special points (kind 4, evaluated at their t) and
+/// sorts the polyline by t. Result: the number added.
+std::uint32_t gapcu_add_special_points(const CurveEvalRecord* curve, VarArray* points);
+
+/// Orders two ApproxPoint by t. Result: −1, 0 or 1.
+int gapcu_compare_point_t(const void* a, const void* b);
+
+/// Empties `points`, setting it up for ApproxPoint when it has no storage,
+/// and reserves `n` elements.
+void gapcu_reset_points(VarArray* points, std::uint32_t n);
+
+/// Clips a parameter-space polyline to `rect` cut by the surface's range when
+/// the object is tessellated in one job.
+void gapcu_clip_to_surface(VarArray* points, const SurfaceEvalRecord* surface, const double* rect);
+
+// --- Composition of trim curves with their surface ---
+
+/// An object-space chain of Bezier pieces sharing their end points: the
+/// image of a trim curve on its surface, or a copied space curve.
+struct ComposedCurve {
+  double* coords[4];          ///< x, y, z (and w): pieces × degree + 1 values each
+  std::uint16_t coord_count;  ///< 3 or 4
+  VarArray params;            ///< doubles: the curve parameter at every piece end
+  VarArray flags;             ///< int32 per parameter: 1 where a bend may occur
+};
+
+/// Composes a parameter-space curve (arrays u, v and w when `trim_dimension`
+/// is 3) with `surface`, flattening curves above degree 1 by `approx`'s
+/// tolerance (errors 34, 58). Out: `degree`, the pieces' degree. Result: the
+/// new record (release with gapcu_free_composed_curve).
+ComposedCurve* gapcu_compose_trim_curve(const SurfaceEvalRecord* surface, const double* const* trim,
+                                        int trim_dimension, std::uint16_t trim_degree, const double* trim_params,
+                                        std::uint32_t trim_count, const ApproxRecord* approx,
+                                        std::uint16_t* degree);
+
+/// The record of a space curve: its arrays and parameters copied, all flags
+/// 1. Out: `degree`. Result: the new record.
+ComposedCurve* gapcu_copy_space_curve(const double* const* coords, int dimension, std::uint16_t degree,
+                                      const double* params, std::uint32_t count, std::uint16_t* out_degree);
+
+/// Releases a composed record and everything it owns; nothing for null.
+void gapcu_free_composed_curve(ComposedCurve* curve);
+
+/// Splits each row (`direction` 0) or column (1) of a patch of `n` arrays of
+/// (du + 1)(dv + 1) values, u fastest, at 0.5. Out: `first`, `second`.
+void gapcu_halve_patch(const double* const* patch, int n, const std::uint16_t degrees[2], int direction,
+                       double* const* first, double* const* second);
+
+/// Keeps the part [x, 1] (`gapcu_patch_keep_above`) or [0, x] (`..._below`)
+/// of every row (direction 0) or column (1) of a patch, in place.
+void gapcu_patch_keep_above(double* const* patch, int n, const std::uint16_t degrees[2], int direction, double x);
+void gapcu_patch_keep_below(double* const* patch, int n, const std::uint16_t degrees[2], int direction, double x);
+
+// --- Adaptive approximation ---
+
+/// A refinement criterion over a run of `pieces` Bezier pieces of `degree`
+/// sharing end points (`coord_count` 4: homogeneous). Result: 1 when fine.
+using CurveCriterion = int (*)(const double* const* coords, int coord_count, int degree, int pieces,
+                               const ApproxRecord* approx, const ApproxView* view);
+
+/// The criterion of method 2, 3, 4 or 5.
+CurveCriterion gapcu_method_criterion(int method);
+
+int gapcu_criterion_length(const double* const* coords, int coord_count, int degree, int pieces,
+                           const ApproxRecord* approx, const ApproxView* view);
+int gapcu_criterion_distance_angle(const double* const* coords, int coord_count, int degree, int pieces,
+                                   const ApproxRecord* approx, const ApproxView* view);
+int gapcu_criterion_lda(const double* const* coords, int coord_count, int degree, int pieces,
+                        const ApproxRecord* approx, const ApproxView* view);
+int gapcu_criterion_chord(const double* const* coords, int coord_count, int degree, int pieces,
+                          const ApproxRecord* approx, const ApproxView* view);
+
+/// Result: 1 when the control polygon of `legs` legs is at most `length` long.
+int gapcu_polygon_length_within(const double* const* coords, int coord_count, int legs, double length);
+/// The distance (`distance` > 0) and angle (record's third constant > 0)
+/// test of a control polygon of `legs` legs against its chord.
+int gapcu_polygon_distance_angle_within(const double* const* coords, int coord_count, int legs, double distance,
+                                        const ApproxRecord* approx);
+
+/// Methods 2-4: subdivides the curve's pieces in object space until
+/// `criterion` holds, into `points` in ascending t.
+void gapcu_approximate_adaptive(CurveCriterion criterion, const CurveEvalRecord* curve, const ApproxRecord* approx,
+                                const ApproxView* view, const SurfaceEvalRecord* surface, const double* rect,
+                                double t0, double t1, VarArray* points);
+/// Method 5: the adaptive approximation by chord distance, then surface
+/// points for every parameter-space point.
+void gapcu_approximate_chord_distance(const CurveEvalRecord* curve, const ApproxRecord* approx,
+                                      const ApproxView* view, const SurfaceEvalRecord* surface, const double* rect,
+                                      double t0, double t1, VarArray* points);
+/// Fills `points` (emptied) from a composed curve of `degree`.
+void gapcu_subdivide_composed(const ComposedCurve* curve, int degree, CurveCriterion criterion,
+                              const ApproxRecord* approx, const ApproxView* view, VarArray* points);
