@@ -279,3 +279,24 @@ void gapcu_approximate_chord_distance(const CurveEvalRecord* curve, const Approx
 /// Fills `points` (emptied) from a composed curve of `degree`.
 void gapcu_subdivide_composed(const ComposedCurve* curve, int degree, CurveCriterion criterion,
                               const ApproxRecord* approx, const ApproxView* view, VarArray* points);
+
+// --- Trimming loops of a face ---
+
+/// Joins each loop of a face's `count` entries (a run from an entry that
+/// starts a loop) into one closed polyline, clipped to the face's rectangle
+/// (u min, u max, v min, v max) cut by the surface's range. The result goes
+/// to the loop's first entry; its further entries keep one point, the
+/// result's last. Entries before the first loop start are left alone.
+void gapcu_join_and_clip_loops(CurveApprox* entries, std::uint32_t count, const SurfaceEvalRecord* surface,
+                               const double* rect);
+
+/// Closes a loop for clipping to `rect`: rotated to start at its first
+/// inside point (when it has one) and ended with a copy of its first point.
+/// Result: 1, or 0 (unchanged) when it lies wholly beyond one side.
+int gapcu_close_loop(VarArray* points, const double* rect);
+
+/// Inserts a point (u, v) after the element *p points to, its t interpolated
+/// between its neighbours by u (`by_u`) or v. In/out: p, q, r, element
+/// pointers into `points`, re-based when the storage moves.
+void gapcu_insert_point(ApproxPoint** p, ApproxPoint** q, ApproxPoint** r, double u, double v, int by_u,
+                        VarArray* points);
