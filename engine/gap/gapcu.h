@@ -120,6 +120,10 @@ void gapcu_init_curve_eval(CurveEvalRecord* record, std::int32_t index, const Sc
                            const double* scalars, const SceneBasis* basis, const ApproxPoint* specials,
                            const BezierForm* form, void* user);
 
+/// An object-level error under the caller's module: `named_format` with the
+/// name of `tag` when it has one, else `text` as error `code`.
+void gapcu_object_error(Tag tag, int named_code, const char* named_format, int code, const char* text);
+
 /// Releases the polylines of `count` items: each item's CurveApprox array
 /// of counts[i] entries with their points.
 void gapcu_free_face_polylines(std::uint32_t count, const std::uint32_t* counts, CurveApprox** polylines);
@@ -300,3 +304,58 @@ int gapcu_close_loop(VarArray* points, const double* rect);
 /// pointers into `points`, re-based when the storage moves.
 void gapcu_insert_point(ApproxPoint** p, ApproxPoint** q, ApproxPoint** r, double u, double v, int by_u,
                         VarArray* points);
+
+// --- Curves of face and space-curve objects ---
+
+struct UvPatchList;
+
+/// Approximates the curves of every face of a face object (x > 0: for edge
+/// merging at chord distance x / 2, displaced faces skipped), or only the
+/// face of `piece` (face index and range) when it is not null. A face that
+/// fails keeps no polylines (errors 1, 2).
+void gapcu_approximate_object_curves(double x, ObjectApproxContext* context, TessStatistics* stats,
+                                     const UvPatchList* piece, std::uint32_t job_count);
+
+/// Approximates every space curve of a space-curve object.
+void gapcu_approximate_spacecurve_object(double x, ObjectApproxContext* context, TessStatistics* stats);
+/// The same for space curve `index` (nothing when out of range).
+void gapcu_approximate_spacecurve(std::uint32_t index, double x, ObjectApproxContext* context,
+                                  TessStatistics* stats);
+
+/// Approximates `count` curves from `first_curve` into `entries` from
+/// *entry_count on (in/out). `rect`, `surface` and `surface_record` are null
+/// for space curves; `override_approx` replaces every curve's record when
+/// not null. Result: 0, or 1 at the first failure (errors 32, 33).
+int gapcu_approximate_curves(double x, ObjectApproxContext* context, std::int32_t first_curve, std::int32_t count,
+                             const double* rect, const SurfaceEvalRecord* surface,
+                             const SceneSurface* surface_record, const ApproxRecord* override_approx,
+                             CurveApprox* entries, std::uint32_t* entry_count);
+
+/// The four sides of a face's rectangle cut by its surface's range, into
+/// entries from *entry_count on (in/out). Result: 0, or 1 (errors 30, 31).
+int gapcu_approximate_face_boundary(double x, ObjectApproxContext* context, std::uint32_t face_index,
+                                    const double* rect, const SurfaceEvalRecord* surface,
+                                    const SceneSurface* surface_record, int piece, CurveApprox* entries,
+                                    std::uint32_t* entry_count);
+
+/// Out: the closed linear curve around `rect` ∩ the surface's range, in
+/// `record` over `params` (5 values) and `data` (u, v: 5 values each).
+/// Result: 1, or 0 when the intersection is empty.
+int gapcu_face_boundary_curve(CurveEvalRecord* record, double* params, double* data, const double* rect,
+                              const SurfaceEvalRecord* surface);
+
+/// Result: 1 when every coordinate array, the counts and the parameters are
+/// present.
+int gapcu_curve_eval_complete(const CurveEvalRecord* record);
+
+/// Marks the corners of a closed quadrilateral's polyline (kind bit 8).
+void gapcu_mark_rectangle_corners(const CurveEvalRecord* record, CurveApprox* entry);
+
+/// The polyline of a curve collapsed to a point: two points at t 0 and 1.
+void gapcu_point_curve_polyline(const CurveEvalRecord* record, VarArray* points);
+
+/// Out: the piece's range and face index; the range is widened to the
+/// surface's parameter values for a displaced face tessellated in several
+/// jobs.
+void gapcu_split_piece_range(double* rect, std::uint32_t* face_index, const ObjectApproxContext* context,
+                             const UvPatchList* piece, std::uint32_t job_count);
