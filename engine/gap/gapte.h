@@ -116,6 +116,15 @@ struct ApproxRecord;
 /// and no repair, under module GAPTE. (Also called validate surface approx.)
 void gapte_check_approximation(ApproxRecord* record, int object_kind);
 
+struct GapContext;
+
+/// Out: the effective, checked and view-scaled surface and displacement
+/// records of an item for the current instance and render kind; either
+/// result may be null. `list` is the object's approximation list.
+void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* displacement_result, std::uint32_t list,
+                                const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
+                                GapContext* context, int overrides, int messages);
+
 // --- Trim regions from approximated curves ---
 
 struct ApproxPoint;
