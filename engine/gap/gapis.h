@@ -201,3 +201,37 @@ std::uint16_t gapis_grid_test_distance_angle(const PatchNet* object, const Patch
 /// Method length/distance/angle.
 std::uint16_t gapis_grid_test_lda(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
                                   std::uint16_t status, std::int32_t* stop, int view_class);
+
+// --- Grid-style subdivision ---
+
+/// Node of an interval's halving tree: both children null in a leaf.
+struct IntervalNode {
+  IntervalNode* lower;
+  IntervalNode* upper;
+};
+static_assert(sizeof(IntervalNode) == 16);
+
+/// Grid-style refinement test: may clear both stop flags. Result: status.
+using GridTest = std::uint16_t (*)(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
+                                   std::uint16_t status, std::int32_t* stop, int view_class);
+
+/// Leaves of an interval tree.
+std::uint32_t gapis_count_leaf_intervals(const IntervalNode* node);
+
+/// Refines every patch of `net` by `test` into one halving tree per interval
+/// and direction, then writes their leaf starts as the grid's u and v lines
+/// (lines closer than 1e-9 merged). The maximum subdivision of the working
+/// `approx` may be lowered to fit 2^26 nodes per direction (warning 88), or
+/// the surface refused (error 75). Result 1, or 0 on refusal, abort or a
+/// direction without an interval.
+int gapis_grid_patches(const SurfaceNet* net, GridTest test, ApproxRecord* approx, const ApproxView* view,
+                       CellGrid* grid);
+
+/// Grid style, methods length, distance/angle and length/distance/angle:
+/// the lines of gapis_grid_patches with their kinks flagged. Result 1 or 0.
+int gapis_grid_length(const SceneSurface* surface, const double* scalars, ApproxRecord* approx,
+                      const ApproxView* view, CellGrid* grid);
+int gapis_grid_distance_angle(const SceneSurface* surface, const double* scalars, ApproxRecord* approx,
+                              const ApproxView* view, CellGrid* grid);
+int gapis_grid_lda(const SceneSurface* surface, const double* scalars, ApproxRecord* approx, const ApproxView* view,
+                   CellGrid* grid);

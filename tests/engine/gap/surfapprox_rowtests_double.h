@@ -10,6 +10,7 @@ struct RowTestScript {
   const PatchNet* angle_net = nullptr;
   double cosine = 0.0;
   const double* corner_cosine = nullptr;
+  int buffers = 0;  ///< net buffers open
 };
 
 /// The script of the running test; reset it in each test's set-up.

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/gap/gap_scene_fixture.h"
+#include "engine/gap/surfapprox_fixture.h"
+#include "engine/gap/surfapprox_rowtests_double.h"
+#include "gap/gapis.h"
+#include "gap/gapzt.h"
+#include "runtime/msg.h"
+
+namespace {
+
+// The sub-patch a test call sees: the surfaces' nets carry x = u, y = v.
+struct SubPatch {
+  double u0, u1, v0, v1;
+};
+
+bool (*wants_split)(const SubPatch&, int d) = nullptr;  // the scripted refinement test
+int test_calls = 0;
+
+std::uint16_t scripted_test(const PatchNet* object, const PatchNet*, const PatchTest* test, std::uint16_t status,
+                            std::int32_t* stop, int) {
+  ++test_calls;
+  const double* x = object->coord[0];
+  const double* y = object->coord[1];
+  SubPatch p{x[0], x[test->degree[0]], y[0], y[test->degree[1] * test->row_stride]};
+  for (int d = 0; d < 2; ++d)
+    if (stop[d] == 1 && wants_split(p, d)) stop[d] = 0;
+  return status;
+}
+
+class GridSubdivisionTest : public GapSceneFixture {
+ protected:
+  void SetUp() override {
+    GapSceneFixture::SetUp();
+    row_script = {};
+    test_calls = 0;
+    wants_split = [](const SubPatch&, int) { return false; };
+    geozt_vararray_init(&grid_.u_lines, sizeof(GridLine));
+    geozt_vararray_init(&grid_.v_lines, sizeof(GridLine));
+    approx_.min_subdiv = 0;
+    approx_.max_subdiv = 5;
+  }
+  void TearDown() override {
+    geozt_vararray_free(&grid_.u_lines);
+    geozt_vararray_free(&grid_.v_lines);
+    GapSceneFixture::TearDown();
+  }
+  int run(HandSurface& s) {
+    SurfaceNet net;
+    gapis_surface_net(&s.surface, s.scalars.data(), &net);
+    return gapis_grid_patches(&net, scripted_test, &approx_, &view_, &grid_);
+  }
+  static std::vector<double> values(const VarArray& lines) {
+    std::vector<double> out;
+    for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
+    return out;
+  }
+  CellGrid grid_{};
+  ApproxRecord approx_{};
+  ApproxView view_{};
+};
+
+TEST_F(GridSubdivisionTest, MinimumSubdivisionHalvesEveryIntervalWithoutTests) {
+  HandSurface s({0, 1, 2}, {0, 1}, 3, 3);
+  approx_.min_subdiv = 2;
+  ASSERT_EQ(run(s), 1);
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}));
+  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+  EXPECT_EQ(test_calls, 2 * 16);  // one test per sub-patch below the minimum, none above
+}
+
+TEST_F(GridSubdivisionTest, AHalvingOnePatchNeedsBecomesALineForItsWholeRow) {
+  // Only the patch u in [0, 1] wants v halved down to quarters; the patch
+  // beside it follows the shared v tree.
+  HandSurface s({0, 1, 2}, {0, 1}, 1, 1);
+  wants_split = [](const SubPatch& p, int d) { return d == 1 && p.u1 <= 1.0 && p.v1 - p.v0 > 0.25; };
+  ASSERT_EQ(run(s), 1);
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+}
+
+TEST_F(GridSubdivisionTest, LargeNetsUseTheChainedBufferAndGiveTheSameLines) {
+  HandSurface s({0, 1}, {0, 1}, 3, 4);
+  wants_split = [](const SubPatch& p, int d) { return d == 0 && p.u1 - p.u0 > 0.5; };
+  ASSERT_EQ(run(s), 1);
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+  EXPECT_EQ(row_script.buffers, 0);  // opened and freed
+}
+
+TEST_F(GridSubdivisionTest, TheMaximumIsLoweredToFitTheNodeLimitOrTheSurfaceIsRefused) {
+  struct Case {
+    int min, max;
+    int result;
+    int max_after;
+    int level, number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 20, 1, 19, MSG_WARNING, 88, "max subdivision level reduced to 19"},
+      {20, 20, 0, 20, MSG_ERROR, 75, "integer overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::vector<double> u;
+    for (int i = 0; i < 65; ++i) u.push_back(i);
+    HandSurface s(u, {0, 1}, 1, 1);
+    approx_.min_subdiv = static_cast<std::int16_t>(c.min);
+    approx_.max_subdiv = static_cast<std::int16_t>(c.max);
+    MessageCapture capture;
+    EXPECT_EQ(run(s), c.result);
+    EXPECT_EQ(approx_.max_subdiv, c.max_after);
+    ASSERT_EQ(capture.at(c.level).size(), 1u);
+    EXPECT_TRUE(capture.has_code(c.level, c.number));
+    EXPECT_EQ(capture.at(c.level)[0].text, c.text);
+    geozt_vararray_free(&grid_.u_lines);
+  }
+}
+
+TEST_F(GridSubdivisionTest, ADirectionWithOneParameterIsRefusedBeforeAnyStorage) {
+  HandSurface single({0}, {0, 1}, 1, 1);
+  EXPECT_EQ(run(single), 0);
+  EXPECT_EQ(grid_.u_lines.num + grid_.v_lines.num, 0u);
+  EXPECT_EQ(test_calls, 0);
+}
+
+}  // namespace
