@@ -4,6 +4,7 @@
 // interval's row or column. A halving one patch needs thus becomes a grid
 // line across the whole surface.
 #include "gap/gapis.h"
+#include "gap/gapis_net.h"
 #include "gap/gapzt.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr std::uint64_t kNodeLimit = std::uint64_t{1} << 26;  // nodes per direction
 constexpr std::uint32_t kNodesPerBlock = 4096;
 constexpr double kCloseLines = 1e-9;
-constexpr std::uint32_t kFixedNet = 16;  // control points a fixed-storage net holds
 
 // One direction's interval trees: the roots, then the children in the order
 // they are taken.
@@ -31,15 +31,7 @@ struct GridRun {
   const ApproxRecord* approx;
   const ApproxView* view;
   IntervalTrees trees[2];
-  bool buffered;
-  double* first_block;
-  double* current_block;
-  std::uint32_t fill;
-};
-
-// Nets of one recursion step: the halves it makes and a projection.
-struct StepNets {
-  double storage[5][4][kFixedNet];
+  NetStore nets;
 };
 
 std::uint64_t nodes_per_interval(int max) {
@@ -72,23 +64,6 @@ void split_node(IntervalTrees* trees, IntervalNode* node) {
   }
 }
 
-std::uint32_t net_size(const PatchTest& t) { return std::uint32_t{t.degree[0] + 1u} * (t.degree[1] + 1u); }
-
-// Storage for one net: a fixed slot of the step or room in the chained buffer.
-PatchNet take_net(GridRun* run, StepNets* nets, int slot) {
-  PatchNet net{};
-  for (int k = 0; k < run->patch.coords; ++k)
-    net.coord[k] = run->buffered ? gapis_reserve_net(&run->current_block, &run->fill, run->patch.degree)
-                                 : nets->storage[slot][k];
-  return net;
-}
-
-int view_class_of(const GridRun* run, const PatchNet& net, int parent_class) {
-  if (parent_class != VC_PARTLY) return parent_class;
-  return geote_points_visibility(run->approx, run->view, net.coord, run->patch.coords, run->patch.degree[0] + 1u,
-                                 run->patch.degree[1] + 1u, run->patch.row_stride);
-}
-
 void subdivide(GridRun* run, PatchNet object, PatchNet projected, std::uint16_t status, IntervalNode* node_u,
                IntervalNode* node_v, std::uint16_t level, int view_class);
 
@@ -109,12 +84,7 @@ void subdivide(GridRun* run, PatchNet object, PatchNet projected, std::uint16_t 
     if (level > approx->max_subdiv) return;
     stop[0] = node_u->lower == nullptr ? 1 : 0;
     stop[1] = node_v->lower == nullptr ? 1 : 0;
-    if (object.coord[0] != nullptr && gapis_use_projected_net(approx, view_class, status, run->patch.coords)) {
-      projected = take_net(run, &nets, 4);
-      gapis_project_patch(&projected, &object, run->view, run->patch.degree, run->patch.row_stride,
-                          run->patch.coords);
-      if (!gapis_keep_object_net(approx, view_class, status, run->patch.coords)) object = {};
-    }
+    gapis_net_project(&run->nets, &nets, status, view_class, &object, &projected);
     status = run->test(object.coord[0] != nullptr ? &object : nullptr,
                        projected.coord[0] != nullptr ? &projected : nullptr, &run->patch,
                        static_cast<std::uint16_t>(status & ~PS_CORNERS), stop, view_class);
@@ -128,8 +98,8 @@ void subdivide(GridRun* run, PatchNet object, PatchNet projected, std::uint16_t 
   const PatchNet& carried = carried_object ? object : projected;
   std::uint32_t stride = run->patch.row_stride;
   auto halve = [&](const PatchNet& in, int d, int slot, PatchNet* lower, PatchNet* upper) {
-    *lower = take_net(run, &nets, slot);
-    *upper = take_net(run, &nets, slot + 1);
+    *lower = gapis_net_store_take(&run->nets, &nets, slot);
+    *upper = gapis_net_store_take(&run->nets, &nets, slot + 1);
     gapis_split_patch(&in, run->patch.coords, run->patch.degree, d, stride, stride, lower, upper);
   };
   auto next = static_cast<std::uint16_t>(level + 1);
@@ -137,13 +107,13 @@ void subdivide(GridRun* run, PatchNet object, PatchNet projected, std::uint16_t 
     PatchNet u_half[2];
     halve(carried, 0, 0, &u_half[0], &u_half[1]);
     for (int a = 0; a < 2; ++a) {
-      int u_class = view_class_of(run, u_half[a], view_class);
+      int u_class = gapis_net_view_class(&run->nets, u_half[a], view_class);
       PatchNet quarter[2];
       halve(u_half[a], 1, 2, &quarter[0], &quarter[1]);
       IntervalNode* u_child = a == 0 ? node_u->lower : node_u->upper;
       for (int b = 0; b < 2; ++b)
         recurse(run, carried_object, quarter[b], status, u_child, b == 0 ? node_v->lower : node_v->upper, next,
-                view_class_of(run, quarter[b], u_class));
+                gapis_net_view_class(&run->nets, quarter[b], u_class));
     }
     return;
   }
@@ -153,7 +123,7 @@ void subdivide(GridRun* run, PatchNet object, PatchNet projected, std::uint16_t 
   for (int a = 0; a < 2; ++a) {
     IntervalNode* child = a == 0 ? nodes[d]->lower : nodes[d]->upper;
     recurse(run, carried_object, half[a], status, d == 0 ? child : node_u, d == 1 ? child : node_v, next,
-            view_class_of(run, half[a], view_class));
+            gapis_net_view_class(&run->nets, half[a], view_class));
   }
 }
 
@@ -208,10 +178,10 @@ int refine_patches(GridRun* run, const SurfaceNet& net) {
       for (int k = 0; k < run->patch.coords; ++k)
         source.coord[k] = const_cast<double*>(net.coords[k]) + std::size_t{j} * dv * row_length + i * du;
       StepNets nets;
-      if (run->buffered) run->current_block = run->first_block, run->fill = 0;
-      PatchNet patch = take_net(run, &nets, 0);
+      gapis_net_store_restart(&run->nets);
+      PatchNet patch = gapis_net_store_take(&run->nets, &nets, 0);
       gapis_copy_patch(&patch, &source, run->patch.degree, row_length, run->patch.coords);
-      int view_class = view_class_of(run, patch, VC_PARTLY);
+      int view_class = gapis_net_view_class(&run->nets, patch, VC_PARTLY);
       subdivide(run, patch, PatchNet{}, 0, &run->trees[0].roots[i], &run->trees[1].roots[j], 1, view_class);
     }
   }
@@ -234,7 +204,6 @@ int gapis_grid_patches(const SurfaceNet* net, GridTest test, ApproxRecord* appro
   run.view = view;
   int coords = net->rational ? 4 : 3;
   gapis_init_net_test(&run.patch, view, net->degrees, net->degrees[0] + 1u, coords, approx);
-  run.buffered = net_size(run.patch) > kFixedNet;
   int result = 1;
   for (int d = 0; d < 2 && result; ++d) {
     if (!fit_node_limit(approx, net->counts[d])) {
@@ -246,9 +215,9 @@ int gapis_grid_patches(const SurfaceNet* net, GridTest test, ApproxRecord* appro
     geozt_pool_init(&run.trees[d].pool, kNodesPerBlock, sizeof(IntervalNode));
   }
   if (result) {
-    if (run.buffered) gapis_new_net_buffer(&run.first_block, &run.current_block, &run.fill);
+    gapis_net_store_open(&run.nets, &run.patch, approx, view);
     result = refine_patches(&run, *net);
-    if (run.buffered) gapis_free_block_chain(run.first_block);
+    gapis_net_store_close(&run.nets);
   }
   for (int d = 0; d < 2 && result; ++d) {
     write_lines(run.trees[d], net->params[d], net->counts[d], lines_of(grid, d));
