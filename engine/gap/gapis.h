@@ -235,3 +235,34 @@ int gapis_grid_distance_angle(const SceneSurface* surface, const double* scalars
                               const ApproxView* view, CellGrid* grid);
 int gapis_grid_lda(const SceneSurface* surface, const double* scalars, ApproxRecord* approx, const ApproxView* view,
                    CellGrid* grid);
+
+// --- Tree-style subdivision ---
+
+/// Tree-style refinement test of direction d: may clear stop[d]. Result: status.
+using TreeTest = std::uint16_t (*)(const PatchNet* object, const PatchNet* projected, const PatchTest* test, int d,
+                                   std::uint16_t status, std::int32_t* stop, int view_class);
+
+/// Builds the grid's root array ((nu + 1) × (nv + 1) fresh cells from its
+/// started cell list) and refines every patch that meets `range` into a
+/// cell tree by `test`; then the u and v lines are the surface's parameters,
+/// lines closer than 1e-9 merged. A rapid spacing multiplies the length
+/// constant by 10 for the run and bounds the levels instead of the maximum.
+/// Result 1, or 0 on an abort (no lines).
+int gapis_tree_patches(const SurfaceNet* net, TreeTest test, ApproxRecord* approx, const ApproxView* view,
+                       CellGrid* grid, const ParamRange* range);
+
+/// Removes each line closer than 1e-9 to its predecessor, moving the trees
+/// of the row or column it closes behind the last.
+void gapis_merge_close_lines(CellGrid* grid, GridCell*** roots);
+
+/// Frees the cell list, the nu + 1 rows of the root array and the array.
+void gapis_free_cell_roots(GridCell*** roots, GridCellBlock* cells, std::uint32_t nu);
+
+/// Tree style, methods length, distance/angle and length/distance/angle:
+/// gapis_tree_patches with the method's test, kinks flagged. Result 1 or 0.
+int gapis_tree_length(const SceneSurface* surface, const double* scalars, ApproxRecord* approx,
+                      const ApproxView* view, CellGrid* grid, const ParamRange* range);
+int gapis_tree_distance_angle(const SceneSurface* surface, const double* scalars, ApproxRecord* approx,
+                              const ApproxView* view, CellGrid* grid, const ParamRange* range);
+int gapis_tree_lda(const SceneSurface* surface, const double* scalars, ApproxRecord* approx, const ApproxView* view,
+                   CellGrid* grid, const ParamRange* range);

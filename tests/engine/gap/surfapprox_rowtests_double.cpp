@@ -2,6 +2,7 @@
 // scripts. They leave the test program when the real tests are built.
 #include "engine/gap/surfapprox_rowtests_double.h"
 
+#include <cstdlib>
 #include <vector>
 
 RowTestScript row_script;
@@ -82,7 +83,8 @@ void gapis_project_patch(PatchNet*, const PatchNet*, const ApproxView*, const st
 
 void gapis_new_net_buffer(double** first, double** current, std::uint32_t* fill) {
   ++row_script.buffers;
-  net_buffer.assign(1 << 16, 0.0);
+  ++row_script.buffers_opened;
+  net_buffer.assign(1 << 20, 0.0);
   *first = *current = net_buffer.data();
   *fill = 0;
 }
@@ -91,6 +93,7 @@ double* gapis_reserve_net(double** current, std::uint32_t* fill, const std::uint
   std::uint32_t size = (degree[0] + 1u) * (degree[1] + 1u);
   double* room = *current + *fill;
   *fill += size;
+  if (room + size > net_buffer.data() + net_buffer.size()) std::abort();  // the script refines too deep
   return room;
 }
 

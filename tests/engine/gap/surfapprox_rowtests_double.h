@@ -11,6 +11,7 @@ struct RowTestScript {
   double cosine = 0.0;
   const double* corner_cosine = nullptr;
   int buffers = 0;  ///< net buffers open
+  int buffers_opened = 0;
 };
 
 /// The script of the running test; reset it in each test's set-up.

@@ -30,7 +30,22 @@ std::uint16_t scripted_test(const PatchNet* object, const PatchNet*, const Patch
   return status;
 }
 
-class GridSubdivisionTest : public GapSceneFixture {
+float seen_length = 0.0f;  // the length constant the last tree test saw
+
+std::uint16_t scripted_tree_test(const PatchNet* object, const PatchNet* projected, const PatchTest* test, int d,
+                                 std::uint16_t status, std::int32_t* stop, int view_class) {
+  seen_length = test->approx->constants[0];
+  std::int32_t both[2] = {d == 0 ? stop[0] : 0, d == 1 ? stop[1] : 0};
+  status = scripted_test(object, projected, test, status, both, view_class);
+  stop[d] = both[d];
+  return status;
+}
+
+std::uint32_t leaves(const GridCell* cell) {
+  return cell->lower == nullptr ? 1 : leaves(cell->lower) + leaves(cell->upper);
+}
+
+class SubdivisionTest : public GapSceneFixture {
  protected:
   void SetUp() override {
     GapSceneFixture::SetUp();
@@ -43,8 +58,11 @@ class GridSubdivisionTest : public GapSceneFixture {
     approx_.max_subdiv = 5;
   }
   void TearDown() override {
+    gapis_free_cell_roots(grid_.roots, grid_.first_block, nu_);
+    gapzt_context()->rapid_spacing = 0.0f;
     geozt_vararray_free(&grid_.u_lines);
     geozt_vararray_free(&grid_.v_lines);
+    grid_ = {};
     GapSceneFixture::TearDown();
   }
   int run(HandSurface& s) {
@@ -52,6 +70,14 @@ class GridSubdivisionTest : public GapSceneFixture {
     gapis_surface_net(&s.surface, s.scalars.data(), &net);
     return gapis_grid_patches(&net, scripted_test, &approx_, &view_, &grid_);
   }
+  int run_tree(HandSurface& s, ParamRange range) {
+    SurfaceNet net;
+    gapis_surface_net(&s.surface, s.scalars.data(), &net);
+    nu_ = net.counts[0];
+    geote_cell_list_start(&grid_);
+    return gapis_tree_patches(&net, scripted_tree_test, &approx_, &view_, &grid_, &range);
+  }
+  std::uint32_t nu_ = 0;
   static std::vector<double> values(const VarArray& lines) {
     std::vector<double> out;
     for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
@@ -62,7 +88,7 @@ class GridSubdivisionTest : public GapSceneFixture {
   ApproxView view_{};
 };
 
-TEST_F(GridSubdivisionTest, MinimumSubdivisionHalvesEveryIntervalWithoutTests) {
+TEST_F(SubdivisionTest, MinimumSubdivisionHalvesEveryIntervalWithoutTests) {
   HandSurface s({0, 1, 2}, {0, 1}, 3, 3);
   approx_.min_subdiv = 2;
   ASSERT_EQ(run(s), 1);
@@ -71,7 +97,7 @@ TEST_F(GridSubdivisionTest, MinimumSubdivisionHalvesEveryIntervalWithoutTests) {
   EXPECT_EQ(test_calls, 2 * 16);  // one test per sub-patch below the minimum, none above
 }
 
-TEST_F(GridSubdivisionTest, AHalvingOnePatchNeedsBecomesALineForItsWholeRow) {
+TEST_F(SubdivisionTest, AHalvingOnePatchNeedsBecomesALineForItsWholeRow) {
   // Only the patch u in [0, 1] wants v halved down to quarters; the patch
   // beside it follows the shared v tree.
   HandSurface s({0, 1, 2}, {0, 1}, 1, 1);
@@ -81,7 +107,7 @@ TEST_F(GridSubdivisionTest, AHalvingOnePatchNeedsBecomesALineForItsWholeRow) {
   EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
 }
 
-TEST_F(GridSubdivisionTest, LargeNetsUseTheChainedBufferAndGiveTheSameLines) {
+TEST_F(SubdivisionTest, LargeNetsUseTheChainedBufferAndGiveTheSameLines) {
   HandSurface s({0, 1}, {0, 1}, 3, 4);
   wants_split = [](const SubPatch& p, int d) { return d == 0 && p.u1 - p.u0 > 0.5; };
   ASSERT_EQ(run(s), 1);
@@ -90,7 +116,7 @@ TEST_F(GridSubdivisionTest, LargeNetsUseTheChainedBufferAndGiveTheSameLines) {
   EXPECT_EQ(row_script.buffers, 0);  // opened and freed
 }
 
-TEST_F(GridSubdivisionTest, TheMaximumIsLoweredToFitTheNodeLimitOrTheSurfaceIsRefused) {
+TEST_F(SubdivisionTest, TheMaximumIsLoweredToFitTheNodeLimitOrTheSurfaceIsRefused) {
   struct Case {
     int min, max;
     int result;
@@ -119,11 +145,69 @@ TEST_F(GridSubdivisionTest, TheMaximumIsLoweredToFitTheNodeLimitOrTheSurfaceIsRe
   }
 }
 
-TEST_F(GridSubdivisionTest, ADirectionWithOneParameterIsRefusedBeforeAnyStorage) {
+TEST_F(SubdivisionTest, ADirectionWithOneParameterIsRefusedBeforeAnyStorage) {
   HandSurface single({0}, {0, 1}, 1, 1);
   EXPECT_EQ(run(single), 0);
   EXPECT_EQ(grid_.u_lines.num + grid_.v_lines.num, 0u);
   EXPECT_EQ(test_calls, 0);
+}
+
+TEST_F(SubdivisionTest, MinimumSubdivisionOneSplitsEveryTreePatchOnceEachWay) {
+  HandSurface s({0, 1, 2}, {0, 1}, 3, 3);
+  approx_.min_subdiv = 1;
+  ASSERT_EQ(run_tree(s, {0, 2, 0, 1}), 1);
+  EXPECT_EQ(row_script.buffers_opened, 0);  // 4 x 4 control points live in fixed storage
+  for (int i = 0; i < 2; ++i) {
+    const GridCell* root = grid_.roots[i][0];
+    EXPECT_EQ(root->direction, 0);
+    EXPECT_EQ(root->lower->direction, 1);
+    EXPECT_EQ(leaves(root), 4u);
+  }
+  EXPECT_EQ(leaves(grid_.roots[2][0]), 1u);  // the spare row
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+}
+
+TEST_F(SubdivisionTest, ATreePatchOutsideTheRangeGetsOnlyItsRoot) {
+  HandSurface s({0, 1, 2}, {0, 1}, 1, 1);
+  approx_.min_subdiv = 1;
+  ASSERT_EQ(run_tree(s, {0, 1 - 2e-9, 0, 1}), 1);
+  EXPECT_EQ(leaves(grid_.roots[0][0]), 4u);
+  EXPECT_EQ(leaves(grid_.roots[1][0]), 1u);
+}
+
+TEST_F(SubdivisionTest, RapidSpacingBoundsTheLevelsAndScalesTheLengthForOneRun) {
+  struct Case {
+    int dv;
+    bool warned;
+  };
+  for (const Case& c : {Case{3, false}, Case{4, true}}) {
+    SCOPED_TRACE(c.dv);
+    HandSurface s({0, 1}, {0, 1}, 3, c.dv);
+    gapzt_context()->rapid_spacing = 1.0f;
+    approx_.max_subdiv = 2;
+    approx_.constants[0] = 0.5f;
+    wants_split = [](const SubPatch& p, int) { return p.u0 == 0.0 && p.v0 == 0.0; };  // one corner, ever deeper
+    MessageCapture capture;
+    ASSERT_EQ(run_tree(s, {0, 1, 0, 1}), 1);
+    EXPECT_EQ(seen_length, 5.0f);
+    EXPECT_EQ(approx_.constants[0], 0.5f);
+    EXPECT_EQ(leaves(grid_.roots[0][0]), 20u);  // split at level sums 2 ... 20, whatever the maximum
+    EXPECT_EQ(capture.has_code(MSG_WARNING, 135), c.warned);
+    EXPECT_EQ(row_script.buffers_opened, c.warned ? 1 : 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SubdivisionTest, CloseParametersGiveOneLineAndTheEmptyRowMovesBehind) {
+  // Only the last patch, [1 + 1e-10, 2], is split (once, in u).
+  HandSurface s({0, 1, 1 + 1e-10, 2}, {0, 1}, 1, 1);
+  wants_split = [](const SubPatch& p, int d) { return d == 0 && p.u0 > 1.0 && p.u1 - p.u0 > 0.75; };
+  ASSERT_EQ(run_tree(s, {0, 2, 0, 1}), 1);
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(leaves(grid_.roots[0][0]), 1u);
+  EXPECT_EQ(leaves(grid_.roots[1][0]), 2u);  // the last patch's tree, moved into the closed row
+  EXPECT_EQ(leaves(grid_.roots[3][0]), 1u);  // the degenerate row, now behind the last
 }
 
 }  // namespace
