@@ -266,3 +266,23 @@ int gapis_tree_distance_angle(const SceneSurface* surface, const double* scalars
                               const ApproxView* view, CellGrid* grid, const ParamRange* range);
 int gapis_tree_lda(const SceneSurface* surface, const double* scalars, ApproxRecord* approx, const ApproxView* view,
                    CellGrid* grid, const ParamRange* range);
+
+// --- Fitting a tree-style cell grid to the face ---
+
+struct GridCellBlock;
+
+/// Clips both line lists to `range` with a margin (mode 11: half the first
+/// interval within [2e-7, 1]; otherwise 1e-7), keeping one line beyond each
+/// end; moves the trees with their lines and fills every cell's bounds. An
+/// empty list gives warning 33 and one cell spanning the range.
+void gapis_clip_cell_grid(CellGrid* grid, GridCell*** roots, const ParamRange* range, int mode);
+
+/// With a rapid spacing and a positive length constant, cuts every leaf
+/// that meets `range` into strips about one length constant long (its sides
+/// evaluated on the surface, projected when view-dependent).
+void gapis_refine_cells_by_length(CellGrid* grid, GridCell*** roots, const SceneSurface* surface,
+                                  const double* scalars, const ApproxRecord* approx, const ApproxView* view,
+                                  const ParamRange* range);
+
+/// Cuts `cell` into `n` strips along v from the grid's cell list.
+void gapis_split_cell_v(GridCell* cell, CellGrid* grid, std::uint32_t n);

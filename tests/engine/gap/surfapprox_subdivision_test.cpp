@@ -41,6 +41,11 @@ std::uint16_t scripted_tree_test(const PatchNet* object, const PatchNet* project
   return status;
 }
 
+double leaf_area(const GridCell* cell) {
+  if (cell->lower != nullptr) return leaf_area(cell->lower) + leaf_area(cell->upper);
+  return (cell->u_max - cell->u_min) * (cell->v_max - cell->v_min);
+}
+
 std::uint32_t leaves(const GridCell* cell) {
   return cell->lower == nullptr ? 1 : leaves(cell->lower) + leaves(cell->upper);
 }
@@ -208,6 +213,102 @@ TEST_F(SubdivisionTest, CloseParametersGiveOneLineAndTheEmptyRowMovesBehind) {
   EXPECT_EQ(leaves(grid_.roots[0][0]), 1u);
   EXPECT_EQ(leaves(grid_.roots[1][0]), 2u);  // the last patch's tree, moved into the closed row
   EXPECT_EQ(leaves(grid_.roots[3][0]), 1u);  // the degenerate row, now behind the last
+}
+
+TEST_F(SubdivisionTest, ClippingKeepsOneLineBeyondTheFaceAndTheLeavesTileEveryCell) {
+  HandSurface s({0, 1, 2}, {0, 1}, 1, 1);
+  wants_split = [](const SubPatch& p, int) { return p.u0 < 0.5 && p.u1 - p.u0 > 0.25; };
+  ASSERT_EQ(run_tree(s, {0.2, 1.8, 0, 1}), 1);
+  ParamRange face{0.2, 1.8, 0.2, 0.8};
+  gapis_clip_cell_grid(&grid_, grid_.roots, &face, 7);
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+  for (std::uint32_t i = 0; i + 1 < grid_.u_lines.num; ++i) {
+    const GridCell* root = grid_.roots[i][0];
+    EXPECT_NEAR(leaf_area(root), (root->u_max - root->u_min) * (root->v_max - root->v_min), 1e-15);
+  }
+  EXPECT_GT(leaves(grid_.roots[0][0]), 1u);
+}
+
+TEST_F(SubdivisionTest, ClippingAFaceRangeOnTheLinesAddsSyntheticCellsAndMovesTheTrees) {
+  // Only the patch [0, 1] is refined; after a line is put in front of the
+  // u lines its tree is the second row's.
+  HandSurface s({0, 1, 2}, {0, 1}, 1, 1);
+  wants_split = [](const SubPatch& p, int d) { return d == 0 && p.u1 <= 1.0 && p.u1 - p.u0 > 0.5; };
+  ASSERT_EQ(run_tree(s, {0, 2, 0, 1}), 1);
+  ParamRange face{0, 1, 0, 1};
+  gapis_clip_cell_grid(&grid_, grid_.roots, &face, 7);
+  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{-1, 0, 1, 2}));
+  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{-1, 0, 1, 2}));
+  EXPECT_EQ(leaves(grid_.roots[1][1]), 2u);
+  EXPECT_EQ(leaves(grid_.roots[0][0]), 1u);
+  EXPECT_DOUBLE_EQ(grid_.roots[1][1]->u_min, 0.0);
+  EXPECT_DOUBLE_EQ(grid_.roots[1][1]->lower->u_max, 0.5);
+}
+
+TEST_F(SubdivisionTest, ClipMarginsFollowTheMode) {
+  struct Case {
+    std::vector<double> lines;
+    ParamRange range;
+    int mode;
+    std::vector<double> u;
+    bool empty_warning;
+  };
+  const Case cases[] = {
+      {{0, 0.25, 1}, {0, 1, 0, 1}, 11, {-0.125, 0, 0.25, 1, 1.125}, false},
+      {{0}, {0, 1, 0, 1}, 11, {-1, 0, 2}, false},  // one line: the margin takes its upper limit
+      {{}, {0.5, 0.7, 0.5, 0.7}, 7, {-0.5, 1.7}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.u.size());
+    CellGrid grid{};
+    geozt_vararray_init(&grid.u_lines, sizeof(GridLine));
+    geozt_vararray_init(&grid.v_lines, sizeof(GridLine));
+    geozt_vararray_reserve(&grid.u_lines, 4);
+    for (double x : c.lines) *geozt_vararray_at<GridLine>(&grid.u_lines, grid.u_lines.num++) = {x, 0};
+    geozt_vararray_reserve(&grid.v_lines, 2);
+    *geozt_vararray_at<GridLine>(&grid.v_lines, 0) = {-5, 0};
+    *geozt_vararray_at<GridLine>(&grid.v_lines, 1) = {5, 0};
+    grid.v_lines.num = 2;
+    std::vector<GridCell> cells(36);
+    std::vector<GridCell*> row_cells[6];
+    GridCell** rows[6];
+    for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j < 6; ++j) row_cells[i].push_back(&cells[i * 6 + j]);
+      rows[i] = row_cells[i].data();
+    }
+    MessageCapture capture;
+    gapis_clip_cell_grid(&grid, rows, &c.range, c.mode);
+    EXPECT_EQ(values(grid.u_lines), c.u);
+    EXPECT_EQ(capture.has_code(MSG_WARNING, 33), c.empty_warning);
+    geozt_vararray_free(&grid.u_lines);
+    geozt_vararray_free(&grid.v_lines);
+  }
+}
+
+TEST_F(SubdivisionTest, RapidSpacingCutsLeavesIntoStripsOfAboutTheLength) {
+  struct Case {
+    double chord;
+    float rapid;
+    std::uint32_t strips;
+  };
+  for (const Case& c : {Case{2.5, 1.0f, 2}, Case{2.6, 1.0f, 3}, Case{2.6, 0.0f, 1}}) {
+    SCOPED_TRACE(c.chord);
+    HandSurface s({0, 1}, {0, 1}, 1, 1);
+    double* x = s.scalars.data() + 4;
+    x[1] = x[3] = c.chord;  // the u side's chord; the v side's is 1
+    ASSERT_EQ(run_tree(s, {0, 1, 0, 1}), 1);
+    ParamRange face{0, 1, 0, 1};
+    gapis_clip_cell_grid(&grid_, grid_.roots, &face, 7);
+    gapzt_context()->rapid_spacing = c.rapid;
+    approx_.constants[0] = 1.0f;
+    gapis_refine_cells_by_length(&grid_, grid_.roots, &s.surface, s.scalars.data(), &approx_, nullptr, &face);
+    const GridCell* cell = grid_.roots[1][1];
+    EXPECT_EQ(leaves(cell), c.strips);
+    EXPECT_NEAR(leaf_area(cell), 1.0, 1e-15);
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
