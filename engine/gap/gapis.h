@@ -286,3 +286,27 @@ void gapis_refine_cells_by_length(CellGrid* grid, GridCell*** roots, const Scene
 
 /// Cuts `cell` into `n` strips along v from the grid's cell list.
 void gapis_split_cell_v(GridCell* cell, CellGrid* grid, std::uint32_t n);
+
+// --- Dispatch by style and method ---
+
+/// Approximates the face's first surface into `grid` (its line lists
+/// initialised empty by the caller) by the approximation's style: grid,
+/// delaunay, or the cell trees for every other style. `job_kind` 11 selects
+/// the adaptive clip margin of the trees; a uv patch of `patch_level` above
+/// 1 of a displaced face keeps the surface's enclosing parameters. Result 1,
+/// else the failure (warning 24 or 21 naming the face).
+int ApproximateSurfaceStyle(const ztFace* face, int face_index, ObjectApproxContext* context, ApproxRecord* approx,
+                            const SceneSurface* surface, const double* scalars, CellGrid* grid, int job_kind,
+                            int patch_level);
+
+/// Grid style by the method, clipped to the face's range. Result 1, else 0
+/// after warning 22 or 23 and 24.
+int ApproximateSurfaceGrid(const ztFace* face, int face_index, ObjectApproxContext* context, ApproxRecord* approx,
+                           const SceneSurface* surface, const double* scalars, CellGrid* grid, int patch_level);
+
+/// Tree style (methods length, distance/angle, length/distance/angle) over
+/// the box of the face's trimming polylines, then clipped and refined by
+/// length. Result 1, else 0 after warning 19 or 20 and 21, or an abort.
+int ApproximateSurfaceTree(const ztFace* face, int face_index, ObjectApproxContext* context, ApproxRecord* approx,
+                           const SceneSurface* surface, const double* scalars, CellGrid* grid, int job_kind,
+                           int patch_level);
