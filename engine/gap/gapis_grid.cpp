@@ -168,19 +168,12 @@ void free_trees(IntervalTrees* trees) {
 
 // Refines every patch; the result is 0 on an abort.
 int refine_patches(GridRun* run, const SurfaceNet& net) {
-  std::uint16_t du = net.degrees[0], dv = net.degrees[1];
-  std::uint32_t row_length = (net.counts[0] - 1) * du + 1;
   for (std::uint32_t i = 0; i + 1 < net.counts[0]; ++i) {
     if (zt_par_aborted()) return 0;
     for (std::uint32_t j = 0; j + 1 < net.counts[1]; ++j) {
       if (zt_par_aborted()) return 0;
-      PatchNet source{};
-      for (int k = 0; k < run->patch.coords; ++k)
-        source.coord[k] = const_cast<double*>(net.coords[k]) + std::size_t{j} * dv * row_length + i * du;
       StepNets nets;
-      gapis_net_store_restart(&run->nets);
-      PatchNet patch = gapis_net_store_take(&run->nets, &nets, 0);
-      gapis_copy_patch(&patch, &source, run->patch.degree, row_length, run->patch.coords);
+      PatchNet patch = gapis_net_root_patch(&run->nets, &nets, net, i, j);
       int view_class = gapis_net_view_class(&run->nets, patch, VC_PARTLY);
       subdivide(run, patch, PatchNet{}, 0, &run->trees[0].roots[i], &run->trees[1].roots[j], 1, view_class);
     }

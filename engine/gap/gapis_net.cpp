@@ -40,3 +40,16 @@ void gapis_net_project(NetStore* store, StepNets* nets, std::uint16_t status, in
   gapis_project_patch(projected, object, store->view, t->degree, t->row_stride, t->coords);
   if (!gapis_keep_object_net(store->approx, view_class, status, t->coords)) *object = {};
 }
+
+PatchNet gapis_net_root_patch(NetStore* store, StepNets* nets, const SurfaceNet& net, std::uint32_t i,
+                              std::uint32_t j) {
+  std::uint16_t du = net.degrees[0], dv = net.degrees[1];
+  std::uint32_t row_length = (net.counts[0] - 1) * du + 1;
+  PatchNet source{};
+  for (int k = 0; k < store->patch->coords; ++k)
+    source.coord[k] = const_cast<double*>(net.coords[k]) + std::size_t{j} * dv * row_length + i * du;
+  gapis_net_store_restart(store);
+  PatchNet patch = gapis_net_store_take(store, nets, 0);
+  gapis_copy_patch(&patch, &source, store->patch->degree, row_length, store->patch->coords);
+  return patch;
+}

@@ -46,3 +46,8 @@ int gapis_net_view_class(const NetStore* store, const PatchNet& net, int parent_
 /// and drops the object net when no test needs it any more.
 void gapis_net_project(NetStore* store, StepNets* nets, std::uint16_t status, int view_class, PatchNet* object,
                        PatchNet* projected);
+
+/// Restarts the storage and copies patch (i, j) of the surface `net` into
+/// it, compact with row stride du + 1.
+PatchNet gapis_net_root_patch(NetStore* store, StepNets* nets, const SurfaceNet& net, std::uint32_t i,
+                              std::uint32_t j);

@@ -129,17 +129,10 @@ bool meets_range(const ParamRange& r, const Box& b) {
 }
 
 void refine_root(TreeRun* run, const SurfaceNet& net, std::uint32_t i, std::uint32_t j, GridCell* cell) {
-  std::uint16_t du = net.degrees[0], dv = net.degrees[1];
-  std::uint32_t row_length = (net.counts[0] - 1) * du + 1;
   Box box{{net.params[0][i], net.params[1][j]}, {net.params[0][i + 1], net.params[1][j + 1]}};
   if (!meets_range(run->patch.range, box)) return;
-  PatchNet source{};
-  for (int k = 0; k < run->patch.coords; ++k)
-    source.coord[k] = const_cast<double*>(net.coords[k]) + std::size_t{j} * dv * row_length + i * du;
   StepNets nets;
-  gapis_net_store_restart(&run->nets);
-  PatchNet patch = gapis_net_store_take(&run->nets, &nets, 0);
-  gapis_copy_patch(&patch, &source, run->patch.degree, row_length, run->patch.coords);
+  PatchNet patch = gapis_net_root_patch(&run->nets, &nets, net, i, j);
   std::uint16_t levels[2] = {1, 1};
   subdivide(run, patch, PatchNet{}, box, 0, 0, cell, levels, gapis_net_view_class(&run->nets, patch, VC_PARTLY),
             false);

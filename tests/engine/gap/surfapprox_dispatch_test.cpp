@@ -53,11 +53,6 @@ class SurfaceDispatchTest : public GapSceneFixture {
     return ApproximateSurfaceStyle(&face_, 3, &context_, &approx_, &surface_.surface, surface_.scalars.data(),
                                    &grid_, 7, level);
   }
-  static std::vector<double> values(const VarArray& lines) {
-    std::vector<double> out;
-    for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
-    return out;
-  }
   HandSurface surface_{{0, 1, 2}, {0, 1}, 1, 1};
   std::uint32_t nu_ = 3;
   ztFace face_{};
@@ -124,7 +119,7 @@ TEST_F(SurfaceDispatchTest, GridLinesAreClippedToTheFaceOrToTheWidenedPatch) {
     EXPECT_EQ(ApproximateSurfaceStyle(&face_, c.face, &context_, &approx_, &surface_.surface,
                                       surface_.scalars.data(), &grid_, 7, c.level),
               1);
-    EXPECT_EQ(values(grid_.u_lines), c.u);
+    EXPECT_EQ(line_values(grid_.u_lines), c.u);
     free_grid();
     reset_grid();
   }
@@ -140,8 +135,8 @@ TEST_F(SurfaceDispatchTest, DelaunayNeverFailsAndASmoothSurfaceIsNotClipped) {
 TEST_F(SurfaceDispatchTest, TheTreeStyleBuildsClipsAndBoundsItsCells) {
   approx_.min_subdiv = 1;
   EXPECT_EQ(dispatch(APPROX_STYLE_TREE, ztAPPROX_LENGTH), 1);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{-1, 0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{-1, 0, 1, 2}));
   const GridCell* cell = grid_.roots[0][1];
   EXPECT_DOUBLE_EQ(cell->u_min, 0.0);
   EXPECT_DOUBLE_EQ(cell->v_max, 1.0);

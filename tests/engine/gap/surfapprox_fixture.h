@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "gap/geote.h"
 #include "scene/scngeom.h"
 
 // A polynomial surface in segment-wise Bezier form: its parameters, then x,
@@ -41,3 +42,10 @@ struct HandSurface {
   }
 };
 
+
+/// The values of a grid-line list.
+inline std::vector<double> line_values(const VarArray& lines) {
+  std::vector<double> out;
+  for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
+  return out;
+}

@@ -24,11 +24,6 @@ class SurfaceLinesTest : public GapSceneFixture {
     geozt_vararray_free(&grid_.v_lines);
     GapSceneFixture::TearDown();
   }
-  static std::vector<double> values(const VarArray& lines) {
-    std::vector<double> out;
-    for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
-    return out;
-  }
   static std::vector<int> flags(const VarArray& lines) {
     std::vector<int> out;
     for (std::uint32_t i = 0; i < lines.num; ++i)
@@ -55,8 +50,8 @@ TEST_F(SurfaceLinesTest, ParametricLinesSplitEveryIntervalByDegreeTimesConstant)
     approx_.constants[0] = c.constant;
     approx_.constants[1] = 0.0f;
     gapis_parametric_lines(&s.surface, s.scalars.data(), &approx_, &grid_);
-    EXPECT_EQ(values(grid_.u_lines), c.u);
-    EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+    EXPECT_EQ(line_values(grid_.u_lines), c.u);
+    EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 1}));
     geozt_vararray_free(&grid_.u_lines);
     geozt_vararray_free(&grid_.v_lines);
   }
@@ -76,9 +71,9 @@ TEST_F(SurfaceLinesTest, RegularLinesSpanTheRangeAndAKinkFlagsTheNextLine) {
   approx_.constants[0] = 4.0f;
   approx_.constants[1] = 1.0f;
   gapis_regular_lines(&s.surface, s.scalars.data(), &approx_, &grid_, 0, nullptr, nullptr);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 0.5, 1, 1.5, 2}));
   EXPECT_EQ(flags(grid_.u_lines), (std::vector<int>{0, 0, 0, 1, 0}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 1}));
 }
 
 TEST_F(SurfaceLinesTest, RegularPercentCountsTheUnconvertedControlPoints) {
@@ -102,8 +97,8 @@ TEST_F(SurfaceLinesTest, RegularPercentCountsTheUnconvertedControlPoints) {
   approx_.constants[0] = 50.0f;
   approx_.constants[1] = 100.0f;
   gapis_regular_lines(&s.surface, s.scalars.data(), &approx_, &grid_, 1, &face, &context);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2, 3}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 0.5, 1}));
 }
 
 TEST_F(SurfaceLinesTest, DelaunayLinesAreKeptOnlyForAKinkedSurface) {
@@ -117,7 +112,7 @@ TEST_F(SurfaceLinesTest, DelaunayLinesAreKeptOnlyForAKinkedSurface) {
   kinked.kink_u_at_column(2);
   gapis_delaunay_lines(&kinked.surface, kinked.scalars.data(), &grid_);
   EXPECT_EQ(flags(grid_.u_lines), (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 1}));
 }
 
 TEST_F(SurfaceLinesTest, TreeMarkerFlagsTheLineOfTheSameIndexOnly) {
@@ -148,8 +143,8 @@ TEST_F(SurfaceLinesTest, ClippingKeepsOneLineBeyondEachEndOfTheRange) {
     set_lines(&grid_.u_lines, c.lines);
     set_lines(&grid_.v_lines, c.lines);
     gapis_clip_lines_to_range(&grid_, &c.range);
-    EXPECT_EQ(values(grid_.u_lines), c.clipped);
-    EXPECT_EQ(values(grid_.v_lines), c.clipped);
+    EXPECT_EQ(line_values(grid_.u_lines), c.clipped);
+    EXPECT_EQ(line_values(grid_.v_lines), c.clipped);
     EXPECT_EQ(flags(grid_.u_lines).back(), 0);
     geozt_vararray_free(&grid_.u_lines);
     geozt_vararray_free(&grid_.v_lines);

@@ -83,11 +83,6 @@ class SubdivisionTest : public GapSceneFixture {
     return gapis_tree_patches(&net, scripted_tree_test, &approx_, &view_, &grid_, &range);
   }
   std::uint32_t nu_ = 0;
-  static std::vector<double> values(const VarArray& lines) {
-    std::vector<double> out;
-    for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
-    return out;
-  }
   CellGrid grid_{};
   ApproxRecord approx_{};
   ApproxView view_{};
@@ -97,8 +92,8 @@ TEST_F(SubdivisionTest, MinimumSubdivisionHalvesEveryIntervalWithoutTests) {
   HandSurface s({0, 1, 2}, {0, 1}, 3, 3);
   approx_.min_subdiv = 2;
   ASSERT_EQ(run(s), 1);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
   EXPECT_EQ(test_calls, 2 * 16);  // one test per sub-patch below the minimum, none above
 }
 
@@ -108,16 +103,16 @@ TEST_F(SubdivisionTest, AHalvingOnePatchNeedsBecomesALineForItsWholeRow) {
   HandSurface s({0, 1, 2}, {0, 1}, 1, 1);
   wants_split = [](const SubPatch& p, int d) { return d == 1 && p.u1 <= 1.0 && p.v1 - p.v0 > 0.25; };
   ASSERT_EQ(run(s), 1);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
 }
 
 TEST_F(SubdivisionTest, LargeNetsUseTheChainedBufferAndGiveTheSameLines) {
   HandSurface s({0, 1}, {0, 1}, 3, 4);
   wants_split = [](const SubPatch& p, int d) { return d == 0 && p.u1 - p.u0 > 0.5; };
   ASSERT_EQ(run(s), 1);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 0.5, 1}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 1}));
   EXPECT_EQ(row_script.buffers, 0);  // opened and freed
 }
 
@@ -169,7 +164,7 @@ TEST_F(SubdivisionTest, MinimumSubdivisionOneSplitsEveryTreePatchOnceEachWay) {
     EXPECT_EQ(leaves(root), 4u);
   }
   EXPECT_EQ(leaves(grid_.roots[2][0]), 1u);  // the spare row
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
 }
 
 TEST_F(SubdivisionTest, ATreePatchOutsideTheRangeGetsOnlyItsRoot) {
@@ -209,7 +204,7 @@ TEST_F(SubdivisionTest, CloseParametersGiveOneLineAndTheEmptyRowMovesBehind) {
   HandSurface s({0, 1, 1 + 1e-10, 2}, {0, 1}, 1, 1);
   wants_split = [](const SubPatch& p, int d) { return d == 0 && p.u0 > 1.0 && p.u1 - p.u0 > 0.75; };
   ASSERT_EQ(run_tree(s, {0, 2, 0, 1}), 1);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(leaves(grid_.roots[0][0]), 1u);
   EXPECT_EQ(leaves(grid_.roots[1][0]), 2u);  // the last patch's tree, moved into the closed row
   EXPECT_EQ(leaves(grid_.roots[3][0]), 1u);  // the degenerate row, now behind the last
@@ -221,8 +216,8 @@ TEST_F(SubdivisionTest, ClippingKeepsOneLineBeyondTheFaceAndTheLeavesTileEveryCe
   ASSERT_EQ(run_tree(s, {0.2, 1.8, 0, 1}), 1);
   ParamRange face{0.2, 1.8, 0.2, 0.8};
   gapis_clip_cell_grid(&grid_, grid_.roots, &face, 7);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{0, 1}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{0, 1}));
   for (std::uint32_t i = 0; i + 1 < grid_.u_lines.num; ++i) {
     const GridCell* root = grid_.roots[i][0];
     EXPECT_NEAR(leaf_area(root), (root->u_max - root->u_min) * (root->v_max - root->v_min), 1e-15);
@@ -238,8 +233,8 @@ TEST_F(SubdivisionTest, ClippingAFaceRangeOnTheLinesAddsSyntheticCellsAndMovesTh
   ASSERT_EQ(run_tree(s, {0, 2, 0, 1}), 1);
   ParamRange face{0, 1, 0, 1};
   gapis_clip_cell_grid(&grid_, grid_.roots, &face, 7);
-  EXPECT_EQ(values(grid_.u_lines), (std::vector<double>{-1, 0, 1, 2}));
-  EXPECT_EQ(values(grid_.v_lines), (std::vector<double>{-1, 0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.u_lines), (std::vector<double>{-1, 0, 1, 2}));
+  EXPECT_EQ(line_values(grid_.v_lines), (std::vector<double>{-1, 0, 1, 2}));
   EXPECT_EQ(leaves(grid_.roots[1][1]), 2u);
   EXPECT_EQ(leaves(grid_.roots[0][0]), 1u);
   EXPECT_DOUBLE_EQ(grid_.roots[1][1]->u_min, 0.0);
@@ -279,7 +274,7 @@ TEST_F(SubdivisionTest, ClipMarginsFollowTheMode) {
     }
     MessageCapture capture;
     gapis_clip_cell_grid(&grid, rows, &c.range, c.mode);
-    EXPECT_EQ(values(grid.u_lines), c.u);
+    EXPECT_EQ(line_values(grid.u_lines), c.u);
     EXPECT_EQ(capture.has_code(MSG_WARNING, 33), c.empty_warning);
     geozt_vararray_free(&grid.u_lines);
     geozt_vararray_free(&grid.v_lines);
