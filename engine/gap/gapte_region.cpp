@@ -129,14 +129,6 @@ void free_array(void* block) {
   if (block != nullptr) zt_mem_int_release("", 0, block);
 }
 
-// A matrix is one data block with an array of row pointers into it.
-template <typename T>
-void free_matrix(T** rows) {
-  if (rows == nullptr) return;
-  free_array(rows[0]);
-  free_array(rows);
-}
-
 // Step 8: the extra special curves belong to the region and end here.
 void release_extra_curves(TrimRegion* region) {
   for (std::uint32_t i = 0; i < region->extra_count; ++i) geozt_vararray_free(&region->extra_curves[i].points);
@@ -231,8 +223,8 @@ void gapte_free_region_work(LoopVertexPool** vertices, LoopVertexPool** links, T
   gapte_free_pool(links);
   gapte_free_pool(vertices);
   geote_chunk_list_free(triangles);
-  free_matrix(grid_vertices);
-  free_matrix(parity);
+  gapte_free_matrix(grid_vertices);
+  gapte_free_matrix(parity);
   free_array(trims);
   free_array(specials);
 }

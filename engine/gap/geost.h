@@ -159,3 +159,52 @@ void gapte_split_leaf_at_point(CellGrid* grid, GridCell*** roots, double u, doub
 int gapte_insert_loop_in_grid(CellGrid* grid, LoopVertex*** grid_vertices, std::int32_t** parity,
                               LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* loop,
                               std::uint32_t kind);
+
+// --- The grid of a grid-style face adapted to its loops ---
+
+/// Index of x in a line list: 0 on the first line, n − 1 on the last, else
+/// the i with line i ≤ x < line i + 1.
+std::uint32_t gapte_grid_line_index(double x, const VarArray* lines);
+
+/// A box inside one cell gets a u line through its middle when it is at
+/// least as wide as tall, else a v line.
+void gapte_split_cell_for_box(const ParamRange* box, CellGrid* grid);
+
+/// gapte_split_cell_for_box with the box of each loop of a face's curve
+/// polylines.
+void gapte_split_cells_for_polylines(const CurveApprox* curves, std::uint32_t count, CellGrid* grid);
+
+/// Orients the loops (result 0 when that fails) and cuts every cell that
+/// holds a whole loop.
+int gapte_grid_refine_for_trims(TrimLoop* loops, std::uint32_t count, CellGrid* grid);
+
+/// Cuts every cell holding a whole special curve and puts lines through the
+/// ends of open ones.
+void gapte_grid_refine_for_specials(TrimLoop* loops, std::uint32_t count, CellGrid* grid);
+
+/// Moves a special point within 1e-7 onto its cell's lines; a point on no
+/// line gets a line across its cell's longer side.
+void gapte_snap_special_point(LoopVertex* point, CellGrid* grid);
+void gapte_snap_special_points(LoopVertex* points, std::uint32_t count, CellGrid* grid);
+
+/// Moves a loop vertex within 1e-7 onto a grid line (never the last) unless
+/// the move folds the loop; flagged lines mark it LV_U_SEAM or LV_V_SEAM.
+void gapte_snap_loop_vertex(LoopVertex* vertex, CellGrid* grid);
+
+/// gapte_snap_loop_vertex on every vertex of the trimming, then the special loops.
+void gapte_snap_loops(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
+                      CellGrid* grid);
+
+/// One vertex per grid node, linked to its four neighbours. Result: the
+/// matrix (row per u line) for gapte_free_matrix.
+LoopVertex*** gapte_make_grid_vertices(CellGrid* grid, LoopVertexPool** vertices, LoopVertexPool** links);
+
+/// A zeroed parity matrix, one entry per grid node.
+std::int32_t** gapte_make_cell_parity(const CellGrid* grid);
+
+/// Turns the crossing marks of each cell column into inside flags (running
+/// exclusive-or along u).
+void gapte_accumulate_cell_parity(std::int32_t** parity, const CellGrid* grid);
+
+/// Releases a matrix: its data block, then its rows; null is skipped.
+void gapte_free_matrix(void* matrix);
