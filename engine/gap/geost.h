@@ -208,3 +208,20 @@ void gapte_accumulate_cell_parity(std::int32_t** parity, const CellGrid* grid);
 
 /// Releases a matrix: its data block, then its rows; null is skipped.
 void gapte_free_matrix(void* matrix);
+
+// --- Output of delaunay-style regions ---
+
+/// Appends every kept triangle of the delaunay chunks (second vertex set,
+/// removed bit 0x40 clear) to `triangles`, releasing each chunk once. Result
+/// 1, or 0 when an append fails (every chunk still released).
+int gapte_convert_delaunay_triangles(ChunkList** delaunay, ChunkList** triangles);
+
+/// 1 when every loop vertex, every inside special-curve vertex (and the one
+/// after it) and every special point is a vertex of the triangulation; else
+/// the first failure's warning (65-68) and 0.
+int gapte_check_triangulated_vertices(const TrimLoop* trims, std::uint32_t trim_count, const TrimLoop* specials,
+                                      std::uint32_t special_count, const LoopVertex* points,
+                                      std::uint32_t point_count);
+
+/// Copies the curve's points into `out` (element size of ApproxPoint).
+void gapte_copy_polyline(const CurveApprox* curve, VarArray* out);

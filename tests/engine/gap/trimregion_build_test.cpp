@@ -193,4 +193,13 @@ TEST_F(TrimRegionTest, ExtraSpecialCurvesBecomeLoopsAndAreReleased) {
   EXPECT_EQ(specials_[0].first->flags & LV_SPECIAL_CURVE, LV_SPECIAL_CURVE);
 }
 
+TEST_F(TrimRegionTest, LoopVerticesTakenAfterPointsGetLinksOfTheirOwn) {
+  gapte_alloc_points(&vertices_, 1);  // a chunk of 64 vertices without links
+  LoopVertex* v = gapte_alloc_loop_vertices(&vertices_, &links_, 4);
+  ASSERT_NE(links_, nullptr);
+  EXPECT_LE(links_->used, links_->capacity);
+  auto* first_link = static_cast<LoopVertexLinks*>(links_->records);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].links, first_link + links_->used - 4 + i);
+}
+
 }  // namespace
