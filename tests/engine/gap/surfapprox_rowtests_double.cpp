@@ -44,42 +44,12 @@ int gapis_test_projected_diagonal(const PatchNet*, const PatchNet*, const PatchT
   return 0;
 }
 
-// Net handling: exact halving by de Casteljau at 0.5, plain copies, no
-// projection, and a buffer of one growing block.
+// The net buffer, counted: one growing block. The rest of the net handling
+// is the library's own.
 
 namespace {
 std::vector<double> net_buffer;
 }
-
-void gapis_split_patch(const PatchNet* in, int coords, const std::uint16_t* degree, int direction,
-                       std::uint32_t in_stride, std::uint32_t out_stride, PatchNet* lower, PatchNet* upper) {
-  int n = degree[direction];
-  int lines = degree[1 - direction] + 1;
-  for (int k = 0; k < coords; ++k)
-    for (int l = 0; l < lines; ++l) {
-      auto at = [&](std::uint32_t stride, int i) {
-        return direction == 0 ? l * stride + i : i * stride + l;
-      };
-      double p[32];
-      for (int i = 0; i <= n; ++i) p[i] = in->coord[k][at(in_stride, i)];
-      for (int r = 0; r <= n; ++r) {
-        lower->coord[k][at(out_stride, r)] = p[0];
-        upper->coord[k][at(out_stride, n - r)] = p[n - r];
-        for (int i = 0; i < n - r; ++i) p[i] = 0.5 * (p[i] + p[i + 1]);
-      }
-    }
-}
-
-void gapis_copy_patch(PatchNet* out, const PatchNet* in, const std::uint16_t* degree, std::uint32_t in_stride,
-                      int coords) {
-  for (int k = 0; k < coords; ++k)
-    for (int r = 0; r <= degree[1]; ++r)
-      for (int c = 0; c <= degree[0]; ++c) out->coord[k][r * (degree[0] + 1) + c] = in->coord[k][r * in_stride + c];
-}
-
-int gapis_use_projected_net(const ApproxRecord*, int, std::uint16_t, int) { return 0; }
-int gapis_keep_object_net(const ApproxRecord*, int, std::uint16_t, int) { return 1; }
-void gapis_project_patch(PatchNet*, const PatchNet*, const ApproxView*, const std::uint16_t*, std::uint32_t, int) {}
 
 void gapis_new_net_buffer(double** first, double** current, std::uint32_t* fill) {
   ++row_script.buffers;
@@ -98,13 +68,3 @@ double* gapis_reserve_net(double** current, std::uint32_t* fill, const std::uint
 }
 
 void gapis_free_block_chain(double*) { --row_script.buffers; }
-
-void gapis_init_net_test(PatchTest* test, const ApproxView* view, const std::uint16_t* degree, std::uint32_t stride,
-                         int coords, const ApproxRecord* approx) {
-  test->view = view;
-  test->degree[0] = degree[0];
-  test->degree[1] = degree[1];
-  test->row_stride = stride;
-  test->coords = static_cast<std::uint16_t>(coords);
-  test->approx = approx;
-}
