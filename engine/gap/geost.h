@@ -225,3 +225,8 @@ int gapte_check_triangulated_vertices(const TrimLoop* trims, std::uint32_t trim_
 
 /// Copies the curve's points into `out` (element size of ApproxPoint).
 void gapte_copy_polyline(const CurveApprox* curve, VarArray* out);
+
+/// Copies the curve's polyline into `out` (ApproxPoint elements) with a
+/// point at every grid line a segment crosses, its parameter interpolated;
+/// a segment ending on a line gets no extra point there.
+void gapte_split_polyline_at_grid_lines(const CellGrid* grid, const CurveApprox* curve, VarArray* out);

@@ -135,4 +135,47 @@ TEST_F(GridAdaptTest, GridVerticesAreLinkedToTheirNeighboursAndParityRunsAlongU)
   gapte_free_matrix(parity);
 }
 
+TEST_F(GridAdaptTest, PolylinesGetAPointAtEveryGridLineTheyCross) {
+  struct Case {
+    std::vector<std::pair<double, double>> points;
+    std::vector<std::pair<double, double>> split;
+  };
+  const Case cases[] = {
+      {{{0.1, 0.1}, {0.9, 0.9}}, {{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}}},              // through a node: one point
+      {{{0.1, 0.2}, {0.9, 0.4}}, {{0.1, 0.2}, {0.5, 0.3}, {0.9, 0.4}}},              // one u line
+      {{{0.9, 0.4}, {0.1, 0.2}}, {{0.9, 0.4}, {0.5, 0.3}, {0.1, 0.2}}},              // walking back
+      {{{0.1, 0.2}, {0.5, 0.2}, {0.9, 0.2}}, {{0.1, 0.2}, {0.5, 0.2}, {0.9, 0.2}}},  // ending on a line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points.front().first);
+    CurveApprox curve{0, 1, {}};
+    geozt_vararray_init(&curve.points, sizeof(ApproxPoint));
+    geozt_vararray_reserve(&curve.points, static_cast<std::uint32_t>(c.points.size()));
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      ApproxPoint* p = geozt_vararray_at<ApproxPoint>(&curve.points, curve.points.num++);
+      p->u = c.points[i].first;
+      p->v = c.points[i].second;
+      p->t = static_cast<double>(i);
+    }
+    VarArray out;
+    geozt_vararray_init(&out, sizeof(ApproxPoint));
+    gapte_split_polyline_at_grid_lines(&grid_, &curve, &out);
+    std::vector<std::pair<double, double>> split;
+    for (std::uint32_t i = 0; i < out.num; ++i) {
+      const ApproxPoint* p = geozt_vararray_at<ApproxPoint>(&out, i);
+      split.emplace_back(p->u, p->v);
+    }
+    ASSERT_EQ(split.size(), c.split.size());
+    for (std::size_t i = 0; i < split.size(); ++i) {
+      EXPECT_NEAR(split[i].first, c.split[i].first, 1e-15);
+      EXPECT_NEAR(split[i].second, c.split[i].second, 1e-15);
+    }
+    if (c.points.size() == 2) {
+      EXPECT_NEAR(geozt_vararray_at<ApproxPoint>(&out, 1)->t, 0.5, 1e-15);
+    }
+    geozt_vararray_free(&out);
+    geozt_vararray_free(&curve.points);
+  }
+}
+
 }  // namespace
