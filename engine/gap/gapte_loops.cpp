@@ -30,7 +30,9 @@ LoopVertex* take_vertices(LoopVertexPool* head, std::uint32_t count) {
 }  // namespace
 
 LoopVertex* gapte_alloc_loop_vertices(LoopVertexPool** vertices, LoopVertexPool** links, std::uint32_t count) {
-  if (!head_has_room(*vertices, count)) {
+  // Points without links share the vertex chain, so the link chain's head
+  // is checked on its own.
+  if (!head_has_room(*vertices, count) || !head_has_room(*links, count)) {
     std::uint32_t capacity = chunk_capacity(count);
     push_chunk(vertices, capacity, sizeof(LoopVertex));
     push_chunk(links, capacity, sizeof(LoopVertexLinks));
