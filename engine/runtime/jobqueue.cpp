@@ -1481,15 +1481,21 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
   zt_unlock(h->thread_lock);
   ctx->extra_thread = extra;
   JobThreadRecord* requester = extra ? job_thread_record(request[0], request[1]) : nullptr;
+  const auto awaited_tag = extra ? static_cast<std::uint32_t>(request[2]) : 0u;
   unsigned backoff = kMsgBackoffStart;
   while (!state.stop.load()) {
+    // A thread started for a master-only job passes the cap for that job
+    // alone and without searching: past the cap it would take the jobs the
+    // other hosts are waiting to be handed.
+    const bool for_awaited = extra && request[3] == 1 && awaited_tag != 0 &&
+                             jobq_get_status(awaited_tag, 0) == JOB_ST_RUNNABLE;
     zt_lock(state.global_lock);
-    const bool may_work = (extra && request[3] == 1) || state.active_executors < job_thread_cap() + 1;
+    const bool may_work = for_awaited || state.active_executors < job_thread_cap() + 1;
     if (may_work) ++state.active_executors;
     zt_unlock(state.global_lock);
     if (may_work) {
-      JobRecord* awaited = extra && request[2] != 0 ? jobq_lookup(static_cast<std::uint32_t>(request[2])) : nullptr;
-      const int ran = jobq_execute(awaited, 1);
+      JobRecord* awaited = awaited_tag != 0 ? jobq_lookup(awaited_tag) : nullptr;
+      const int ran = jobq_execute(awaited, for_awaited ? 0 : 1);
       zt_lock(state.global_lock);
       --state.active_executors;
       zt_unlock(state.global_lock);

@@ -171,12 +171,16 @@ TEST_F(JobTest, ExecutionResultsMapToStatuses) {
       int result;
       int status;
     };
+    // Job threads may not take the jobs: a job thread that held a lock the
+    // execution tries, or ran a runnable job again, would change what is seen.
+    job_set_thread_count(1);
     for (Case c : {Case{0, JOB_ST_DONE}, Case{2, JOB_ST_RUNNABLE}, Case{5, JOB_ST_FAILED}, Case{-1, JOB_ST_FAILED}}) {
       std::uint32_t tag = Make({c.result, 0, 0, 0, 0});
       job_advise(&tag, 1);
       EXPECT_EQ(jobq_execute(jobq_lookup(tag), 0), 1);
       EXPECT_EQ(Status(tag), c.status) << "result " << c.result;
     }
+    job_set_thread_count(kEngineThreads);
   });
 }
 

@@ -156,9 +156,15 @@ TEST_F(MsgNetTest, ALineOfAJobThreadReachesTheHandlerOnTheNetworkThread) {
     relayed_on_network = 0;
     zt_errorhandler(relay_handler);
     msg_set_relay(1);
+    const int threads = ntlib_thread_count();
     ASSERT_GE(msg_thread_start([](void*) { zt_error("line of a job"); }, nullptr), 0);
     for (int i = 0; i < 2000 && relayed_on_network.load() == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The line may arrive while its thread is still leaving the send: the
+    // engine stops only once that thread has ended.
+    for (int i = 0; i < 2000 && ntlib_thread_count() > threads; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ntlib_thread_count(), threads);
     msg_set_relay(0);
     zt_errorhandler(nullptr);
     EXPECT_EQ(relayed_on_network.load(), 1);

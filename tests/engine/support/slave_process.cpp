@@ -31,12 +31,12 @@ int start_slave(const char* program, const char* text, int* pid) {
   return zt_msg_add_host(text, master_end);
 }
 
+// The closed record stays in the host table: the network thread may still
+// hold it from its last wait, and the message layer frees closed records when
+// it reuses their slots or stops.
 void remove_host(int slot) {
   zt_msg_close(slot);
   msg_host_changed(slot, 0, 0);
-  MsgHost* record = msg_host(slot);
-  msg_host_uninstall(slot);
-  msg_host_free(record);
 }
 
 int stop_slave(int slot, int pid) {
