@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,8 +93,10 @@ TEST_F(TimerTest, ElapsedTimeIsReportedInHoursMinutesSeconds) {
   zt_set_subverbosity(MOD_SCENE, MSGCAT_DEFAULT);
   auto infos = capture.at(MSG_INFO);
   ASSERT_EQ(infos.size(), 4u);
-  EXPECT_EQ(infos[0].text, "wallclock  1:02:05.50 for phase one");
-  EXPECT_EQ(infos[2].text, "wallclock  1:02:05.50 total");
+  // The clock runs on while the test does: half a second back, plus what
+  // the calls themselves took.
+  EXPECT_THAT(infos[0].text, ::testing::MatchesRegex("wallclock  1:02:05\\.[5-9][0-9] for phase one"));
+  EXPECT_THAT(infos[2].text, ::testing::MatchesRegex("wallclock  1:02:05\\.[5-9][0-9] total"));
   unsigned now = 0, peak = 0;
   EXPECT_EQ(std::sscanf(infos[1].text.c_str(), "allocated %u MB, max resident %u MB", &now, &peak), 2);
   EXPECT_LE(now, peak);
