@@ -12,17 +12,10 @@ bool injected_failure(const char* function);
 void notify_call(const char* call);
 /// Records the live-entity count at the booleans' termination.
 void note_terminate_booleans();
-/// The value tests set for acis_interrupted().
-int interrupted_value();
 /// Entity bookkeeping for the live count and the leak counts of query
 /// blocks; entity_created returns the new entity's serial number.
 unsigned long entity_created(const ENTITY* e);
 void entity_destroyed(unsigned long serial);
-/// Query-block bookkeeping: a board opened, a board closed.
-void board_opened(bool modifying);
-void board_closed(bool modifying, bool logging_was_off);
-void scratch_cleared();
-void error_level(int delta);
 /// A ray test was made with this radius.
 void ray_radius_used(double radius);
 }  // namespace kernel_detail

@@ -1,11 +1,13 @@
-// Bookkeeping behind kernel/testing.h. The kernel takes no lock of its own:
-// every call arrives under the library's kernel lock.
+// Bookkeeping behind kernel/testing.h, and the block steps it observes. The
+// kernel takes no lock of its own: every call arrives under the library's
+// kernel lock.
 #include "kernel/testing.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "kernel/api.h"
 #include "kernel/entity.h"
 #include "kernel_hooks.h"
 
@@ -70,8 +72,6 @@ void notify_call(const char* call) {
 
 void note_terminate_booleans() { hooks().liveAtTerminate = static_cast<long>(hooks().live.size()); }
 
-int interrupted_value() { return hooks().interrupted; }
-
 unsigned long entity_created(const ENTITY* e) {
   const unsigned long serial = ++g_nextSerial;
   hooks().live.emplace(serial, e);
@@ -80,9 +80,25 @@ unsigned long entity_created(const ENTITY* e) {
 
 void entity_destroyed(unsigned long serial) { hooks().live.erase(serial); }
 
-void board_opened(bool modifying) { hooks().boards.push_back({modifying, g_nextSerial + 1}); }
 
-void board_closed(bool modifying, bool logging_was_off) {
+void ray_radius_used(double radius) { record(hooks().radii, radius); }
+#else
+bool injected_failure(const char*) { return false; }
+void notify_call(const char*) {}
+void note_terminate_booleans() {}
+unsigned long entity_created(const ENTITY*) { return ++g_nextSerial; }
+void entity_destroyed(unsigned long) {}
+void ray_radius_used(double) {}
+#endif
+}  // namespace kernel_detail
+
+// The block steps the bookkeeping observes. The shipped build's steps do
+// nothing, so a block pays no call into the bookkeeping.
+#if KERNEL_TEST_HOOKS
+void api_bb_begin(logical modifying) { hooks().boards.push_back({modifying != FALSE, g_nextSerial + 1}); }
+
+void api_bb_end(outcome&, logical modifying_block, logical logging_was_off) {
+  const bool modifying = modifying_block != FALSE;
   auto& boards = hooks().boards;
   if (boards.empty() || boards.back().modifying != modifying) {
     ++hooks().mismatches;
@@ -90,7 +106,7 @@ void board_closed(bool modifying, bool logging_was_off) {
   }
   const Board board = boards.back();
   boards.pop_back();
-  record(hooks().closed, kernel_test::ClosedBoard{modifying, logging_was_off});
+  record(hooks().closed, kernel_test::ClosedBoard{modifying, logging_was_off != FALSE});
   if (!board.modifying) {
     // A leak is a top-level entity (a body, a free edge) made in the block.
     const auto& live = hooks().live;
@@ -99,25 +115,21 @@ void board_closed(bool modifying, bool logging_was_off) {
   }
 }
 
-void scratch_cleared() { ++hooks().scratchClears; }
+void ScratchHeap::clear_system_scratch() { ++hooks().scratchClears; }
 
-void error_level(int delta) { hooks().errorLevels += delta; }
+void error_begin() { ++hooks().errorLevels; }
 
-void ray_radius_used(double radius) { record(hooks().radii, radius); }
+void error_end() { --hooks().errorLevels; }
+
+int acis_interrupted() { return hooks().interrupted; }
 #else
-bool injected_failure(const char*) { return false; }
-void notify_call(const char*) {}
-void note_terminate_booleans() {}
-int interrupted_value() { return 0; }
-unsigned long entity_created(const ENTITY*) { return ++g_nextSerial; }
-void entity_destroyed(unsigned long) {}
-void board_opened(bool) {}
-void board_closed(bool, bool) {}
-void scratch_cleared() {}
-void error_level(int) {}
-void ray_radius_used(double) {}
+void api_bb_begin(logical) {}
+void api_bb_end(outcome&, logical, logical) {}
+void ScratchHeap::clear_system_scratch() {}
+void error_begin() {}
+void error_end() {}
+int acis_interrupted() { return 0; }
 #endif
-}  // namespace kernel_detail
 
 #if KERNEL_TEST_HOOKS
 namespace kernel_test {

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "os/win.h"
 
@@ -22,6 +23,38 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
     if (other) LeaveCriticalSection(&cs);
   }).join();
   EXPECT_TRUE(other);
+  DeleteCriticalSection(&cs);
+}
+
+// Threads that find the lock held wait for it and are woken when it is left:
+// every increment is made under the lock, one thread at a time, also when
+// the lock is taken recursively.
+TEST(CriticalSection, WaitingThreadsTakeTheLockInTurn) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  constexpr int kThreads = 4, kRounds = 20000;
+  long counter = 0;
+  int inside = 0;
+  bool overlapped = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        EnterCriticalSection(&cs);
+        EnterCriticalSection(&cs);
+        if (++inside != 1) overlapped = true;
+        ++counter;
+        --inside;
+        LeaveCriticalSection(&cs);
+        LeaveCriticalSection(&cs);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(counter, long{kThreads} * kRounds);
+  EXPECT_TRUE(TryEnterCriticalSection(&cs)) << "free again after every thread left";
+  EXPECT_TRUE(LeaveCriticalSection(&cs));
   DeleteCriticalSection(&cs);
 }
 

@@ -7,7 +7,8 @@
 // EnterCriticalSection, TryEnterCriticalSection, LeaveCriticalSection,
 // DisableThreadLibraryCalls, LoadStringA.
 // Names of this layer: os_module_open, os_module_close,
-// os_module_thread_calls_enabled, os_critical_section_held, OsStringResource.
+// os_module_thread_calls_enabled, os_critical_section_held, OsStringResource,
+// OsLockWaiters.
 #pragma once
 
 #include <atomic>
@@ -69,11 +70,17 @@ int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size);
 // ---------------------------------------------------------------------------
 // Critical sections: recursive locks owned by a thread
 
+/// Where threads that find a critical section held sleep until it is left.
+struct OsLockWaiters;
+
 /// A recursive lock. Each enter is matched by one leave on the same thread.
+/// Taking a free lock and leaving it with no thread waiting are one atomic
+/// operation each on the owner word; only contention reaches the waiters.
 struct CRITICAL_SECTION {
-  std::recursive_mutex* mutex = nullptr;
-  std::atomic<std::thread::id> owner{};
-  int depth = 0;  ///< touched only by the owner
+  std::atomic<std::uintptr_t> owner{0};  ///< the holding thread's token; 0 when free
+  int depth = 0;                         ///< touched only by the owner
+  std::atomic<int> waiting{0};           ///< threads blocked in an enter
+  OsLockWaiters* waiters = nullptr;      ///< null before initialising and after deleting
 };
 
 /// Makes the lock usable.
