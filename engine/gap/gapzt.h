@@ -279,3 +279,25 @@ void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* sourc
 /// placeholder to its real object. Result: 1, or 0 (kind untouched) when
 /// the instance does not instance an object.
 int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance);
+
+// --- Curve preparation of face and space-curve objects ---
+
+struct TessStatistics;
+
+/// Sets the context's per-face displacement flags for the current instance.
+void gapzt_mark_displaced_faces(ObjectApproxContext* context);
+
+/// Pins a face object's lists, converts them and approximates the curves of
+/// its faces (or of `piece`'s face). Result: 1, or 0 (errors 60, 71, 7 or
+/// the conversion's). The caller frees the arrays and releases the lists.
+int gapzt_prepare_face_object_curves(ObjectApproxContext* context, TessStatistics* stats, const UvPatchList* piece,
+                                     std::uint32_t job_count);
+
+/// The same for a space-curve object (errors 60, 59). Result: 1 or 0.
+int gapzt_prepare_spacecurve_object_curves(ObjectApproxContext* context, TessStatistics* stats);
+
+/// Writes the polylines of `count` space curves (list entries `spacecurves`,
+/// arrays `polylines`, null for a failed one) into a new line box. Out: its
+/// tag; `counter` is raised by 1.
+void gapzt_spacecurve_linebox(Tag* out, int* counter, const SceneObject* object, CurveApprox* const* polylines,
+                              std::uint32_t count, const SceneSpaceCurve* spacecurves);

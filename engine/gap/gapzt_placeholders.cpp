@@ -1,6 +1,7 @@
 // Stand-ins for neighbouring entry points whose own work has not landed.
 // Each keeps the contract its callers rely on and says who replaces it.
 #include "gap/gapte.h"
+#include "gap/gapzt.h"
 #include "scene/scngeom.h"
 
 // Replaced by the per-instance approximation set-up (the rest of issue T1):
@@ -11,3 +12,7 @@ void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* disp
   if (surface_result != nullptr && surface_source != nullptr) *surface_result = *surface_source;
   if (displacement_result != nullptr && displacement_source != nullptr) *displacement_result = *displacement_source;
 }
+
+// Replaced by the per-instance context set-up (the rest of issue T1): until
+// then no face counts as displaced.
+void gapzt_mark_displaced_faces(ObjectApproxContext*) {}
