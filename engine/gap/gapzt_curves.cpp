@@ -13,18 +13,6 @@ namespace {
 
 constexpr const char* kWrongKind = "object whose curves are to be approximated must be a face or a spacecurve";
 
-void clear_items(ObjectApproxContext* c) {
-  c->instance = nullptr;
-  c->faces = nullptr;
-  c->spacecurves = nullptr;
-  c->surfaces = nullptr;
-  c->curves = nullptr;
-  c->specials = nullptr;
-  c->surface_scalars = nullptr;
-  c->curve_scalars = nullptr;
-  c->bases = nullptr;
-}
-
 std::uint32_t polyline_points(const CurveApprox* polylines, std::int32_t k) {
   return polylines != nullptr ? polylines[k].points.num : 0;
 }
@@ -33,7 +21,7 @@ std::uint32_t polyline_points(const CurveApprox* polylines, std::int32_t k) {
 
 int gapzt_prepare_face_object_curves(ObjectApproxContext* c, TessStatistics* stats, const UvPatchList* piece,
                                      std::uint32_t job_count) {
-  clear_items(c);
+  gapzt_clear_item_pointers(c);
   if (c->object->kind != OBJECT_FACES) {
     zt_nerror(60, "%s", kWrongKind);
   } else if (!gapzt_access_face_list(c)) {
@@ -52,7 +40,7 @@ int gapzt_prepare_face_object_curves(ObjectApproxContext* c, TessStatistics* sta
 }
 
 int gapzt_prepare_spacecurve_object_curves(ObjectApproxContext* c, TessStatistics* stats) {
-  clear_items(c);
+  gapzt_clear_item_pointers(c);
   if (c->object->kind != OBJECT_SPACECURVES) {
     zt_nerror(60, "%s", kWrongKind);
     return 0;

@@ -16,12 +16,6 @@ void register_jobs() {
 }
 }  // namespace
 
-int gapzt_job_function(void*, int, JobRecord*, void*) {
-  // The tessellation jobs come with the tessellation driver; until then no
-  // operation is supported.
-  return 4;
-}
-
 void gapzt_module_init() {
   ModuleScope scope(MOD_GAPZT);
   trans_register_context_area(MOD_GAPZT, nullptr, nullptr, sizeof(GapContext));

@@ -72,11 +72,7 @@ TEST(GapHooks, InstallingFillsTheModuleEntriesAndTheSceneTable) {
   EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, nullptr);  // comes with the object boxes' entry point
 }
 
-TEST_F(ItemTypeTest, TheJobFunctionSupportsNoOperationYet) {
-  for (int op : {0, 1, 2, 3, 4, 5, 9})  // every JobOp and an unknown one
-    EXPECT_EQ(gapzt_job_function(nullptr, op, nullptr, nullptr), 4) << op;
-  EXPECT_NE(gapzt_module_lock(), nullptr);
-}
+TEST_F(ItemTypeTest, StartUpCreatesTheModuleLock) { EXPECT_NE(gapzt_module_lock(), nullptr); }
 
 TEST_F(ItemTypeTest, StartUpRegistersTheContextAreaAndFillsTheTables) {
   EXPECT_NE(gapzt_context(), nullptr);
