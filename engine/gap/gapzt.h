@@ -406,3 +406,18 @@ inline constexpr int kRenderKindMasks = 32;
 /// are left out. Result: the entries written.
 int gapzt_build_split_object(Tag* out, std::uint32_t* counters, const VarArray* regions, const GapContext* context,
                              const float motion[6], int every_region_a_job, Tag state);
+
+// --- Geometry conversion of face objects ---
+
+/// Result: whether a face object's surfaces need conversion (rational data
+/// or a basis other than Bezier); never with a face-list override.
+bool gapzt_face_object_needs_conversion(const SceneObject* object);
+
+/// Converts a face object's curves and surfaces into a new face list of
+/// Bezier-based items of the same shape. Result: the SceneFaceList's tag,
+/// or 0 (the access's or conversion's errors) with nothing left pinned.
+Tag gapzt_convert_face_geometry(Tag object);
+
+/// Bytes a converted face list books: its record, the items it names and
+/// the basis list.
+std::size_t gapzt_face_list_booked_size(const SceneFaceList* list);

@@ -11,6 +11,7 @@
 #include "scene/dbutil.h"
 #include "scene/scnbox.h"
 #include "scene/scncall1.h"
+#include "scene/scnelem.h"
 
 namespace {
 
@@ -115,12 +116,34 @@ void rereference_release(const ObjectJobParams* p) {
 }
 
 // Kind 5, release: the face list's seven items go, and the list is cleared.
-void conversion_release(FaceListPart* list) {
+void conversion_release(SceneFaceList* list) {
   if (list == nullptr) return;
   for (Tag tag : {list->face_list, list->surface_list, list->curve_list, list->specpoint_list,
                   list->surface_scalar_list, list->curve_scalar_list, list->basis_list})
     delete_if_set(tag);
-  *list = FaceListPart{};
+  *list = SceneFaceList{};
+}
+
+// Kind 5, execution: the converted face list, or an empty one.
+int conversion_exec(JobRecord* job, const ObjectJobParams* p) {
+  zt_vdebug("JOB_EXEC geometry conversion for object 0x%x", p->object);
+  Tag result = gapzt_convert_face_geometry(p->object);
+  if (result == 0) {
+    zt_vdebug("JOB_EXEC failed");
+    *static_cast<SceneFaceList*>(zt_db_create(&result, SCENE_FACE_LIST, sizeof(SceneFaceList))) = SceneFaceList{};
+    zt_db_unpin(result);
+  }
+  auto* list = static_cast<SceneFaceList*>(zt_db_access(result));
+  const std::size_t size = gapzt_face_list_booked_size(list);
+  if (job_finished(job->job_tag)) {
+    zt_db_unpin(result);
+    job_set_result(job->job_tag, result, size, 0);
+    return 0;
+  }
+  conversion_release(list);
+  zt_db_unpin(result);
+  zt_db_delete(result);
+  return 0;
 }
 
 // Kind 2, deletion: the instance copy with its material copy, and the
@@ -205,8 +228,8 @@ int conversion_job(void* data, int op, JobRecord* job) {
     case JOB_INIT: set_defaults(job); return 0;
     case JOB_INFO: describe(data, "geometry conversion for object 0x%x", p->object); return 0;
     case JOB_SPLIT: return kNotSupported;
-    case JOB_RELEASE: conversion_release(static_cast<FaceListPart*>(data)); return 0;
-    case JOB_EXEC: return kNotSupported;  // geometry conversion: the rest of this module's jobs
+    case JOB_RELEASE: conversion_release(static_cast<SceneFaceList*>(data)); return 0;
+    case JOB_EXEC: return conversion_exec(job, p);
     default: return 0;
   }
 }
