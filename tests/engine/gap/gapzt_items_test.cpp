@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gap/gap_scene_fixture.h"
+#include "gap/gapcu.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
@@ -69,6 +70,8 @@ TEST(GapHooks, InstallingFillsTheModuleEntriesAndTheSceneTable) {
   EXPECT_EQ(lib_hooks().module_stop[MOD_GAPZT], &gapzt_module_exit);
   EXPECT_EQ(scene_gap_hooks().gapzt_merge_boxes, &gapzt_merge_boxes);
   EXPECT_EQ(scene_gap_hooks().geoev_eval_surface, &geoev_eval_surface);
+  EXPECT_EQ(scene_gap_hooks().gapcu_approximate_object_curves, &gapcu_approximate_object_curves);
+  EXPECT_EQ(scene_gap_hooks().gapzt_spacecurve_linebox, &gapzt_spacecurve_linebox);
   EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, nullptr);  // comes with the object boxes' entry point
 }
 
