@@ -421,3 +421,13 @@ Tag gapzt_convert_face_geometry(Tag object);
 /// Bytes a converted face list books: its record, the items it names and
 /// the basis list.
 std::size_t gapzt_face_list_booked_size(const SceneFaceList* list);
+
+/// Pins `instance` and the object it instances, following a placeholder to
+/// its real object (pinned too). Out: the instance, the real object's tag (0
+/// without a placeholder), the item's tag when `object_tag` is not null, and
+/// the object to use. Result: 1, or 0 (error 9 for an item tag of 0) with
+/// only the instance pinned.
+int gapzt_access_instance_object(Tag instance, const SceneInstance** instance_out, Tag* real_object,
+                                 Tag* object_tag, const SceneObject** object);
+/// Unpins what gapzt_access_instance_object pinned.
+void gapzt_release_instance_object(Tag instance, const SceneInstance* instance_record, Tag real_object);

@@ -57,7 +57,9 @@ const SceneObject* pin_object(Tag object_tag, Tag* real_tag) {
   const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
   if (object == nullptr || object->kind != OBJECT_PLACEHOLDER || object->placeholder.object == 0) return object;
   *real_tag = object->placeholder.object;
-  return static_cast<const SceneObject*>(zt_db_access(*real_tag));
+  const auto* real = static_cast<const SceneObject*>(zt_db_access(*real_tag));
+  if (real == nullptr) *real_tag = 0;  // a failed access pinned nothing
+  return real;
 }
 
 void unpin_object(Tag object_tag, Tag real_tag) {
@@ -243,6 +245,28 @@ Tag create_job(int result_type, GapJobKind kind, int length, const void* params,
 }
 
 }  // namespace
+
+int gapzt_access_instance_object(Tag instance, const SceneInstance** instance_out, Tag* real_object,
+                                 Tag* object_tag, const SceneObject** object) {
+  *real_object = 0;
+  *object = nullptr;
+  *instance_out = static_cast<const SceneInstance*>(zt_db_access(instance));
+  if (*instance_out == nullptr) return 0;
+  const Tag item = (*instance_out)->item;
+  if (object_tag != nullptr) *object_tag = item;
+  if (item == 0) {
+    zt_nerror(9, "invalid tag for object");
+    return 0;
+  }
+  *object = pin_object(item, real_object);
+  return *object != nullptr ? 1 : 0;
+}
+
+void gapzt_release_instance_object(Tag instance, const SceneInstance* instance_record, Tag real_object) {
+  if (instance_record == nullptr) return;
+  if (instance_record->item != 0) unpin_object(instance_record->item, real_object);
+  zt_db_unpin(instance);
+}
 
 int gapzt_job_function(void* data, int op, JobRecord* job, void*) {
   ModuleScope scope(MOD_GAPZT);

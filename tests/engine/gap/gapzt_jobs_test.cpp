@@ -103,3 +103,42 @@ TEST_F(GapJobTest, TheNonAdaptiveSwitchIsReadOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class InstanceObjectTest : public GapSceneFixture {};
+
+TEST_F(InstanceObjectTest, APlaceholderLeadsToItsRealObjectAndEveryPinComesBack) {
+  SceneObject real{};
+  real.kind = OBJECT_BOXES;
+  const Tag real_tag = make_item<SceneObject>(SCENE_OBJECT, {real});
+  SceneObject placeholder{};
+  placeholder.kind = OBJECT_PLACEHOLDER;
+  placeholder.placeholder.object = real_tag;
+  const Tag placeholder_tag = make_item<SceneObject>(SCENE_OBJECT, {placeholder});
+  SceneInstance instance{};
+  instance.item = placeholder_tag;
+  const Tag instance_tag = make_item<SceneInstance>(SCENE_INSTANCE, {instance});
+  const std::uint32_t before[3] = {pin_count(instance_tag), pin_count(placeholder_tag), pin_count(real_tag)};
+
+  const SceneInstance* record = nullptr;
+  const SceneObject* object = nullptr;
+  Tag real_out = 0, item = 0;
+  ASSERT_EQ(gapzt_access_instance_object(instance_tag, &record, &real_out, &item, &object), 1);
+  EXPECT_EQ(real_out, real_tag);
+  EXPECT_EQ(item, placeholder_tag);
+  EXPECT_EQ(object->kind, OBJECT_BOXES);
+  gapzt_release_instance_object(instance_tag, record, real_out);
+  const std::uint32_t after[3] = {pin_count(instance_tag), pin_count(placeholder_tag), pin_count(real_tag)};
+  EXPECT_EQ(std::vector<std::uint32_t>(after, after + 3), std::vector<std::uint32_t>(before, before + 3));
+
+  SceneInstance empty{};
+  const Tag empty_tag = make_item<SceneInstance>(SCENE_INSTANCE, {empty});
+  MessageCapture capture;
+  EXPECT_EQ(gapzt_access_instance_object(empty_tag, &record, &real_out, nullptr, &object), 0);
+  EXPECT_TRUE(capture.has(MSG_ERROR, 91009));
+  EXPECT_TRUE(capture.contains("invalid tag for object"));
+  zt_db_unpin(empty_tag);
+}
+
+}  // namespace
