@@ -214,11 +214,15 @@ int gapcu_approximate_curve(const CurveEvalRecord* curve, const ApproxRecord* ap
     case ztAPPROX_LENGTH:
     case ztAPPROX_DISTANCE_ANGLE:
     case ztAPPROX_LDA:
+    case ztAPPROX_CHORD:
+      // Object-space criteria need the surface a parameter-space curve lies on.
+      if (!gapcu_is_space_curve(curve) && surface == nullptr) return 0;
+      if (approx->method == ztAPPROX_CHORD) {
+        gapcu_approximate_chord_distance(curve, approx, view, surface, rect, t0, t1, points);
+        return 1;
+      }
       gapcu_approximate_adaptive(gapcu_method_criterion(approx->method), curve, approx, view, surface, rect, t0, t1,
                                  points);
-      return 1;
-    case ztAPPROX_CHORD:
-      gapcu_approximate_chord_distance(curve, approx, view, surface, rect, t0, t1, points);
       return 1;
     default:
       report_no_technique();

@@ -169,6 +169,13 @@ TEST_F(CurveApproxTest, MethodsWithoutATechniqueAreErrors) {
   }
 }
 
+TEST_F(CurveApproxTest, AdaptiveMethodsNeedTheSurfaceOfATrimCurve) {
+  TestCurve trim(1, {0, 1}, {{0, 1}, {0, 1}}, false);
+  for (int method : {ztAPPROX_LENGTH, ztAPPROX_DISTANCE_ANGLE, ztAPPROX_LDA, ztAPPROX_CHORD})
+    EXPECT_EQ(Run(trim, Approx(method, 0.1f, 0.1f)), 0) << method;
+  EXPECT_EQ(Run(trim, Approx(ztAPPROX_PARAMETRIC, 1)), 1);
+}
+
 TEST_F(CurveApproxTest, KnotLineCrossingsOfTrimSegments) {
   const double knots[3] = {0, 1, 2};
   double roots[2];
