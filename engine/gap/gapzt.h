@@ -429,5 +429,37 @@ std::size_t gapzt_face_list_booked_size(const SceneFaceList* list);
 /// only the instance pinned.
 int gapzt_access_instance_object(Tag instance, const SceneInstance** instance_out, Tag* real_object,
                                  Tag* object_tag, const SceneObject** object);
+/// The object to use for a pinned `object`: itself, or the real object
+/// behind a placeholder, pinned. Out: the real object's tag, 0 when none
+/// was pinned. Result: null when the real object cannot be accessed.
+const SceneObject* gapzt_follow_placeholder(const SceneObject* object, Tag* real_tag);
 /// Unpins what gapzt_access_instance_object pinned.
 void gapzt_release_instance_object(Tag instance, const SceneInstance* instance_record, Tag real_object);
+
+// --- Object tessellation and dispatch ---
+
+/// Tessellates what `instance` instances (an object or a merge group) into
+/// one result: a box, an nbox, a line box, several merged into one, or 0
+/// (errors 5, 6). `region` is the region item, 0 for the whole object.
+Tag gapzt_tessellate_item(Tag instance, TessStatistics* stats, Tag region, std::uint32_t job_count);
+/// One object (its curves prepared first) into `results` (Tag elements).
+void gapzt_tessellate_one_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
+                                 std::uint32_t job_count, VarArray* results);
+/// Dispatches one prepared object by its kind (warnings 1, 7) into `results`.
+void gapzt_approximate_object(Tag instance, ObjectApproxContext* context, TessStatistics* stats, Tag region,
+                              std::uint32_t job_count, VarArray* results);
+/// Writes a prepared space-curve object's polylines into one line box.
+void gapzt_approximate_spacecurve_object(Tag instance, ObjectApproxContext* context, VarArray* results);
+/// Algebraic surfaces: warning 1. Result: 0.
+Tag gapzt_approximate_algebraic(Tag instance);
+
+// Entry points of neighbouring approximation code (see gapzt_placeholders.cpp).
+Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind);
+Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* stats, Tag region,
+                               std::uint32_t job_count);
+Tag gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStatistics* stats, Tag region,
+                                 std::uint32_t job_count);
+Tag gappo_approximate_polygon_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
+                                     std::uint32_t job_count);
+/// Result: whether the instance's object must be displaced with the options.
+bool gapzt_displacement_required(Tag object, Tag instance, const SceneOptions* options);

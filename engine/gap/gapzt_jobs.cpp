@@ -55,11 +55,7 @@ void describe(void* buffer, const char* format, Tag tag) {
 const SceneObject* pin_object(Tag object_tag, Tag* real_tag) {
   *real_tag = 0;
   const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
-  if (object == nullptr || object->kind != OBJECT_PLACEHOLDER || object->placeholder.object == 0) return object;
-  *real_tag = object->placeholder.object;
-  const auto* real = static_cast<const SceneObject*>(zt_db_access(*real_tag));
-  if (real == nullptr) *real_tag = 0;  // a failed access pinned nothing
-  return real;
+  return object != nullptr ? gapzt_follow_placeholder(object, real_tag) : nullptr;
 }
 
 void unpin_object(Tag object_tag, Tag real_tag) {
@@ -245,6 +241,15 @@ Tag create_job(int result_type, GapJobKind kind, int length, const void* params,
 }
 
 }  // namespace
+
+const SceneObject* gapzt_follow_placeholder(const SceneObject* object, Tag* real_tag) {
+  *real_tag = 0;
+  if (object->kind != OBJECT_PLACEHOLDER || object->placeholder.object == 0) return object;
+  *real_tag = object->placeholder.object;
+  const auto* real = static_cast<const SceneObject*>(zt_db_access(*real_tag));
+  if (real == nullptr) *real_tag = 0;  // a failed access pinned nothing
+  return real;
+}
 
 int gapzt_access_instance_object(Tag instance, const SceneInstance** instance_out, Tag* real_object,
                                  Tag* object_tag, const SceneObject** object) {
