@@ -43,6 +43,19 @@ Tag region_result(Tag instance, ObjectApproxContext* c, TessStatistics* stats, T
   }
 }
 
+// The instance and its object, pinned for one call.
+struct PinnedObject {
+  const SceneInstance* record = nullptr;
+  const SceneObject* object = nullptr;
+  Tag real = 0;
+};
+
+bool pin_instance_object(Tag instance, PinnedObject* p) {
+  if (gapzt_access_instance_object(instance, &p->record, &p->real, nullptr, &p->object)) return true;
+  if (p->record != nullptr) zt_db_unpin(instance);
+  return false;
+}
+
 }  // namespace
 
 Tag gapzt_approximate_algebraic(Tag) {
@@ -52,13 +65,8 @@ Tag gapzt_approximate_algebraic(Tag) {
 
 void gapzt_approximate_object(Tag instance, ObjectApproxContext* c, TessStatistics* stats, Tag region,
                               std::uint32_t job_count, VarArray* results) {
-  const SceneInstance* record = nullptr;
-  const SceneObject* object = nullptr;
-  Tag real = 0;
-  if (!gapzt_access_instance_object(instance, &record, &real, nullptr, &object)) {
-    if (record != nullptr) zt_db_unpin(instance);
-    return;
-  }
+  PinnedObject pinned;
+  if (!pin_instance_object(instance, &pinned)) return;
   gapzt_setup_view(instance, &c->view);
   if (region != 0) {
     zt_db_access(region);
@@ -67,23 +75,18 @@ void gapzt_approximate_object(Tag instance, ObjectApproxContext* c, TessStatisti
   } else {
     add_result(results, whole_object_result(instance, c, stats));
   }
-  gapzt_release_instance_object(instance, record, real);
+  gapzt_release_instance_object(instance, pinned.record, pinned.real);
 }
 
 void gapzt_approximate_spacecurve_object(Tag instance, ObjectApproxContext* c, VarArray* results) {
-  const SceneInstance* record = nullptr;
-  const SceneObject* object = nullptr;
-  Tag real = 0;
-  if (!gapzt_access_instance_object(instance, &record, &real, nullptr, &object)) {
-    if (record != nullptr) zt_db_unpin(instance);
-    return;
-  }
+  PinnedObject pinned;
+  if (!pin_instance_object(instance, &pinned)) return;
   Tag box = 0;
   int counter = 0;
-  const auto count = static_cast<std::uint32_t>(object->spacecurves.spacecurves);
-  gapzt_spacecurve_linebox(&box, &counter, object, c->polylines, count, c->spacecurves);
+  const auto count = static_cast<std::uint32_t>(pinned.object->spacecurves.spacecurves);
+  gapzt_spacecurve_linebox(&box, &counter, pinned.object, c->polylines, count, c->spacecurves);
   add_result(results, box);
-  gapzt_release_instance_object(instance, record, real);
+  gapzt_release_instance_object(instance, pinned.record, pinned.real);
 }
 
 void gapzt_tessellate_one_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
