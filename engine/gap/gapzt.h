@@ -463,3 +463,14 @@ Tag gappo_approximate_polygon_object(Tag instance, const SceneObject* object, Te
                                      std::uint32_t job_count);
 /// Result: whether the instance's object must be displaced with the options.
 bool gapzt_displacement_required(Tag object, Tag instance, const SceneOptions* options);
+
+// --- Splitting objects into halves ---
+
+/// Splits a polygon or face object into two new objects whose items
+/// together are the parent's (warnings 126-130 for other kinds). Out: both
+/// tags, or both 0 when no split was made.
+void SplitObjectForJobs(const SceneObject* parent, Tag parent_tag, Tag* half1, Tag* half2);
+
+/// Chooses the cut of `count` items and builds the halves. Result: 1 when
+/// they were built, 0 when no useful split exists (tags untouched).
+int ChooseSplitPlane(const SceneObject* parent, Tag parent_tag, std::uint32_t count, Tag* half1, Tag* half2);

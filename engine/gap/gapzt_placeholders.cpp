@@ -31,3 +31,8 @@ Tag gappo_approximate_polygon_object(Tag, const SceneObject*, TessStatistics*, T
 // Replaced by the per-instance displacement test (the rest of issue T1):
 // until then nothing is displaced.
 bool gapzt_displacement_required(Tag, Tag, const SceneOptions*) { return false; }
+
+// Replaced by the choice of the cut and the building of the halves (the
+// rest of issue T2): until then no object is split and each is tessellated
+// whole.
+int ChooseSplitPlane(const SceneObject*, Tag, std::uint32_t, Tag*, Tag*) { return 0; }

@@ -84,3 +84,33 @@ TEST_F(DispatchTest, BoxObjectsHandTheirStoredBoxAndSpaceCurvesGiveALineBox) {
 }
 
 }  // namespace
+
+namespace {
+
+class SplitTest : public GapSceneFixture {};
+
+TEST_F(SplitTest, ObjectsWithoutDivisibleItemsAreNotSplit) {
+  const struct {
+    int kind, number;
+    const char* text;
+  } cases[] = {{2, 128, "splitting boxes not supported"},
+               {3, 126, "splitting spacecurves not supported"},
+               {4, 127, "splitting subdivision surfaces not supported"},
+               {6, 129, "splitting placeholder object not supported"},
+               {7, 130, "invalid object type"},
+               {-1, 130, "invalid object type"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SceneObject object{};
+    object.kind = c.kind;
+    Tag a = 5, b = 6;
+    MessageCapture capture;
+    SplitObjectForJobs(&object, 0, &a, &b);
+    EXPECT_TRUE(capture.has(MSG_WARNING, 92000 + c.number));
+    EXPECT_TRUE(capture.contains(c.text));
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 0u);
+  }
+}
+
+}  // namespace
