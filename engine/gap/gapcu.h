@@ -161,7 +161,8 @@ std::uint32_t gapcu_step_count(double c);
 /// Approximates `curve` over [t0, t1] into `points` (emptied, or set up for
 /// ApproxPoint) by the technique of `approx`'s method; `surface` and `rect`
 /// (u min, u max, v min, v max) serve parameter-space curves. Result: 1, or 0
-/// with error 57 for a method without a technique.
+/// with error 57 for a method without a technique, or without a message for
+/// an adaptive method on a parameter-space curve without a surface.
 int gapcu_approximate_curve(const CurveEvalRecord* curve, const ApproxRecord* approx, const ApproxView* view,
                             const SurfaceEvalRecord* surface, const double* rect, double t0, double t1,
                             VarArray* points);

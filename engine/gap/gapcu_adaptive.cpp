@@ -15,6 +15,9 @@ constexpr double kPi = 3.14159265358979323846;
 // cos(1 degree): a sharper bend between pieces ends a smooth run.
 constexpr double kSmoothJoint = 0.9998477;
 constexpr double kTinySquared = 1e-6;
+// Deepest halving of one piece whatever the record asks: 65536 parts, as
+// many as a 16-bit point count holds, and a bounded stack.
+constexpr int kPieceDepthLimit = 16;
 
 // The subdivision's fixed inputs.
 struct Subdivision {
@@ -56,7 +59,8 @@ double view_tolerance(const double* const* coords, int coord_count, int legs, co
 }
 
 void subdivide_piece(const Subdivision& s, const double* const* coords, double start, double end, int depth) {
-  if (depth > s.approx->max_subdiv ||
+  const int max_depth = std::min<int>(s.approx->max_subdiv, kPieceDepthLimit);
+  if (depth > max_depth ||
       (depth > s.approx->min_subdiv && s.criterion(coords, s.coord_count, s.degree, 1, s.approx, s.view))) {
     emit_start(s, coords, start);
     return;

@@ -214,11 +214,15 @@ int gapcu_approximate_curve(const CurveEvalRecord* curve, const ApproxRecord* ap
     case ztAPPROX_LENGTH:
     case ztAPPROX_DISTANCE_ANGLE:
     case ztAPPROX_LDA:
+    case ztAPPROX_CHORD:
+      // Object-space criteria need the surface a parameter-space curve lies on.
+      if (!gapcu_is_space_curve(curve) && surface == nullptr) return 0;
+      if (approx->method == ztAPPROX_CHORD) {
+        gapcu_approximate_chord_distance(curve, approx, view, surface, rect, t0, t1, points);
+        return 1;
+      }
       gapcu_approximate_adaptive(gapcu_method_criterion(approx->method), curve, approx, view, surface, rect, t0, t1,
                                  points);
-      return 1;
-    case ztAPPROX_CHORD:
-      gapcu_approximate_chord_distance(curve, approx, view, surface, rect, t0, t1, points);
       return 1;
     default:
       report_no_technique();
@@ -233,7 +237,11 @@ void gapcu_approximate_parametric(const CurveEvalRecord* curve, const ApproxReco
   gapcu_restrict_curve(curve, t0, t1, &r);
   double* breaks = nullptr;
   const std::uint32_t count = parametric_breakpoints(curve, r, surface, &breaks);
-  const std::uint32_t n = gapcu_step_count(static_cast<double>(curve->degree) * approx->constants[0]);
+  // Fewer steps when the points would not fit one array.
+  const std::uint64_t room = kVarArrayMaxCount - 2 - std::uint64_t{curve->special_count};
+  const std::uint64_t fitting = std::max<std::uint64_t>(1, room / (count - 1));
+  const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      gapcu_step_count(static_cast<double>(curve->degree) * approx->constants[0]), fitting));
   gapcu_reset_points(points, (count - 1) * n + 2 + curve->special_count);
   append_t(points, r.t0);
   for (std::uint32_t i = 0; i + 1 < count; ++i) {

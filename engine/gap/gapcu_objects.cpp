@@ -121,6 +121,10 @@ void face_error(const ObjectApproxContext* c) {
 std::uint32_t approximate_face(double x, ObjectApproxContext* c, std::uint32_t i, const double* rect,
                                const UvPatchList* piece) {
   const ztFace& face = c->faces[i];
+  if (face.surfaces <= 0) {  // nothing to trim
+    face_error(c);
+    return 0;
+  }
   bool sides = false;
   const std::uint32_t capacity = face_entries(c, face, &sides);
   CurveApprox* entries = item_entries(c, i, capacity);

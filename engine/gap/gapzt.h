@@ -202,6 +202,8 @@ GapContext* gapzt_context();
 int gapzt_access_face_list(ObjectApproxContext* context);
 /// Unpins what gapzt_access_face_list pinned.
 void gapzt_release_face_list(ObjectApproxContext* context);
+/// Clears the instance and every item pointer of the context.
+void gapzt_clear_item_pointers(ObjectApproxContext* context);
 
 // --- The module ---
 
@@ -219,7 +221,8 @@ LockHandle gapzt_module_lock();
 /// the engine calls it before lib_init.
 void gapzt_install_lib_hooks();
 /// The job function of module GAPZT (data, op, job, table of job
-/// functions). Result: 4, no operation supported yet.
+/// functions): dispatches on the job's kind. Result: 0, or 4 for op 3, ops
+/// above 5 and unknown kinds.
 int gapzt_job_function(void* data, int op, JobRecord* job, void* table);
 /// Pins a space-curve object's items into `context`, the instance last.
 /// Result: 1, or 0 with errors 61-68, keeping pinned what was pinned.
@@ -279,3 +282,195 @@ void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* sourc
 /// placeholder to its real object. Result: 1, or 0 (kind untouched) when
 /// the instance does not instance an object.
 int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance);
+
+// --- Curve preparation of face and space-curve objects ---
+
+struct TessStatistics;
+
+/// Sets the context's per-face displacement flags for the current instance.
+void gapzt_mark_displaced_faces(ObjectApproxContext* context);
+
+/// Pins a face object's lists, converts them and approximates the curves of
+/// its faces (or of `piece`'s face). Result: 1, or 0 (errors 60, 71, 7 or
+/// the conversion's). The caller frees the arrays and releases the lists.
+int gapzt_prepare_face_object_curves(ObjectApproxContext* context, TessStatistics* stats, const UvPatchList* piece,
+                                     std::uint32_t job_count);
+
+/// The same for a space-curve object (errors 60, 59). Result: 1 or 0.
+int gapzt_prepare_spacecurve_object_curves(ObjectApproxContext* context, TessStatistics* stats);
+
+/// Writes the polylines of `count` space curves (list entries `spacecurves`,
+/// arrays `polylines`, null for a failed one) into a new line box. Out: its
+/// tag; `counter` is raised by 1.
+void gapzt_spacecurve_linebox(Tag* out, int* counter, const SceneObject* object, CurveApprox* const* polylines,
+                              std::uint32_t count, const SceneSpaceCurve* spacecurves);
+
+// --- Tessellation jobs (module GAPZT's job kinds) ---
+
+/// The job kinds of module GAPZT.
+enum GapJobKind : std::uint32_t {
+  GAPJOB_BOX = 1,
+  GAPJOB_SPLIT_OBJECT = 2,
+  GAPJOB_SDS_REGION = 3,
+  GAPJOB_REREFERENCE = 4,
+  GAPJOB_CONVERSION = 5,
+};
+
+/// Parameters of a box job (kind 1, result nbox).
+struct BoxJobParams {
+  Tag face_list_override;
+  Tag options;
+  Tag camera_instance;
+  Tag instance;
+  Tag region;                 ///< region item, 0: the whole object
+  Tag state;
+  std::int32_t job_index;     ///< −1: the object is not divided
+  std::int32_t job_count;     ///< jobs of the object with the same mask
+  std::uint8_t render_kinds;  ///< 0 means 31
+  std::uint8_t unused[3];
+};
+static_assert(sizeof(BoxJobParams) == 36);
+inline constexpr const char* kBoxJobLayout = "7icccc";
+
+/// Parameters of a split-object job (kind 2, result splitobject).
+struct SplitJobParams {
+  Tag conversion_job;         ///< geometry-conversion job or 0
+  Tag options;
+  Tag camera_instance;
+  Tag instance_copy;
+  Tag state;
+};
+static_assert(sizeof(SplitJobParams) == 20);
+inline constexpr const char* kSplitJobLayout = "4i";
+
+/// Parameters of a subdivision-surface region job (kind 3, result nbox):
+/// the region record (six words), then the job's tags and index.
+struct SdsRegionJobParams {
+  std::uint32_t region[6];    ///< surface tag, quad flag, two item tags, two more values
+  Tag instance;
+  Tag camera_instance;
+  Tag options;
+  Tag state;
+  std::int32_t job_index;
+  std::uint8_t render_kinds;
+  std::uint8_t unused[3];
+};
+static_assert(sizeof(SdsRegionJobParams) == 48);
+inline constexpr const char* kSdsRegionJobLayout = "4i3c4i3c";
+
+/// Parameters of a rereference job (kind 4) and of a geometry-conversion
+/// job (kind 5): the object.
+struct ObjectJobParams {
+  Tag object;
+};
+static_assert(sizeof(ObjectJobParams) == 4);
+inline constexpr const char* kObjectJobLayout = "i";
+
+/// Creates and queues a box job. Result: its tag, or 0 (the region item is
+/// then deleted too).
+Tag gapzt_create_box_job(Tag camera_instance, Tag options, Tag instance, Tag face_list_override, Tag region,
+                         Tag state, std::int32_t job_index, std::int32_t job_count, std::uint8_t render_kinds);
+/// Creates and queues a rereference job for a box object. Result: its tag or 0.
+Tag gapzt_create_rereference_job(Tag object);
+/// Creates and queues a subdivision-surface region job. Result: its tag, or
+/// 0 (the region's two item tags are then deleted).
+Tag gapzt_create_sds_region_job(Tag camera_instance, Tag options, Tag instance, Tag state, std::int32_t job_index,
+                                const std::uint32_t region[6], std::uint8_t render_kinds);
+
+/// Result: whether ZT_SUBDIV_NON_ADAPTIVE is set; read once per process.
+bool gapzt_subdiv_non_adaptive();
+
+// --- Jobs of an object ---
+
+/// One region of an object that one job tessellates (a VarArray element).
+/// (Also called TessCell.)
+struct JobRegion {
+  float box[6];               ///< minimum x, y, z, maximum x, y, z
+  float motion[6];            ///< motion box, the same order
+  Tag item;                   ///< the piece, a ready job tag, or 0 for the object itself
+  std::uint8_t unused[2];
+  std::uint8_t whole_object;  ///< 1: the region is the whole object (item 0)
+  std::uint8_t render_kinds;  ///< render kinds served, below 32
+};
+static_assert(sizeof(JobRegion) == 56 && offsetof(JobRegion, item) == 48);
+
+/// Number of render-kind masks (counters of gapzt_build_split_object).
+inline constexpr int kRenderKindMasks = 32;
+
+/// Writes the regions that take part (item set or whole object) into a new
+/// split object, a box job per region when `every_region_a_job` or the region
+/// is the whole object, else the region's ready job tag. In/out: `counters`,
+/// one per render-kind mask (zeroed by the caller). Out: the split object's
+/// tag, 0 when no region takes part, or when one alone does and every region
+/// gets a job (its item is then deleted). Entries whose job could not be made
+/// are left out. Result: the entries written.
+int gapzt_build_split_object(Tag* out, std::uint32_t* counters, const VarArray* regions, const GapContext* context,
+                             const float motion[6], int every_region_a_job, Tag state);
+
+// --- Geometry conversion of face objects ---
+
+/// Result: whether a face object's surfaces need conversion (rational data
+/// or a basis other than Bezier); never with a face-list override.
+bool gapzt_face_object_needs_conversion(const SceneObject* object);
+
+/// Converts a face object's curves and surfaces into a new face list of
+/// Bezier-based items of the same shape. Result: the SceneFaceList's tag,
+/// or 0 (the access's or conversion's errors) with nothing left pinned.
+Tag gapzt_convert_face_geometry(Tag object);
+
+/// Bytes a converted face list books: its record, the items it names and
+/// the basis list.
+std::size_t gapzt_face_list_booked_size(const SceneFaceList* list);
+
+/// Pins `instance` and the object it instances, following a placeholder to
+/// its real object (pinned too). Out: the instance, the real object's tag (0
+/// without a placeholder), the item's tag when `object_tag` is not null, and
+/// the object to use. Result: 1, or 0 (error 9 for an item tag of 0) with
+/// only the instance pinned.
+int gapzt_access_instance_object(Tag instance, const SceneInstance** instance_out, Tag* real_object,
+                                 Tag* object_tag, const SceneObject** object);
+/// The object to use for a pinned `object`: itself, or the real object
+/// behind a placeholder, pinned. Out: the real object's tag, 0 when none
+/// was pinned. Result: null when the real object cannot be accessed.
+const SceneObject* gapzt_follow_placeholder(const SceneObject* object, Tag* real_tag);
+/// Unpins what gapzt_access_instance_object pinned.
+void gapzt_release_instance_object(Tag instance, const SceneInstance* instance_record, Tag real_object);
+
+// --- Object tessellation and dispatch ---
+
+/// Tessellates what `instance` instances (an object or a merge group) into
+/// one result: a box, an nbox, a line box, several merged into one, or 0
+/// (errors 5, 6). `region` is the region item, 0 for the whole object.
+Tag gapzt_tessellate_item(Tag instance, TessStatistics* stats, Tag region, std::uint32_t job_count);
+/// One object (its curves prepared first) into `results` (Tag elements).
+void gapzt_tessellate_one_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
+                                 std::uint32_t job_count, VarArray* results);
+/// Dispatches one prepared object by its kind (warnings 1, 7) into `results`.
+void gapzt_approximate_object(Tag instance, ObjectApproxContext* context, TessStatistics* stats, Tag region,
+                              std::uint32_t job_count, VarArray* results);
+/// Writes a prepared space-curve object's polylines into one line box.
+void gapzt_approximate_spacecurve_object(Tag instance, ObjectApproxContext* context, VarArray* results);
+/// Algebraic surfaces: warning 1. Result: 0.
+Tag gapzt_approximate_algebraic(Tag instance);
+
+// Entry points of neighbouring approximation code (see gapzt_placeholders.cpp).
+Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind);
+Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* stats, Tag region,
+                               std::uint32_t job_count);
+Tag gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStatistics* stats, Tag region,
+                                 std::uint32_t job_count);
+Tag gappo_approximate_polygon_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
+                                     std::uint32_t job_count);
+/// Result: whether the instance's object must be displaced with the options.
+bool gapzt_displacement_required(Tag object, Tag instance, const SceneOptions* options);
+
+// --- Splitting objects into halves ---
+
+/// Splits a polygon or face object into two new objects whose items
+/// together are the parent's (warnings 126-130 for other kinds). Out: both
+/// tags, or both 0 when no split was made.
+void SplitObjectForJobs(const SceneObject* parent, Tag parent_tag, Tag* half1, Tag* half2);
+
+/// Chooses the cut of `count` items and builds the halves. Result: 1 when
+/// they were built, 0 when no useful split exists (tags untouched).
+int ChooseSplitPlane(const SceneObject* parent, Tag parent_tag, std::uint32_t count, Tag* half1, Tag* half2);

@@ -75,13 +75,19 @@ void gapzt_release_face_list(ObjectApproxContext* c) {
   unpin_if(c->instance, c->instance_tag);
   Tag override_tag = gapzt_context()->face_list_override;
   if (override_tag != 0 && list != nullptr) zt_db_unpin(override_tag);
-  c->curve_scalars = c->surface_scalars = nullptr;
+  gapzt_clear_item_pointers(c);
+}
+
+void gapzt_clear_item_pointers(ObjectApproxContext* c) {
+  c->instance = nullptr;
+  c->faces = nullptr;
+  c->spacecurves = nullptr;
+  c->surfaces = nullptr;
   c->curves = nullptr;
   c->specials = nullptr;
+  c->surface_scalars = nullptr;
+  c->curve_scalars = nullptr;
   c->bases = nullptr;
-  c->surfaces = nullptr;
-  c->faces = nullptr;
-  c->instance = nullptr;
   c->face_list = nullptr;
 }
 
@@ -140,12 +146,7 @@ void gapzt_release_spacecurve_list(ObjectApproxContext* c) {
     unpin_if(c->bases, part.basis_list);
   }
   unpin_if(c->instance, c->instance_tag);
-  c->spacecurves = nullptr;
-  c->curves = nullptr;
-  c->specials = nullptr;
-  c->curve_scalars = nullptr;
-  c->bases = nullptr;
-  c->instance = nullptr;
+  gapzt_clear_item_pointers(c);
 }
 
 std::uint32_t gapzt_object_items(const ObjectApproxContext* c) {

@@ -1,3 +1,4 @@
+#include "gap/gapcu.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
@@ -15,12 +16,6 @@ void register_jobs() {
   job_register_exec(MOD_GAPZT, gapzt_job_function);
 }
 }  // namespace
-
-int gapzt_job_function(void*, int, JobRecord*, void*) {
-  // The tessellation jobs come with the tessellation driver; until then no
-  // operation is supported.
-  return 4;
-}
 
 void gapzt_module_init() {
   ModuleScope scope(MOD_GAPZT);
@@ -60,6 +55,9 @@ void gapzt_install_lib_hooks() {
   h.gapcu_make_surface_standalone = gapcu_make_surface_standalone;
   h.gapcu_init_surface_eval = gapcu_init_surface_eval;
   h.gapcu_init_curve_eval = gapcu_init_curve_eval;
+  h.gapcu_approximate_object_curves = gapcu_approximate_object_curves;
+  h.gapcu_approximate_spacecurve = gapcu_approximate_spacecurve;
+  h.gapzt_spacecurve_linebox = gapzt_spacecurve_linebox;
   h.zt_geoev_find_seg = zt_geoev_find_seg;
   h.geoev_bernstein_patch = geoev_bernstein_patch;
   h.geoev_eval_curve2d = geoev_eval_curve2d;

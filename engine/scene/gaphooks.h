@@ -4,6 +4,7 @@
 // failure result. The tessellator's headers serve for their records only.
 #pragma once
 
+#include "gap/gapcu.h"
 #include "gap/gapzt.h"
 
 struct SceneGapHooks {
@@ -40,6 +41,13 @@ struct SceneGapHooks {
   void (*gapcu_init_curve_eval)(CurveEvalRecord* record, std::int32_t index, const SceneCurve* curve,
                                 const double* scalars, const SceneBasis* basis, const ApproxPoint* specials,
                                 const BezierForm* form, void* user);
+  // Curve approximation and space-curve output.
+  void (*gapcu_approximate_object_curves)(double x, ObjectApproxContext* context, TessStatistics* stats,
+                                          const UvPatchList* piece, std::uint32_t job_count);
+  void (*gapcu_approximate_spacecurve)(std::uint32_t index, double x, ObjectApproxContext* context,
+                                       TessStatistics* stats);
+  void (*gapzt_spacecurve_linebox)(Tag* out, int* counter, const SceneObject* object, CurveApprox* const* polylines,
+                                   std::uint32_t count, const SceneSpaceCurve* spacecurves);
   // Evaluation.
   void (*zt_geoev_find_seg)(double t, const double* breakpoints, std::uint32_t count, std::uint32_t* segment,
                             double* local, double* scale);

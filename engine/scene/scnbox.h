@@ -108,14 +108,25 @@ inline constexpr const char* kNBoxHeaderLayout = "cccciffffffiiiis13ciiiiiiii";
 /// Vertices of an nbox: ((triangle-section offset / 4) - 23) / line size.
 int nbox_vertex_count(const SceneNBox* nbox);
 
-/// Line box header (type 9); a × 12, b × 4 and c × 12 bytes follow.
+/// Line box header (type 9); a × 12, b × 4 and c × 12 bytes follow. The
+/// tessellator writes points (a), line records (b words) and a table of
+/// three words per space curve (c); offsets count from the header's end.
 struct SceneLineBox {
-  std::int32_t reserved0[4];
-  std::int32_t count_a;
+  std::int32_t reserved0;
+  std::int32_t label;
+  std::int32_t zero_after_label;
+  std::uint32_t userdata;
+  std::int32_t count_a;        ///< points
   std::int32_t zero;
-  std::int32_t reserved24[10];
+  std::int32_t curves;
+  std::int32_t line_offset;    ///< bytes to the line records
+  std::int32_t zero_words[4];
+  std::int32_t spacecurves;
+  std::int32_t table_offset;   ///< bytes to the space-curve table
+  std::int32_t zero_tail[2];
 };
 static_assert(sizeof(SceneLineBox) == 64 && offsetof(SceneLineBox, count_a) == 16);
+static_assert(offsetof(SceneLineBox, curves) == 24 && offsetof(SceneLineBox, spacecurves) == 48);
 
 // Box create/grow arguments: (vector sizes or null, vertex layout or null,
 // vertex lines, primitives, box type). Nbox: (vertex info, vertices,

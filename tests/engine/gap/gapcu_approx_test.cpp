@@ -169,6 +169,13 @@ TEST_F(CurveApproxTest, MethodsWithoutATechniqueAreErrors) {
   }
 }
 
+TEST_F(CurveApproxTest, AdaptiveMethodsNeedTheSurfaceOfATrimCurve) {
+  TestCurve trim(1, {0, 1}, {{0, 1}, {0, 1}}, false);
+  for (int method : {ztAPPROX_LENGTH, ztAPPROX_DISTANCE_ANGLE, ztAPPROX_LDA, ztAPPROX_CHORD})
+    EXPECT_EQ(Run(trim, Approx(method, 0.1f, 0.1f)), 0) << method;
+  EXPECT_EQ(Run(trim, Approx(ztAPPROX_PARAMETRIC, 1)), 1);
+}
+
 TEST_F(CurveApproxTest, KnotLineCrossingsOfTrimSegments) {
   const double knots[3] = {0, 1, 2};
   double roots[2];
@@ -231,6 +238,8 @@ TEST_F(CurveApproxTest, AdaptiveSubdivisionLimits) {
   no_halving.max_subdiv = 0;
   ApproxRecord at_least_two = Approx(ztAPPROX_LENGTH, 10);
   at_least_two.min_subdiv = 2;
+  ApproxRecord huge = Approx(ztAPPROX_LENGTH, 10);
+  huge.min_subdiv = huge.max_subdiv = 30000;
   struct Case {
     const char* name;
     const TestCurve* curve;
@@ -241,6 +250,7 @@ TEST_F(CurveApproxTest, AdaptiveSubdivisionLimits) {
       {"max 0: piece starts and the end", &bent, no_halving, 3},
       {"min 2: 4 parts per piece", &bent, at_least_two, 9},
       {"tiny length stops at 32 parts per piece", &bent, Approx(ztAPPROX_LENGTH, 1e-6f), 65},
+      {"a huge subdivision stops at 65536 parts per piece", &straight, huge, 65537},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

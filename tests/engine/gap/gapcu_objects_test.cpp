@@ -103,6 +103,13 @@ TEST_F(ObjectCurvesTest, AFaceOffTheSurfaceRangeFailsWithNoPolylines) {
   EXPECT_TRUE(capture.has(MSG_ERROR, kGapError + 2) || capture.has(MSG_ERROR, kGapError + 1));
   EXPECT_EQ(c_.polylines[0], nullptr);
   EXPECT_EQ(c_.polyline_counts[0], 0u);
+
+  ztFace& bare = const_cast<ztFace&>(c_.faces[0]);  // a face without a surface
+  bare.surfaces = 0;
+  capture.clear();
+  gapcu_approximate_object_curves(0, &c_, &stats_, nullptr, 1);
+  EXPECT_TRUE(capture.has(MSG_ERROR, kGapError + 2) || capture.has(MSG_ERROR, kGapError + 1));
+  EXPECT_EQ(c_.polylines[0], nullptr);
 }
 
 TEST_F(ObjectCurvesTest, EdgeMergingUsesHalfTheDistanceAndSkipsDisplacedFaces) {

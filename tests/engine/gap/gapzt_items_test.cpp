@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gap/gap_scene_fixture.h"
+#include "gap/gapcu.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
@@ -69,14 +70,12 @@ TEST(GapHooks, InstallingFillsTheModuleEntriesAndTheSceneTable) {
   EXPECT_EQ(lib_hooks().module_stop[MOD_GAPZT], &gapzt_module_exit);
   EXPECT_EQ(scene_gap_hooks().gapzt_merge_boxes, &gapzt_merge_boxes);
   EXPECT_EQ(scene_gap_hooks().geoev_eval_surface, &geoev_eval_surface);
+  EXPECT_EQ(scene_gap_hooks().gapcu_approximate_object_curves, &gapcu_approximate_object_curves);
+  EXPECT_EQ(scene_gap_hooks().gapzt_spacecurve_linebox, &gapzt_spacecurve_linebox);
   EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, nullptr);  // comes with the object boxes' entry point
 }
 
-TEST_F(ItemTypeTest, TheJobFunctionSupportsNoOperationYet) {
-  for (int op : {0, 1, 2, 3, 4, 5, 9})  // every JobOp and an unknown one
-    EXPECT_EQ(gapzt_job_function(nullptr, op, nullptr, nullptr), 4) << op;
-  EXPECT_NE(gapzt_module_lock(), nullptr);
-}
+TEST_F(ItemTypeTest, StartUpCreatesTheModuleLock) { EXPECT_NE(gapzt_module_lock(), nullptr); }
 
 TEST_F(ItemTypeTest, StartUpRegistersTheContextAreaAndFillsTheTables) {
   EXPECT_NE(gapzt_context(), nullptr);
