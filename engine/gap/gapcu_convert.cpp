@@ -121,15 +121,6 @@ bool curve_data(const SceneCurve& curve, const SceneBasisList* bases, const doub
   return true;
 }
 
-// An object-level error, with the object's name when it has one.
-void object_error(Tag tag, int named_code, const char* named_format, int code, const char* text) {
-  const char* name = tag != 0 ? scene_tag_name(tag) : nullptr;
-  if (name != nullptr) {
-    zt_nerror(named_code, named_format, name);
-  } else {
-    zt_nerror(code, "%s", text);
-  }
-}
 }  // namespace
 
 int gapcu_surface_basis_setup(const SceneSurface* surface, const double* scalars, const SceneBasisList* bases,
@@ -265,13 +256,13 @@ bool gapcu_convert_face_object(ObjectApproxContext* context, TessStatistics* sta
   if (list->curves > 0 &&
       !gapcu_convert_curves(static_cast<std::uint32_t>(list->curves), context->curves, context->bases,
                             context->curve_scalars, &context->converted_curves, stats)) {
-    object_error(context->object_tag, 27, "conversion of curves from object %s failed", 28,
+    gapcu_object_error(context->object_tag, 27, "conversion of curves from object %s failed", 28,
                  "conversion of curves failed");
     return false;
   }
   if (!gapcu_convert_surfaces(static_cast<std::uint32_t>(list->surfaces), context->surfaces, context->surface_scalars,
                               context->bases, &context->converted_surfaces, stats)) {
-    object_error(context->object_tag, 29, "conversion of surfaces from object %s failed", 35,
+    gapcu_object_error(context->object_tag, 29, "conversion of surfaces from object %s failed", 35,
                  "conversion of surfaces failed");
     return false;
   }
@@ -281,14 +272,15 @@ bool gapcu_convert_face_object(ObjectApproxContext* context, TessStatistics* sta
 int gapcu_convert_spacecurve_object(ObjectApproxContext* context, TessStatistics* stats) {
   const ObjectSpaceCurvesPart& part = context->object->spacecurves;
   if (part.curves == 0) {
-    object_error(context->object_tag, 69, "spacecurve list from object %s contains no curves", 70,
+    gapcu_object_error(context->object_tag, 69, "spacecurve list from object %s contains no curves", 70,
                  "spacecurve list contains no curves");
     return 1;
   }
   if (gapcu_convert_curves(static_cast<std::uint32_t>(part.curves), context->curves, context->bases,
                            context->curve_scalars, &context->converted_curves, stats))
     return 1;
-  object_error(context->object_tag, 71, "conversion of curves from object %s failed", 72, "conversion of curves failed");
+  gapcu_object_error(context->object_tag, 71, "conversion of curves from object %s failed", 72,
+                     "conversion of curves failed");
   return 0;
 }
 
@@ -334,6 +326,15 @@ void gapcu_init_curve_eval(CurveEvalRecord* record, std::int32_t index, const Sc
   record->params = scalars + curve->first_scalar;
   for (int i = 0; i < 4 && i < curve->ctl_dim; ++i)
     record->coords[i] = record->params + curve->params + std::size_t{record->points} * i;
+}
+
+void gapcu_object_error(Tag tag, int named_code, const char* named_format, int code, const char* text) {
+  const char* name = tag != 0 ? scene_tag_name(tag) : nullptr;
+  if (name != nullptr) {
+    zt_nerror(named_code, named_format, name);
+  } else {
+    zt_nerror(code, "%s", text);
+  }
 }
 
 void gapcu_free_face_polylines(std::uint32_t count, const std::uint32_t* counts, CurveApprox** polylines) {

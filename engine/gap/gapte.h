@@ -6,6 +6,8 @@
 
 struct ChunkList;
 struct LoopVertexLinks;
+struct OutputTriangle;
+struct VarArray;
 
 /// A displaced point: position, then the motion vector. (Also called
 /// DisplacedVertex.)
@@ -113,3 +115,63 @@ struct ApproxRecord;
 /// Checks an approximation record with messages, indirect records allowed
 /// and no repair, under module GAPTE. (Also called validate surface approx.)
 void gapte_check_approximation(ApproxRecord* record, int object_kind);
+
+struct GapContext;
+
+/// Out: the effective, checked and view-scaled surface and displacement
+/// records of an item for the current instance and render kind; either
+/// result may be null. `list` is the object's approximation list.
+void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* displacement_result, std::uint32_t list,
+                                const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
+                                GapContext* context, int overrides, int messages);
+
+// --- Trim regions from approximated curves ---
+
+struct ApproxPoint;
+struct CurveApprox;
+struct SceneSurface;
+struct TrimRegion;
+
+/// Fills `loop` from the points of `polylines` consecutive curves starting
+/// at `curve`, into consecutive records from `first`, with `kind` (LV_TRIM,
+/// LV_HOLE or LV_SPECIAL_CURVE). A special curve whose ends are more than
+/// 1e-7 apart is left open. Result: the first record after the loop.
+LoopVertex* gapte_build_loop(const CurveApprox* curve, TrimLoop* loop, LoopVertex* first, std::uint32_t kind,
+                             std::uint32_t polylines);
+
+/// Builds the region's trimming and hole loops (out array and count, outer
+/// loop first), its special curves (the region's and its extra ones) and
+/// the surface's special points (out first vertex and count) from
+/// `specials`. Rejected regions (warnings 26-31, 125) give 0 with their
+/// arrays still allocated for gapte_free_region_work; `lenient` silences the
+/// degenerate-loop warnings. The extra curves are released in every case.
+int gapte_build_region(const SceneSurface* surface, const ApproxPoint* specials, TrimRegion* region,
+                       LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop** trims,
+                       std::uint32_t* trim_count, TrimLoop** special_loops, std::uint32_t* special_count,
+                       LoopVertex** points, std::uint32_t* point_count, int lenient);
+
+/// Releases a region's working storage: link and vertex chains, triangles,
+/// the grid-vertex and parity matrices (null skipped) and the loop arrays.
+void gapte_free_region_work(LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
+                            TrimLoop* specials, LoopVertex*** grid_vertices, std::int32_t** parity,
+                            ChunkList** triangles);
+
+// --- Coincident vertices of the outer trimming loop ---
+
+/// A triangle touched by a merge, keyed by its representative's output
+/// index (16 bytes, element of the remap and crease lists).
+struct CoincidenceEntry {
+  std::int32_t key;
+  OutputTriangle* triangle;
+};
+static_assert(sizeof(CoincidenceEntry) == 16);
+
+/// Merges runs of consecutive loop vertices that meet in space (squared
+/// distance below 1e-14) into the first of the run; fixed vertices start new
+/// runs. Result 1 when the loop has any merged vertex afterwards.
+int gapte_find_coincident_loop_vertices(TrimLoop* loop);
+
+/// Removes the triangles the merge collapses (first vertex null) and lists
+/// in `list` (initialised here) the triangles that use a merged vertex or a
+/// representative. The vertices must be numbered.
+void gapte_remap_coincident_triangles(const TrimLoop* loop, ChunkList* triangles, VarArray* list);

@@ -19,6 +19,8 @@ struct ApproxPoint;
 
 /// Largest degree the tables hold.
 inline constexpr int kGeoevMaxDegree = 21;
+/// Largest degree of a trim curve composed with a patch (d_u + d_v).
+inline constexpr int kGeoevMaxComposedDegree = 2 * kGeoevMaxDegree;
 /// Coordinate slots of a converted form.
 inline constexpr int kBezierCoordSlots = 49;
 
@@ -211,7 +213,8 @@ void geoev_free_param_arrays(double** slots);
 void geoev_bezier_right(double* const* in, int n, std::uint16_t degree, double x, double* const* out);
 /// Out: the part from 0 to x; in and out may coincide.
 void geoev_bezier_left(double* const* in, int n, std::uint16_t degree, double x, double* const* out);
-/// Out: both halves at 0.5 (outputs distinct from the input).
+/// Out: both halves at 0.5 (outputs distinct from the input); degrees up to
+/// kGeoevMaxComposedDegree.
 void geoev_bezier_halve(double* const* in, int n, std::uint16_t degree, double* const* left, double* const* right);
 /// Reverses the segment's values in place. (Also called reverse point arrays.)
 void geoev_bezier_reverse(double* const* arrays, int n, std::uint16_t degree);

@@ -93,8 +93,8 @@ void geoev_bezier_left(double* const* in, int n, std::uint16_t degree, double x,
 }
 
 void geoev_bezier_halve(double* const* in, int n, std::uint16_t degree, double* const* left, double* const* right) {
-  assert(degree <= kGeoevMaxDegree);
-  double b[kGeoevMaxDegree + 1];
+  assert(degree <= kGeoevMaxComposedDegree);
+  double b[kGeoevMaxComposedDegree + 1];
   for (int i = 0; i < n; ++i) {
     std::memcpy(b, in[i], sizeof(double) * (degree + 1));
     left[i][0] = b[0];

@@ -182,3 +182,73 @@ void geote_match_array_counts(const VarArray* reference, VarArray* arrays);
 void geote_add_vertex_triangle_refs(std::uint32_t triangle, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                                     const std::uint32_t* index_table, std::uint32_t stride,
                                     std::uint32_t* const* tables, std::uint16_t* counts);
+
+// --- View-dependent lengths, projection and screen tests ---
+
+struct ApproxRecord;
+struct ApproxView;
+
+/// Single-precision 1e36: "no depth yet" and "no crossing".
+inline constexpr double kGeoteFar = static_cast<double>(1e36f);
+
+/// One projected edge: start x, y, z then end x, y, z. In camera space
+/// first; after projection x, y are unit-distance coordinates and z stays
+/// the camera-space z.
+struct ProjectedEdge {
+  float start[3];
+  float end[3];
+};
+static_assert(sizeof(ProjectedEdge) == 24);
+
+/// The object-space length of `length` (an image-plane length) at
+/// camera-space depth `z`; `mode` 1 always takes the near-plane form.
+double geote_view_length(const ApproxView* view, std::uint8_t view_flags, double length, double z, int mode);
+
+/// The same for a set of control points: `rows` rows of `count` points, point
+/// k of row r at r × stride + k of each coordinate array (homogeneous when
+/// dimension mod 3 is not 0). Result: the object-space length.
+double geote_points_view_length(const ApproxRecord* record, const ApproxView* view, const double* const* coords,
+                                int dimension, std::uint32_t count, std::uint32_t rows, std::uint32_t stride,
+                                double length);
+
+/// Visibility of a point set addressed as above. Result: 3 all visible (also
+/// without view dependence, camera, rows, or with an orthographic camera), 2
+/// partly, 1 not visible.
+int geote_points_visibility(const ApproxRecord* record, const ApproxView* view, const double* const* coords,
+                            int dimension, std::uint32_t count, std::uint32_t rows, std::uint32_t stride);
+
+/// Projects an object-space segment (start x, y, z, end x, y, z). Out: the
+/// near-clipped projected edge (may alias the segment), unwritten when both
+/// ends lie in front of the near plane. Result: 1 when visible.
+int geote_project_segment(const ApproxView* view, const ApproxRecord* record, const float* segment,
+                          ProjectedEdge* out);
+
+/// Projects the triangle a, b, c (object-space points); a null record keeps
+/// the screen test on. Out: edges a→b, b→c, c→a, unwritten when all vertices
+/// lie in front of the near plane. Result: 1 when visible.
+int geote_project_triangle(const ApproxView* view, const ApproxRecord* record, const float* a, const float* b,
+                           const float* c, ProjectedEdge* edges);
+
+/// Out: edge (p, q) clipped to the near plane when `clip` is set, moving
+/// ends in front of it towards the other end, or both towards r.
+void geote_clip_edge_near(const float* p, const float* q, const float* r, ProjectedEdge* out,
+                          const ApproxView* view, int clip);
+
+/// Projects an edge in place (perspective cameras). Result: 1 when `test` is
+/// 0, an end lies in the window, or the edge crosses its border.
+int geote_project_edge(ProjectedEdge* edge, const ApproxView* view, int test);
+
+/// Result: 1 when the projected edge crosses a side of the window inside it.
+int geote_edge_crosses_window(const ProjectedEdge* edge, const ApproxView* view);
+
+/// Result: 1 when the edge's start (and its end when `both`) lies in the
+/// window, inclusive.
+int geote_edge_ends_in_window(const ProjectedEdge* edge, const ApproxView* view, int both);
+
+/// Result: 1 when (x, y) lies strictly on the same side of every one of the
+/// `count` sides (edge start to end).
+int geote_window_corner_inside(const ProjectedEdge* sides, int count, double x, double y);
+
+/// Outline test of a camera-space triangle's edges; `kind` 0-2 names the one
+/// vertex clipped at the near plane, 3 none or two. Result: 1 when visible.
+int geote_triangle_on_window(ProjectedEdge* edges, const ApproxView* view, int test, int clipped, int kind);

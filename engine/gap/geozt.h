@@ -134,6 +134,9 @@ struct TessStatistics {
   std::uint32_t converted_surfaces;     ///< surfaces converted to Bezier form
   std::uint32_t converted_curves;       ///< curves converted to Bezier form
   std::uint32_t triangles;              ///< triangles of the result
+  std::uint32_t curves;                 ///< curves approximated
+  std::uint32_t curve_points;           ///< points of the approximated curves
+  std::uint32_t spacecurves;            ///< space curves approximated
 };
 
 /// Clears the record and stores the wall-clock time in microseconds.

@@ -34,6 +34,11 @@ inline constexpr const char* kApproxLayout = "5icccciissii";
 enum ApproxMethod : int {
   ztAPPROX_PARAMETRIC = 0,
   ztAPPROX_REGULAR = 1,
+  ztAPPROX_LENGTH = 2,
+  ztAPPROX_DISTANCE_ANGLE = 3,
+  ztAPPROX_LDA = 4,
+  ztAPPROX_CHORD = 5,  ///< internal: chord distance of edge merging
+  ztAPPROX_ALGEBRAIC = 6,
   ztAPPROX_DEFTRIM = 7,
   ztAPPROX_REGULAR_PERCENT = 8,
   ztAPPROX_LIST = 9,

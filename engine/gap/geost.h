@@ -1,0 +1,210 @@
+// Triangulation of trimmed regions: the one interface that the region
+// builder (module GAPTE) and the triangulation (modules GEOTE and GEOST)
+// share. The region record and the call-backs of the grid and the cell
+// trees are built with the regions; the loop checks, crossings, inside
+// flags, cell walk, cell triangulation, strips and the delaunay region are
+// built with the triangulation and called here by these declarations.
+#pragma once
+
+#include <cstdint>
+
+#include "gap/gapte.h"
+#include "gap/geote.h"
+
+struct ApproxRecord;
+struct CurveApprox;
+struct GridCell;
+struct ObjectApproxContext;
+struct SceneSurface;
+struct ztFace;
+
+/// One trimmed region of a face: an outer trimming loop with its holes and
+/// special curves, its working storage and its output. 176 bytes; the face
+/// approximation zeroes it and sets the curve count and first curve.
+struct TrimRegion {
+  std::uint32_t curve_count;          ///< CurveApprox entries of the region
+  std::uint32_t loop_count;           ///< loops found; then the trimming-loop count
+  std::uint32_t special_loop_count;   ///< special curves kept
+  std::uint32_t extra_count;          ///< extra special-curve entries
+  CurveApprox* curves;                ///< the region's first CurveApprox
+  CurveApprox* extra_curves;          ///< extra special curves owned by the region
+  LoopVertexPool* vertices;           ///< vertex chain
+  LoopVertexPool* links;              ///< link chain
+  LoopVertexPool* displaced;          ///< DisplacedPoint chunk of a displaced face
+  ChunkList* triangles;               ///< output triangles (three LoopVertex pointers)
+  void* strips;                       ///< strip buffer of strip output
+  TrimLoop* trim_loops;               ///< outer loop first, then holes
+  TrimLoop* special_loops;
+  VarArray* texture_points;           ///< per texture surface: three doubles per vertex line
+  std::int32_t* seam_flags;           ///< per texture surface after the first
+  std::int32_t* normal_map;           ///< per used vertex: kind, first extra normal
+  std::int32_t* seam_marks;           ///< per triangle, surface, corner and coordinate
+  std::uint32_t seam_surface_count;   ///< texture surfaces with seams
+  std::uint32_t used_vertex_count;
+  std::uint32_t displace_base_count;  ///< used-vertex count when displacement started
+  std::uint32_t extra_normal_count;
+  std::uint32_t seam_vertex_count;
+  std::uint32_t triangle_count;
+  std::uint32_t chunk_count;          ///< displaced-mesh chunks adopted
+  std::uint32_t reserved[7];          ///< keeps the record at its stored size
+};
+static_assert(sizeof(TrimRegion) == 176);
+
+// --- Loop checks and ranges (triangulation) ---
+
+/// Sets every loop's extremes and cleans each loop up; drops degenerate holes
+/// and special curves by moving them behind the in/out counts (warnings 52-54
+/// unless lenient). Result 0 when the outer loop cannot be cleaned up.
+int geote_check_loops(TrimLoop* trims, std::uint32_t* trim_count, TrimLoop* specials,
+                      std::uint32_t* special_count, const ParamRange* range, int lenient);
+
+/// 1 when every special point lies in `range` (1e-7 of its size), else
+/// warning 55 and 0.
+int geote_check_special_points(const ParamRange* range, const LoopVertex* points, std::uint32_t count);
+
+/// Orients the first loop +1 and every further one −1. Result 0 when a loop
+/// cannot be oriented.
+int geote_orient_loops(TrimLoop* loops, std::uint32_t count);
+
+/// The loop's box from its four extreme vertices.
+void geote_loop_range(const TrimLoop* loop, ParamRange* out);
+
+/// Finds and stores the extreme vertices of every loop of the array.
+void geote_loops_extremes(TrimLoop* loops, std::uint32_t count);
+
+/// Widens `range` by the loop's extremes.
+void geote_range_add_loop(ParamRange* range, const TrimLoop* loop);
+
+// --- Crossings, special curves and inside flags (triangulation) ---
+
+/// Inserts the crossings of the region's curves; puts a grid line through
+/// each with gapte_grid_line_through_point. Result: the crossings found.
+std::uint32_t geote_grid_curve_crossings(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials,
+                                         std::uint32_t special_count, CellGrid* grid, LoopVertexPool** vertices,
+                                         LoopVertexPool** links);
+
+/// The same for the tree style: splits the leaf at each crossing with
+/// gapte_split_leaf_at_point. Result: the crossings found.
+std::uint32_t geote_cell_curve_crossings(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials,
+                                         std::uint32_t special_count, CellGrid* grid, GridCell*** roots,
+                                         LoopVertexPool** vertices, LoopVertexPool** links);
+
+/// Drops special curves outside the region (warning 105) behind the in/out
+/// count and marks the inside pieces of the others LV_INSIDE_SPECIAL.
+void geote_insert_special_curves(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials,
+                                 std::uint32_t* special_count);
+
+/// Sets the inside flag of every leaf from the trimming loops (tree style).
+void geote_mark_inside_cells(TrimLoop* trims, std::uint32_t trim_count, CellGrid* grid, GridCell*** roots);
+
+/// State of the walk of one loop segment through the leaves of the cell
+/// trees: which coordinate is measured, its target and the next crossings,
+/// the current grid cell, leaf and neighbour leaves.
+struct CellWalk {
+  int measure_v;                 ///< 1: the walk is measured in v
+  double target;                 ///< the segment end's measured coordinate
+  double cross_u, cross_v;       ///< next side crossings, 1e36 for none
+  std::uint32_t row, column;     ///< grid cell of the current leaf
+  GridCell* leaf;
+  GridCell* neighbour[4];        ///< across +v, +u, −v, −u at the walk point
+};
+
+/// When the segment p -> q starts on a side or corner of the walk's leaf,
+/// moves the walk to the leaf the segment runs into there.
+void geote_segment_corner_cells(const LoopVertex* p, const LoopVertex* q, int directions, CellWalk* walk,
+                                const CellGrid* grid, GridCell* const* const* roots);
+
+/// Moves the walk to the next leaf along p -> q and sets its crossings.
+void geote_insert_segment_in_cells(const LoopVertex* p, const LoopVertex* q, int directions, CellWalk* walk,
+                                   const CellGrid* grid, GridCell* const* const* roots);
+
+// --- Triangulation proper ---
+
+/// Delaunay triangulation of a region into `out` (MeshTriangle chunks);
+/// marks the vertices it uses LV_USED. Result 1 or 0.
+int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
+                          std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
+                          LoopVertex* points, std::uint32_t point_count, const SceneSurface* surface,
+                          const double* scalars, ChunkList** out, const ApproxRecord* approx, CellGrid* grid,
+                          ObjectApproxContext* context);
+
+/// Triangulates one grid cell or leaf from its lower-left corner vertex
+/// (in/out) into `triangles` (or strips when `strip_count` is set). Result 1
+/// or 0.
+int geost_triangulate_cell(ChunkList** triangles, std::uint32_t* strip_count, LoopVertex** corner, int inside,
+                           double u_min, double v_min, double u_max, double v_max, void** sort_buffer,
+                           std::uint32_t* sort_capacity, int order_crossings);
+
+/// Joins the cells' strips into the buffer and appends their triangles;
+/// `candidates` is set by the tree style. Result 1 or 0.
+int geost_strip_grid_cells(void* strip_slots, ChunkList** triangles, void** strip_buffer,
+                           std::uint32_t* buffer_size, const CellGrid* grid, int candidates);
+
+struct DisplaceSetup;
+
+/// 1 when the face's material calls a displacement shader, prepared in
+/// `setup`.
+int geote_face_displace_shader(const ztFace* face, ObjectApproxContext* context, DisplaceSetup* setup);
+
+// --- Call-backs of the regions that the triangulation uses ---
+
+/// Puts a u or v grid line through the crossing (u, v) unless one is near.
+void gapte_grid_line_through_point(CellGrid* grid, double u, double v);
+
+/// Splits the leaf holding (u, v) so that a leaf corner lies at the point.
+void gapte_split_leaf_at_point(CellGrid* grid, GridCell*** roots, double u, double v);
+
+/// Lays a loop into the grid. With null grid-vertex and parity matrices
+/// (marking mode) it only cuts the loop at flagged grid lines. Result 1 or 0.
+int gapte_insert_loop_in_grid(CellGrid* grid, LoopVertex*** grid_vertices, std::int32_t** parity,
+                              LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* loop,
+                              std::uint32_t kind);
+
+// --- The grid of a grid-style face adapted to its loops ---
+
+/// Index of x in a line list: 0 on the first line, n − 1 on the last, else
+/// the i with line i ≤ x < line i + 1.
+std::uint32_t gapte_grid_line_index(double x, const VarArray* lines);
+
+/// A box inside one cell gets a u line through its middle when it is at
+/// least as wide as tall, else a v line.
+void gapte_split_cell_for_box(const ParamRange* box, CellGrid* grid);
+
+/// gapte_split_cell_for_box with the box of each loop of a face's curve
+/// polylines.
+void gapte_split_cells_for_polylines(const CurveApprox* curves, std::uint32_t count, CellGrid* grid);
+
+/// Orients the loops (result 0 when that fails) and cuts every cell that
+/// holds a whole loop.
+int gapte_grid_refine_for_trims(TrimLoop* loops, std::uint32_t count, CellGrid* grid);
+
+/// Cuts every cell holding a whole special curve and puts lines through the
+/// ends of open ones.
+void gapte_grid_refine_for_specials(TrimLoop* loops, std::uint32_t count, CellGrid* grid);
+
+/// Moves a special point within 1e-7 onto its cell's lines; a point on no
+/// line gets a line across its cell's longer side.
+void gapte_snap_special_point(LoopVertex* point, CellGrid* grid);
+void gapte_snap_special_points(LoopVertex* points, std::uint32_t count, CellGrid* grid);
+
+/// Moves a loop vertex within 1e-7 onto a grid line (never the last) unless
+/// the move folds the loop; flagged lines mark it LV_U_SEAM or LV_V_SEAM.
+void gapte_snap_loop_vertex(LoopVertex* vertex, CellGrid* grid);
+
+/// gapte_snap_loop_vertex on every vertex of the trimming, then the special loops.
+void gapte_snap_loops(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
+                      CellGrid* grid);
+
+/// One vertex per grid node, linked to its four neighbours. Result: the
+/// matrix (row per u line) for gapte_free_matrix.
+LoopVertex*** gapte_make_grid_vertices(CellGrid* grid, LoopVertexPool** vertices, LoopVertexPool** links);
+
+/// A zeroed parity matrix, one entry per grid node.
+std::int32_t** gapte_make_cell_parity(const CellGrid* grid);
+
+/// Turns the crossing marks of each cell column into inside flags (running
+/// exclusive-or along u).
+void gapte_accumulate_cell_parity(std::int32_t** parity, const CellGrid* grid);
+
+/// Releases a matrix: its data block, then its rows; null is skipped.
+void gapte_free_matrix(void* matrix);
