@@ -8,41 +8,14 @@
 #include "gap/geost.h"
 #include "gap/geote_inside.h"
 #include "runtime/msg.h"
+#include "triang_loops.h"
 
 namespace {
 
 constexpr int kGapWarning = 92000;
 
-// Hand-built closed loops: vertices with their link records.
-struct Loops {
-  std::vector<std::vector<LoopVertex>> vertices;
-  std::vector<std::vector<LoopVertexLinks>> links;
-  std::vector<TrimLoop> loops;
-
-  void add(const std::vector<std::pair<double, double>>& points) {
-    vertices.emplace_back(points.size());
-    links.emplace_back(points.size());
-  }
-  void finish(const std::vector<std::vector<std::pair<double, double>>>& all) {
-    for (const auto& p : all) add(p);
-    for (std::size_t l = 0; l < all.size(); ++l) {
-      std::size_t n = all[l].size();
-      for (std::size_t i = 0; i < n; ++i) {
-        LoopVertex& v = vertices[l][i];
-        v.u = all[l][i].first;
-        v.v = all[l][i].second;
-        v.links = &links[l][i];
-        links[l][i].next = &vertices[l][(i + 1) % n];
-        links[l][i].prev = &vertices[l][(i + n - 1) % n];
-      }
-      loops.push_back({n != 0 ? &vertices[l][0] : nullptr, nullptr, nullptr, nullptr, nullptr,
-                       n != 0 ? &vertices[l][n - 1] : nullptr, static_cast<std::uint32_t>(n)});
-    }
-  }
-};
-
 // Even-odd rule over every loop: the oracle of the inside flag.
-bool inside_oracle(const std::vector<std::vector<std::pair<double, double>>>& all, double u, double v) {
+bool inside_oracle(const std::vector<LoopPoints>& all, double u, double v) {
   bool in = false;
   for (const auto& loop : all)
     for (std::size_t i = 0, n = loop.size(); i < n; ++i) {
@@ -73,15 +46,15 @@ struct LeafGrid {
     }
     for (auto& r : row_roots) rows.push_back(&r);
   }
-  void mark(Loops& loops, std::uint32_t count) {
+  void mark(TriangLoops& loops, std::uint32_t count) {
     geote_mark_inside_cells(loops.loops.data(), count, &grid, rows.data());
   }
 };
 
 ParamRange around(double u, double v, double h = 1e-4) { return {u - h, u + h, v - h, v + h}; }
 
-std::vector<std::pair<double, double>> star(int points, double r0, double r1) {
-  std::vector<std::pair<double, double>> p;
+LoopPoints star(int points, double r0, double r1) {
+  LoopPoints p;
   for (int i = 0; i < points; ++i) {
     double a = 2 * M_PI * i / points, r = i % 2 ? r1 : r0;
     p.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
@@ -92,13 +65,13 @@ std::vector<std::pair<double, double>> star(int points, double r0, double r1) {
 class TriangInside : public RuntimeFixture {};
 
 TEST_F(TriangInside, EveryMethodAgreesWithTheEvenOddRule) {
-  std::vector<std::pair<double, double>> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  std::vector<std::pair<double, double>> hole{{0.3, 0.3}, {0.3, 0.7}, {0.7, 0.7}, {0.7, 0.3}};
-  std::vector<std::pair<double, double>> tri{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}};
-  std::vector<std::pair<double, double>> tri_hole{{0.4, 0.3}, {0.5, 0.5}, {0.6, 0.3}};
+  LoopPoints square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  LoopPoints hole{{0.3, 0.3}, {0.3, 0.7}, {0.7, 0.7}, {0.7, 0.3}};
+  LoopPoints tri{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}};
+  LoopPoints tri_hole{{0.4, 0.3}, {0.5, 0.5}, {0.6, 0.3}};
   struct Case {
     const char* name;
-    std::vector<std::vector<std::pair<double, double>>> loops;
+    std::vector<LoopPoints> loops;
   } cases[] = {
       {"one loop of 15 (direct)", {star(15, 0.45, 0.2)}},
       {"one loop of 16 (slabs)", {star(16, 0.45, 0.2)}},
@@ -110,8 +83,7 @@ TEST_F(TriangInside, EveryMethodAgreesWithTheEvenOddRule) {
   for (const Case& c : cases) {
     std::vector<ParamRange> leaves;
     for (int i = 0; i < 400; ++i) leaves.push_back(around(coordinate(random), coordinate(random)));
-    Loops loops;
-    loops.finish(c.loops);
+    TriangLoops loops(c.loops);
     LeafGrid grid(leaves);
     grid.mark(loops, static_cast<std::uint32_t>(loops.loops.size()));
     for (std::size_t i = 0; i < leaves.size(); ++i) {
@@ -128,9 +100,7 @@ TEST_F(TriangInside, SlabsAndCrossingCountsAgreeOnOneLoop) {
   std::uniform_real_distribution<double> coordinate(0.0, 1.0);
   std::vector<ParamRange> leaves;
   for (int i = 0; i < 500; ++i) leaves.push_back(around(coordinate(random), coordinate(random)));
-  Loops direct, slabs;
-  direct.finish({points});
-  slabs.finish({points, {}});
+  TriangLoops direct({points}), slabs({points, {}});
   LeafGrid a(leaves), b(leaves);
   a.mark(direct, 1);
   b.mark(slabs, 2);
@@ -140,7 +110,7 @@ TEST_F(TriangInside, SlabsAndCrossingCountsAgreeOnOneLoop) {
 TEST_F(TriangInside, CentresOnSlabBordersAndVerticalSegments) {
   // A hexagon-like loop with vertical sides at u = 0 and u = 1 and a top
   // segment from (0, 1) to (1, 1); a second empty loop forces the slabs.
-  std::vector<std::pair<double, double>> loop{{0, 0}, {0.5, -0.5}, {1, 0}, {1, 1}, {0, 1}};
+  LoopPoints loop{{0, 0}, {0.5, -0.5}, {1, 0}, {1, 1}, {0, 1}};
   struct Case {
     const char* name;
     double u, v;
@@ -154,16 +124,14 @@ TEST_F(TriangInside, CentresOnSlabBordersAndVerticalSegments) {
   };
   std::vector<ParamRange> leaves;
   for (const Case& c : cases) leaves.push_back({c.u, c.u, c.v, c.v});
-  Loops loops;
-  loops.finish({loop, {}});
+  TriangLoops loops({loop, {}});
   LeafGrid grid(leaves);
   grid.mark(loops, 2);
   for (std::size_t i = 0; i < leaves.size(); ++i) EXPECT_EQ(grid.cells[i].inside, cases[i].inside) << cases[i].name;
 }
 
 TEST_F(TriangInside, SplitTreesAreDescendedToTheirLeaves) {
-  Loops loops;
-  loops.finish({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+  TriangLoops loops({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
   GridCell root{}, lower{}, upper{};
   root = {0.5, 1.5, 0, 1, {0}, -1, &lower, &upper, nullptr, 0};
   lower = {0.5, 1.0, 0, 1, {0}, -1, nullptr, nullptr, &root, 0};
@@ -186,8 +154,7 @@ TEST_F(TriangInside, SplitTreesAreDescendedToTheirLeaves) {
 
 TEST_F(TriangInside, NoLoopsOrNoVerticesWarnAndChangeNothing) {
   for (std::uint32_t count : {0u, 1u}) {
-    Loops loops;
-    loops.finish({{}});
+    TriangLoops loops(std::vector<LoopPoints>{LoopPoints{}});
     LeafGrid grid({around(0.5, 0.5)});
     MessageCapture capture;
     grid.mark(loops, count);
