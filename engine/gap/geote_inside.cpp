@@ -226,48 +226,34 @@ ParamRange loop_box(const TrimLoop* loop) {
   return box;
 }
 
-struct SlabTable {
-  const Slab* slabs;
-  std::uint32_t count;
-  ParamRange box;
-};
-
-struct LoopTest {
-  const TrimLoop* loop;
-  ParamRange box;
-};
-
-void mark_tree_by_slabs(GridCell* cell, const SlabTable& table) {
+// Sets the inside flag of every leaf under `cell` from its centre: outside
+// the trimming loop's box (inclusive) it is outside, else `inside` decides.
+template <typename Inside>
+void mark_leaves(GridCell* cell, const ParamRange& box, const Inside& inside) {
   if (cell->lower != nullptr) {
-    mark_tree_by_slabs(cell->lower, table);
-    mark_tree_by_slabs(cell->upper, table);
+    mark_leaves(cell->lower, box, inside);
+    mark_leaves(cell->upper, box, inside);
     return;
   }
   double u = (cell->u_min + cell->u_max) / 2, v = (cell->v_min + cell->v_max) / 2;
-  cell->inside = 0;
-  if (!in_box(table.box, u, v)) return;
-  const Slab* slab = geote_find_slab(table.slabs, table.count, u);
-  if (slab != nullptr) cell->inside = static_cast<std::int32_t>(geote_slab_parity(slab, u, v) & 1);
+  cell->inside = in_box(box, u, v) ? static_cast<std::int32_t>(inside(u, v)) : 0;
 }
 
-void mark_tree_in_loop(GridCell* cell, const LoopTest& test) {
-  if (cell->lower != nullptr) {
-    mark_tree_in_loop(cell->lower, test);
-    mark_tree_in_loop(cell->upper, test);
-    return;
-  }
-  double u = (cell->u_min + cell->u_max) / 2, v = (cell->v_min + cell->v_max) / 2;
-  cell->inside = 0;
-  if (!in_box(test.box, u, v)) return;
-  int towards_plus_u = test.box.u_max - u < u - test.box.u_min;
-  cell->inside = static_cast<std::int32_t>(geoco_loop_crossing_count(test.loop, u, v, towards_plus_u) & 1);
-}
-
-template <typename Marker, typename Test>
-void visit_cells(const CellGrid* grid, GridCell*** roots, Marker mark, const Test& test) {
+template <typename Inside>
+void visit_cells(const CellGrid* grid, GridCell*** roots, const ParamRange& box, const Inside& inside) {
   std::uint32_t rows = grid->u_lines.num, columns = grid->v_lines.num;
   for (std::uint32_t i = 0; i + 1 < rows; ++i)
-    for (std::uint32_t j = 0; j + 1 < columns; ++j) mark(roots[i][j], test);
+    for (std::uint32_t j = 0; j + 1 < columns; ++j) mark_leaves(roots[i][j], box, inside);
+}
+
+// Direct method: the crossing count of the half-line towards the box side
+// nearer to the centre.
+void mark_cells_in_loop(const TrimLoop* loop, CellGrid* grid, GridCell*** roots) {
+  ParamRange box = loop_box(loop);
+  visit_cells(grid, roots, box, [&](double u, double v) {
+    int towards_plus_u = box.u_max - u < u - box.u_min;
+    return geoco_loop_crossing_count(loop, u, v, towards_plus_u) & 1;
+  });
 }
 
 void mark_cells_by_slabs(TrimLoop* trims, std::uint32_t trim_count, std::uint32_t vertices, CellGrid* grid,
@@ -278,8 +264,11 @@ void mark_cells_by_slabs(TrimLoop* trims, std::uint32_t trim_count, std::uint32_
   SegmentStore store;
   std::uint32_t event_count = geote_build_slab_events(trims, trim_count, events, segments);
   std::uint32_t slab_count = event_count != 0 ? sweep_slabs(events, event_count, slabs, &store) : 0;
-  SlabTable table{slabs, slab_count, loop_box(&trims[0])};
-  if (slab_count != 0) visit_cells(grid, roots, mark_tree_by_slabs, table);
+  if (slab_count != 0)
+    visit_cells(grid, roots, loop_box(&trims[0]), [&](double u, double v) {
+      const Slab* slab = geote_find_slab(slabs, slab_count, u);
+      return slab != nullptr ? geote_slab_parity(slab, u, v) & 1 : 0u;
+    });
   store_free(&store);
   release(slabs);
   release(segments);
@@ -362,8 +351,7 @@ void geote_mark_inside_cells(TrimLoop* trims, std::uint32_t trim_count, CellGrid
     return;
   }
   if (trim_count == 1 && vertices <= kDirectLoopVertices) {
-    LoopTest test{&trims[0], loop_box(&trims[0])};
-    visit_cells(grid, roots, mark_tree_in_loop, test);
+    mark_cells_in_loop(&trims[0], grid, roots);
     return;
   }
   mark_cells_by_slabs(trims, trim_count, static_cast<std::uint32_t>(vertices), grid, roots);

@@ -88,52 +88,37 @@ TEST_F(TriangStripBuilder, BucketsHandOutFewestFreeLowestNumberFirst) {
   EXPECT_TRUE(capture.has(MSG_ERROR, kGapError + 38));
 }
 
-// A row of triangles 1..n where triangle i meets i + 1 across side
-// `side_out`, entered across `side_in`: alternating sides make a strip.
+// Chains of triangles where triangle i + 1 is entered through its side 0
+// from side exits[i - 1] of triangle i; the strip starts at 1, 2.
 TEST_F(TriangStripBuilder, ChainsAlternateAndFansKeepTheirTurn) {
-  // Strip: 1-2-3-4-5, each entered through side 0 and left through sides
-  // 1 and 2 in turn.
-  Tables strip(5);
-  strip.link(1, 1, 2, 0);
-  strip.link(2, 1, 3, 0);
-  strip.link(3, 2, 4, 0);
-  strip.link(4, 1, 5, 0);
-  StripMesh* mesh = strip.get();
-  strip.used[1] = strip.used[2] = 1;
-  std::vector<StripEntry> a(6), b(6);
-  std::uint32_t forward = 0, total = 0;
-  int kind = -1;
-  geost_start_strip(1, 2, 0, mesh, a.data(), &forward, &kind, &total);
-  EXPECT_EQ(total, 5u);
-  EXPECT_EQ(kind, STRIP_ALTERNATING);
-  EXPECT_EQ(a[2].turn, 1u);
-  EXPECT_EQ(a[3].turn, 2u);
-  EXPECT_EQ(a[4].turn, 1u);
-
-  // Fan: every triangle left through the side after its entry side.
-  Tables fan(4);
-  fan.link(1, 1, 2, 0);
-  fan.link(2, 1, 3, 0);
-  fan.link(3, 1, 4, 0);
-  mesh = fan.get();
-  fan.used[1] = fan.used[2] = 1;
-  geost_start_strip(1, 2, 0, mesh, a.data(), &forward, &kind, &total);
-  EXPECT_EQ(total, 4u);
-  EXPECT_EQ(kind, STRIP_FAN);
-
-  // An alternating strip whose only free continuation repeats its last
-  // turn ends before that triangle.
-  Tables stop(5);
-  stop.link(1, 1, 2, 0);
-  stop.link(2, 1, 3, 0);
-  stop.link(3, 2, 4, 0);
-  stop.link(4, 2, 5, 0);
-  mesh = stop.get();
-  stop.used[1] = stop.used[2] = 1;
-  geost_start_strip(1, 2, 0, mesh, a.data(), &forward, &kind, &total);
-  EXPECT_EQ(kind, STRIP_ALTERNATING);
-  EXPECT_EQ(total, 4u);
-  EXPECT_EQ(stop.used[5], 0u) << "left for a later strip";
+  struct Case {
+    const char* name;
+    std::vector<int> exits;
+    std::uint32_t total;
+    int kind;
+    std::vector<std::uint32_t> turns;  // of entries 2 on
+  } cases[] = {
+      {"alternating strip", {1, 1, 2, 1}, 5, STRIP_ALTERNATING, {1, 2, 1}},
+      {"fan", {1, 1, 1}, 4, STRIP_FAN, {1, 1}},
+      // The only free continuation repeats the last turn: the strip ends
+      // before that triangle, which is left for a later strip.
+      {"ends before a repeated turn", {1, 1, 2, 2}, 4, STRIP_ALTERNATING, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t n = static_cast<std::uint32_t>(c.exits.size()) + 1;
+    Tables chain(n);
+    for (std::uint32_t i = 1; i < n; ++i) chain.link(i, c.exits[i - 1], i + 1, 0);
+    StripMesh* mesh = chain.get();
+    chain.used[1] = chain.used[2] = 1;
+    std::vector<StripEntry> a(n + 1);
+    std::uint32_t forward = 0, total = 0;
+    int kind = -1;
+    geost_start_strip(1, 2, 0, mesh, a.data(), &forward, &kind, &total);
+    EXPECT_EQ(total, c.total) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+    for (std::size_t i = 0; i < c.turns.size(); ++i) EXPECT_EQ(a[i + 2].turn, c.turns[i]) << c.name << " " << i;
+    for (std::uint32_t t = c.total + 1; t <= n; ++t) EXPECT_EQ(chain.used[t], 0u) << c.name;
+  }
 }
 
 // A lattice of vertices with two counter-clockwise triangles per cell.
