@@ -2,6 +2,7 @@
 
 #include "engine/support/runtime_fixture.h"
 #include "gap/geost.h"
+#include "gap/geote.h"
 #include "gap/geote_region.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
@@ -60,6 +61,18 @@ TEST_F(TriangRegion, SpecialPointsMayReachATenMillionthPastTheRange) {
     if (c.result == 0) {
       EXPECT_TRUE(capture.contains("special point outside surface parameter range"));
     }
+  }
+}
+
+TEST(TriangMeshTriangle, OutsideIsTheBitWhateverTheEdgeKinds) {
+  struct Case {
+    std::uint8_t flags;
+    bool outside;
+  } cases[] = {{0x40, true}, {0x41, true}, {0x7F, true}, {0x3F, false}, {0x00, false}};
+  for (const Case& c : cases) {
+    MeshTriangle t{};
+    t.edge_flags = c.flags;
+    EXPECT_EQ(geote_triangle_outside(&t), c.outside) << int(c.flags);
   }
 }
 
