@@ -36,6 +36,10 @@ struct MeshTriangle {
 };
 static_assert(sizeof(MeshTriangle) == 56);
 
+/// 1 when the triangle lies outside the region: bit 0x40 of its flag byte,
+/// whatever edge-kind bits a loop edge left beside it.
+inline bool geote_triangle_outside(const MeshTriangle* triangle) { return (triangle->edge_flags & 0x40) != 0; }
+
 /// Triangles per MeshTriangle chunk.
 inline constexpr std::uint32_t kMeshTriangleChunk = 512;
 

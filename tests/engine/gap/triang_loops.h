@@ -1,0 +1,21 @@
+// Hand-built closed loops of LoopVertex records for the triangulation tests.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "gap/gapte.h"
+
+using LoopPoints = std::vector<std::pair<double, double>>;
+
+/// Closed loops built from point lists: vertices, link records (next and
+/// previous) and one TrimLoop per list (extremes left unset).
+struct TriangLoops {
+  std::vector<std::vector<LoopVertex>> vertices;
+  std::vector<std::vector<LoopVertexLinks>> links;
+  std::vector<TrimLoop> loops;
+
+  explicit TriangLoops(const std::vector<LoopPoints>& all);
+  TriangLoops(const TriangLoops&) = delete;
+  TriangLoops& operator=(const TriangLoops&) = delete;
+};
