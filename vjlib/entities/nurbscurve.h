@@ -19,6 +19,7 @@ class ParamPointList;
 class PointXArray;
 class QelNurbsSurface;
 class VjTolerance;
+class doubleArray;
 
 /// A B-spline curve. shared nonzero: the curve owns none of poles, knots,
 /// span_rows and normal_curve, and its next copy takes them over.
@@ -229,6 +230,17 @@ class QelNurbsCurve : public VjCurve {
   int ProjectPoint(const Point& p, double* t, double* dist, double start);
   /// The parameters of the closest approach of this curve (*t) and other (*u).
   void EstimateClosestParameters(const QelNurbsCurve& other, double* t, double* u);
+  /// For this (u, v) curve on surface: *t = the parameter of the nearest point
+  /// of its surface image to p on a polyline within tol's fit_tol. Result: 0.
+  int EstimateParameterOnSurface(const Point& p, const QelNurbsSurface& surface, double* t, const VjTolerance& tol);
+
+  /// Appends the break list to out: 0, the interior joints (runs of at least
+  /// ord - level - 1 knots) where the tangent direction jumps or exactly one
+  /// side is straight (tol's zero, point and angle values), 1.
+  void CollectSmoothnessBreaks(doubleArray& out, const VjTolerance& tol, int level);
+  /// Moves each joint to the arc-length fraction of the curve before it; a
+  /// single piece is left unchanged.
+  void ReparametrizeJointsByArcLength();
 
   /// Makes a 3-wide curve homogeneous (weights 1). Result: this curve.
   QelNurbsCurve& MakeRational();
@@ -259,6 +271,13 @@ class QelNurbsCurveArray : public VjArrayOf<QelNurbsCurve> {
   /// Reverses curves i and j as needed so that the end of i named by iEndMeets
   /// (nonzero: last) meets the end of j named by jEndMeets.
   void OrientForChaining(int i, int iEndMeets, int j, int jEndMeets);
+  /// Moves the joints of curves start .. end - 1 onto common break
+  /// parameters: the average breaks when all curves agree in count and
+  /// corners, else the nearest of the merged breaks. Result: 0.
+  int AlignBreakParameters(int start, int end, const VjTolerance& tol);
+  /// Reorders, reverses and joins curves that meet end to end (within 1e-2)
+  /// with tangents within 0.01 radians; closed curves are never joined.
+  void ChainCurves();
 };
 
 }  // namespace vjlib

@@ -16,6 +16,8 @@ namespace vjlib {
 class Border;
 class PatchGrid;
 class QelNurbsCurve;
+class VjTolerance;
+class doubleArray;
 
 /// A tensor-product B-spline surface. shared nonzero: the surface owns none of
 /// its six objects (knots, nets, border, patch grid); its next copy takes them.
@@ -116,6 +118,9 @@ class QelNurbsSurface : public VjSurface {
   /// Exchanges u and v (net, span patch, knots, orders, counts, border
   /// coordinates); deletes the patch grid; negates orientation. Result: this surface.
   QelNurbsSurface& SwapUV();
+  /// Appends the merged break lists of all control rows in v (inV nonzero) or
+  /// in u (inV 0, run on the exchanged surface and exchanged back) to out.
+  void CollectSmoothnessBreaks(int inV, doubleArray& out, const VjTolerance& tol);
   /// Replaces this surface's data by other's, which is marked shared; with
   /// keepAttributes 0 also takes other's trim mode, offset, orientation and
   /// tolerance. Result: this surface.
