@@ -10,6 +10,7 @@
 #include "core/line.h"
 #include "core/vjarray.h"
 #include "entities/entity.h"
+#include "entities/fitting.h"
 #include "entities/knotvector.h"
 
 namespace vjlib {
@@ -78,6 +79,28 @@ class QelNurbsCurve : public VjCurve {
   /// The tangent-continuous cubic through points (double interior knots, no
   /// system solved); tangents (one row per point) or estimated from the chords.
   explicit QelNurbsCurve(const Line& points, const Line* tangents = nullptr);
+  /// A cubic within tol of the rows of points: their interpolant (end
+  /// tangents as given, mode 3/5/6/0) reduced by the points-and-reference
+  /// constructor; two points give the straight interpolant. dev (optional)
+  /// receives the deviation.
+  QelNurbsCurve(const Line& points, double tol, FitDeviation* dev, const Vector* startTangent,
+                const Vector* endTangent);
+  /// A cubic with few poles within tol of the data points, which reference
+  /// interpolates (data point j at its j-th distinct knot), refined by interval
+  /// halving from 2-16 samples. With a surface, reference and result are (u, v)
+  /// curves and distances are measured on the surface. Falls back to a copy of
+  /// reference when the samples reach the data density.
+  QelNurbsCurve(const Line& points, const QelNurbsCurve& reference, double tol, FitDeviation* dev,
+                const QelNurbsSurface* surface);
+  /// A cubic within tol of reference, refined from the given samples (the list
+  /// is extended with the samples added); the deviation found goes to dev.
+  QelNurbsCurve(const QelNurbsCurve& reference, double tol, ParamPointList& samples, FitDeviation* dev);
+  /// A cubic within tol of reference from evenly spaced samples; a polynomial
+  /// cubic Bezier segment is copied unchanged.
+  QelNurbsCurve(const QelNurbsCurve& reference, double tol, FitDeviation* dev);
+  /// A cubic within tol of reference from samples at params (exactly {0, 1}:
+  /// evenly spaced samples).
+  QelNurbsCurve(const QelNurbsCurve& reference, const doubleArray& params, double tol);
   /// A copy: takes other's data when other is shared, else deep; the cache stays valid.
   QelNurbsCurve(const QelNurbsCurve& other);
   /// Steals other's data; other is left empty.
@@ -251,6 +274,12 @@ class QelNurbsCurve : public VjCurve {
   /// The same curve over this curve's knots merged with other's (this curve's
   /// knots are snapped onto the merged ones).
   QelNurbsCurve RefinedToMergedKnots(const QelNurbsCurve& other);
+  /// Raises the lower order of the two curves, merges their knots and makes
+  /// the polynomial one rational when the other is: both end with one order,
+  /// knot vector and dim; shapes are unchanged.
+  void MakeCompatible(QelNurbsCurve& other);
+  /// This curve becomes its RaiseOrder (order + 1, same shape). Result: this curve.
+  QelNurbsCurve& RaiseOrderInPlace();
   /// Takes over other's data; other is marked shared. Result: this curve.
   QelNurbsCurve& TakeData(QelNurbsCurve& other);
   /// Sets pole index from p (a rational pole given a 3-coordinate point keeps its weight).
@@ -275,6 +304,11 @@ class QelNurbsCurveArray : public VjArrayOf<QelNurbsCurve> {
   /// parameters: the average breaks when all curves agree in count and
   /// corners, else the nearest of the merged breaks. Result: 0.
   int AlignBreakParameters(int start, int end, const VjTolerance& tol);
+  /// Makes curves start .. end - 1 compatible (one order, knot vector, dim).
+  /// mode 0: exactly, by pairwise MakeCompatible; 1: refitted on common
+  /// breaks within "JWPFITTOL" (polylines re-sampled); both do nothing when the
+  /// curves already agree. 2 or more: refitted always.
+  void MakeCompatible(int start, int end, int mode);
   /// Reorders, reverses and joins curves that meet end to end (within 1e-2)
   /// with tangents within 0.01 radians; closed curves are never joined.
   void ChainCurves();
