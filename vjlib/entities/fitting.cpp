@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "algorithms/polyshape.h"
 #include "algorithms/searches.h"
 #include "core/numarrays.h"
 #include "core/paramlist.h"
@@ -243,6 +244,135 @@ QelNurbsCurve::QelNurbsCurve(const Line& points, double tol, FitDeviation* dev, 
   }
   QelNurbsCurve fit(points, interpolant, tol, &d, nullptr);
   TakeData(fit);
+}
+
+void Line::FindUnfittedSegments(const QelNurbsCurveArray& curves, intArray& out) const {
+  double tol = 0.01;
+  GetToleranceVariable(GetToleranceContext(), "JWSEGFITTOL", &tol);
+  if (tol == 99999999.0) return;
+  QelNurbsCurveArray& search = const_cast<QelNurbsCurveArray&>(curves);  // projection writes only span caches
+  for (int e = 0; e + 1 < rows; ++e) {
+    Point mid(3, 0.0);
+    for (int c = 0; c < 3; ++c) mid[c] = 0.5 * (Row(e)[c] + Row(e + 1)[c]);
+    double nearest = 1e300;
+    for (int i = 0; i < search.count; ++i) {
+      double t = 0.0, d = 0.0;
+      search.At(i)->ProjectPoint(mid, &t, &d, -1.0);
+      nearest = std::fmin(nearest, d);
+    }
+    if (nearest > tol) out.Append(&e);
+  }
+}
+
+namespace {
+
+Vector Difference(const Line& P, int a, int b) { return Vector(Point(P[a]) - Point(P[b])); }
+
+Vector ThreePoint(const Line& P, int a, int b, int c) {
+  Vector t(3, 0.0);
+  ThreePointTangent(P[a], P[b], P[c], t);
+  return t;
+}
+
+// The end tangents of the piece P_o .. P_t (hasStart/hasEnd false: none).
+struct PieceTangents {
+  Vector start{3, 0.0}, end{3, 0.0};
+  bool hasStart = false, hasEnd = false;
+};
+
+}  // namespace
+
+FitReport FitPolylinePieces(const Line& P, double tol, int spans, int closed, const intArray& S, const intArray& C,
+                            double longSegment, const Vector* startTangent, const Vector* endTangent,
+                            QelNurbsCurveArray& out) {
+  FitReport report;
+  report.smoothBreaks = S.count;
+  report.corners = C.count;
+  const int n = P.rows;
+  if ((startTangent || endTangent) && n == 2 && P.Length() >= longSegment) startTangent = endTangent = nullptr;
+  for (int o = 0, t = 1; t < n; ++t) {
+    const bool last = t == n - 1, smoothBreak = S.Contains(t) != 0;
+    if (!last && !smoothBreak && !C.Contains(t)) continue;
+    Line piece(t - o + 1, P.dim);
+    for (int r = o; r <= t; ++r) std::copy(P.Row(r), P.Row(r) + P.dim, piece.Row(r - o));
+    const bool continued = o > 0 && S.Contains(o);
+    PieceTangents g;
+    if (continued) {
+      g.start = Difference(P, o, o - 1);
+      g.hasStart = true;
+    } else if (o == 0 && closed) {
+      g.start = ThreePoint(P, n - 2, 0, 1);
+      g.hasStart = true;
+    } else if (o == 0 && startTangent) {
+      g.start = *startTangent;
+      g.hasStart = true;
+    }
+    if (smoothBreak && !last) {
+      g.end = Difference(P, t + 1, t);
+      g.hasEnd = true;
+    } else if (last && closed) {
+      std::copy(P.Row(0), P.Row(0) + P.dim, piece.Row(piece.rows - 1));
+      const bool straightStart = P[1].DistanceTo(P[0]) >= longSegment;
+      g.end = continued && straightStart ? Difference(P, 1, 0) : ThreePoint(P, n - 2, 0, 1);
+      g.hasEnd = true;
+    } else if (last && endTangent) {
+      g.end = *endTangent;
+      g.hasEnd = true;
+    }
+    if (continued && piece.rows == 2 && piece.Length() >= longSegment) g.hasStart = g.hasEnd = false;
+    if (!continued && smoothBreak && !last && piece.rows == 2) g.hasEnd = false;
+    FitDeviation dev;
+    QelNurbsCurve curve(piece, 4, tol, spans, nullptr, &dev, g.hasStart ? &g.start : nullptr,
+                        g.hasEnd ? &g.end : nullptr);
+    if (continued && out.count > 0)
+      out.At(out.count - 1)->Append(curve);
+    else
+      out.Set(out.count, new QelNurbsCurve(std::move(curve)));
+    if (dev.maxDeviation > report.maxDeviation) report.Record(dev.maxDeviation, dev.dataPoint, dev.curvePoint);
+    report.meanDeviation = std::fmax(report.meanDeviation, dev.meanDeviation);
+    o = t;
+  }
+  return report;
+}
+
+// Makes both inner ends of each reported segment corners.
+static void AddCorners(const intArray& segments, int vertexCount, intArray& corners) {
+  for (int i = 0; i < segments.count; ++i) {
+    const int e = segments.Get(i), next = e + 1;
+    if (e != 0 && !corners.Contains(e)) corners.Append(&e);
+    if (next != vertexCount - 1 && !corners.Contains(next)) corners.Append(&next);
+  }
+}
+
+FitReport FitCurvesToPolylineWithTangents(const Line& polyline, double tol, int poleCount, double longSegment,
+                                          double cornerAngle, int closed, const Vector* startTangent,
+                                          const Vector* endTangent, QelNurbsCurveArray& out) {
+  intArray corners, smooth;
+  if (cornerAngle > 0.0) polyline.FindReversals(cornerAngle, corners, 0);
+  if (longSegment > 0.0) polyline.FindLongSegments(longSegment, smooth, corners);
+  const int spans = poleCount >= 4 ? poleCount - 3 : 0;
+  QelNurbsCurveArray curves;
+  auto fit = [&] {
+    return FitPolylinePieces(polyline, tol, spans, closed, smooth, corners, longSegment, startTangent, endTangent,
+                             curves);
+  };
+  FitReport report = fit();
+  for (int refit = 0; refit < 2; ++refit) {
+    intArray unfitted;
+    polyline.FindUnfittedSegments(curves, unfitted);
+    if (unfitted.count == 0) break;
+    AddCorners(unfitted, polyline.rows, corners);
+    curves.RemoveAll();
+    report = fit();
+  }
+  out.TakeAll(curves);
+  return report;
+}
+
+FitReport FitCurvesToPolyline(const Line& polyline, double tol, int poleCount, double longSegment, double cornerAngle,
+                              int closed, QelNurbsCurveArray& out) {
+  return FitCurvesToPolylineWithTangents(polyline, tol, poleCount, longSegment, cornerAngle, closed, nullptr, nullptr,
+                                         out);
 }
 
 }  // namespace vjlib

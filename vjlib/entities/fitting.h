@@ -31,4 +31,29 @@ struct FitDeviation {
 /// The polyline fitter's name for its report.
 typedef FitDeviation FitReport;
 
+class Line;
+class Vector;
+class intArray;
+class QelNurbsCurveArray;
+
+/// Fits cubics to the polyline within tol, cut at corners (turns of at least
+/// pi - cornerAngle, when cornerAngle > 0) and joined across the ends of
+/// segments at least longSegment long (when longSegment > 0); poleCount >= 4
+/// fixes poleCount - 3 spans per piece. Segments the curves miss by more than
+/// "JWSEGFITTOL" become corners and are refitted (at most twice). The curves
+/// are appended to out. Result: the report of the last fit.
+FitReport FitCurvesToPolyline(const Line& polyline, double tol, int poleCount, double longSegment, double cornerAngle,
+                              int closed, QelNurbsCurveArray& out);
+/// FitCurvesToPolyline with optional end tangents of the whole polyline.
+FitReport FitCurvesToPolylineWithTangents(const Line& polyline, double tol, int poleCount, double longSegment,
+                                          double cornerAngle, int closed, const Vector* startTangent,
+                                          const Vector* endTangent, QelNurbsCurveArray& out);
+/// One fitting pass: a least-squares cubic per piece between corners and
+/// smooth breaks (vertex indexes); pieces after a smooth break are appended
+/// to the curve before. Result: the largest deviation and mean over the
+/// pieces, with the counts of smoothBreaks and corners.
+FitReport FitPolylinePieces(const Line& polyline, double tol, int spans, int closed, const intArray& smoothBreaks,
+                            const intArray& corners, double longSegment, const Vector* startTangent,
+                            const Vector* endTangent, QelNurbsCurveArray& out);
+
 }  // namespace vjlib

@@ -101,6 +101,14 @@ class QelNurbsCurve : public VjCurve {
   /// A cubic within tol of reference from samples at params (exactly {0, 1}:
   /// evenly spaced samples).
   QelNurbsCurve(const QelNurbsCurve& reference, const doubleArray& params, double tol);
+  /// Least-squares fit of order `order` through the end points (end tangents
+  /// optional, normalised in place) whose span count (start: spans, or 1 when
+  /// spans is 0) doubles until every point lies within tol; a nonzero spans
+  /// with tol, or given knots, fix the spans. Too few points, tol 0 with spans
+  /// 0, or no more spans to add: the interpolant of the points. report
+  /// (optional) receives the largest and mean deviation.
+  QelNurbsCurve(const Line& points, int order, double tol, int spans, KnotVector* knots, FitDeviation* report,
+                Vector* startTangent, Vector* endTangent);
   /// A copy: takes other's data when other is shared, else deep; the cache stays valid.
   QelNurbsCurve(const QelNurbsCurve& other);
   /// Steals other's data; other is left empty.
@@ -182,6 +190,11 @@ class QelNurbsCurve : public VjCurve {
   /// solution out). Result: 0, or -1 (poles undefined) when a pivot is below
   /// 1e-6 of its row.
   int SolveBanded(const Vector& band);
+  /// The poles of this curve (knots set) as the weighted least-squares fit of
+  /// points at params through the first and last point, with the end
+  /// tangents (normalised in place) when given. Result: 0, -1 when singular.
+  int FitPolesLeastSquares(const Vector& params, const Line& points, const Vector& weights, Vector* startTangent,
+                           Vector* endTangent);
   /// Marks the curve invalid (dim negated).
   void MarkInvalid();
 

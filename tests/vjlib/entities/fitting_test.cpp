@@ -15,6 +15,7 @@
 #include "core/numarrays.h"
 #include "core/paramlist.h"
 #include "core/tolerance.h"
+#include "core/vjlib_test_hooks.h"
 #include "entities/fitting.h"
 #include "entities/nurbscurve.h"
 #include "vjlib/support/values.h"
@@ -157,6 +158,125 @@ TEST(Fitting, NoisyPointsAndTheSimpleCases) {
   *bezier.knots = K({0, 0, 0, 0, 1, 1, 1, 1});
   const QelNurbsCurve same(bezier, 1e-6, nullptr);
   EXPECT_EQ(same.IsEqual(bezier), 1);
+}
+
+namespace {
+
+Line Sampled(int n, double (*y)(double), double length) {
+  Line l(n, 3);
+  for (int i = 0; i < n; ++i) {
+    const double x = length * i / (n - 1);
+    l.Row(i)[0] = x;
+    l.Row(i)[1] = y(x);
+    l.Row(i)[2] = 0.0;
+  }
+  return l;
+}
+
+int SpanCount(const QelNurbsCurve& c) { return c.knots->DistinctKnots().Count() - 1; }
+
+// Restores the tolerance variables after a test that sets them.
+struct ToleranceVariables : ::testing::Test {
+  ~ToleranceVariables() override { vjlib_test::reset_all(); }
+};
+
+}  // namespace
+
+TEST(LeastSquares, SpanGrowthFixedSpansTangentsAndFallbacks) {
+  FitDeviation dev;
+  const Line straight = Sampled(20, [](double x) { return 0.5 * x; }, 2.0);
+  const QelNurbsCurve one(straight, 4, 0.01, 0, nullptr, &dev, nullptr, nullptr);
+  EXPECT_EQ(SpanCount(one), 1);
+  EXPECT_LT(dev.maxDeviation, 0.01);
+
+  const Line wave = Sampled(30, [](double x) { return std::sin(3 * x); }, 3.0);
+  const QelNurbsCurve fixed(wave, 4, 0.5, 3, nullptr, &dev, nullptr, nullptr);
+  EXPECT_EQ(SpanCount(fixed), 3);
+  const Handle(Geom_BSplineCurve) oracle = Oracle(fixed);
+  double worst = 0.0, sum = 0.0;
+  for (int i = 0; i < wave.rows; ++i) {
+    const double d = OracleDistance(oracle, wave.Row(i));
+    worst = std::fmax(worst, d);
+    sum += d;
+  }
+  EXPECT_NEAR(dev.maxDeviation, worst, 1e-7);
+  EXPECT_NEAR(dev.meanDeviation, sum / wave.rows, 1e-7);
+
+  Vector start(2, 0, 0);
+  const QelNurbsCurve tangent(wave, 4, 0.0, 2, nullptr, &dev, &start, nullptr);
+  EXPECT_TRUE(Near(Values(start), {1, 0, 0}));
+  const double chord = wave[1].DistanceTo(wave[0]);
+  EXPECT_TRUE(Near(Values((*tangent.poles)[1]), {0.4 * chord, 0, 0}, 1e-12));
+
+  // Seven points at tol 1e-9: spans 1, 2, 4; four spans have seven poles and interpolate.
+  const Line seven = Sampled(7, [](double x) { return x * x * x - x; }, 2.0);
+  const QelNurbsCurve through(seven, 4, 1e-9, 0, nullptr, &dev, nullptr, nullptr);
+  EXPECT_EQ(through.num, 7);
+  EXPECT_LT(dev.maxDeviation, 1e-9);
+
+  dev.maxDeviation = 3.0;
+  const QelNurbsCurve two(L({{0, 0, 0}, {1, 1, 0}}), 2, 0.01, 0, nullptr, &dev, nullptr, nullptr);
+  EXPECT_EQ(two.num, 2);
+  EXPECT_EQ(dev.maxDeviation, 0.0);
+}
+
+TEST_F(ToleranceVariables, PolylineFittingCornersSpansAndTheSegmentCheck) {
+  vjlib_test::SetToleranceVariable("JWSEGFITTOL", 99999999);
+  // An L of 21 points turning by a right angle at vertex 10.
+  Line corner(21, 3);
+  for (int i = 0; i < 21; ++i) {
+    corner.Row(i)[0] = i <= 10 ? i / 10.0 : 1.0;
+    corner.Row(i)[1] = i <= 10 ? 0.0 : (i - 10) / 10.0;
+    corner.Row(i)[2] = 0.0;
+  }
+  for (const double angle : {2.0, 1.0}) {
+    SCOPED_TRACE(angle);
+    QelNurbsCurveArray out;
+    const FitReport r = FitCurvesToPolyline(corner, 0.001, 0, 0.0, angle, 0, out);
+    EXPECT_EQ(out.count, angle == 2.0 ? 2 : 1);
+    EXPECT_EQ(r.corners, angle == 2.0 ? 1 : 0);
+  }
+
+  const Line wave = Sampled(40, [](double x) { return std::sin(3 * x); }, 3.0);
+  QelNurbsCurveArray coarse;
+  FitCurvesToPolyline(wave, 1e-6, 6, 0.0, 0.0, 0, coarse);
+  ASSERT_EQ(coarse.count, 1);  // the segment check is off: no refit
+  EXPECT_EQ(SpanCount(*coarse.At(0)), 3);
+
+  // With the check on, the segments the 3-span curve misses become corners.
+  vjlib_test::reset_all();
+  QelNurbsCurveArray refit;
+  FitCurvesToPolyline(wave, 1e-6, 6, 0.0, 0.0, 0, refit);
+  EXPECT_GT(refit.count, 1);
+  for (int i = 0; i < refit.count; ++i) EXPECT_LE(SpanCount(*refit.At(i)), 3);
+}
+
+TEST(PolylineFitting, ACirclePolylineStaysWithinTolerance) {
+  Line circle(73, 3);
+  for (int i = 0; i < 73; ++i) {
+    const double a = 2 * M_PI * i / 72;
+    circle.Row(i)[0] = std::cos(a);
+    circle.Row(i)[1] = std::sin(a);
+    circle.Row(i)[2] = 0.0;
+  }
+  QelNurbsCurveArray out;
+  const double tol = 1e-3;
+  const FitReport r = FitCurvesToPolyline(circle, tol, 0, 0.0, 0.5, 1, out);
+  ASSERT_GE(out.count, 1);
+  EXPECT_LE(r.maxDeviation, tol);
+  double worst = 0.0;
+  for (int c = 0; c < out.count; ++c) {
+    const Handle(Geom_BSplineCurve) oracle = Oracle(*out.At(c));
+    for (int i = 0; i < circle.rows; ++i) worst = std::fmax(worst, OracleDistance(oracle, circle.Row(i)));
+  }
+  EXPECT_LE(worst, r.maxDeviation + 1e-7);
+  // Closed: one tangent direction at the closing point.
+  QelNurbsCurve& whole = *out.At(0);
+  Point p(3, 0.0);
+  Vector d0(3, 0.0), d1(3, 0.0);
+  whole.Evaluate(0.0, p, &d0, nullptr);
+  whole.Evaluate(1.0, p, &d1, nullptr);
+  EXPECT_LT(d0.Angle(d1), 1e-6);
 }
 
 namespace {
