@@ -253,6 +253,11 @@ class QelNurbsCurve : public VjCurve {
   /// Samples the surface image of this parameter-plane curve into out within
   /// the fifth value of tol. Result: 0.
   int PolygonizeOnSurface(QelNurbsSurface& s, ParamPointList& out, const VjTolerance& tol);
+  /// Appends to out the unit cross directions (tangent x normal of the
+  /// surface image) of this (u, v) curve with their parameters, bisecting
+  /// each span until pieces are narrower than 1 / max(num_u, num_v) and turn
+  /// by less than 100 x tol's fit_tol (at most 10 pending ends). Result: 0.
+  int SampleCrossDirections(const QelNurbsSurface& surface, ParamPointList& out, const VjTolerance& tol);
   /// 0, the interior knots where the curve is not smooth (level 0: corners;
   /// 1: also curvature jumps), 1.
   Vector GetBreakParameters(int level);

@@ -1,10 +1,11 @@
-// The meeting point of two curves and the projection of a point onto a curve
-// lying on a surface.
+// The meeting point of two curves, the projection of a point onto a curve
+// lying on a surface, and cross directions along such a curve.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "algorithms/searches.h"
+#include "core/paramlist.h"
 #include "core/tolerance.h"
 #include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
@@ -103,4 +104,31 @@ TEST(CurveOnSurface, ProjectionAndItsEstimate) {
   QelNurbsCurve estimateOn(uv);
   EXPECT_EQ(estimateOn.EstimateParameterOnSurface(P({1.0, 1.2, 3.0}), plane, &t, tol), 0);
   EXPECT_NEAR(t, 0.5, 1e-3);
+}
+
+TEST(CurveOnSurface, CrossDirectionsBisectWideSpans) {
+  const QelNurbsSurface plane = ScaledPlane();  // 2 x 2 poles: spans narrower than 0.5
+  struct Case {
+    const char* name;
+    QelNurbsCurve uv;
+    std::vector<double> wantT;
+  };
+  QelNurbsCurve twoSpans(3, 2, 3);
+  *twoSpans.poles = vjtest::L({{0, 0.5, 0}, {0.3, 0.5, 0}, {1, 0.5, 0}});
+  *twoSpans.knots = vjtest::K({0, 0, 0.3, 1, 1});
+  Case cases[] = {
+      {"one span", QelNurbsCurve(P({0, 0.5, 0}), P({1, 0.5, 0})), {0, 0.25, 0.5, 0.75, 1}},
+      {"two spans", twoSpans, {0, 0.3, 0.65, 1}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParamPointList out;
+    EXPECT_EQ(c.uv.SampleCrossDirections(plane, out, DefaultVjTolerance), 0);
+    std::vector<double> ts;
+    for (ParamPoint* p = out.Next(); p; p = out.Next()) {
+      ts.push_back(p->t);
+      EXPECT_TRUE(Near({p->x, p->y, p->z}, {0, -1, 0}, 1e-12));
+    }
+    EXPECT_TRUE(Near(ts, c.wantT, 1e-12));
+  }
 }
