@@ -9,9 +9,12 @@
 #include "core/tolerance.h"
 #include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
+#include "vjlib/support/curves.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::At;
+using vjtest::Polyline;
 using vjtest::K;
 using vjtest::L;
 using vjtest::Near;
@@ -20,24 +23,10 @@ using vjtest::Values;
 
 namespace {
 
-QelNurbsCurve Polyline(std::initializer_list<std::initializer_list<double>> rows, KnotVector knots) {
-  const Line l = L(rows);
-  QelNurbsCurve c(3, 2, l.rows);
-  *c.poles = l;
-  *c.knots = knots;
-  return c;
-}
-
 std::vector<double> Breaks(QelNurbsCurve& c, int level = 0) {
   doubleArray out;
   c.CollectSmoothnessBreaks(out, DefaultVjTolerance, level);
   return {out.values, out.values + out.count};
-}
-
-Point At(QelNurbsCurve& c, double t) {
-  Point p(3, 0.0);
-  c.Evaluate(t, p, nullptr, nullptr);
-  return p;
 }
 
 // The quarter arc of radius 1 from start about centre, counter-clockwise in z.

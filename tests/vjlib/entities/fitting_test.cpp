@@ -18,9 +18,11 @@
 #include "core/vjlib_test_hooks.h"
 #include "entities/fitting.h"
 #include "entities/nurbscurve.h"
+#include "vjlib/support/curves.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::At;
 using vjtest::K;
 using vjtest::L;
 using vjtest::Near;
@@ -28,12 +30,6 @@ using vjtest::P;
 using vjtest::Values;
 
 namespace {
-
-Point At(QelNurbsCurve& c, double t) {
-  Point p(3, 0.0);
-  c.Evaluate(t, p, nullptr, nullptr);
-  return p;
-}
 
 // The same curve in Open CASCADE's form (rational or not).
 Handle(Geom_BSplineCurve) Oracle(const QelNurbsCurve& c) {
