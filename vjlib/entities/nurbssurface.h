@@ -162,8 +162,10 @@ class QelNurbsSurface : public VjSurface {
   /// more on success, negative on failure.
   int FindIntersectionPoint(QelNurbsSurface& other, int dir, double ratio, Point& uvThis, Point& uvOther,
                             Point& pointThis, Point& pointOther);
-  /// 1 when the first coefficient of the first span vanishes in direction dir.
-  int IsFirstSpanCoefficientZero(int dir);
+  /// 1 when both orders are at most 2, a span is cached and its first
+  /// (twist) coefficient has |x| + |y| + |z| below 1e-8: the span is a flat
+  /// parallelogram. Otherwise 0.
+  int IsFirstSpanCoefficientZero() const;
 
  private:
   struct Derivs;

@@ -1,5 +1,6 @@
 // Tangent-plane continuity of a surface across its knot lines: kink
-// parameters, a grade of the whole surface, and a test at one point.
+// parameters, a grade of the whole surface, a test at one point, and the
+// flat-parallelogram test of a bilinear span.
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,12 @@ int QelNurbsSurface::IsTangentPlaneContinuous(int dir, double u, double v, doubl
   if (EvalPointDerivsAcrossKnot(u, v, p, du2, dv2) != 0) return 1;
   const Vector n = CrossProduct(Unit(du), Unit(dv));
   return std::fabs(n.Dot(Unit(dir == 0 ? du2 : dv2))) < tol ? 1 : 0;
+}
+
+int QelNurbsSurface::IsFirstSpanCoefficientZero() const {
+  if (ord_u > 2 || ord_v > 2 || upper_u == -1.0 || !span_patch) return 0;
+  const double* c = span_patch->At(0, 0);
+  return std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]) < 1e-8 ? 1 : 0;
 }
 
 }  // namespace vjlib

@@ -538,3 +538,47 @@ TEST(NurbsSurface, KinksAndSmoothnessAcrossKnotLines) {
   EXPECT_TRUE(Near(Values(single.FindKinkParameters(out, 1, 0, 0.01)), {0, 1}));
   EXPECT_EQ(single.CheckSmoothness(), 2);
 }
+
+TEST(NurbsSurface, FlatParallelogramSpans) {
+  struct Case {
+    const char* name;
+    double twist;  // height of corner (1, 1)
+    bool evaluate;
+    int want;
+  };
+  const Case cases[] = {{"flat, evaluated", 0.0, true, 1},
+                        {"flat, nothing cached", 0.0, false, 0},
+                        {"twisted", 1.0, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelNurbsSurface s = Bilinear();
+    s.poles->At(1, 1)[2] = c.twist;
+    s.InvalidateCache();
+    if (c.evaluate) {
+      Point p(3, 0.0);
+      s.EvalPoint(0.5, 0.5, p);
+    }
+    EXPECT_EQ(s.IsFirstSpanCoefficientZero(), c.want);
+  }
+  const QelNurbsSurface cubic = Plane(false);
+  EXPECT_EQ(cubic.IsFirstSpanCoefficientZero(), 0);
+}
+
+TEST(BoundaryPolylines, ContainmentAndBoxParameters) {
+  B_Line square(vjtest::L({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+  B_Line open(vjtest::L({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.002}}));
+  struct Case {
+    double u, v;
+    int inSquare;
+  };
+  for (const Case& c : {Case{0.5, 0.5, 1}, Case{0.9, 0.2, 1}, Case{2, 2, 0}, Case{-0.5, 0.5, 0}}) {
+    SCOPED_TRACE(c.u);
+    EXPECT_EQ(square.ContainsPoint(vjtest::P({c.u, c.v})), c.inSquare);
+    EXPECT_EQ(open.ContainsPoint(vjtest::P({c.u, c.v})), 0);
+  }
+  B_LineArray lines;
+  lines.Set(0, new B_Line(square));
+  const double u[2] = {0.5, 1.0}, v[2] = {-0.5, 1.5};
+  lines.FromBoxParameters(u, v);
+  EXPECT_TRUE(Near(Values(*lines.At(0)), {0.5, 0, 1, 0, 1, 1, 0.5, 1, 0.5, 0}));
+}
