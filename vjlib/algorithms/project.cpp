@@ -32,12 +32,6 @@ double QelNurbsCurve::CoarseNearestParameter(const Point& p) {
   return result;
 }
 
-// The parameter of fraction f along segment i of the sampled polyline.
-static double SampleParameter(const SampledPolyline& s, int i, double f) {
-  const Vector& t = *s.params;
-  return i + 1 < t.Count() ? t[i] + f * (t[i + 1] - t[i]) : t[i];
-}
-
 double QelNurbsCurve::EstimateParameter(const Point& p) {
   const double L = Length();
   ParamPointList samples;
@@ -45,7 +39,7 @@ double QelNurbsCurve::EstimateParameter(const Point& p) {
   const SampledPolyline s(samples);
   if (s.points->rows == 0) return 0.0;
   const PointX near = s.points->ClosestPoint(p, -1);
-  return SampleParameter(s, near.index1, near.param1);
+  return s.ParameterAt(near.index1, near.param1);
 }
 
 int QelNurbsCurve::ProjectPoint(const Point& p, double* t, double* dist, double start) {
@@ -91,8 +85,8 @@ void QelNurbsCurve::EstimateClosestParameters(const QelNurbsCurve& other, double
   if (a.points->rows <= 2) a.ResampleSegment(11);
   if (b.points->rows <= 2) b.ResampleSegment(11);
   const PointX c = ClosestPolylinePoints(*a.points, *b.points, 1);
-  *t = SampleParameter(a, c.index1, c.param1);
-  *u = SampleParameter(b, c.index2, c.param2);
+  *t = a.ParameterAt(c.index1, c.param1);
+  *u = b.ParameterAt(c.index2, c.param2);
 }
 
 void QelNurbsCurveArray::OrientForChaining(int i, int iEndMeets, int j, int jEndMeets) {

@@ -167,6 +167,11 @@ SampledPolyline::~SampledPolyline() {
   delete params;
 }
 
+double SampledPolyline::ParameterAt(int i, double f) const {
+  const Vector& t = *params;
+  return i + 1 < t.Count() ? t[i] + f * (t[i + 1] - t[i]) : t[i];
+}
+
 void SampledPolyline::ResampleSegment(int count) {
   Line* resampled = new Line(points->SubdivideSegment(0, count));
   delete points;

@@ -30,6 +30,8 @@ class SampledPolyline {
   /// Replaces the points by count even points on the first segment, with
   /// uniform parameters i / (count - 1).
   void ResampleSegment(int count);
+  /// The parameter at fraction f along segment i (the last sample's for the last point).
+  double ParameterAt(int i, double f) const;
   /// The two members (still owned).
   Line* Points() const { return points; }
   Vector* Params() const { return params; }

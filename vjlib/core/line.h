@@ -14,6 +14,7 @@ class PointXArray;
 class LineArrayArray;
 class ParamPointList;
 class intArray;
+class QelNurbsCurveArray;
 
 /// Rows x dim doubles, row-major. own: 0 owns, -1 owns a taken-over buffer,
 /// 1 hands its buffer to the next copy, 2 views another object's storage.
@@ -133,6 +134,9 @@ class Line {
   /// Appends to out the inner vertices where the polyline turns back within
   /// angleTol (mode 2: space rows seen in the xy plane).
   void FindReversals(double angleTol, intArray& out, int mode) const;
+  /// Appends to out each segment whose midpoint lies farther than
+  /// "JWSEGFITTOL" (0.01) from every curve; 99999999 turns the check off.
+  void FindUnfittedSegments(const QelNurbsCurveArray& curves, intArray& out) const;
   /// The centroid (Cartesian for width 4).
   Point Centroid() const;
   /// A line of the same size whose every row is the centroid (weights kept).

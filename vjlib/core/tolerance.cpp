@@ -1,6 +1,11 @@
 #include "core/tolerance.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/tolerancestore.h"
 
 namespace vjlib {
 
@@ -16,8 +21,37 @@ VjTolerance WorkingTolerance() {
 
 const void* GetToleranceContext() { return &ToleranceContext; }
 
+namespace {
+
+std::mutex storeLock;
+std::map<std::string, double>& Store() {
+  static std::map<std::string, double> store;
+  return store;
+}
+
+}  // namespace
+
+bool LookUpStoredTolerance(const char* name, double* value) {
+  const std::lock_guard<std::mutex> lock(storeLock);
+  const auto it = Store().find(name);
+  if (it == Store().end()) return false;
+  *value = it->second;
+  return true;
+}
+
+void StoreTolerance(const char* name, double value) {
+  const std::lock_guard<std::mutex> lock(storeLock);
+  Store()[name] = value;
+}
+
+void ClearStoredTolerances() {
+  const std::lock_guard<std::mutex> lock(storeLock);
+  Store().clear();
+}
+
 void GetToleranceVariable(const void* /*context*/, const char* name, double* value) {
   if (!name || !value) return;
+  if (LookUpStoredTolerance(name, value)) return;
   *value = std::strcmp(name, "JWVECAUG") == 0 ? 0.5 : 0.01;
 }
 

@@ -10,6 +10,7 @@
 #include "core/line.h"
 #include "core/vjarray.h"
 #include "entities/entity.h"
+#include "entities/fitting.h"
 #include "entities/knotvector.h"
 
 namespace vjlib {
@@ -19,6 +20,7 @@ class ParamPointList;
 class PointXArray;
 class QelNurbsSurface;
 class VjTolerance;
+class doubleArray;
 
 /// A B-spline curve. shared nonzero: the curve owns none of poles, knots,
 /// span_rows and normal_curve, and its next copy takes them over.
@@ -77,6 +79,36 @@ class QelNurbsCurve : public VjCurve {
   /// The tangent-continuous cubic through points (double interior knots, no
   /// system solved); tangents (one row per point) or estimated from the chords.
   explicit QelNurbsCurve(const Line& points, const Line* tangents = nullptr);
+  /// A cubic within tol of the rows of points: their interpolant (end
+  /// tangents as given, mode 3/5/6/0) reduced by the points-and-reference
+  /// constructor; two points give the straight interpolant. dev (optional)
+  /// receives the deviation.
+  QelNurbsCurve(const Line& points, double tol, FitDeviation* dev, const Vector* startTangent,
+                const Vector* endTangent);
+  /// A cubic with few poles within tol of the data points, which reference
+  /// interpolates (data point j at its j-th distinct knot), refined by interval
+  /// halving from 2-16 samples. With a surface, reference and result are (u, v)
+  /// curves and distances are measured on the surface. Falls back to a copy of
+  /// reference when the samples reach the data density.
+  QelNurbsCurve(const Line& points, const QelNurbsCurve& reference, double tol, FitDeviation* dev,
+                const QelNurbsSurface* surface);
+  /// A cubic within tol of reference, refined from the given samples (the list
+  /// is extended with the samples added); the deviation found goes to dev.
+  QelNurbsCurve(const QelNurbsCurve& reference, double tol, ParamPointList& samples, FitDeviation* dev);
+  /// A cubic within tol of reference from evenly spaced samples; a polynomial
+  /// cubic Bezier segment is copied unchanged.
+  QelNurbsCurve(const QelNurbsCurve& reference, double tol, FitDeviation* dev);
+  /// A cubic within tol of reference from samples at params (exactly {0, 1}:
+  /// evenly spaced samples).
+  QelNurbsCurve(const QelNurbsCurve& reference, const doubleArray& params, double tol);
+  /// Least-squares fit of order `order` through the end points (end tangents
+  /// optional, normalised in place) whose span count (start: spans, or 1 when
+  /// spans is 0) doubles until every point lies within tol; a nonzero spans
+  /// with tol, or given knots, fix the spans. Too few points, tol 0 with spans
+  /// 0, or no more spans to add: the interpolant of the points. report
+  /// (optional) receives the largest and mean deviation.
+  QelNurbsCurve(const Line& points, int order, double tol, int spans, KnotVector* knots, FitDeviation* report,
+                Vector* startTangent, Vector* endTangent);
   /// A copy: takes other's data when other is shared, else deep; the cache stays valid.
   QelNurbsCurve(const QelNurbsCurve& other);
   /// Steals other's data; other is left empty.
@@ -158,6 +190,11 @@ class QelNurbsCurve : public VjCurve {
   /// solution out). Result: 0, or -1 (poles undefined) when a pivot is below
   /// 1e-6 of its row.
   int SolveBanded(const Vector& band);
+  /// The poles of this curve (knots set) as the weighted least-squares fit of
+  /// points at params through the first and last point, with the end
+  /// tangents (normalised in place) when given. Result: 0, -1 when singular.
+  int FitPolesLeastSquares(const Vector& params, const Line& points, const Vector& weights, Vector* startTangent,
+                           Vector* endTangent);
   /// Marks the curve invalid (dim negated).
   void MarkInvalid();
 
@@ -216,6 +253,11 @@ class QelNurbsCurve : public VjCurve {
   /// Samples the surface image of this parameter-plane curve into out within
   /// the fifth value of tol. Result: 0.
   int PolygonizeOnSurface(QelNurbsSurface& s, ParamPointList& out, const VjTolerance& tol);
+  /// Appends to out the unit cross directions (tangent x normal of the
+  /// surface image) of this (u, v) curve with their parameters, bisecting
+  /// each span until pieces are narrower than 1 / max(num_u, num_v) and turn
+  /// by less than 100 x tol's fit_tol (at most 10 pending ends). Result: 0.
+  int SampleCrossDirections(const QelNurbsSurface& surface, ParamPointList& out, const VjTolerance& tol);
   /// 0, the interior knots where the curve is not smooth (level 0: corners;
   /// 1: also curvature jumps), 1.
   Vector GetBreakParameters(int level);
@@ -229,6 +271,17 @@ class QelNurbsCurve : public VjCurve {
   int ProjectPoint(const Point& p, double* t, double* dist, double start);
   /// The parameters of the closest approach of this curve (*t) and other (*u).
   void EstimateClosestParameters(const QelNurbsCurve& other, double* t, double* u);
+  /// For this (u, v) curve on surface: *t = the parameter of the nearest point
+  /// of its surface image to p on a polyline within tol's fit_tol. Result: 0.
+  int EstimateParameterOnSurface(const Point& p, const QelNurbsSurface& surface, double* t, const VjTolerance& tol);
+
+  /// Appends the break list to out: 0, the interior joints (runs of at least
+  /// ord - level - 1 knots) where the tangent direction jumps or exactly one
+  /// side is straight (tol's zero, point and angle values), 1.
+  void CollectSmoothnessBreaks(doubleArray& out, const VjTolerance& tol, int level);
+  /// Moves each joint to the arc-length fraction of the curve before it; a
+  /// single piece is left unchanged.
+  void ReparametrizeJointsByArcLength();
 
   /// Makes a 3-wide curve homogeneous (weights 1). Result: this curve.
   QelNurbsCurve& MakeRational();
@@ -239,6 +292,12 @@ class QelNurbsCurve : public VjCurve {
   /// The same curve over this curve's knots merged with other's (this curve's
   /// knots are snapped onto the merged ones).
   QelNurbsCurve RefinedToMergedKnots(const QelNurbsCurve& other);
+  /// Raises the lower order of the two curves, merges their knots and makes
+  /// the polynomial one rational when the other is: both end with one order,
+  /// knot vector and dim; shapes are unchanged.
+  void MakeCompatible(QelNurbsCurve& other);
+  /// This curve becomes its RaiseOrder (order + 1, same shape). Result: this curve.
+  QelNurbsCurve& RaiseOrderInPlace();
   /// Takes over other's data; other is marked shared. Result: this curve.
   QelNurbsCurve& TakeData(QelNurbsCurve& other);
   /// Sets pole index from p (a rational pole given a 3-coordinate point keeps its weight).
@@ -259,6 +318,18 @@ class QelNurbsCurveArray : public VjArrayOf<QelNurbsCurve> {
   /// Reverses curves i and j as needed so that the end of i named by iEndMeets
   /// (nonzero: last) meets the end of j named by jEndMeets.
   void OrientForChaining(int i, int iEndMeets, int j, int jEndMeets);
+  /// Moves the joints of curves start .. end - 1 onto common break
+  /// parameters: the average breaks when all curves agree in count and
+  /// corners, else the nearest of the merged breaks. Result: 0.
+  int AlignBreakParameters(int start, int end, const VjTolerance& tol);
+  /// Makes curves start .. end - 1 compatible (one order, knot vector, dim).
+  /// mode 0: exactly, by pairwise MakeCompatible; 1: refitted on common
+  /// breaks within "JWPFITTOL" (polylines re-sampled); both do nothing when the
+  /// curves already agree. 2 or more: refitted always.
+  void MakeCompatible(int start, int end, int mode);
+  /// Reorders, reverses and joins curves that meet end to end (within 1e-2)
+  /// with tangents within 0.01 radians; closed curves are never joined.
+  void ChainCurves();
 };
 
 }  // namespace vjlib

@@ -16,6 +16,8 @@ namespace vjlib {
 class Border;
 class PatchGrid;
 class QelNurbsCurve;
+class VjTolerance;
+class doubleArray;
 
 /// A tensor-product B-spline surface. shared nonzero: the surface owns none of
 /// its six objects (knots, nets, border, patch grid); its next copy takes them.
@@ -116,6 +118,27 @@ class QelNurbsSurface : public VjSurface {
   /// Exchanges u and v (net, span patch, knots, orders, counts, border
   /// coordinates); deletes the patch grid; negates orientation. Result: this surface.
   QelNurbsSurface& SwapUV();
+  /// out = 0, the u knots (v with inV) where the surface creases (normal
+  /// against the right tangent beyond tol, or the tangent turning beyond
+  /// 8 tol) at joints of continuity up to C`level`, 1; level 1 also merges the
+  /// control curves' breaks. The v search exchanges u and v while it runs
+  /// (the patch grid is dropped). Result: out.
+  Vector& FindKinkParameters(Vector& out, int level, int inV, double tol);
+  /// 0: a crease across a knot line; 1: none, but a control curve has a
+  /// curvature break; 2: smooth. Exchanges u and v while it runs (the patch
+  /// grid is dropped).
+  int CheckSmoothness();
+  /// 1 when (u, v) lies on no span edge, or the derivative across the edge
+  /// (dir 0: in u, else in v) stays in the tangent plane within tol; else 0.
+  int IsTangentPlaneContinuous(int dir, double u, double v, double tol);
+  /// Newton search (50 steps) for where the normal projection of curve
+  /// crosses the iso-line u = w (fixU nonzero; s is v) or v = w (fixU 0, run
+  /// on the exchanged surface and exchanged back). *s: start in, best out;
+  /// *t: the last curve parameter. Result: 0 converged, -1 failed.
+  int RefineProjection(const QelNurbsCurve& curve, int fixU, double w, double* s, double* t);
+  /// Appends the merged break lists of all control rows in v (inV nonzero) or
+  /// in u (inV 0, run on the exchanged surface and exchanged back) to out.
+  void CollectSmoothnessBreaks(int inV, doubleArray& out, const VjTolerance& tol);
   /// Replaces this surface's data by other's, which is marked shared; with
   /// keepAttributes 0 also takes other's trim mode, offset, orientation and
   /// tolerance. Result: this surface.
@@ -139,8 +162,10 @@ class QelNurbsSurface : public VjSurface {
   /// more on success, negative on failure.
   int FindIntersectionPoint(QelNurbsSurface& other, int dir, double ratio, Point& uvThis, Point& uvOther,
                             Point& pointThis, Point& pointOther);
-  /// 1 when the first coefficient of the first span vanishes in direction dir.
-  int IsFirstSpanCoefficientZero(int dir);
+  /// 1 when both orders are at most 2, a span is cached and its first
+  /// (twist) coefficient has |x| + |y| + |z| below 1e-8: the span is a flat
+  /// parallelogram. Otherwise 0.
+  int IsFirstSpanCoefficientZero() const;
 
  private:
   struct Derivs;

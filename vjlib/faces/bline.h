@@ -29,12 +29,22 @@ class B_Line : public Line {
   B_Line& operator=(const B_Line& other);
   /// Deletes the attached points unless shared, then releases the rows.
   ~B_Line() override;
+
+  /// 1 when p lies inside this closed polyline (crossing parity of the ray
+  /// to (1000, 999999), tolerance 1e-5); 0 outside or when the ends lie more
+  /// than 0.001 apart.
+  int ContainsPoint(const Point& p) const;
+  /// Maps every point from the unit square into the box u[0]..u[1] x
+  /// v[0]..v[1], each value clamped to [0, 1]. Result: this polyline.
+  B_Line& FromBoxParameters(const double u[2], const double v[2]);
 };
 
 /// Owning array of boundary polylines.
 class B_LineArray : public VjArrayOf<B_Line> {
  public:
   using VjArrayOf<B_Line>::VjArrayOf;
+  /// FromBoxParameters on every polyline. Result: this array.
+  B_LineArray& FromBoxParameters(const double u[2], const double v[2]);
 };
 
 /// The trim border of a surface: its boundary polylines.

@@ -18,33 +18,18 @@
 #include "core/tolerance.h"
 #include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
+#include "vjlib/support/curves.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::At;
+using vjtest::Polyline;
 using vjtest::K;
 using vjtest::L;
 using vjtest::Near;
 using vjtest::P;
 using vjtest::V;
 using vjtest::Values;
-
-namespace {
-
-QelNurbsCurve Polyline(std::initializer_list<std::initializer_list<double>> rows, KnotVector knots) {
-  const Line l = L(rows);
-  QelNurbsCurve c(3, 2, l.rows);
-  *c.poles = l;
-  *c.knots = knots;
-  return c;
-}
-
-Point At(QelNurbsCurve& c, double t) {
-  Point p(3, 0.0);
-  c.Evaluate(t, p, nullptr, nullptr);
-  return p;
-}
-
-}  // namespace
 
 TEST(Sampling, AcrossKnotPointsAndPolygons) {
   QelNurbsCurve kink = Polyline({{0, 0, 0}, {1, 0, 0}, {1, 2, 0}}, K({0, 0, 0.5, 1, 1}));

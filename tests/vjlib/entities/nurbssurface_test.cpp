@@ -458,3 +458,127 @@ TEST(PatchTest, RefineRescaleAndCopy) {
   EXPECT_EQ(grid.ColumnCount(), 0);
   EXPECT_EQ(grid.Row(1)->capacity, 4);
 }
+
+TEST(NurbsSurface, RefineProjectionOntoAnIsoLine) {
+  const QelNurbsSurface flat = Net(3, 2, 2, 2, 2, [](int i, int j) {
+    return std::vector<double>{double(i), double(j), 0.0};
+  });
+  const QelNurbsCurve above(vjtest::P({0, 0.6, 1}), vjtest::P({1, 0.6, 1}));  // height 1 along x at y = 0.6
+  for (const double start : {0.5, 0.3, 1.7}) {
+    SCOPED_TRACE(start);
+    QelNurbsSurface s(flat);
+    double sv = start, t = -1.0;
+    EXPECT_EQ(s.RefineProjection(above, 1, 0.4, &sv, &t), 0);
+    EXPECT_NEAR(sv, 0.6, 1e-5);
+    EXPECT_NEAR(t, 0.4, 1e-5);
+  }
+  // The iso-line v = 0.6 (fixU 0) runs under the line: the system is singular.
+  QelNurbsSurface s(flat);
+  double sv = 0.5, t = 0.0;
+  EXPECT_EQ(s.RefineProjection(above, 0, 0.6, &sv, &t), -1);
+  EXPECT_EQ(s.orientation, 1.0);
+  EXPECT_EQ(s.num_u, 2);
+}
+
+TEST(NurbsSurface, KinksAndSmoothnessAcrossKnotLines) {
+  // Bicubic in u with a triple knot at 0.5 (C0), bilinear in v; the second
+  // half bends up by `bend` radians, or continues straight with a longer
+  // derivative (a speed change only).
+  auto build = [](double bend, double stretch) {
+    QelNurbsSurface s(3, 4, 2, 7, 2);
+    *s.knots_u = vjtest::K({0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1});
+    *s.knots_v = vjtest::K({0, 0, 1, 1});
+    const double xs[7] = {0, 1.0 / 3, 2.0 / 3, 1, 1 + stretch / 3, 1 + 2 * stretch / 3, 1 + stretch};
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 2; ++j) {
+        double* p = s.poles->At(i, j);
+        const double x = i <= 3 ? xs[i] : 1 + (xs[i] - 1) * std::cos(bend);
+        p[0] = x;
+        p[1] = j;
+        p[2] = i <= 3 ? 0.0 : (xs[i] - 1) * std::sin(bend);
+      }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    double bend, stretch;
+    std::vector<double> kinks;
+    int grade;
+  };
+  const Case cases[] = {
+      {"crease of 10 degrees", 10 * M_PI / 180, 1.0, {0, 0.5, 1}, 0},
+      {"speed change only", 0.0, 2.0, {0, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool inV : {false, true}) {
+      QelNurbsSurface s = build(c.bend, c.stretch);
+      if (inV) s.SwapUV();
+      auto netOf = [](const QelNurbsSurface& x) {
+        return std::vector<double>(x.poles->data, x.poles->data + 7 * 2 * 3);
+      };
+      const std::vector<double> net = netOf(s), ku = Values(*s.knots_u);
+      const double orientation = s.orientation;
+      Vector out;
+      s.FindKinkParameters(out, 0, inV, 0.01);
+      EXPECT_TRUE(Near(Values(out), c.kinks, 1e-12));
+      EXPECT_EQ(s.CheckSmoothness(), c.grade);
+      EXPECT_TRUE(Near(netOf(s), net));
+      EXPECT_TRUE(Near(Values(*s.knots_u), ku));
+      EXPECT_EQ(s.orientation, orientation);
+    }
+  }
+  QelNurbsSurface crease = build(10 * M_PI / 180, 1.0);
+  EXPECT_EQ(crease.IsTangentPlaneContinuous(0, 0.5, 0.5, 0.01), 0);
+  EXPECT_EQ(crease.IsTangentPlaneContinuous(0, 0.3, 0.5, 1e-12), 1);  // on no span edge
+  QelNurbsSurface single = Net(3, 4, 4, 4, 4, [](int i, int j) {
+    return std::vector<double>{double(i), double(j), 0.1 * i * j};
+  });
+  Vector out;
+  EXPECT_TRUE(Near(Values(single.FindKinkParameters(out, 1, 0, 0.01)), {0, 1}));
+  EXPECT_EQ(single.CheckSmoothness(), 2);
+}
+
+TEST(NurbsSurface, FlatParallelogramSpans) {
+  struct Case {
+    const char* name;
+    double twist;  // height of corner (1, 1)
+    bool evaluate;
+    int want;
+  };
+  const Case cases[] = {{"flat, evaluated", 0.0, true, 1},
+                        {"flat, nothing cached", 0.0, false, 0},
+                        {"twisted", 1.0, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelNurbsSurface s = Bilinear();
+    s.poles->At(1, 1)[2] = c.twist;
+    s.InvalidateCache();
+    if (c.evaluate) {
+      Point p(3, 0.0);
+      s.EvalPoint(0.5, 0.5, p);
+    }
+    EXPECT_EQ(s.IsFirstSpanCoefficientZero(), c.want);
+  }
+  const QelNurbsSurface cubic = Plane(false);
+  EXPECT_EQ(cubic.IsFirstSpanCoefficientZero(), 0);
+}
+
+TEST(BoundaryPolylines, ContainmentAndBoxParameters) {
+  B_Line square(vjtest::L({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+  B_Line open(vjtest::L({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.002}}));
+  struct Case {
+    double u, v;
+    int inSquare;
+  };
+  for (const Case& c : {Case{0.5, 0.5, 1}, Case{0.9, 0.2, 1}, Case{2, 2, 0}, Case{-0.5, 0.5, 0}}) {
+    SCOPED_TRACE(c.u);
+    EXPECT_EQ(square.ContainsPoint(vjtest::P({c.u, c.v})), c.inSquare);
+    EXPECT_EQ(open.ContainsPoint(vjtest::P({c.u, c.v})), 0);
+  }
+  B_LineArray lines;
+  lines.Set(0, new B_Line(square));
+  const double u[2] = {0.5, 1.0}, v[2] = {-0.5, 1.5};
+  lines.FromBoxParameters(u, v);
+  EXPECT_TRUE(Near(Values(*lines.At(0)), {0.5, 0, 1, 0, 1, 1, 0.5, 1, 0.5, 0}));
+}
