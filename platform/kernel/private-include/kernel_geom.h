@@ -64,6 +64,11 @@ using kernel_detail::usable_tol;
 /// Throws acis_exception(err).
 [[noreturn]] void raise(int err);
 
+/// Throws acis_exception(KERNEL_BAD_ARGUMENT) unless condition holds.
+inline void require(bool condition) {
+  if (!condition) raise(KERNEL_BAD_ARGUMENT);
+}
+
 /// Runs body, turning any Open CASCADE failure into acis_exception(err):
 /// no Standard_Failure leaves the kernel.
 template <class Body>

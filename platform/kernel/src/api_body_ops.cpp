@@ -20,12 +20,9 @@ using kernel_detail::api_call;
 using kernel_detail::coedges_on;
 using kernel_detail::end_of;
 using kernel_detail::start_of;
+using kernel_geom::require;
 
 namespace {
-void require(bool condition) {
-  if (!condition) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-}
-
 position point_of(VERTEX const* v) { return v->geometry()->coords(); }
 
 

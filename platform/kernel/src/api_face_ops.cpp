@@ -24,12 +24,9 @@
 #include "kernel_walk.h"
 
 using kernel_detail::api_call;
+using kernel_geom::require;
 
 namespace {
-void require(bool condition) {
-  if (!condition) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-}
-
 bool inside_or_on(FACE const* f, par_pos const& uv) { return classify_face_point(f, uv) != face_point_class::outside; }
 
 // The edges of the face's loops, each once.

@@ -31,12 +31,9 @@ using kernel_detail::curve_copy;
 using kernel_detail::coedges_on;
 using kernel_detail::end_of;
 using kernel_detail::start_of;
+using kernel_geom::require;
 
 namespace {
-void require(bool condition) {
-  if (!condition) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-}
-
 // A (u, v) curve owned until taken.
 struct Uv {
   bs2_curve c = nullptr;

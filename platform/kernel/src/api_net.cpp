@@ -15,12 +15,9 @@
 #include "kernel_sheet.h"
 
 using kernel_detail::api_call;
+using kernel_geom::require;
 
 namespace {
-void require(bool condition) {
-  if (!condition) kernel_geom::raise(KERNEL_BAD_ARGUMENT);
-}
-
 // A wire body's curve: its coedges' curves joined in order.
 bs3_curve wire_curve(BODY* b) {
   require(b && b->lump() && b->lump()->shell() && b->lump()->shell()->wire());
