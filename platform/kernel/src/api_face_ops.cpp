@@ -323,10 +323,7 @@ outcome api_convert_to_spline(BODY* in, BODY*& copy) {
     require(in != nullptr);
     BODY* out = kernel_detail::copy_group(kernel_detail::entities_below(in), true)(in);
     try {
-      std::vector<FACE*> faces;
-      for (ENTITY* e : kernel_detail::entities_below(out))
-        if (auto* f = dynamic_cast<FACE*>(e)) faces.push_back(f);
-      for (FACE* f : faces) {
+      for (FACE* f : kernel_detail::entities_below_of<FACE>(out)) {
         if (!f->geometry() || is_spline(&f->geometry()->equation())) continue;
         SURFACE* replaced = f->geometry();
         f->set_geometry(plane_as_spline(replaced->equation(), loops_box(f)));

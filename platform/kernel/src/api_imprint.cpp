@@ -54,13 +54,6 @@ void link_ring(std::vector<COEDGE*> const& ring) {
   for (size_t i = 0; i < ring.size(); ++i) ring[i]->set_next(ring[(i + 1) % ring.size()], 0, 1);
 }
 
-std::vector<FACE*> faces_of(BODY* b) {
-  std::vector<FACE*> out;
-  for (ENTITY* e : kernel_detail::entities_below(b))
-    if (auto* f = dynamic_cast<FACE*>(e)) out.push_back(f);
-  return out;
-}
-
 // ---- the tool's curves in a face's (u, v) space ----
 
 bool same_net(bs3_surface a, bs3_surface b) {
@@ -661,7 +654,7 @@ outcome api_imprint(BODY* blank, BODY* tool) {
     require(blank && tool && blank != tool && has_faces(blank));
     BODY* work = working_copy(blank);
     try {
-      for (FACE* f : faces_of(work))
+      for (FACE* f : kernel_detail::entities_below_of<FACE>(work))
         if (f->geometry()) imprint_family(f, tool);
     } catch (...) {
       kernel_detail::delete_below(work);
