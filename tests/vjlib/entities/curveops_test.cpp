@@ -11,13 +11,16 @@
 #include "entities/ellipse.h"
 #include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
+#include "vjlib/support/curves.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::At;
 using vjtest::K;
 using vjtest::L;
 using vjtest::Near;
 using vjtest::P;
+using vjtest::Polyline;
 using vjtest::V;
 using vjtest::Values;
 
@@ -30,12 +33,6 @@ QelNurbsCurve Cubic() {
   *c.poles = L({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 1, 0}, {4, 0, 2}});
   *c.knots = K({0, 0, 0, 0, 0.4, 1, 1, 1, 1});
   return c;
-}
-
-Point At(QelNurbsCurve& c, double t) {
-  Point p(3, 0.0);
-  c.Evaluate(t, p, nullptr, nullptr);
-  return p;
 }
 
 // The largest deviation of the curve's points from radius r about centre.
@@ -96,9 +93,7 @@ TEST(CurveOps, EmptyCurvesAreLeftAlone) {
 }
 
 TEST(CurveOps, TangentContinuityAndClosestPointX) {
-  QelNurbsCurve kink(3, 2, 3);
-  *kink.poles = L({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
-  *kink.knots = K({0, 0, 0.5, 1, 1});
+  QelNurbsCurve kink = Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, K({0, 0, 0.5, 1, 1}));
   EXPECT_EQ(kink.IsTangentContinuousAt(0.5, 0.01), 0);
   QelNurbsCurve c = Cubic();
   EXPECT_EQ(c.IsTangentContinuousAt(0.4, 0.01), 1);
@@ -197,9 +192,7 @@ TEST(CurveOps, OffsetIsoCurveKeepsTheOffset) {
 }
 
 TEST(CurveOps, RemoveDegenerateSpans) {
-  QelNurbsCurve c(3, 2, 4);
-  *c.poles = L({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}});
-  *c.knots = K({0, 0, 0.3, 0.6, 1, 1});
+  QelNurbsCurve c = Polyline({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}}, K({0, 0, 0.3, 0.6, 1, 1}));
   c.RemoveDegenerateSpans(1e-3);
   EXPECT_EQ(c.num, 3);
   EXPECT_TRUE(Near(Values(*c.poles), {0, 0, 0, 1, 0, 0, 2, 0, 0}));
