@@ -74,26 +74,31 @@ std::int32_t word_at(const ApiVertexState& s, WordCursor& c, std::uint32_t index
   return c.chunk->words[index - c.chunk_start];
 }
 
-// Checks shared by the per-vertex calls: a vertex must be open and every
-// reference must name a vector. Result: 1 when the references may be added.
-int check_refs(const ApiVertexState& s, int precedes, const char* precedes_text, int negative,
-               const char* negative_text, std::initializer_list<std::int32_t> refs) {
-  if (s.vertex_count == 0) {
-    zt_api_nerror(precedes, "%s", precedes_text);
-    return 0;
-  }
+int check_vector_index(const ApiVertexState& s, std::int32_t index) {
+  if (index >= 0 && static_cast<std::uint32_t>(index) < s.vector_count) return 1;
+  zt_api_nerror(107, "index %d exceeds # of vectors (%d)", index, static_cast<int>(s.vector_count));
+  return 0;
+}
+
+// The per-vertex calls add to the vertex last begun. Result: 1 when there is one.
+int vertex_open(const ApiVertexState& s, int error, const char* text) {
+  if (s.vertex_count != 0) return 1;
+  zt_api_nerror(error, "%s", text);
+  return 0;
+}
+
+// Every reference must name a vector; a negative one is reported as such
+// before any index is checked. Result: 1 when the references may be added.
+int check_refs(const ApiVertexState& s, int negative, const char* negative_text,
+               std::initializer_list<std::int32_t> refs) {
   for (std::int32_t r : refs) {
     if (r < 0) {
       zt_api_nerror(negative, "%s", negative_text);
       return 0;
     }
   }
-  for (std::int32_t r : refs) {
-    if (static_cast<std::uint32_t>(r) >= s.vector_count) {
-      zt_api_nerror(107, "index %d exceeds # of vectors (%d)", r, static_cast<int>(s.vector_count));
-      return 0;
-    }
-  }
+  for (std::int32_t r : refs)
+    if (!check_vector_index(s, r)) return 0;
   return 1;
 }
 
@@ -223,12 +228,6 @@ int kind_rank(std::uint32_t kind) {
   }
 }
 
-int check_vector_index(const ApiVertexState& s, std::int32_t index) {
-  if (index >= 0 && static_cast<std::uint32_t>(index) < s.vector_count) return 1;
-  zt_api_nerror(107, "index %d exceeds # of vectors (%d)", index, static_cast<int>(s.vector_count));
-  return 0;
-}
-
 // Marks the kind map from the vertices. Result: 0 after error 107 or 123-130.
 int mark_kinds(ApiVertexState& s) {
   WordCursor c{};
@@ -302,7 +301,9 @@ int zt_api_vertex_add(std::int32_t point) {
 int zt_api_vertex_normal_add(std::int32_t normal) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
-  if (!check_refs(s, 109, "N precedes first V", 110, "negative value for a normal reference", {normal})) return 0;
+  if (!vertex_open(s, 109, "N precedes first V") ||
+      !check_refs(s, 110, "negative value for a normal reference", {normal}))
+    return 0;
   add_refs(s, API_RANGE_NORMAL, {normal});
   set_bits(s, API_VERTEX_NORMAL);
   return 1;
@@ -311,7 +312,9 @@ int zt_api_vertex_normal_add(std::int32_t normal) {
 int zt_api_vertex_deriv_add(std::int32_t du, std::int32_t dv) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
-  if (!check_refs(s, 111, "D precedes first V", 112, "negative value for a derivative reference", {du, dv})) return 0;
+  if (!vertex_open(s, 111, "D precedes first V") ||
+      !check_refs(s, 112, "negative value for a derivative reference", {du, dv}))
+    return 0;
   add_refs(s, API_RANGE_DERIV, {du, dv});
   set_bits(s, API_VERTEX_DERIV);
   return 1;
@@ -320,7 +323,8 @@ int zt_api_vertex_deriv_add(std::int32_t du, std::int32_t dv) {
 int zt_api_vertex_deriv2_add(std::int32_t duu, std::int32_t duv, std::int32_t dvv) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
-  if (!check_refs(s, 113, "D precedes first V", 114, "negative value for a derivative reference", {duu, duv, dvv}))
+  if (!vertex_open(s, 113, "D precedes first V") ||
+      !check_refs(s, 114, "negative value for a derivative reference", {duu, duv, dvv}))
     return 0;
   add_refs(s, API_RANGE_DERIV, {duu, duv, dvv});
   set_bits(s, API_VERTEX_DERIV2);
@@ -330,16 +334,12 @@ int zt_api_vertex_deriv2_add(std::int32_t duu, std::int32_t duv, std::int32_t dv
 int zt_api_vertex_motion_add(std::int32_t motion) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
-  if (s.vertex_count == 0) {
-    zt_api_nerror(115, "M precedes first V");
-    return 0;
-  }
+  if (!vertex_open(s, 115, "M precedes first V")) return 0;
   if (s.motion_count >= kApiMaxMotion) {
     zt_api_nerror(187, "vertex with more than %d motion vectors", kApiMaxMotion);
     return 0;
   }
-  if (!check_refs(s, 115, "M precedes first V", 116, "negative value for a motion vector reference", {motion}))
-    return 0;
+  if (!check_refs(s, 116, "negative value for a motion vector reference", {motion})) return 0;
   add_refs(s, API_RANGE_MOTION, {motion});
   raise_count(s, 24, 0xF, ++s.motion_count);
   set_bits(s, API_VERTEX_MOTION);
@@ -351,17 +351,14 @@ int zt_api_vertex_motion_add(std::int32_t motion) {
 int zt_api_vertex_tex_add(std::int32_t texture, std::int32_t bu, std::int32_t bv) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
-  if (s.vertex_count == 0) {
-    zt_api_nerror(117, "T precedes first V");
-    return 0;
-  }
+  if (!vertex_open(s, 117, "T precedes first V")) return 0;
   if (s.texture_count >= kApiMaxTextures) {
     zt_api_nerror(118, "vertex with more than %d textures", kApiMaxTextures);
     return 0;
   }
   const bool bump = bu >= 0 && bv >= 0;
   const char* negative = "negative value for a texture coordinate reference";
-  if (!(bump ? check_refs(s, 117, "", 119, negative, {texture, bu, bv}) : check_refs(s, 117, "", 119, negative, {texture})))
+  if (!(bump ? check_refs(s, 119, negative, {texture, bu, bv}) : check_refs(s, 119, negative, {texture})))
     return 0;
   if (bump) {
     append_word(s, -1);
@@ -381,15 +378,12 @@ int zt_api_vertex_tex_add(std::int32_t texture, std::int32_t bu, std::int32_t bv
 int zt_api_vertex_user_add(std::int32_t user) {
   ModuleScope scope(MOD_API);
   ApiVertexState& s = api_vertex_state();
-  if (s.vertex_count == 0) {
-    zt_api_nerror(120, "U precedes first V");
-    return 0;
-  }
+  if (!vertex_open(s, 120, "U precedes first V")) return 0;
   if (s.user_count >= kApiMaxUsers) {
     zt_api_nerror(121, "vertex with more than %d user vectors", kApiMaxUsers);
     return 0;
   }
-  if (!check_refs(s, 120, "U precedes first V", 122, "negative value for a user vector reference", {user})) return 0;
+  if (!check_refs(s, 122, "negative value for a user vector reference", {user})) return 0;
   add_refs(s, API_RANGE_USER, {user});
   raise_count(s, 16, 0xFF, ++s.user_count);
   return 1;
