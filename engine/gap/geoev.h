@@ -12,6 +12,7 @@
 // caller's segment index per direction as a cache.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 
@@ -69,6 +70,20 @@ struct CurveEvalRecord {
 /// `scale` = 1 / segment length. A NaN t keeps the cached segment.
 void zt_geoev_find_seg(double t, const double* breakpoints, std::uint32_t count, std::uint32_t* segment,
                        double* local, double* scale);
+
+/// Where a surface parameter falls: local (s, t) in the patch, the scales
+/// 1 / segment length in u and v, the patch's first value and the row length.
+struct GeoevPatchPlace {
+  double s, t, scale_u, scale_v;
+  std::size_t offset;
+  std::uint32_t row;
+};
+
+/// The patch place of `uv`, found as zt_geoev_find_seg does in each direction.
+/// In/out: `segment`.
+GeoevPatchPlace geoev_locate_patch(const double uv[2], const std::uint16_t degrees[2],
+                                   const double* const breakpoints[2], const std::uint32_t counts[2],
+                                   std::uint32_t segment[2]);
 
 /// Value at t of a Bezier of `degree` (≥ 1) whose values lie `stride` apart.
 double geoev_bernstein(double t, const double* values, std::uint16_t degree, int stride);

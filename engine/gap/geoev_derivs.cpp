@@ -13,24 +13,6 @@ constexpr double kEdgeRetry = 1e-4;
 
 double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-// Segment, local parameters, scales, patch offset and row length of a
-// surface point.
-struct PatchPlace {
-  double s, t, scale_u, scale_v;
-  std::size_t offset;
-  std::uint32_t row;
-};
-
-PatchPlace locate(const double uv[2], const std::uint16_t degrees[2], const double* const breakpoints[2],
-                  const std::uint32_t counts[2], std::uint32_t segment[2]) {
-  PatchPlace place;
-  zt_geoev_find_seg(uv[0], breakpoints[0], counts[0], &segment[0], &place.s, &place.scale_u);
-  zt_geoev_find_seg(uv[1], breakpoints[1], counts[1], &segment[1], &place.t, &place.scale_v);
-  place.row = (counts[0] - 1) * degrees[0] + 1;
-  place.offset = std::size_t{degrees[0]} * segment[0] + std::size_t{degrees[1]} * segment[1] * place.row;
-  return place;
-}
-
 // Local values and derivatives of one coordinate array at a patch place.
 struct PatchValues {
   double S, Su, Suu, Sv, Svv, Suv;
@@ -41,7 +23,7 @@ struct Wanted {
   bool S, Su, Suu, Sv, Svv, Suv;
 };
 
-PatchValues patch_values(const PatchPlace& place, const double* values, const std::uint16_t degrees[2],
+PatchValues patch_values(const GeoevPatchPlace& place, const double* values, const std::uint16_t degrees[2],
                          const Wanted& w) {
   PatchValues r{};
   geoev_patch_derivs(place.s, place.t, values + place.offset, degrees[0], degrees[1], place.row, w.S ? &r.S : nullptr,
@@ -125,7 +107,7 @@ void geoev_eval_surface_derivs(const double uv[2], double* point, double* Su, do
                                double* Suv, const double* const* coords, int rational,
                                const std::uint16_t degrees[2], const double* const breakpoints[2],
                                const std::uint32_t counts[2], std::uint32_t segment[2]) {
-  PatchPlace place = locate(uv, degrees, breakpoints, counts, segment);
+  GeoevPatchPlace place = geoev_locate_patch(uv, degrees, breakpoints, counts, segment);
   Wanted wanted{point != nullptr, Su != nullptr, Suu != nullptr, Sv != nullptr, Svv != nullptr, Suv != nullptr};
   PatchValues w{1, 0, 0, 0, 0, 0};
   if (rational) {
@@ -209,7 +191,7 @@ void geoev_surface_normal(const double uv[2], double normal[3], const double* co
 int geoev_inverse_param_jacobian(const double uv[2], double d_da[2], double d_db[2], const double* const* coords,
                                  const std::uint16_t degrees[2], const double* const breakpoints[2],
                                  const std::uint32_t counts[2], std::uint32_t segment[2]) {
-  PatchPlace place = locate(uv, degrees, breakpoints, counts, segment);
+  GeoevPatchPlace place = geoev_locate_patch(uv, degrees, breakpoints, counts, segment);
   const Wanted first{false, true, false, true, false, false};
   PatchValues a = patch_values(place, coords[0], degrees, first);
   PatchValues b = patch_values(place, coords[1], degrees, first);

@@ -87,6 +87,17 @@ void zt_geoev_find_seg(double t, const double* p, std::uint32_t count, std::uint
   *local = (t - p[s]) * *scale;
 }
 
+GeoevPatchPlace geoev_locate_patch(const double uv[2], const std::uint16_t degrees[2],
+                                   const double* const breakpoints[2], const std::uint32_t counts[2],
+                                   std::uint32_t segment[2]) {
+  GeoevPatchPlace place;
+  zt_geoev_find_seg(uv[0], breakpoints[0], counts[0], &segment[0], &place.s, &place.scale_u);
+  zt_geoev_find_seg(uv[1], breakpoints[1], counts[1], &segment[1], &place.t, &place.scale_v);
+  place.row = (counts[0] - 1) * degrees[0] + 1;
+  place.offset = std::size_t{degrees[0]} * segment[0] + std::size_t{degrees[1]} * segment[1] * place.row;
+  return place;
+}
+
 double geoev_bernstein(double t, const double* c, std::uint16_t degree, int stride) {
   // Nested multiplication: sum of C(n, i) t^i u^(n−i) c[i] without powers.
   assert(degree >= 1 && degree <= kGeoevMaxDegree);
@@ -121,12 +132,8 @@ void geoev_eval_curve3d(double t, double out[3], const double* const* coords, in
 void geoev_eval_surface_coords(const double uv[2], double* out, const double* const* coords, std::uint16_t n,
                                int rational, const std::uint16_t degrees[2], const double* const breakpoints[2],
                                const std::uint32_t counts[2], std::uint32_t segment[2]) {
-  double s, t, scale;
-  zt_geoev_find_seg(uv[0], breakpoints[0], counts[0], &segment[0], &s, &scale);
-  zt_geoev_find_seg(uv[1], breakpoints[1], counts[1], &segment[1], &t, &scale);
-  std::uint32_t row = (counts[0] - 1) * degrees[0] + 1;
-  std::size_t offset = std::size_t{degrees[0]} * segment[0] + std::size_t{degrees[1]} * segment[1] * row;
-  patch_point(s, t, offset, out, coords, n, rational, degrees, row);
+  const GeoevPatchPlace place = geoev_locate_patch(uv, degrees, breakpoints, counts, segment);
+  patch_point(place.s, place.t, place.offset, out, coords, n, rational, degrees, place.row);
 }
 
 void geoev_eval_surface(const double uv[2], double out[3], const double* const* coords, int rational,
