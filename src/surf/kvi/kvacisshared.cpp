@@ -145,8 +145,6 @@ void ClassifyDirection(int n, int m, At&& at, PzGeTol const& tol, int& closed, i
 
 KvBs3SurfaceGuard::~KvBs3SurfaceGuard() { bs3_surface_delete(surface); }
 
-KvBs3CurveGuard::~KvBs3CurveGuard() { bs3_curve_delete(curve); }
-
 // ---- arrays ----------------------------------------------------------------------------------------
 
 KvBs3SurfaceData::KvBs3SurfaceData(bs3_surf_def* s) {
@@ -633,7 +631,7 @@ KvI::errCode FlowLine(KvSurface& owner, bs3_surf_def* s, bool alongU, double at,
   if (at > hi) at = hi;
   bool installed = false;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    KvBs3CurveGuard iso{alongU ? bs3_curve_u_param_line(s, at) : bs3_curve_v_param_line(s, at)};
+    Bs3Guard iso{alongU ? bs3_curve_u_param_line(s, at) : bs3_curve_v_param_line(s, at)};
     if (!iso.curve) return;
     MakeBs3CurveRational(iso.curve);
     installed = line.SetFromBs3Curve(iso.curve);
@@ -682,8 +680,8 @@ KvI::errCode FlowLinePair(KvSurface& owner, bs3_surf_def* s, bool alongU, double
   bool made = false;
   KvCVCurve newSecond;
   KvKernelBlock(KvBlockForm::kModify, [&] {
-    KvBs3CurveGuard c{bs3_curve_interp_knots(static_cast<int>(t.size()), samples.data(), t.data(), vector(0, 0, 0),
-                                           vector(0, 0, 0))};
+    Bs3Guard c{bs3_curve_interp_knots(static_cast<int>(t.size()), samples.data(), t.data(), vector(0, 0, 0),
+                                    vector(0, 0, 0))};
     made = c.curve && newSecond.SetFromBs3Curve(c.curve);
   });
   if (!made) return KvI::kFailure;

@@ -45,12 +45,6 @@ struct KvBs3SurfaceGuard {
   ~KvBs3SurfaceGuard();
 };
 
-/// Deletes a kernel curve when it leaves scope.
-struct KvBs3CurveGuard {
-  bs3_curve_def* curve = nullptr;
-  ~KvBs3CurveGuard();
-};
-
 namespace KvAcisShared {
 
 // ---- net and knots ---------------------------------------------------------------------------

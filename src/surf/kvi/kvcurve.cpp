@@ -41,14 +41,6 @@ struct EntityGuard {
 
 PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
 
-// The host tolerance of the curve queries: points equal within resfit,
-// vectors within resabs. Read under the kernel lock: resabs is changed for
-// the length of an intersection, which holds the lock.
-PzGeTol CurveTolerance() {
-  KvKernelLock lock;
-  return PzGeTol(resfit, resabs);
-}
-
 double ReadResabs() {
   KvKernelLock lock;
   return resabs;
@@ -197,7 +189,7 @@ int FlagOrKernelTest(KvCurve const& curve, int flag, Test&& test) {
 int KvCurve::IsGeometricallyClosed() const {
   return FlagOrKernelTest(*this, closed_, [](bs3_curve bs) {
     return bs3_curve_closed(bs) ||
-           KvHostPoint(bs3_curve_start(bs)).isEqualTo(KvHostPoint(bs3_curve_end(bs)), CurveTolerance());
+           KvHostPoint(bs3_curve_start(bs)).isEqualTo(KvHostPoint(bs3_curve_end(bs)), KernelPointTolerance());
   });
 }
 
@@ -858,7 +850,7 @@ int KvCurve::IsPlanar(PzGeVector3d& normal) const {
   Tab<KvControlVertex> cvs;
   Tab<double> knots;
   NurbsCurveData(degree, rational, numCVs, cvs, numKnots, knots);
-  const PzGeTol tol = CurveTolerance();
+  const PzGeTol tol = KernelPointTolerance();
   for (int i = 1; i < cvs.count(); ++i) {
     const PzGeVector3d v = cvs[i].Point() - cvs[0].Point();
     if (!v.isZeroLength(tol) && !v.isPerpendicularTo(normal, tol)) return 0;
@@ -896,7 +888,7 @@ int KvCurve::AreCoPlanar(KvCurve const* other, PzGeVector3d& normal) const {
     } else {
       return;
     }
-    coplanar = (p2 - p1).isPerpendicularTo(normal, CurveTolerance()) ? 1 : 0;
+    coplanar = (p2 - p1).isPerpendicularTo(normal, KernelPointTolerance()) ? 1 : 0;
   });
   return coplanar;
 }

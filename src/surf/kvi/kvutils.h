@@ -209,7 +209,8 @@ int TangentLinesIntersection(PzGePoint3d const& P0, double w0, PzGePoint3d const
 // ---- control nets ------------------------------------------------------------------------
 
 /// The tolerance under which the library compares kernel points: resfit for
-/// points, resabs for vectors (read under the kernel lock).
+/// points, resabs for vectors. Read under the kernel lock: resabs is changed
+/// for the length of an intersection, which holds the lock.
 PzGeTol KernelPointTolerance();
 
 /// The kernel's pole flags of the numU x numV net (row by row, entry
