@@ -93,19 +93,55 @@ static_assert(offsetof(SceneCamera, x_resolution) == 24 && offsetof(SceneCamera,
 static_assert(offsetof(SceneCamera, volume) == 48 && offsetof(SceneCamera, x_offset) == 76);
 inline constexpr const char* kCameraLayout = "ifffffiiiiiiiiiiififfiiff11i";
 
-/// Options (type 12): renderer settings; the parts the scene layer itself
-/// uses are named.
+/// Options (type 12): renderer settings. The fields that the scene layer,
+/// preprocessing and tessellation read are named; the rest stay byte runs
+/// that only the renderer interprets.
 struct SceneOptions {
-  std::uint8_t settings0[148];
+  std::uint8_t settings0[20];
+  std::int32_t trace_depth_reflect;  ///< "trace depth": reflections (default 2)
+  std::int32_t trace_depth_refract;  ///< "trace depth": refractions (default 2)
+  std::int32_t trace_depth_sum;      ///< "trace depth": both together (default 4)
+  std::uint8_t settings32[116];
   std::int32_t fb_info_count;  ///< entries of the fb_info element (12)
-  std::uint8_t settings152[188];
-  Tag fb_info;  ///< fb_info element, released with the options
-  std::uint8_t settings344[224];
-  ApproxRecord approx[2];
-  std::uint8_t settings664[144];
+  std::uint8_t settings152[184];
+  Tag state_shader;  ///< the state shader call, or 0
+  Tag fb_info;       ///< fb_info element, released with the options
+  std::uint8_t settings344[5];
+  std::uint8_t scanline;  ///< "scanline": 'r' rapid, 'o' opengl, other non-zero on, 0 off
+  std::uint8_t settings350[5];
+  std::uint8_t trace;  ///< "trace": non-zero on
+  std::uint8_t settings356;
+  std::uint8_t shadow;  ///< "shadow" mode: 0 off, 1 on, 'l' sorted, 's' segments
+  std::uint8_t settings358[3];
+  std::uint8_t shadowmap;  ///< "shadowmap" mode: 0 off
+  std::uint8_t settings362;
+  std::uint8_t space;        ///< "space": 'o' object, 'c' camera, other mixed
+  std::uint8_t caustic;      ///< "caustic": non-zero on
+  std::uint8_t settings365;
+  std::uint8_t globillum;    ///< "globillum": non-zero on
+  std::uint8_t settings367;
+  std::uint8_t displace_off;             ///< "displace" off
+  std::uint8_t displace_presample_off;   ///< "displace presample" off
+  std::uint8_t merge_off;                ///< "merge" off
+  std::uint8_t strips;                   ///< triangle strips wanted
+  std::uint8_t settings372[12];
+  std::int32_t fg_trace_depth_reflect;  ///< "finalgather trace depth": reflections
+  std::int32_t fg_trace_depth_refract;  ///< "finalgather trace depth": refractions
+  std::int32_t fg_trace_depth_sum;      ///< "finalgather trace depth": both
+  std::uint8_t settings396[52];
+  float shading_samples;  ///< "shading samples"
+  std::uint8_t settings452[116];
+  ApproxRecord approx[2];  ///< "approximate": surfaces [0], displacement [1]
+  float max_displace;      ///< "max displace": 0 takes each object's own
+  std::uint8_t settings668[140];
 };
 static_assert(sizeof(SceneOptions) == 808 && offsetof(SceneOptions, fb_info_count) == 148);
 static_assert(offsetof(SceneOptions, fb_info) == 340 && offsetof(SceneOptions, approx) == 568);
+static_assert(offsetof(SceneOptions, trace_depth_reflect) == 20 && offsetof(SceneOptions, state_shader) == 336);
+static_assert(offsetof(SceneOptions, scanline) == 349 && offsetof(SceneOptions, trace) == 355);
+static_assert(offsetof(SceneOptions, shadow) == 357 && offsetof(SceneOptions, space) == 363);
+static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg_trace_depth_reflect) == 384);
+static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
 /// Material (type 3): the opaque flag and ten shader slots.
