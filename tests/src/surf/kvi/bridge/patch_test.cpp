@@ -100,10 +100,40 @@ TEST_F(PatchMeshes, MergedPatchesShareTheUnitSquareBoundary) {
       EXPECT_EQ(p[2].y, 1.0);
       EXPECT_EQ(p[4].x, 0.0);
     }
-    EXPECT_EQ(SurfacePoints(c, c.surfaces[1])[0].x, 3.0);
+    // The group orders its surfaces by itself: both are there.
+    EXPECT_EQ(SurfacePoints(c, c.surfaces[0])[0].x + SurfacePoints(c, c.surfaces[1])[0].x, 3.0);
     // The patches span a box of diagonal sqrt(6^2 + 3^2).
     EXPECT_FLOAT_EQ(at<float>(call_of(mesh, 1), 4), -0.1f * std::sqrt(45.0f));
     for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+  });
+}
+
+TEST_F(PatchMeshes, MissingFirstSettingsReadAsDefaultSettings) {
+  PatchMesh mesh;
+  add_quad(mesh, 0.0f);
+  add_quad(mesh, 3.0f);
+  OnEngine([&] {
+    PatchMeshToZtObject(mesh, nullptr, nullptr, Matrix3(), nullptr, nullptr);
+    const ObjectContents c = contents(object(mesh));
+    EXPECT_EQ(c.surfaces.size(), 2u);
+    EXPECT_EQ(c.curves.size(), 0u);
+    EXPECT_TRUE(messages().empty());
+  });
+}
+
+TEST_F(PatchMeshes, PatchesOfOtherKindsAreLeftOut) {
+  PatchMesh mesh;
+  add_quad(mesh, 0.0f);
+  mesh.patches.push_back(Patch());
+  mesh.patches.back().type = 7;
+  add_quad(mesh, 3.0f);
+  convert(mesh);
+  OnEngine([&] {
+    const ObjectContents c = contents(object(mesh));
+    ASSERT_EQ(c.surfaces.size(), 2u);
+    EXPECT_EQ(SurfacePoints(c, c.surfaces[1])[0].x, 3.0);
+    EXPECT_EQ(TheGaplibRequest().materials.count(), 2);
+    EXPECT_TRUE(messages().empty());
   });
 }
 

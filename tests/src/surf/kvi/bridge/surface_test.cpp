@@ -1,6 +1,7 @@
 // Tables of Kv surfaces into engine objects, read back from the scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -93,7 +94,10 @@ TEST_F(SurfaceTable, MergingSurfacesGetDefaultBoundariesOnTheirCorners) {
         EXPECT_EQ(p[k].y, corners[k][1]) << k;
       }
     }
-    EXPECT_EQ(SurfacePoints(c, c.surfaces[1])[0].x, 10.0);
+    // The group orders its surfaces by itself: both are there.
+    const double first_x[2] = {SurfacePoints(c, c.surfaces[0])[0].x, SurfacePoints(c, c.surfaces[1])[0].x};
+    EXPECT_EQ(std::min(first_x[0], first_x[1]), 5.0);
+    EXPECT_EQ(std::max(first_x[0], first_x[1]), 10.0);
     for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
   });
 }
@@ -123,6 +127,20 @@ TEST_F(SurfaceTable, AnEmptyTableMakesNothing) {
     SurfaceListToZtObject(nullptr, nullptr, Matrix3(), nullptr, nullptr);
     EXPECT_EQ(TheGaplibRequest().object_names.count(), 0);
     EXPECT_EQ(lookup("KVSurfaces_" + id(&empty)), 0u);
+  });
+}
+
+TEST_F(SurfaceTable, MissingSettingsReadAsDefaultSettings) {
+  Table table;
+  table.add(MakeBicubic());
+  table.add(MakeBicubic(5.0));
+  OnEngine([&] {
+    SurfaceListToZtObject(&table.entries, nullptr, Matrix3(), nullptr, nullptr);
+    const ObjectContents c = contents(table.object());
+    EXPECT_EQ(c.surfaces.size(), 2u);
+    EXPECT_EQ(c.curves.size(), 0u);  // the default merge distance is 0
+    EXPECT_EQ(c.surfaces[0].approx.method, ztAPPROX_PARAMETRIC);
+    EXPECT_TRUE(messages().empty());
   });
 }
 

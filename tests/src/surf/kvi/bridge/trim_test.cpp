@@ -207,18 +207,24 @@ TEST_F(Sheets, FacesWithoutOuterLoopGetTheirOwnBoundaryWhenMerging) {
   access.faces.push_back({geometry(), {{kHoleLoop, square(0.2, 0.3)}}});
   access.faces.push_back({geometry(2.0), {{kHoleLoop, square(0.4, 0.6)}}});
   const ObjectContents c = convert(0.5f);
-  // Per face: its boundary over its own knots, then its hole; then the
-  // plain surface's boundary.
-  ASSERT_EQ(c.curves.size(), 11u);
-  EXPECT_EQ(c.curves[0].type, 0);
-  EXPECT_EQ(c.curves[0].range_max, 4.0);
-  EXPECT_EQ(c.curves[1].type, 1);
-  EXPECT_FLOAT_EQ(static_cast<float>(starts(c)[1].x), 0.2f);
-  const std::vector<StoredPoint> second = CurvePoints(c, c.curves[5]);
-  ASSERT_EQ(second.size(), 5u);
-  EXPECT_EQ(second[2].x, 2.0);
-  EXPECT_EQ(second[2].y, 2.0);
-  EXPECT_FLOAT_EQ(static_cast<float>(starts(c)[6].x), 0.4f);
+  // A merging group orders its faces by itself: find each by its curves.
+  ASSERT_EQ(c.faces.size(), 3u);
+  int checked = 0;
+  for (const ztFace& face : c.faces) {
+    if (face.curves != 5) continue;  // the plain surface has its boundary only
+    const SceneCurve* curves = c.curves.data() + face.first_curve;
+    EXPECT_EQ(curves[0].type, 0);
+    EXPECT_EQ(curves[0].range_max, 4.0);
+    EXPECT_EQ(curves[1].type, 1);
+    const std::vector<StoredPoint> boundary = CurvePoints(c, curves[0]);
+    ASSERT_EQ(boundary.size(), 5u);
+    // Each face's boundary runs around its own knots, its hole after it.
+    const double span = boundary[2].x;
+    EXPECT_EQ(boundary[2].y, span);
+    EXPECT_FLOAT_EQ(static_cast<float>(CurvePoints(c, curves[1])[0].x), span == 2.0 ? 0.4f : 0.2f);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
   OnEngine([] { DeleteGaplibScene(); });
   const ObjectContents unmerged = convert();
   ASSERT_EQ(unmerged.curves.size(), 8u);
