@@ -217,7 +217,7 @@ int scene_cache_seen(SceneResultCache* cache, Tag tag) {
 Tag scene_cache_lookup(SceneResultCache* cache, Tag tag) {
   if (const CacheValue* value = find(cache->current, tag)) return value->result;
   CacheValue* value = find(cache->previous, tag);
-  if (!value) return 0;
+  if (!value || !cache->current) return value ? value->result : 0;
   const CacheValue moved = *value;
   lib_tree_remove(cache->previous, &tag);
   lib_tree_insert(cache->current, &tag, &moved);
