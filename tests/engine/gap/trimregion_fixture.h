@@ -10,6 +10,29 @@
 #include "engine/gap/surfapprox_fixture.h"
 #include "gap/geost.h"
 
+/// A polyline point: parameters and the curve approximation's point kind.
+struct Pt {
+  double u, v;
+  std::uint16_t kind = 0;
+};
+
+/// A CurveApprox of `kind` (0 trim, 1 hole, 2 special) through the points;
+/// the caller releases its point array.
+inline CurveApprox make_polyline(std::int32_t kind, bool new_loop, const std::vector<Pt>& points) {
+  CurveApprox c{kind, new_loop ? 1 : 0, {}};
+  geozt_vararray_init(&c.points, sizeof(ApproxPoint));
+  geozt_vararray_reserve(&c.points, static_cast<std::uint32_t>(points.size()));
+  for (const Pt& p : points) {
+    ApproxPoint* a = geozt_vararray_at<ApproxPoint>(&c.points, c.points.num++);
+    *a = ApproxPoint{};
+    a->u = p.u;
+    a->v = p.v;
+    a->kind = p.kind;
+    a->uv_valid = 1;
+  }
+  return c;
+}
+
 class TrimGridFixture : public GapSceneFixture {
  protected:
   void SetUp() override {
