@@ -24,8 +24,13 @@ struct SceneInstance {
   Tag result;    ///< tessellation result: box or split object
   Tag next_leaf, prev_leaf;
   std::int32_t material_array_size;  ///< non-zero: the material field is a tag list
-  std::int32_t further236[4];
-  std::uint8_t further252[14];
+  Tag approx;  ///< approximation item: ten ApproxRecords (surface, then displacement, per render kind), or 0
+  std::int32_t further240[3];
+  std::uint8_t further252[5];
+  std::uint8_t material_override;  ///< the instance's materials replace the object's
+  std::uint8_t approx_force;       ///< the approximation item's records replace the items' own
+  std::uint8_t triangle_sort;      ///< the instance's triangles are sorted by material
+  std::uint8_t further260[6];
   std::int16_t further266;
   Tag owned_ref;  ///< offset 268, released with the instance
   std::uint8_t further272[4];
@@ -38,7 +43,8 @@ static_assert(offsetof(SceneInstance, motion) == 144 && offsetof(SceneInstance, 
 static_assert(offsetof(SceneInstance, material) == 212 && offsetof(SceneInstance, parent) == 216);
 static_assert(offsetof(SceneInstance, result) == 220 && offsetof(SceneInstance, next_leaf) == 224);
 static_assert(offsetof(SceneInstance, material_array_size) == 232 && offsetof(SceneInstance, owned_ref) == 268);
-static_assert(offsetof(SceneInstance, param_size) == 280);
+static_assert(offsetof(SceneInstance, param_size) == 280 && offsetof(SceneInstance, approx) == 236);
+static_assert(offsetof(SceneInstance, material_override) == 257 && offsetof(SceneInstance, approx_force) == 258);
 /// Header and the first 8 parameter bytes.
 inline constexpr const char* kInstanceLayout = "if15f15fcccci15f10i13csiccccii7c";
 
@@ -124,7 +130,8 @@ struct SceneOptions {
   std::uint8_t displace_presample_off;   ///< "displace presample" off
   std::uint8_t merge_off;                ///< "merge" off
   std::uint8_t strips;                   ///< triangle strips wanted
-  std::uint8_t settings372[12];
+  std::uint8_t triangle_sort;  ///< triangle sorting flags: 0 none, bit 2 every object
+  std::uint8_t settings373[11];
   std::int32_t fg_trace_depth_reflect;  ///< "finalgather trace depth": reflections
   std::int32_t fg_trace_depth_refract;  ///< "finalgather trace depth": refractions
   std::int32_t fg_trace_depth_sum;      ///< "finalgather trace depth": both
@@ -141,6 +148,7 @@ static_assert(offsetof(SceneOptions, trace_depth_reflect) == 20 && offsetof(Scen
 static_assert(offsetof(SceneOptions, scanline) == 349 && offsetof(SceneOptions, trace) == 355);
 static_assert(offsetof(SceneOptions, shadow) == 357 && offsetof(SceneOptions, space) == 363);
 static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg_trace_depth_reflect) == 384);
+static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
