@@ -280,11 +280,6 @@ void gapzt_free_object_arrays(ObjectApproxContext* context);
 /// Out: the view of view-dependent approximation for `instance` (camera
 /// null without a camera in the GapContext).
 void gapzt_setup_view(Tag instance, ApproxView* view);
-/// Begins the instance state of `instance` on the calling thread: object
-/// space or not, the camera instance and options (0: none), the face-list
-/// override (0: the object's own) and the render-kind mask.
-void gapzt_begin_instance(Tag instance, int object_space, Tag camera_instance, Tag options, Tag face_list,
-                          int render_kinds);
 /// Ends the instance state of `instance` begun for reading a face list:
 /// unpins the GapContext's camera and camera instance when pinned.
 void gapzt_end_instance(Tag instance);

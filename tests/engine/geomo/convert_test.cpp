@@ -313,13 +313,3 @@ TEST_F(GeomoConvertTest, BlendOverIsoParameterLines) {
 }
 
 }  // namespace
-
-// Stands in for the tessellation driver's instance state until it is
-// built: object space, no camera, the object's own face list.
-void gapzt_begin_instance(Tag instance, int object_space, Tag, Tag, Tag face_list, int render_kinds) {
-  GapContext* c = gapzt_context();
-  c->object_space = object_space;
-  c->instance_tag = instance;
-  c->face_list_override = face_list;
-  c->render_kinds = static_cast<std::uint8_t>(render_kinds);
-}
