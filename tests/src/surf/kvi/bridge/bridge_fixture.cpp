@@ -145,6 +145,10 @@ void BridgeTest::TearDown() {
 
 std::vector<ApiMessage>& BridgeTest::messages() { return g_messages; }
 
+void BridgeTest::ExpectNoMessages() {
+  for (const ApiMessage& m : g_messages) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+}
+
 Tag BridgeTest::lookup(const std::string& name) { return zt_api_name_lookup(GaplibStrdup(name.c_str())); }
 
 // The object element behind `tag`: an object that merges its surfaces is

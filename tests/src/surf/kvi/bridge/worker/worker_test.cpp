@@ -24,6 +24,7 @@
 #include "os/module.h"
 #include "os/time.h"
 #include "runtime/libinit.h"
+#include "runtime/par.h"
 #include "scene/zt_api.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::atomic<int> g_inside{0};
 std::atomic<bool> g_overlap{false};
 std::atomic<bool> g_options_found{false};
 std::atomic<int> g_slow_ms{0};
+std::atomic<bool> g_abort_first{false};
 
 // One triangle box with a vertex line of position only.
 std::vector<std::int32_t> triangle_box() {
@@ -85,6 +87,7 @@ int zt_gaplib_tesselate(GaplibBoxCallback callback, char* world, char* camera, c
   zt_api_name_lookup(camera);
   zt_api_name_lookup(options);
   if (g_slow_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_ms.load()));
+  if (g_abort_first) zt_par_abort(1);
   std::vector<std::int32_t> box = triangle_box();
   callback(reinterpret_cast<SceneNBox*>(box.data()));
   --g_inside;
@@ -109,6 +112,7 @@ class Worker : public ::testing::Test {
     g_tessellations = 0;
     g_overlap = false;
     g_slow_ms = 0;
+    g_abort_first = false;
     g_boxes_shown = 0;
     os_set_message_box_sink(count_box);
   }
@@ -230,6 +234,20 @@ TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   delete surface;
 }
 
+TEST_F(Worker, AnAbortDuringTessellationEmptiesTheMeshAndInvalidatesItsCaches) {
+  g_abort_first = true;
+  Mesh mesh;
+  mesh.setNumVerts(5);
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_EQ(g_tessellations.load(), 1);
+  EXPECT_EQ(mesh.num_verts(), 0);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
+  // The next request starts without the abort.
+  g_abort_first = false;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_EQ(mesh.num_faces(), 1);
+}
+
 bool has_error_or_warning_line(const std::string& text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -246,10 +264,12 @@ bool has_error_or_warning_line(const std::string& text) {
 TEST_F(Worker, EveryEngineStartPrintsTheBannerOnceAndNoErrors) {
   KvI::GaplibShutdown();
   EXPECT_EQ(TheGaplibRequest().started.load(), false);
+  const std::filesystem::path directory = std::filesystem::current_path();
   host_test::DebugCapture capture;
   Mesh mesh;
   EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
   EXPECT_TRUE(g_options_found.load());
+  EXPECT_EQ(std::filesystem::current_path(), directory);
   const std::string banner = std::string("*** GAPLIB ******** ") + lib_version_string() + " ***\n";
   const std::string text = capture.text();
   EXPECT_NE(text.find(banner), std::string::npos);
