@@ -248,6 +248,17 @@ TEST_F(Worker, AnAbortDuringTessellationEmptiesTheMeshAndInvalidatesItsCaches) {
   EXPECT_EQ(mesh.num_faces(), 1);
 }
 
+TEST_F(Worker, TheViewsAbortQueryCancelsTheRequest) {
+  g_slow_ms = 200;
+  os_set_clock_hook(fast_clock);
+  host_test::ScriptedView view(1);
+  Mesh mesh;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh, 0, &view), 1);
+  EXPECT_GE(view.polls(), 1);
+  EXPECT_EQ(mesh.num_faces(), 0);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
+}
+
 bool has_error_or_warning_line(const std::string& text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
