@@ -482,10 +482,12 @@ void make_private_copies(const SceneRenderCall* call, SceneFrameContext* frame) 
   auto* cam = static_cast<SceneCamera*>(zt_scene_edit(frame->private_camera));
   cam->volume = cam->environment = cam->lens = 0;
   zt_scene_edit_end(frame->private_camera);
+  const auto* own = static_cast<const SceneOptions*>(zt_db_access(frame->private_options));
+  const Tag fb_info = own->fb_info;
+  zt_db_unpin(frame->private_options);
   copy_into(frame->private_options, call->options, sizeof(SceneOptions));
   auto* options = static_cast<SceneOptions*>(zt_scene_edit(frame->private_options));
-  options->fb_info = 0;
-  options->state_shader = 0;
+  options->fb_info = fb_info;
   zt_scene_edit_end(frame->private_options);
 }
 

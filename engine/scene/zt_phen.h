@@ -238,6 +238,12 @@ void phen_exit();
 int zt_geoshader_add_result(Tag* result, Tag tag);
 /// The thread count geometry shaders plan for.
 int zt_par_nthreads();
+/// Tessellates the subgraph at `root` now with the state's camera and
+/// options. Out: `*leaves`, the first geometry leaf (each with its nbox as
+/// box list). Result: whether any box resulted.
+int zt_geoshader_tesselate(ShaderState* state, Tag* leaves, Tag root);
+/// Releases a leaf list of zt_geoshader_tesselate with its boxes. Result: 1.
+int zt_geoshader_tesselate_end(Tag first);
 
 // ---- tag-path cache ------------------------------------------------------------------
 

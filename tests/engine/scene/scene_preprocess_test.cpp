@@ -26,6 +26,15 @@ Tag fake_leaf_job(Tag, Tag, Tag, Tag) {
   return tag;
 }
 
+// An nbox for every other leaf.
+Tag fake_tessellation(Tag, int, Tag, Tag) {
+  if (jobs_made++ % 2) return 0;
+  Tag tag = 0;
+  zt_db_create(&tag, SCENE_NBOX, 16);
+  zt_db_unpin(tag);
+  return tag;
+}
+
 // Fails on its first call, then makes one named object.
 int fails_first(void* result, ShaderState*, void*, void*) {
   if (shader_calls++ == 0) return 0;
@@ -233,6 +242,23 @@ TEST_F(ScenePreprocess, AGeometryShaderThatFailedFirstHasItsLaterResultEnteredAn
   const Tag made = leaf_items()[0];
   zt_scene_postprocess(&call);
   EXPECT_EQ(zt_db_type(made), 0) << "the result's scope is deleted with its cache entry";
+}
+
+TEST_F(ScenePreprocess, ImmediateTessellationKeepsTheLeavesThatGotBoxes) {
+  MessageCapture capture;
+  scene_gap_hooks().gapzt_tessellate_object = fake_tessellation;
+  call.root = group({instance(group({}))});
+  EXPECT_EQ(zt_scene_tesselate(&call, nullptr), 0);
+  EXPECT_EQ(call.geometry_list, 0u);
+  call.root = group({instance(object()), instance(object()), instance(object())});
+  EXPECT_EQ(zt_scene_tesselate(&call, nullptr), 1);
+  EXPECT_EQ(call.geometry_leaves, 2);
+  EXPECT_EQ(call.boxes, 2);
+  for (Tag leaf = call.geometry_list; leaf; leaf = record(leaf).next_leaf)
+    EXPECT_EQ(zt_db_type(record(leaf).result), SCENE_NBOX);
+  EXPECT_EQ(record(record(call.geometry_list).next_leaf).prev_leaf, call.geometry_list);
+  EXPECT_EQ(zt_geoshader_tesselate_end(call.geometry_list), 1);
+  scene_gap_hooks().gapzt_tessellate_object = nullptr;
 }
 
 }  // namespace
