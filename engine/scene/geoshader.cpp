@@ -84,16 +84,10 @@ void add_object_leaf(SceneRenderCall* call, const TessLevel& level, Tag object) 
   std::memcpy(record->world_to_local, level.w2l, sizeof level.w2l);
   zt_matrix_invert(record->local_to_world, level.w2l);
   record->identity = zt_matrix_isident(level.w2l);
-  record->next_leaf = call->geometry_list;
-  if (call->geometry_list) {
-    auto* old = static_cast<SceneInstance*>(zt_scene_edit(call->geometry_list));
-    old->prev_leaf = leaf;
-    zt_scene_edit_end(call->geometry_list);
-  }
-  call->geometry_list = leaf;
-  ++call->geometry_leaves;
   zt_scene_edit_end(leaf);
   zt_scene_link(leaf, object, 0);
+  scene_push_leaf(&call->geometry_list, leaf);
+  ++call->geometry_leaves;
   zt_db_flush(0);
 }
 
@@ -160,22 +154,13 @@ Tag next_leaf_of(Tag leaf) {
 
 // Unlinks `leaf` from the list that starts at `*head` and deletes it.
 void drop_leaf(Tag* head, Tag leaf) {
+  scene_unlink_leaf(head, leaf);
   auto* record = static_cast<SceneInstance*>(zt_scene_edit(leaf));
-  const Tag previous = record->prev_leaf, next = record->next_leaf, item = record->item;
+  const Tag item = record->item;
   record->result = 0;
   record->material = record->approx = 0;
   record->material_array_size = 0;
   zt_scene_edit_end(leaf);
-  if (previous) {
-    static_cast<SceneInstance*>(zt_scene_edit(previous))->next_leaf = next;
-    zt_scene_edit_end(previous);
-  } else {
-    *head = next;
-  }
-  if (next) {
-    static_cast<SceneInstance*>(zt_scene_edit(next))->prev_leaf = previous;
-    zt_scene_edit_end(next);
-  }
   if (item) zt_scene_unlink(leaf, item, 0);
   zt_scene_delete(leaf);
 }
