@@ -298,6 +298,56 @@ void gapte_tree_snap_loops(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* 
 LoopVertex*** gapte_make_tree_vertices(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
                                        LoopVertexPool** links);
 
+// --- Loop vertices linked into the cell trees ---
+
+struct GapContext;
+
+/// Links a vertex of grid cell (i, k) into the leaf edges: at a grid node or
+/// leaf corner it takes the corner's place (beside a crossing vertex it is
+/// chained instead), on a side it is chained in front of the first vertex
+/// not below it. Meeting another loop at a corner gives the touching-loop
+/// warning once while `*warn` is set (then cleared; never with a fine
+/// approximation). Result 0 when the leaf has no corner vertex, else 1.
+int gapte_link_tree_vertex(LoopVertex* vertex, std::uint32_t i, std::uint32_t k, const CellGrid* grid,
+                           GridCell*** roots, LoopVertex*** nodes, int* warn, const GapContext* context);
+
+/// gapte_link_tree_vertex on each special point, without the warning.
+/// Result 0 at the first failure, else 1.
+int gapte_link_tree_special_points(LoopVertex* points, std::uint32_t count, LoopVertex*** nodes,
+                                   const CellGrid* grid, GridCell*** roots);
+
+// --- Loops laid into the cell trees ---
+
+/// Follows the loop from leaf to leaf, cutting every segment where it
+/// leaves a leaf (and where a leaf across a side it runs along ends); new
+/// vertices get `kind`, and every vertex is linked into the leaf edges.
+/// The loop's count grows by the vertices inserted. Result 0 when a vertex
+/// cannot be linked, else 1.
+int gapte_insert_loop_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices, LoopVertexPool** links,
+                              LoopVertex*** nodes, TrimLoop* loop, std::uint32_t kind);
+
+/// gapte_insert_loop_in_tree on the outer loop (LV_TRIM), the holes
+/// (LV_HOLE) and the special curves (LV_SPECIAL_CURVE). Result 0 as soon as
+/// one fails, else 1.
+int gapte_insert_region_loops_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                      LoopVertexPool** links, LoopVertex*** nodes, TrimLoop* trims,
+                                      std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count);
+
+/// The same cutting without linking for a polyline loop whose vertices'
+/// index fields locate their curve parameters in `params` (doubles): each
+/// cut gets the parameter interpolated between its neighbours, and the
+/// later indices move up. An open loop (closed 0) has one segment less.
+/// Result 1.
+int gapte_cut_polyline_loop_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                    LoopVertexPool** links, TrimLoop* loop, std::uint32_t kind, VarArray* params,
+                                    int closed);
+
+/// gapte_cut_polyline_loop_in_tree on each loop, the first with LV_TRIM and
+/// the others LV_HOLE, with its own parameter array and closed flag.
+int gapte_cut_polyline_loops_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                     LoopVertexPool** links, TrimLoop* loops, std::uint32_t count, VarArray* params,
+                                     const int* closed);
+
 // --- Line boxes of grid-style faces ---
 
 /// Marks (LV_USED | LV_REFERENCED) the pieces of the outer loop's grid lines
@@ -324,6 +374,11 @@ int gapte_triangulate_grid_region(const ztFace* face, const SceneSurface* surfac
 int gapte_triangulate_delaunay_region(const ztFace* face, const ApproxRecord* approx, const SceneSurface* surface,
                                       const double* scalars, CellGrid* grid, ObjectApproxContext* context,
                                       TrimRegion* region);
+
+/// The same for a tree-style face over the grid's cell trees; both loop
+/// counts are stored in the region.
+int gapte_triangulate_tree_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                                  CellGrid* grid, ObjectApproxContext* context, TrimRegion* region);
 
 /// The cells of the grid, row of v cells by row, each from its lower-left
 /// node with its parity. With `strips` set the cells' triangles are joined
