@@ -58,23 +58,21 @@ void visit(TreeVertices& t, GridCell* cell, LoopVertex* c0, LoopVertex* c1, Loop
     cell->start = c0;
     return;
   }
-  double s = cell->split;
-  GridCell* lower = cell->lower;
-  GridCell* upper = cell->upper;
-  if (cell->direction == 1) {
-    LoopVertex* left = side_vertex(t, c0, 0, s);
-    LoopVertex* right = side_vertex(t, c3, 0, s);
-    left->links->neighbour[1] = right;
-    right->links->neighbour[3] = left;
-    visit(t, lower, c0, left, right, c3);
-    visit(t, upper, left, c1, c2, right);
+  // The split edge joins a vertex on the side through c0 to one on the
+  // opposite side: the left and right sides for a split at v, the bottom
+  // and top for a split at u.
+  int across = cell->direction;  // the join's neighbour direction
+  int along = 1 - across;
+  LoopVertex* a = side_vertex(t, c0, along, cell->split);
+  LoopVertex* b = side_vertex(t, across == 1 ? c3 : c1, along, cell->split);
+  a->links->neighbour[across] = b;
+  b->links->neighbour[across + 2] = a;
+  if (across == 1) {
+    visit(t, cell->lower, c0, a, b, c3);
+    visit(t, cell->upper, a, c1, c2, b);
   } else {
-    LoopVertex* top = side_vertex(t, c1, 1, s);
-    LoopVertex* bottom = side_vertex(t, c0, 1, s);
-    bottom->links->neighbour[0] = top;
-    top->links->neighbour[2] = bottom;
-    visit(t, lower, c0, c1, top, bottom);
-    visit(t, upper, bottom, top, c2, c3);
+    visit(t, cell->lower, c0, c1, b, a);
+    visit(t, cell->upper, a, b, c2, c3);
   }
 }
 }  // namespace
