@@ -214,6 +214,10 @@ class QelNurbsCurve : public VjCurve {
   /// The poles refined onto the piecewise-Bezier knots (interior distinct
   /// knots ord - 1 times): segment i is rows i (ord - 1) .. i (ord - 1) + ord - 1.
   Line BezierPoles() const;
+  /// The self-intersections in the x-y plane: every pair of Bezier segments
+  /// (neighbours too) is intersected and polished; hits whose parameters
+  /// meet (a shared joint) are dropped. param1 < param2 on this curve.
+  PointXArray SelfIntersect();
   /// 1 when sizes agree and poles and knots lie within 1e-6, else 0.
   int IsEqual(const QelNurbsCurve& other) const;
   /// 1 when the tangents on both sides of the knot t are parallel within tol
