@@ -7,7 +7,9 @@
 
 namespace vjlib {
 
+class B_Line;
 class QelNurbsCurve;
+class QelNurbsSurface;
 
 /// *status of the curve intersections: the search ran to its end, or it
 /// stopped at 50 hits with pieces left (the curves overlap along a stretch;
@@ -39,5 +41,25 @@ PointXArray FindEndTouchPoints(const QelNurbsCurve& a, const QelNurbsCurve& b, i
 /// (down a column), param3 = t on the curve, all local to the pieces; at
 /// most 50 hits, near duplicates (1e-9) removed, in the order found.
 PointXArray IntersectBezierCurvePatch(const Line& polygon, const PointMatrix& net);
+
+/// Rebuilds the index-aligned intersection polylines onA (on a) and onB (on
+/// b) with count rows at even steps of params (one chord parameter per row
+/// of onA), rows 1 .. count - 2 refined onto the intersection; rows 0 and
+/// count - 1 are left for the caller (zero). Result: 0; -1 when a
+/// refinement fails (the polylines are then unchanged).
+int ResampleIntersectionPolylines(QelNurbsSurface& a, QelNurbsSurface& b, const Vector& params, int count,
+                                  B_Line& onA, B_Line& onB);
+/// Evens out the spacing along onA: a segment more than twice as long as
+/// its neighbour gets a refined midpoint (kept when it lands inside the
+/// segment). Result: the new point count.
+int EvenOutIntersectionPolylines(B_Line& onA, B_Line& onB, QelNurbsSurface& a, QelNurbsSurface& b);
+/// Rebuilds the branch from startA/startB to endA/endB by adaptive halving
+/// (at most 10 pending intervals) until every chord's sagitta on a is below
+/// 8 tol, each new point refined onto the intersection; beyond 4 x the rows
+/// of onA it resamples evenly instead. closed nonzero closes the result.
+/// Result: 0; -1 when a refinement fails (polylines unchanged); or the
+/// resampling's result.
+int TraceIntersectionBranch(QelNurbsSurface& a, QelNurbsSurface& b, B_Line& onA, B_Line& onB, Point startA,
+                            Point endA, Point startB, Point endB, double tol, int closed);
 
 }  // namespace vjlib

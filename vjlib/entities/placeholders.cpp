@@ -160,7 +160,12 @@ int QelNurbsSurface::FindIntersectionPoint(QelNurbsSurface& other, int dir, doub
       J(k, 1) = -qu[k];
       J(k, 2) = -qv[k];
     }
-    if (gap.Length() < 1e-10) {
+    if (J.Invert() != 0) return -1;
+    double d[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) d[i] += J(i, k) * gap[k];
+    // Converged when the parameter step vanishes: independent of the scale.
+    if (std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]) < 1e-13) {
       uvThis[0] = a;
       uvThis[1] = b;
       uvOther[0] = u;
@@ -169,10 +174,6 @@ int QelNurbsSurface::FindIntersectionPoint(QelNurbsSurface& other, int dir, doub
       pointOther = q;
       return step;
     }
-    if (J.Invert() != 0) return -1;
-    double d[3] = {0.0, 0.0, 0.0};
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) d[i] += J(i, k) * gap[k];
     s -= kNewtonDamping * d[0];
     u = std::clamp(u - kNewtonDamping * d[1], 0.0, 1.0);
     v = std::clamp(v - kNewtonDamping * d[2], 0.0, 1.0);

@@ -73,6 +73,15 @@ class B_LineArray : public VjArrayOf<B_Line> {
   /// start or end lies inside the unit square on both surfaces (farther than
   /// 1e-6 from its border); closed pieces stay.
   void RemoveLooseEndedPieces(B_LineArray& companions);
+  /// Maps every polyline from the unit square onto the knot span
+  /// [uKnots[iu], uKnots[iu + 1]] x [vKnots[iv], vKnots[iv + 1]] (values
+  /// clamped to [0, 1]). Result: this array.
+  B_LineArray& MapToSpan(const Vector& uKnots, int iu, const Vector& vKnots, int iv);
+  /// Chains intersection pieces (this array on surface a, companions on b,
+  /// index-aligned) end to end: ends within 0.5 on both surfaces are joined
+  /// (merged when within 0.01), ends running into the domain boundary or
+  /// closing their own piece stay. Result: the new number of pieces.
+  int ChainIntersectionPieces(B_LineArray& companions);
 };
 
 /// The trim border of a surface: its boundary polylines.
