@@ -67,6 +67,11 @@ class QelNurbsSurface : public VjSurface {
   /// more than 1e-5 is reduced by 2 pi) along an exact rational arc. u: the
   /// profile's order, poles and knots; v: the arcs'; dimension 4.
   QelNurbsSurface(const Point& centre, const Vector& axis, const QelNurbsCurve& profile, double a0, double a1);
+  /// Bicubic interpolation: the polynomial order 4 x 4 surface through src's
+  /// points (offset included) at us x vs (ascending, at least two values
+  /// each, from 0 to 1), leaving the grid's border rows and columns along
+  /// src's derivatives.
+  QelNurbsSurface(const QelNurbsSurface& src, const doubleArray& us, const doubleArray& vs);
   /// Frees the six objects unless shared.
   ~QelNurbsSurface() override;
 
@@ -175,6 +180,25 @@ class QelNurbsSurface : public VjSurface {
   /// parallelogram. Otherwise 0.
   int IsFirstSpanCoefficientZero() const;
 
+  /// out = u parameters for a bicubic refit within tol: seed merged with
+  /// the knots of tolerance approximations of the iso-curves v = isoValues
+  /// (an offset surface also gets midpoints where its interpolant strays).
+  /// Result: 1 when an approximation needed 10 or more times the iso-curve's
+  /// poles, else 0.
+  int CollectRefitParameters(const doubleArray& seed, const doubleArray& isoValues, double tol, doubleArray& out);
+  /// Replaces the surface (offset included) by a bicubic interpolation on a
+  /// grid chosen from its breaks and iso-curve approximations within tol;
+  /// the orientation, trim mode and border are kept, the offset is baked in.
+  /// Result: 0 replaced; -1 left unchanged (an approximation was too long).
+  int RefitBicubic(double tol);
+  /// out = this surface cut to v in [0, 1 - cutThis], a cubic strip tangent
+  /// to both, and other (compatible in u) cut to v in [cutOther, 1], joined
+  /// in v. Result: out.
+  QelNurbsSurface& BridgeSurfaces(QelNurbsSurface& out, const QelNurbsSurface& other, double cutThis,
+                                  double cutOther);
+  /// Replaces this surface by BridgeSurfaces when that is not empty.
+  /// Result: this surface.
+  QelNurbsSurface& BridgeJoin(const QelNurbsSurface& other, double cutThis, double cutOther);
   /// 1 when a first derivative vanishes (below 2e-8) at the corner (0, 0) or
   /// (1, 1), or a boundary iso-curve is shorter than 0.001; else 0.
   int IsDegenerate();

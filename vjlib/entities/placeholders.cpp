@@ -83,6 +83,60 @@ void QelNurbsSurface::SubSurface(QelNurbsSurface& out, double ua, double va, dou
 }
 
 // ---------------------------------------------------------------------------
+// Join along v (stand-in until the V4 join with compatibility and alignment):
+// surfaces of one u order, u knots and v order are joined at this surface's
+// last and other's first column; the v range is shared out by firstLength
+// when it lies in (0, 1), else by the average control-row lengths. align and
+// smooth are not looked at.
+
+static double MeanRowLength(const PointMatrix& net) {
+  double sum = 0.0;
+  for (int i = 0; i < net.rows; ++i)
+    for (int j = 1; j < net.cols; ++j) sum += net(i, j).DistanceTo(net(i, j - 1));
+  return net.rows ? sum / net.rows : 0.0;
+}
+
+static bool SameKnots(const KnotVector& a, const KnotVector& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < a.count; ++i)
+    if (std::fabs(a[i] - b[i]) > 1e-9) return false;
+  return true;
+}
+
+QelNurbsSurface& QelNurbsSurface::JoinAlongV(const QelNurbsSurface& other, double firstLength, int, int) {
+  if (ord_u != other.ord_u || num_u != other.num_u || ord_v != other.ord_v || !SameKnots(*knots_u, *other.knots_u))
+    return *this;
+  QelNurbsSurface first(*this), second(other);
+  if (first.dim != second.dim) {
+    first.MakeRational();
+    second.MakeRational();
+  }
+  const double l1 = MeanRowLength(*first.poles), l2 = MeanRowLength(*second.poles);
+  const double share = firstLength > 0.0 && firstLength < 1.0 ? firstLength : (l1 + l2 > 0.0 ? l1 / (l1 + l2) : 0.5);
+  const int k = ord_v, n1 = first.num_v, n2 = second.num_v;
+  QelNurbsSurface joined(first.dim, ord_u, k, num_u, n1 + n2 - 1);
+  *joined.knots_u = *first.knots_u;
+  KnotVector& kv = *joined.knots_v;
+  const KnotVector& a = *first.knots_v;
+  const KnotVector& b = *second.knots_v;
+  // k ends, the first's inner knots, k - 1 joint knots, the second's inner knots, k ends.
+  int at = 0;
+  for (int i = 0; i < n1; ++i) kv[at++] = share * (a[i] - a.First()) / (a.Last() - a.First());
+  for (int i = 1; i < n2 + k; ++i) kv[at++] = share + (1.0 - share) * (b[i] - b.First()) / (b.Last() - b.First());
+  for (int i = 0; i < num_u; ++i) {
+    for (int j = 0; j < n1; ++j) (*joined.poles)(i, j) = (*first.poles)(i, j);
+    for (int j = 1; j < n2; ++j) (*joined.poles)(i, n1 - 1 + j) = (*second.poles)(i, j);
+    // The joint column: the two surfaces' touching poles merged.
+    for (int c = 0; c < first.dim; ++c)
+      joined.poles->At(i, n1 - 1)[c] = 0.5 * (first.poles->At(i, n1 - 1)[c] + second.poles->At(i, 0)[c]);
+  }
+  joined.orientation = orientation;
+  joined.trim_mode = trim_mode;
+  joined.tolerance = tolerance;
+  return TakeData(joined, 1);
+}
+
+// ---------------------------------------------------------------------------
 // Point inversion (stand-in until the V5 inversion with seams and restarts):
 // damped Newton on the squared distance from the start, or from the control
 // point nearest the target at its Greville parameters.
