@@ -2,18 +2,52 @@
 // connection to the master as standard input, it runs the master's jobs of
 // module TEST until the master goes away.
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/slave/slave_jobs.h"
 #include "runtime/jobqueue.h"
+#include "runtime/libhooks.h"
 #include "runtime/libinit.h"
+#include "runtime/msg.h"
 #include "runtime/mem.h"
 #include "runtime/msghost.h"
 #include "runtime/msgnet.h"
 #include "runtime/ntlib.h"
 
 namespace {
+// The slave has no database: the results of its local jobs are kept here.
+struct LocalItem {
+  void* data;
+};
+std::mutex items_mutex;
+std::map<std::uint32_t, LocalItem> items;
+char local_result[128];
+
+void set_item(std::uint32_t tag, void* data, std::size_t) {
+  std::lock_guard<std::mutex> hold(items_mutex);
+  items[tag].data = data;
+}
+void* pin_item(std::uint32_t tag) {
+  std::lock_guard<std::mutex> hold(items_mutex);
+  const auto found = items.find(tag);
+  return found != items.end() ? &found->second : nullptr;
+}
+void* take_item_data(void* entry) {
+  std::lock_guard<std::mutex> hold(items_mutex);
+  void* data = static_cast<LocalItem*>(entry)->data;
+  static_cast<LocalItem*>(entry)->data = nullptr;
+  return data;
+}
+void unpin_item(std::uint32_t) {}
+void drop_item(std::uint32_t tag) {
+  std::lock_guard<std::mutex> hold(items_mutex);
+  items.erase(tag);
+}
+
 int test_job(void*, int op, JobRecord* job, void*) {
+  if (op == JOB_RELEASE) zt_info("slave released job %#x", job->job_tag);
   if (op != JOB_EXEC) return 0;
   const auto* p = static_cast<const SlaveJob*>(job_parameters(job));
   std::size_t size = 0;
@@ -38,6 +72,10 @@ int test_job(void*, int op, JobRecord* job, void*) {
       size = static_cast<std::size_t>(job_recreate(p->tag, 90, 0, MOD_TEST, sizeof plain, &plain, "ii")) + 100;
       break;
     }
+    case kSlaveLocal:
+      job_set_result_data(job->job_tag, local_result,
+                          100 + static_cast<std::size_t>(job_find_slave_job(job->job_tag)));
+      return 0;
     default: break;
   }
   job_set_result(job->job_tag, 0, size, 0);
@@ -52,6 +90,12 @@ int main() {
   zt_ntlib_init();
   lib_init(nullptr, zt_msg_no_of_cpus(), 1);
   job_register_exec(MOD_TEST, test_job);
+  JobDbHooks& db = lib_hooks().job_db;
+  db.set_external_data = set_item;
+  db.pin_entry = pin_item;
+  db.take_entry_data = take_item_data;
+  db.unpin = unpin_item;
+  db.drop_data = drop_item;
   msg_net_thread(nullptr);
   lib_exit();
   zt_lib_detach_process();
