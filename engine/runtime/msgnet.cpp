@@ -577,6 +577,8 @@ int msg_fd_ready(int fd) {
 
 int msg_host_connected(int host) {
   if (msg_is_slave()) return 1;
+  // Before the layer starts (or after it ends) no host is connected.
+  if (!layer.initialised.load()) return 0;
   const MsgHost* h = host_at(host);
   return h != nullptr && h->state == MSG_HOST_UP ? 1 : 0;
 }

@@ -113,7 +113,8 @@ using MsgFdCallback = int (*)(void* argument);
 /// watchers are registered.
 int msg_add_fd_watcher(int fd, MsgFdCallback callback, void* argument);
 
-/// 1 when `host`'s connection is up (always 1 on a slave).
+/// 1 when `host`'s connection is up (always 1 on a slave; 0 before the
+/// layer starts).
 int msg_host_connected(int host);
 
 /// Short name of `host`: "bad host number" outside 0-127, "no such host",

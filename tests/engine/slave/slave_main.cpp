@@ -2,49 +2,21 @@
 // connection to the master as standard input, it runs the master's jobs of
 // module TEST until the master goes away.
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "engine/slave/slave_jobs.h"
 #include "runtime/jobqueue.h"
-#include "runtime/libhooks.h"
 #include "runtime/libinit.h"
 #include "runtime/msg.h"
 #include "runtime/mem.h"
 #include "runtime/msghost.h"
 #include "runtime/msgnet.h"
 #include "runtime/ntlib.h"
+#include "scene/dbutil.h"
+#include "scene/scncall1.h"
 
 namespace {
-// The slave has no database: the results of its local jobs are kept here.
-struct LocalItem {
-  void* data;
-};
-std::mutex items_mutex;
-std::map<std::uint32_t, LocalItem> items;
 char local_result[128];
-
-void set_item(std::uint32_t tag, void* data, std::size_t) {
-  std::lock_guard<std::mutex> hold(items_mutex);
-  items[tag].data = data;
-}
-void* pin_item(std::uint32_t tag) {
-  std::lock_guard<std::mutex> hold(items_mutex);
-  const auto found = items.find(tag);
-  return found != items.end() ? &found->second : nullptr;
-}
-void* take_item_data(void* entry) {
-  std::lock_guard<std::mutex> hold(items_mutex);
-  void* data = static_cast<LocalItem*>(entry)->data;
-  static_cast<LocalItem*>(entry)->data = nullptr;
-  return data;
-}
-void unpin_item(std::uint32_t) {}
-void drop_item(std::uint32_t tag) {
-  std::lock_guard<std::mutex> hold(items_mutex);
-  items.erase(tag);
-}
 
 int test_job(void*, int op, JobRecord* job, void*) {
   if (op == JOB_RELEASE) zt_info("slave released job %#x", job->job_tag);
@@ -72,6 +44,7 @@ int test_job(void*, int op, JobRecord* job, void*) {
       size = static_cast<std::size_t>(job_recreate(p->tag, 90, 0, MOD_TEST, sizeof plain, &plain, "ii")) + 100;
       break;
     }
+    case kSlaveRead: size = 100 + static_cast<std::size_t>(*static_cast<const int*>(zt_db_access(p->tag))); break;
     case kSlaveLocal:
       job_set_result_data(job->job_tag, local_result,
                           100 + static_cast<std::size_t>(job_find_slave_job(job->job_tag)));
@@ -85,17 +58,12 @@ int test_job(void*, int op, JobRecord* job, void*) {
 
 int main() {
   zt_msg_allow_slave(1);
+  scene_install_lib_hooks();
   zt_lib_attach_process();
   zt_mem_init();
   zt_ntlib_init();
   lib_init(nullptr, zt_msg_no_of_cpus(), 1);
   job_register_exec(MOD_TEST, test_job);
-  JobDbHooks& db = lib_hooks().job_db;
-  db.set_external_data = set_item;
-  db.pin_entry = pin_item;
-  db.take_entry_data = take_item_data;
-  db.unpin = unpin_item;
-  db.drop_data = drop_item;
   msg_net_thread(nullptr);
   lib_exit();
   zt_lib_detach_process();
