@@ -144,7 +144,10 @@ struct SceneOptions {
   std::int32_t fg_trace_depth_sum;      ///< "finalgather trace depth": both
   std::uint8_t settings396[52];
   float shading_samples;  ///< "shading samples"
-  std::uint8_t settings452[116];
+  std::uint8_t settings452[8];
+  std::int32_t job_vertex_limit;  ///< offset 460: polygon objects with more vertices are split for jobs (0 none)
+  std::int32_t job_face_limit;    ///< offset 464: face objects with more faces are split for jobs (0 none)
+  std::uint8_t settings468[100];
   ApproxRecord approx[2];  ///< "approximate": surfaces [0], displacement [1]
   float max_displace;      ///< "max displace": 0 takes each object's own
   std::uint8_t settings668[140];
@@ -155,8 +158,9 @@ static_assert(offsetof(SceneOptions, trace_depth_reflect) == 20 && offsetof(Scen
 static_assert(offsetof(SceneOptions, scanline) == 349 && offsetof(SceneOptions, trace) == 355);
 static_assert(offsetof(SceneOptions, shadow) == 357 && offsetof(SceneOptions, space) == 363);
 static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg_trace_depth_reflect) == 384);
-static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
+static_assert(offsetof(SceneOptions, triangle_sort) == 372);
+static_assert(offsetof(SceneOptions, job_vertex_limit) == 460 && offsetof(SceneOptions, job_face_limit) == 464);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
 /// Material (type 3): the opaque flag and ten shader slots.
