@@ -297,8 +297,10 @@ void RunGaplibRequest() {
     if (r.dump) write_dump(r);
     if (r.mesh) {
       r.mesh->FreeAll();
-      if (zt_gaplib_tesselate && !zt_par_aborted())
-        zt_gaplib_tesselate(TessBoxToMesh, GaplibStrdup("world"), GaplibStrdup("caminst1"), GaplibStrdup("opt"));
+      if (!zt_par_aborted()) {
+        char world[] = "world", camera[] = "caminst1", options[] = "opt";
+        zt_gaplib_tesselate(TessBoxToMesh, world, camera, options);
+      }
       // Emptied or grown, the mesh's caches are stale either way.
       r.mesh->InvalidateGeomCache();
     }

@@ -16,6 +16,7 @@
 #include "kvcontrolvertex.h"
 #include "kvi.h"
 #include "kvztcommon.h"
+#include "gap/gapzt.h"
 #include "kvztinit.h"
 #include "kvztkvaccess.h"
 #include "kvsurface.h"
@@ -57,6 +58,7 @@ std::atomic<int> g_tessellations{0};
 std::atomic<int> g_inside{0};
 std::atomic<bool> g_overlap{false};
 std::atomic<bool> g_options_found{false};
+std::atomic<bool> g_names_found{false};
 std::atomic<int> g_slow_ms{0};
 std::atomic<bool> g_abort_first{false};
 
@@ -83,9 +85,9 @@ int zt_gaplib_tesselate(GaplibBoxCallback callback, char* world, char* camera, c
   if (g_inside.fetch_add(1) != 0) g_overlap = true;
   ++g_tessellations;
   g_options_found = zt_api_name_lookup(GaplibStrdup("opt")) != 0;
-  zt_api_name_lookup(world);
-  zt_api_name_lookup(camera);
-  zt_api_name_lookup(options);
+  // The caller keeps its names: they must stay readable.
+  g_names_found = zt_api_name_lookup(GaplibStrdup(world)) && zt_api_name_lookup(GaplibStrdup(camera)) &&
+                  zt_api_name_lookup(GaplibStrdup(options));
   if (g_slow_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_ms.load()));
   if (g_abort_first) zt_par_abort(1);
   std::vector<std::int32_t> box = triangle_box();
@@ -140,6 +142,7 @@ TEST_F(Worker, ARequestWithoutInitRunsAndFillsTheMesh) {
   EXPECT_EQ(mesh.num_faces(), 1);
   EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
   EXPECT_TRUE(g_options_found.load());
+  EXPECT_TRUE(g_names_found.load());
   const GaplibRequest& r = TheGaplibRequest();
   EXPECT_EQ(r.object_names.count(), 0);
   EXPECT_EQ(r.data, nullptr);
