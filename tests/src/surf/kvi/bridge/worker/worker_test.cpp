@@ -22,7 +22,7 @@
 #include "kvsurface.h"
 #include "kvztkvsurface.h"
 #include "os/dialog.h"
-#include "os/module.h"
+#include "../module_environment.h"
 #include "os/time.h"
 #include "runtime/libinit.h"
 #include "runtime/par.h"
@@ -32,22 +32,14 @@ namespace {
 
 // ---- the module, attached as the loader would ------------------------------
 
-HINSTANCE g_module = nullptr;
-
-void attach_module() {
-  std::size_t count = 0;
-  const OsStringResource* table = os_module_string_table(count);
-  if (!g_module) g_module = os_module_open(table, count);
-  DllMain(g_module, DLL_PROCESS_ATTACH, nullptr);
-}
+using bridgetest::ModuleEntry;
 
 class Environment : public ::testing::Environment {
  public:
-  void SetUp() override { attach_module(); }
+  void SetUp() override { ModuleEntry(DLL_PROCESS_ATTACH); }
   void TearDown() override {
     KvI::GaplibShutdown();
-    DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
-    os_module_close(g_module);
+    bridgetest::ReleaseModule();
   }
 };
 [[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -325,9 +317,9 @@ TEST_F(Worker, ApiMessagesShowTheirNumberAndTextInABox) {
     EXPECT_EQ(g_box_caption, c.caption);
   }
   // Without the module's string table every text is empty.
-  DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
+  ModuleEntry(DLL_PROCESS_DETACH);
   GaplibErrorCallback("bad", 7);
-  attach_module();
+  ModuleEntry(DLL_PROCESS_ATTACH);
   EXPECT_EQ(g_box_text, " (# 7, bad)\n");
   EXPECT_EQ(g_box_caption, "");
 }
