@@ -79,3 +79,38 @@ TEST_F(ObjectJobsTest, AnObjectOfOneRegionOrNoneGetsNoSplitObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectJobsTest, AnUndisplacedSubdivisionBoxIsKeptWithWarning18) {
+  NBoxVertexInfo info{};
+  info.line_size = 3;
+  Tag box = 0;
+  zt_scene_create(&box, SCENE_NBOX, reinterpret_cast<SceneArg>(&info), 0, 7, 2, 0, 1, 1, 2);
+  zt_scene_edit_end(box);
+  std::vector<ApproxRecord> surface(4);  // surface and displacement records, then the rest of the record
+  surface[1].style = 4;
+  surface[1].method = 2;
+  surface[1].constants[0] = 0.5f;
+  SceneObject object{};
+  object.kind = OBJECT_SUBDIV;
+  object.subdiv.surfaces = 1;
+  object.subdiv.surface_list = make_item<Tag>(SCENE_TAG, {make_item<ApproxRecord>(SCENE_SUBDIVSURF, surface)});
+  Tag object_tag = make_item<SceneObject>(SCENE_OBJECT, {object});
+  SceneMaterial material{};
+  material.displacement = make_item<SceneFunction>(SCENE_FUNC, {SceneFunction{}});
+  Tag instance = InstanceOf(object_tag, make_item<SceneMaterial>(SCENE_MATERIAL, {material}));
+  GapContext* c = gapzt_context();
+  c->instance_tag = instance;
+  TessStatistics stats{};
+  for (int index : {0, 1}) {  // no displacement road yet; surface 1 does not exist
+    MessageCapture capture;
+    EXPECT_EQ(gapzt_displace_subdiv_surface(box, 0, index, instance, &stats), box);
+    EXPECT_TRUE(capture.has(MSG_WARNING, 92018));
+    EXPECT_EQ(zt_db_type(box), SCENE_NBOX);
+    EXPECT_EQ(c->instance_tag, instance);
+    EXPECT_EQ(pin_count(object_tag), 0u);
+  }
+}
+
+}  // namespace

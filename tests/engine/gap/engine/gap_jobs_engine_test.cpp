@@ -2,6 +2,8 @@
 // box object's stored box through and its release balances every pin.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
@@ -304,6 +306,54 @@ TEST_F(GapEngine, EveryBoxOfEveryLeafReachesTheCallbackInOrder) {
     EXPECT_NE(seen_boxes[0], seen_boxes[1]);
     EXPECT_EQ(seen_boxes[0]->triangles, 2);
     EXPECT_TRUE(capture.at(MSG_ERROR).empty()) << capture.at(MSG_ERROR)[0].text;
+  });
+}
+
+// Geometry shaders that make an object, or a camera.
+int MakesAnObject(void* result, ShaderState*, void*, void*) {
+  Tag tag = 0;
+  static_cast<SceneObject*>(zt_scene_create(&tag, SCENE_OBJECT))->kind = OBJECT_FACES;
+  zt_scene_edit_end(tag);
+  *static_cast<Tag*>(result) = tag;
+  return 1;
+}
+int MakesACamera(void* result, ShaderState*, void*, void*) {
+  Tag tag = 0;
+  zt_scene_create(&tag, SCENE_CAMERA);
+  zt_scene_edit_end(tag);
+  *static_cast<Tag*>(result) = tag;
+  return 1;
+}
+
+Tag GeometryShader(const char* name, void* code) {
+  zt_link_register_builtin(name, code);
+  Tag decl = 0;
+  auto* d = static_cast<SceneFuncDecl*>(zt_scene_create(&decl, SCENE_FUNCDECL, 4, 0));
+  std::snprintf(d->name, sizeof d->name, "%s", name);
+  d->result_type = 16;
+  zt_scene_edit_end(decl);
+  Tag tag = 0;
+  auto* f = static_cast<SceneFunction*>(zt_scene_create(&tag, SCENE_FUNC, 0));
+  f->declaration = decl;
+  f->result_size = 16;
+  zt_scene_edit_end(tag);
+  return tag;
+}
+
+TEST_F(GapEngine, AGeometryShaderCallGivesTheObjectUnderItsGroup) {
+  RunOnEngine([] {
+    const Tag object_shader = GeometryShader("gap_makes_object", reinterpret_cast<void*>(MakesAnObject));
+    const Tag camera_shader = GeometryShader("gap_makes_camera", reinterpret_cast<void*>(MakesACamera));
+    Tag object = 7, result = 7;
+    MessageCapture capture;
+    ASSERT_EQ(zt_gaplib_call_geometry_shader(&object, &result, 0, 0, object_shader), 1);
+    EXPECT_NE(result, 0u);
+    EXPECT_EQ(zt_db_type(object), SCENE_OBJECT);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+    EXPECT_EQ(zt_gaplib_call_geometry_shader(&object, &result, 0, 0, camera_shader), 0);
+    EXPECT_EQ(object, 0u);
+    EXPECT_TRUE(capture.contains("tag of the instance is not an object"));
+    EXPECT_EQ(Pins(result), 0u);
   });
 }
 
