@@ -114,3 +114,44 @@ TEST_F(ObjectJobsTest, AnUndisplacedSubdivisionBoxIsKeptWithWarning18) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectJobsTest, BoxTrianglesAreSortedByMaterialWhenTheOptionsAsk) {
+  BoxSpec spec{};
+  spec.sizes = {3, 3, 0, 0, 0, 0, 0, 0};
+  spec.layout.line_size = 1;
+  spec.vectors = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  spec.lines = {0, 1, 2};
+  spec.triangles = {0, 1, 2, 3, 0, 2, 1, 1, 1, 2, 0, 2};
+  const struct {
+    std::uint8_t options_flags, instance_flag, strips;
+    int kind;
+    std::vector<std::int32_t> materials;
+  } cases[] = {
+      {2, 0, 0, OBJECT_POLYGONS, {1, 2, 3}}, {1, 1, 0, OBJECT_BOXES, {1, 2, 3}},
+      {1, 0, 0, OBJECT_POLYGONS, {3, 1, 2}},  // neither bit 2 nor the instance's own flag
+      {2, 0, 1, OBJECT_POLYGONS, {3, 1, 2}},  // strips keep their order
+      {2, 0, 0, OBJECT_FACES, {3, 1, 2}},    {0, 1, 0, OBJECT_POLYGONS, {3, 1, 2}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.kind);
+    Tag box = make_box(spec);
+    SceneInstance instance{};
+    instance.item = make_item<SceneObject>(SCENE_OBJECT, {Object(k.kind, 0)});
+    instance.triangle_sort = k.instance_flag;
+    Tag instance_tag = make_item<SceneInstance>(SCENE_INSTANCE, {instance});
+    GapContext* c = gapzt_context();
+    c->options.triangle_sort = k.options_flags;
+    c->options.strips = k.strips;
+    gapzt_sort_box_triangles(instance_tag, box);
+    auto* record = static_cast<SceneBox*>(zt_db_access(box));
+    const auto* triangles = static_cast<const SceneBoxTriangle*>(box_primitives(record));
+    std::vector<std::int32_t> materials;
+    for (int t = 0; t < 3; ++t) materials.push_back(triangles[t].material);
+    zt_db_unpin(box);
+    EXPECT_EQ(materials, k.materials);
+  }
+}
+
+}  // namespace

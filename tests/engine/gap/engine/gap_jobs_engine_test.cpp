@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
@@ -354,6 +353,37 @@ TEST_F(GapEngine, AGeometryShaderCallGivesTheObjectUnderItsGroup) {
     EXPECT_EQ(object, 0u);
     EXPECT_TRUE(capture.contains("tag of the instance is not an object"));
     EXPECT_EQ(Pins(result), 0u);
+  });
+}
+
+TEST_F(GapEngine, AnObjectOfOneRegionGetsOneBoxJobAndABoxlessOneWarning137) {
+  RunOnEngine([] {
+    const struct {
+      int kind;
+      bool warns;
+    } cases[] = {{OBJECT_FACES, false}, {OBJECT_PLACEHOLDER, true}};
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.kind);
+      Tag object_tag = 0;
+      auto* object = static_cast<SceneObject*>(zt_db_create(&object_tag, SCENE_OBJECT, sizeof(SceneObject)));
+      object->kind = k.kind;
+      if (!k.warns) object->bbox_max[0] = 3;
+      zt_db_unpin(object_tag);
+      const Tag leaf = LeafOf(object_tag);
+      MessageCapture capture;
+      const Tag split_job = gapzt_create_leaf_split_job(0, 0, 0, leaf);
+      const auto* split = static_cast<const SceneSplitObject*>(zt_db_access(split_job));
+      ASSERT_EQ(split->count, 1);
+      const SceneSplitEntry entry = split->entries[0];
+      zt_db_unpin(split_job);
+      EXPECT_EQ(capture.has(MSG_WARNING, 92137), k.warns);
+      EXPECT_EQ(entry.bbox[3], k.warns ? 0.0f : 3.0f);
+      const JobRecord* job = jobq_lookup(entry.box);
+      ASSERT_NE(job, nullptr);
+      EXPECT_EQ(job->kind, GAPJOB_BOX);
+      EXPECT_EQ(static_cast<const BoxJobParams*>(job_parameters(const_cast<JobRecord*>(job)))->job_index, -1);
+      zt_db_delete(split_job);
+    }
   });
 }
 
