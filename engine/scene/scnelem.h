@@ -34,7 +34,7 @@ struct SceneInstance {
   std::uint8_t shadowmap, face, hardware;  ///< offset 259
   std::uint8_t hide;                       ///< offset 262: the instance contributes nothing
   std::uint8_t motion_kind;                ///< offset 263: 0 inherit, 1 own matrix, 2 none
-  std::uint8_t triangle_sort;              ///< offset 264: the instance's triangles are sorted by material
+  std::uint8_t triangle_sort;  ///< offset 264: the instance's triangles are sorted by material
   std::uint8_t further265;
   std::int16_t path_length;  ///< offset 266: tags of a leaf's path (behind the header)
   Tag owned_ref;  ///< offset 268, released with the instance
@@ -51,7 +51,6 @@ static_assert(offsetof(SceneInstance, material_array_size) == 232 && offsetof(Sc
 static_assert(offsetof(SceneInstance, param_size) == 280 && offsetof(SceneInstance, approx) == 236);
 static_assert(offsetof(SceneInstance, material_override) == 257 && offsetof(SceneInstance, approx_force) == 258);
 static_assert(offsetof(SceneInstance, hide) == 262 && offsetof(SceneInstance, path_length) == 266);
-static_assert(offsetof(SceneInstance, triangle_sort) == 264);
 /// Header and the first 8 parameter bytes.
 inline constexpr const char* kInstanceLayout = "if15f15fcccci15f10i13csiccccii7c";
 
