@@ -217,6 +217,15 @@ TEST_F(GapEngine, ABoxJobWithoutAResultDeliversAnEmptyNBox) {
       zt_db_unpin(job);
       zt_db_delete(job);
     }
+    // A subdivision-surface region the outside support makes nothing of.
+    const std::uint32_t region[6] = {0x55, 1, 0, 0, 0, 0};
+    const Tag job = gapzt_create_sds_region_job(0, 0, leaf, 0, 0, region, 31);
+    const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(job));
+    ASSERT_NE(nbox, nullptr);
+    EXPECT_EQ(nbox->triangles, 0);
+    EXPECT_EQ(nbox->third_value, 2);
+    zt_db_unpin(job);
+    zt_db_delete(job);
   });
 }
 
