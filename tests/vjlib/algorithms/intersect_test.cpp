@@ -229,22 +229,26 @@ TEST(SampleGrids, CrossingPlanesGiveOnePieceFromBorderToBorder) {
   // other parameters, so that no grid lines of the two coincide.
   const Vector u = V({0, 0.25, 0.5, 0.75, 1}), v = u;
   const Vector wallU = V({0, 0.3, 0.55, 0.8, 1}), wallV = V({0, 0.2, 0.55, 0.7, 1});
-  const PointMatrix flat = Grid(5, 5, [&](int i, int j) { return std::vector<double>{u[i], v[j], 0.0}; });
-  const PointMatrix wall = Grid(5, 5, [&](int i, int j) {
-    const double z = -0.4 + wallV[j];
-    return std::vector<double>{0.4 + 0.2 * z, wallU[i], z};
-  });
-  B_LineArray onFlat, onWall;
-  EXPECT_EQ(flat.IntersectSampleGrids(u, v, wall, wallU, wallV, onFlat, onWall), 0);
-  ASSERT_EQ(onFlat.count, 1);
-  ASSERT_EQ(onWall.count, 1);
-  const B_Line& a = *onFlat.At(0);
-  const B_Line& b = *onWall.At(0);
-  ASSERT_EQ(a.rows, b.rows);
-  for (int r = 0; r < a.rows; ++r) {
-    EXPECT_NEAR(a.Row(r)[0], 0.4, 1e-12);          // x = 0.4 on z = 0
-    EXPECT_NEAR(b.Row(r)[1], 0.4, 1e-12);          // z = 0 on the wall
-    EXPECT_NEAR(a.Row(r)[1], b.Row(r)[0], 1e-12);  // the same y
+  for (double scale : {1.0, 1e-3}) {
+    SCOPED_TRACE(scale);
+    const PointMatrix flat =
+        Grid(5, 5, [&](int i, int j) { return std::vector<double>{scale * u[i], scale * v[j], 0.0}; });
+    const PointMatrix wall = Grid(5, 5, [&](int i, int j) {
+      const double z = -0.4 + wallV[j];
+      return std::vector<double>{scale * (0.4 + 0.2 * z), scale * wallU[i], scale * z};
+    });
+    B_LineArray onFlat, onWall;
+    EXPECT_EQ(flat.IntersectSampleGrids(u, v, wall, wallU, wallV, onFlat, onWall), 0);
+    ASSERT_EQ(onFlat.count, 1);
+    ASSERT_EQ(onWall.count, 1);
+    const B_Line& a = *onFlat.At(0);
+    const B_Line& b = *onWall.At(0);
+    ASSERT_EQ(a.rows, b.rows);
+    for (int r = 0; r < a.rows; ++r) {
+      EXPECT_NEAR(a.Row(r)[0], 0.4, 1e-9);          // x = 0.4 on z = 0
+      EXPECT_NEAR(b.Row(r)[1], 0.4, 1e-9);          // z = 0 on the wall
+      EXPECT_NEAR(a.Row(r)[1], b.Row(r)[0], 1e-9);  // the same y
+    }
+    EXPECT_NEAR(std::fabs(a.Row(0)[1] - a.Row(a.rows - 1)[1]), 1.0, 1e-9);
   }
-  EXPECT_NEAR(std::fabs(a.Row(0)[1] - a.Row(a.rows - 1)[1]), 1.0, 1e-12);
 }

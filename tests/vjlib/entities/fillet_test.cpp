@@ -9,9 +9,12 @@
 #include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
 #include "vjlib/support/curves.h"
+#include "vjlib/support/surfaces.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::Bilinear;
+using vjtest::Eval;
 using vjtest::K;
 using vjtest::L;
 using vjtest::Near;
@@ -19,24 +22,6 @@ using vjtest::P;
 using vjtest::Values;
 
 namespace {
-
-QelNurbsSurface Bilinear(const std::function<std::vector<double>(int, int)>& f) {
-  QelNurbsSurface s(3, 2, 2, 2, 2);
-  *s.knots_u = K({0, 0, 1, 1});
-  *s.knots_v = K({0, 0, 1, 1});
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) {
-      const std::vector<double> p = f(i, j);
-      for (int k = 0; k < 3; ++k) s.poles->At(i, j)[k] = p[static_cast<size_t>(k)];
-    }
-  return s;
-}
-
-Point Eval(QelNurbsSurface& s, double u, double v) {
-  Point p(3, 0.0);
-  s.EvalPoint(u, v, p);
-  return p;
-}
 
 // The floor z = 0 as (2u, v, 0) and the wall x = 0 as (0, u, 2v), both with
 // normals pointing into the quarter space x, z > 0; the contact lines x = 1
