@@ -1,6 +1,11 @@
 // Point-grid utilities, curve-patch and triangle intersections, and the
-// intersection piece lists with border nesting.
+// intersection piece lists with border nesting; the sample-grid pieces are
+// checked against an independent implementation (Open CASCADE's GeomAPI_IntSS).
 #include <gtest/gtest.h>
+#include <GeomAPI_IntSS.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_Plane.hxx>
+#include <gp_Pln.hxx>
 
 #include <cmath>
 #include <vector>
@@ -250,5 +255,18 @@ TEST(SampleGrids, CrossingPlanesGiveOnePieceFromBorderToBorder) {
       EXPECT_NEAR(a.Row(r)[1], b.Row(r)[0], 1e-9);  // the same y
     }
     EXPECT_NEAR(std::fabs(a.Row(0)[1] - a.Row(a.rows - 1)[1]), 1.0, 1e-9);
+    // Every point of the piece, taken into space on the floor, lies on the
+    // oracle's intersection line of the two planes.
+    const Handle(Geom_Plane) floorPlane = new Geom_Plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+    const Handle(Geom_Plane) wallPlane = new Geom_Plane(gp_Pnt(0.4 * scale, 0, 0), gp_Dir(1, 0, -0.2));
+    GeomAPI_IntSS oracle(floorPlane, wallPlane, 1e-9);
+    ASSERT_TRUE(oracle.IsDone());
+    ASSERT_EQ(oracle.NbLines(), 1);
+    for (int r = 0; r < a.rows; ++r) {
+      const gp_Pnt onFloor(scale * a.Row(r)[0], scale * a.Row(r)[1], 0.0);
+      GeomAPI_ProjectPointOnCurve foot(onFloor, oracle.Line(1));
+      ASSERT_GT(foot.NbPoints(), 0);
+      EXPECT_LT(foot.LowerDistance(), 1e-6 * scale);
+    }
   }
 }
