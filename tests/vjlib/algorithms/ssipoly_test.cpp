@@ -95,3 +95,15 @@ TEST(IntersectionPolylines, PiecesChainByTheirEndGaps) {
     }
   }
 }
+
+TEST(IntersectionPolylines, AnEndRunningIntoTheBorderIsNotJoinedOnward) {
+  // The first piece heads straight for u = 1, 0.05 away; the second piece
+  // starts 0.3 away from its end.
+  B_LineArray onA, onB;
+  onA.Set(0, new B_Line(Piece({{0.5, 0.3}, {0.7, 0.3}, {0.95, 0.3}})));
+  onB.Set(0, new B_Line(Piece({{0.5, 0.3}, {0.7, 0.3}, {0.95, 0.3}})));
+  onA.Set(1, new B_Line(Piece({{0.95, 0.6}, {0.7, 0.8}})));
+  onB.Set(1, new B_Line(Piece({{0.95, 0.6}, {0.7, 0.8}})));
+  EXPECT_EQ(onA.ChainIntersectionPieces(onB), 2);
+  EXPECT_EQ(onA.At(0)->rows, 3);
+}
