@@ -1184,17 +1184,17 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
       zt_unlock(state.graph_lock);
       set_blocked(tr, 0);
       if (jobq_execute(job, 0)) continue;
-      set_blocked(tr, 1);
-      msg_backoff_sleep(&backoff);
-      continue;
-    }
-    JobRecord* p = prerequisite_to_run(job, host);
-    zt_unlock(state.graph_lock);
-    if (p != nullptr) {
-      set_blocked(tr, 0);
-      jobq_execute(p, 0);
-      backoff = kMsgBackoffStart;
-      continue;
+      // Another thread took it, or this thread's stack cannot hold it: wait
+      // as for a job that runs elsewhere, so that an extra thread can run it.
+    } else {
+      JobRecord* p = prerequisite_to_run(job, host);
+      zt_unlock(state.graph_lock);
+      if (p != nullptr) {
+        set_blocked(tr, 0);
+        jobq_execute(p, 0);
+        backoff = kMsgBackoffStart;
+        continue;
+      }
     }
     set_blocked(tr, 1);
     if (!extra_started) {

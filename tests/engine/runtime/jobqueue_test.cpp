@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
+#include "os/thread.h"
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "runtime/msg.h"
@@ -199,6 +200,35 @@ TEST_F(JobTest, AJobFailingEveryTimeRunsThreeTimesAndTheWaitGivesUp) {
     EXPECT_EQ(job_run_or_wait(tag), 0);
     EXPECT_EQ(runs.load(), 3);
     EXPECT_TRUE(capture.contains("dependency on failed job, retrying"));
+  });
+}
+
+// A thread whose stack cannot hold a job runs none: the job goes to a thread
+// that can, and the short thread's wait still ends with it done.
+TEST_F(JobTest, AThreadShortOfStackLeavesItsJobToAnother) {
+  RunOnEngine([this] {
+    // Not queued: no job thread finds it, only an extra thread asked for it.
+    struct ShortRun {
+      std::uint32_t tag;
+      int answer = -1;
+      std::atomic<int> done{0};
+    } run{Make({}, false)};
+    MessageCapture capture;
+    ASSERT_EQ(os_thread_start(
+                  [](void* argument) {
+                    auto* r = static_cast<ShortRun*>(argument);
+                    ntlib_thread_attach();
+                    r->answer = job_run_or_wait(r->tag);
+                    ntlib_thread_free_self();
+                    r->done = 1;
+                  },
+                  &run, 0x20000),
+              1);
+    for (int i = 0; i < 10000 && run.done.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(run.done.load(), 1);
+    EXPECT_EQ(run.answer, 1);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(capture.has_code(MSG_WARNING, 9));
   });
 }
 
