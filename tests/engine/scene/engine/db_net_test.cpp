@@ -103,7 +103,7 @@ int read_on_slave(Tag item, int slot) {
   return value;
 }
 
-TEST_F(DbNet, ASlaveFetchesTheMastersItemAndFetchesItAgainAfterAFlush) {
+TEST_F(DbNet, ASlaveFetchesTheMastersItemAgainAfterAFlushOrADelete) {
   RunOnEngine([] {
     job_register_exec(MOD_TEST, no_work);
     job_set_thread_count(1);  // the master runs no job of its own
@@ -119,15 +119,23 @@ TEST_F(DbNet, ASlaveFetchesTheMastersItemAndFetchesItAgainAfterAFlush) {
     EXPECT_EQ(read_on_slave(item, slot), 41) << "the slave reads its copy until it is flushed";
     zt_db_flush(item);
     EXPECT_EQ(read_on_slave(item, slot), 42);
+    // A deleted item's copies go too: its slot comes back for the next item.
+    zt_db_delete(item);
+    Tag reused = 0;
+    *static_cast<int*>(zt_db_create(&reused, SCENE_TAG, 4)) = 43;
+    ASSERT_EQ(reused, item);
+    EXPECT_EQ(read_on_slave(item, slot), 43);
 
     // The master's statistics ask the slave for its own.
     const int before = capture.count(" data/type reqs (");
     db_statistics();
+    // The slave's lines: among them its three fetches of 4 bytes.
+    const char* fetched = "0.0117188 Kbytes data sent, 3 reqs in ";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (capture.count(" data/type reqs (") < before + 2 && std::chrono::steady_clock::now() < deadline)
+    while (!capture.contains(fetched) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(capture.contains(fetched));
     EXPECT_EQ(capture.count(" data/type reqs ("), before + 2);
-    EXPECT_TRUE(capture.contains(" Kbytes data sent, 2 reqs in ")) << "the slave's two fetches";
 
     jobnet_drop_requests(slot, 1);
     EXPECT_EQ(stop_slave(slot, pid), 1);
