@@ -748,7 +748,8 @@ void db_init() {
       [](std::uint32_t tag) -> std::size_t {
         const DbEntry* entry = db_entry_address(tag);
         return entry && entry->size > 0 ? static_cast<std::size_t>(entry->size) : 0;
-      }};
+      },
+      db_net_announce};
 }
 
 void db_exit() {

@@ -126,6 +126,18 @@ TEST_F(DbNet, ASlaveFetchesTheMastersItemAgainAfterAFlushOrADelete) {
     ASSERT_EQ(reused, item);
     EXPECT_EQ(read_on_slave(item, slot), 43);
 
+    // A result made on the slave reaches the master's item before the job is done.
+    const SlaveJob produce{kSlaveProduce, 77};
+    const Tag made = job_create(SCENE_TAG, 0, MOD_TEST, sizeof produce, &produce, "ii");
+    job_enqueue(made);
+    job_advise(&made, 1);
+    const auto made_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (job_result_host(made) != slot && std::chrono::steady_clock::now() < made_by)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(job_result_host(made), slot);
+    EXPECT_EQ(*static_cast<const int*>(zt_db_access(made)), 77);
+    zt_db_delete(made);
+
     // The master's statistics ask the slave for its own.
     const int before = capture.count(" data/type reqs (");
     db_statistics();
