@@ -89,16 +89,26 @@ TEST_F(DbNet, AFlushFromTheOwningHostDropsTheCopy) {
 
 int no_work(void*, int, JobRecord*, void*) { return 0; }
 
-// Runs a job on the slave that reads `item` there. Result: what it read.
-int read_on_slave(Tag item, int slot) {
-  const SlaveJob read{kSlaveRead, item};
-  const Tag job = job_create(SCENE_TAG, 0, MOD_TEST, sizeof read, &read, "ii");
+// Makes a job of `mode` with `tag` and waits at most 30 s until the slave
+// `slot` has done it. Result: the job tag, or 0 when it was not done there.
+Tag run_on_slave(std::int32_t mode, std::uint32_t tag, int slot) {
+  const SlaveJob p{mode, tag};
+  const Tag job = job_create(SCENE_TAG, 0, MOD_TEST, sizeof p, &p, "ii");
   job_enqueue(job);
   job_advise(&job, 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (job_result_host(job) != slot && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const int value = job_result_host(job) == slot ? static_cast<int>(jobq_lookup(job)->result_size) - 100 : -1;
+  if (job_result_host(job) == slot) return job;
+  zt_db_delete(job);
+  return 0;
+}
+
+// Runs a job on the slave that reads `item` there. Result: what it read.
+int read_on_slave(Tag item, int slot) {
+  const Tag job = run_on_slave(kSlaveRead, item, slot);
+  if (job == 0) return -1;
+  const int value = static_cast<int>(jobq_lookup(job)->result_size) - 100;
   zt_db_delete(job);
   return value;
 }
@@ -127,14 +137,8 @@ TEST_F(DbNet, ASlaveFetchesTheMastersItemAgainAfterAFlushOrADelete) {
     EXPECT_EQ(read_on_slave(item, slot), 43);
 
     // A result made on the slave reaches the master's item before the job is done.
-    const SlaveJob produce{kSlaveProduce, 77};
-    const Tag made = job_create(SCENE_TAG, 0, MOD_TEST, sizeof produce, &produce, "ii");
-    job_enqueue(made);
-    job_advise(&made, 1);
-    const auto made_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (job_result_host(made) != slot && std::chrono::steady_clock::now() < made_by)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(job_result_host(made), slot);
+    const Tag made = run_on_slave(kSlaveProduce, 77, slot);
+    ASSERT_NE(made, 0u);
     EXPECT_EQ(*static_cast<const int*>(zt_db_access(made)), 77);
     zt_db_delete(made);
 
