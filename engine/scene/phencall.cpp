@@ -263,7 +263,7 @@ ThreadState* thread_of(ShaderCallRecord* call) {
   return call->thread;
 }
 
-Tag last_invalid_token_shader = 0;
+thread_local Tag last_invalid_token_shader = 0;
 
 }  // namespace
 
@@ -436,8 +436,10 @@ int phen_call_geometry_shader(Tag* result, Tag camera_instance, Tag options, Tag
 
 namespace {
 
-// An attached shader's result, computed once per call id.
-void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstance* parent, Tag shader) {
+// An attached shader's result, computed once per call id. Out: `size`, the
+// bytes of that result.
+void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstance* parent, Tag shader,
+                    std::int32_t* size) {
   void* buffer = nullptr;
   const Saved saved = save_current(state);
   for (ShaderThreadEntry* entry = phen_lookup_path(context, parent, shader); entry;) {
@@ -461,6 +463,7 @@ void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstan
       reinterpret_cast<ShaderMainFn>(instance->code->main)(slot.buffer, state, params_of(instance), nullptr);
     }
     buffer = slot.buffer;
+    *size = instance->decl_entry->decl->result_size;
     const Tag next = instance->function->next_function;
     entry = next ? phen_lookup_path(context, parent, next) : nullptr;
   }
@@ -482,8 +485,13 @@ void* zt_phen_eval(ShaderState* state, void* param) {
   // The scene API defines no phenomenon interface, so a word is 0 (the value
   // itself) or the tag of the shader that computes it.
   if (word <= 0) return param;
-  void* buffer = eval_attached(phen_context(), state, instance->parent, static_cast<Tag>(word));
-  return buffer ? buffer : param;
+  // The parameter itself holds the offset of its member in that result.
+  std::int32_t size = 0;
+  auto* buffer =
+      static_cast<std::uint8_t*>(eval_attached(phen_context(), state, instance->parent, static_cast<Tag>(word), &size));
+  std::int32_t member = 0;
+  std::memcpy(&member, param, sizeof member);
+  return buffer && member >= 0 && member < size ? buffer + member : param;
 }
 
 void zt_flush_cache(ShaderState*) {
