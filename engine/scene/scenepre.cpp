@@ -24,6 +24,8 @@
 namespace {
 
 inline constexpr std::uint8_t kForcedChange = 0x8;
+// Paths deeper than this are refused: only a cycle in the graph makes them.
+inline constexpr int kMaxLevels = 64;
 inline constexpr double kMergeEpsilon = 0.001;
 
 // The inheritable flag bytes, in one order for instances, states and leaves.
@@ -120,7 +122,14 @@ void accumulate_motion(float* motion, const float* parent_motion, const SceneIns
 
 // ---- pass 1 ----
 
-void find_camera(Walk& w, Tag group, const float* w2l, const float* motion, int changed) {
+bool too_deep(int level) {
+  if (level < kMaxLevels) return false;
+  zt_nerror(15, "scene graph deeper than %d levels, it may contain a cycle", kMaxLevels);
+  return true;
+}
+
+void find_camera(Walk& w, Tag group, const float* w2l, const float* motion, int changed, int level) {
+  if (too_deep(level)) return;
   for (Tag kid : group_kids(group)) {
     if (!kid || zt_db_type(kid) != SCENE_INSTANCE) continue;
     auto* i = static_cast<SceneInstance*>(zt_db_access(kid));
@@ -157,7 +166,7 @@ void find_camera(Walk& w, Tag group, const float* w2l, const float* motion, int 
         zt_nwarning(3, "multiple instances of camera");
       }
     }
-    if (type == SCENE_GROUP) find_camera(w, item, own, own_motion, now_changed);
+    if (type == SCENE_GROUP) find_camera(w, item, own, own_motion, now_changed, level + 1);
   }
 }
 
@@ -316,8 +325,7 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
   } else if (type == SCENE_GROUP) {
     group_object_flags(item, item_flags);
   }
-  Tag path[2 * 64 + 1];
-  if (s.level > 64) return 0;
+  Tag path[2 * kMaxLevels + 1];
   const int n = write_path(s, item, path);
   Tag leaf = 0;
   auto* record = static_cast<SceneInstance*>(zt_scene_create(&leaf, SCENE_INSTANCE, n * 4));
@@ -355,6 +363,7 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
 }
 
 Tag build_leaves(Walk& w, Tag item, const DagState& parent) {
+  if (too_deep(parent.level)) return 0;
   const int type = zt_db_type(item);
   if (type == SCENE_GROUP && changed_mark(item, w.call->clear_change_marks)) w.pre->geometry_changed = 1;
   std::vector<Tag> kids;
@@ -505,7 +514,7 @@ int camera_pass(Walk& w) {
   zt_matrix_ident(pre->camera_motion);
   float identity[16];
   zt_matrix_ident(identity);
-  find_camera(w, w.call->root, identity, identity, changed_mark(w.call->root, false));
+  find_camera(w, w.call->root, identity, identity, changed_mark(w.call->root, false), 0);
   if (!pre->cameras_found) {
     zt_nwarning(1, "camera instance not found in scene, assuming relative to world");
     const auto* i = static_cast<const SceneInstance*>(zt_db_access(w.call->camera_instance));

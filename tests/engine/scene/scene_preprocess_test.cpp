@@ -182,6 +182,16 @@ TEST_F(ScenePreprocess, TheFirstOfTwoCameraInstancesWinsAndSingularPathsStop) {
   zt_scene_postprocess(&call);
 }
 
+TEST_F(ScenePreprocess, AGroupThatContainsItselfIsRefusedInsteadOfWalkedForever) {
+  MessageCapture capture;
+  const Tag loop = group({instance(object())});
+  zt_scene_link(loop, instance(loop), 0);
+  ASSERT_EQ(run(group({instance(loop)})), 1);
+  EXPECT_TRUE(capture.contains("it may contain a cycle"));
+  EXPECT_GT(call.geometry_leaves, 0);
+  zt_scene_postprocess(&call);
+}
+
 TEST_F(ScenePreprocess, LeavesComeInReverseOrderAndMergeGroupsStayWhole) {
   MessageCapture capture;
   const Tag a = object(), b = object(), hidden = object();
