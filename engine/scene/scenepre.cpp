@@ -18,6 +18,7 @@
 #include "scene/apiint.h"
 #include "scene/phenint.h"
 #include "scene/scenepre.h"
+#include "scene/scnbox.h"
 #include "scene/scncall1.h"
 #include "scene/scngeom.h"
 
@@ -237,7 +238,16 @@ std::uint32_t object_texture_count(const SceneObject* o) {
       if (faces) zt_db_unpin(list);
       return most;
     }
+    case OBJECT_BOXES: {
+      const Tag box = o->boxes.box;
+      const auto* header = box && zt_db_type(box) == SCENE_BOX ? static_cast<const SceneBox*>(zt_db_access(box)) : nullptr;
+      const std::uint32_t count = header ? layout_textures(header->layout) : 0;
+      if (header) zt_db_unpin(box);
+      return count;
+    }
     case OBJECT_PLACEHOLDER: return 64;
+    case OBJECT_HAIR:
+      return static_cast<std::uint32_t>(std::max(0, (o->hair.hair_settings[0] + o->hair.point_settings[0] + 5) / 3));
     default: return 0;
   }
 }

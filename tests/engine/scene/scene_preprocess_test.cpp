@@ -192,6 +192,30 @@ TEST_F(ScenePreprocess, AGroupThatContainsItselfIsRefusedInsteadOfWalkedForever)
   zt_scene_postprocess(&call);
 }
 
+TEST_F(ScenePreprocess, TheTextureMaximumIsTheLargestOfTheLeafObjects) {
+  MessageCapture capture;
+  struct Case {
+    int kind;
+    std::uint8_t textures, bumps;
+    std::uint32_t want;
+  } cases[] = {{OBJECT_POLYGONS, 2, 6, 3}, {OBJECT_POLYGONS, 4, 2, 4}, {OBJECT_PLACEHOLDER, 0, 0, 64}};
+  for (const Case& c : cases) {
+    const Tag o = polygon_object(1, 3);
+    auto* record = static_cast<SceneObject*>(zt_scene_edit(o));
+    record->kind = c.kind;
+    if (c.kind == OBJECT_POLYGONS) {
+      record->polygons.layout.texture_count = c.textures;
+      record->polygons.layout.bump_count = c.bumps;
+    } else {
+      std::memset(&record->placeholder, 0, sizeof record->placeholder);
+    }
+    zt_scene_edit_end(o);
+    ASSERT_EQ(run(group({instance(object()), instance(o)})), 1);
+    EXPECT_EQ(call.texture_max, c.want) << c.kind;
+    zt_scene_postprocess(&call);
+  }
+}
+
 TEST_F(ScenePreprocess, LeavesComeInReverseOrderAndMergeGroupsStayWhole) {
   MessageCapture capture;
   const Tag a = object(), b = object(), hidden = object();
