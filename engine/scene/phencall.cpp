@@ -258,6 +258,24 @@ int state_chain_reverse(ShaderCallContext* context, void* result, ShaderState* s
   return call_chain(context, result, kShaderStateShader, state, entry, argument, true);
 }
 
+// A state built without a call record gets one for the duration of the call.
+class CallRecordScope {
+ public:
+  explicit CallRecordScope(ShaderState* state) : state_(state), own_(state->call == nullptr) {
+    if (own_) state_->call = &record_;
+  }
+  ~CallRecordScope() {
+    if (own_) state_->call = nullptr;
+  }
+  CallRecordScope(const CallRecordScope&) = delete;
+  CallRecordScope& operator=(const CallRecordScope&) = delete;
+
+ private:
+  ShaderState* state_;
+  bool own_;
+  ShaderCallRecord record_{};
+};
+
 ThreadState* thread_of(ShaderCallRecord* call) {
   if (!call->thread) call->thread = trans_thread_state();
   return call->thread;
@@ -301,6 +319,7 @@ void phen_state_end() {
 
 int zt_call_shader_x(void* result, int type, ShaderState* state, Tag shader, void* argument) {
   ModuleScope scope(MOD_PHEN);
+  const CallRecordScope record(state);
   ShaderCallRecord* call = state->call;
   thread_of(call);
   const std::size_t left = ntlib_stack_remaining();
@@ -326,6 +345,7 @@ int phen_call_shader_with_parent(void* result, int type, ShaderState* state, Sha
                                  void* argument) {
   ModuleScope scope(MOD_PHEN);
   if (!shader) return 0;
+  const CallRecordScope record(state);
   ShaderCallContext* context = phen_context();
   ShaderThreadEntry* entry = phen_lookup_path(context, parent, shader);
   push_call_id(context);
@@ -380,6 +400,7 @@ int phen_call_state_shader(void* result, ShaderState* state, int token, int valu
   }
   if (!shader) shader = state->options ? state->options->state_shader : 0;
   if (!shader) return 0;
+  const CallRecordScope record(state);
   ShaderCallContext* context = phen_context();
   ShaderThreadEntry* entry = phen_lookup_instance(context, nullptr, shader);
   if (!entry) return 0;

@@ -261,6 +261,10 @@ TEST_F(PhenCalls, MaterialsAndInstanceReferences) {
   EXPECT_EQ(last_type, kShaderMaterial);
   EXPECT_EQ(phen_call_shader_with_parent(out, kShaderDisplace, &state, nullptr, shader, nullptr), 7);
   EXPECT_EQ(last_type, kShaderDisplace);
+  ShaderState bare{};
+  EXPECT_EQ(phen_call_shader_with_parent(out, kShaderDisplace, &bare, nullptr, shader, nullptr), 7)
+      << "a state without call record gets one for the call";
+  EXPECT_EQ(bare.call, nullptr);
 
   EXPECT_EQ(phen_instance_ref(nullptr, shader), shader);
   ShaderInstance* parent = phen_get_instance(nullptr, function(declaration("outer", 4, nullptr)));
