@@ -361,7 +361,7 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
   for (int k : {F_VISIBLE, F_SHADOWMAP, F_SELECT, F_HARDWARE}) *f.at[k] = three_state(item_flags[k], s.flags[k]);
   for (int k : {F_SHADOW, F_REFLECTION, F_REFRACTION, F_TRANSPARENCY, F_CAUSTIC, F_GLOBILLUM, F_FINALGATHER})
     *f.at[k] = bit_set(item_flags[k], s.flags[k]);
-  *f.at[F_FACE] = s.flags[F_FACE] ? s.flags[F_FACE] : item_flags[F_FACE];
+  *f.at[F_FACE] = s.flags[F_FACE] ? s.flags[F_FACE] : item_flags[F_FACE] ? item_flags[F_FACE] : w.options->face;
   zt_scene_edit_end(leaf);
   zt_scene_link(leaf, item, 0);
   scene_push_leaf(type == SCENE_LIGHT ? &w.call->light_list : type == SCENE_CAMERA ? &w.camera_list : &w.call->geometry_list, leaf);

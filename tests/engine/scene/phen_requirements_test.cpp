@@ -125,12 +125,16 @@ TEST_F(PhenRequirements, VotesChangeACopyOfTheOptions) {
   function(declaration("tracer", [](SceneFuncDecl& d) {
     d.trace = 2;
     d.shadow = 's';
+    d.face = 'f';
   }));
   MessageCapture capture;
   SceneOptions options{};
   options.scanline = 1;
   options.space = 'c';
+  options.face = 'b';
   phen_apply_requirements(&options);
+  EXPECT_EQ(options.face, 'a');
+  EXPECT_TRUE(capture.contains("shader \"tracer\" sets face front too"));
   EXPECT_EQ(options.scanline, 0);
   EXPECT_EQ(options.trace, 1);
   EXPECT_EQ(options.shadow, 's');

@@ -255,6 +255,7 @@ TEST_F(ScenePreprocess, InstanceFlagsOverrideOrCombineWithTheObjects) {
     EXPECT_EQ(leaf.flags[0], c.visible) << int(c.instance_visible);
     EXPECT_EQ(leaf.flags[1], c.shadow) << int(c.instance_shadow);
     EXPECT_EQ(leaf.parent, i);
+    EXPECT_EQ(leaf.face, 'a') << "neither instance nor object sets it: the options' face";
     zt_scene_postprocess(&call);
   }
 }
