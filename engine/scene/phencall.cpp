@@ -308,7 +308,7 @@ void phen_state_end() {
   ModuleScope scope(MOD_PHEN);
   ShaderCallContext* context = phen_context();
   if (!context->instances) return;
-  phen_instance_cache_destroy(context->instances);
+  phen_pathcache_destroy(context->instances);
   context->instances = nullptr;
   if (context->private_state) phen_state_item_free(context->state, 1);
   else zt_db_unpin(context->state_tag);
@@ -405,6 +405,7 @@ int phen_call_state_shader(void* result, ShaderState* state, int token, int valu
   ShaderThreadEntry* entry = phen_lookup_instance(context, nullptr, shader);
   if (!entry) return 0;
   std::int32_t pair[2] = {token, value};
+  if (token >= kStateTokenBegin && token <= kStateTokenAfterCall) last_invalid_token_shader = 0;
   switch (token) {
     case kStateTokenBegin:
     case kStateTokenBeforeCall: return call_chain(context, result, kShaderStateShader, state, entry, pair, false);
