@@ -2,16 +2,20 @@
 // box object's stored box through and its release balances every pin.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/support/engine_fixture.h"
 #include "gap/gapzt.h"
+#include "runtime/jobqueue.h"
+#include "runtime/matrix.h"
+#include "runtime/mem.h"
+#include "runtime/par.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scnbox.h"
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
-#include "runtime/jobqueue.h"
-
-#include <vector>
+#include "scene/zt_api.h"
 
 namespace {
 
@@ -78,8 +82,7 @@ TEST_F(GapEngine, RegionsBecomeBoxJobsNumberedWithTheirSameMaskCounts) {
     VarArray regions;
     geozt_vararray_init(&regions, sizeof(JobRegion));
     geozt_vararray_reserve(&regions, 4);
-    const JobRegion list[4] = {Region(Piece(), 31, 0), Region(0, 31, 5), Region(Piece(), 31, 1),
-                               Region(Piece(), 4, 2)};
+    const JobRegion list[4] = {Region(Piece(), 31, 0), Region(0, 31, 5), Region(Piece(), 31, 1), Region(Piece(), 4, 2)};
     for (const JobRegion& r : list) *geozt_vararray_at<JobRegion>(&regions, regions.num++) = r;
     const float motion[6] = {0, 0, 0, 0, 0, 0};
     std::uint32_t counters[kRenderKindMasks] = {};
@@ -134,6 +137,173 @@ TEST_F(GapEngine, RegionsBecomeBoxJobsNumberedWithTheirSameMaskCounts) {
     zt_db_unpin(split_tag);
     zt_scene_delete(split_tag);
     geozt_vararray_free(&regions);
+  });
+}
+
+// A box object whose stored nbox has `triangles` triangles; `made_from_box`
+// leaves its fifth value 0.
+Tag BoxObject(bool made_from_box) {
+  NBoxVertexInfo info{};
+  info.line_size = 3;
+  Tag box = 0;
+  zt_scene_create(&box, SCENE_NBOX, reinterpret_cast<SceneArg>(&info), 0, 7, 2, made_from_box ? 0 : 1, 1, 1, 2);
+  zt_scene_edit_end(box);
+  Tag object_tag = 0;
+  auto* object = static_cast<SceneObject*>(zt_db_create(&object_tag, SCENE_OBJECT, sizeof(SceneObject)));
+  object->kind = OBJECT_BOXES;
+  object->boxes.box = box;
+  object->bbox_max[0] = object->bbox_max[1] = object->bbox_max[2] = 2;
+  zt_db_unpin(object_tag);
+  return object_tag;
+}
+
+Tag LeafOf(Tag item, Tag material = 0) {
+  Tag tag = 0;
+  auto* instance = static_cast<SceneInstance*>(zt_db_create(&tag, SCENE_INSTANCE, sizeof(SceneInstance)));
+  instance->item = item;
+  instance->material = material;
+  zt_db_unpin(tag);
+  return tag;
+}
+
+TEST_F(GapEngine, ABoxObjectWithoutDisplacementGetsOneRereferenceEntry) {
+  RunOnEngine([] {
+    const Tag object_tag = BoxObject(true);
+    const Tag leaf = LeafOf(object_tag);
+    const Tag split_job = gapzt_create_leaf_split_job(0, 0, 0, leaf);
+    ASSERT_NE(split_job, 0u);
+    const auto* params = static_cast<const SplitJobParams*>(job_parameters(jobq_lookup(split_job)));
+    EXPECT_EQ(params->conversion_job, 0u);
+    EXPECT_NE(params->instance_copy, leaf);
+    MessageCapture capture;
+    const auto* split = static_cast<const SceneSplitObject*>(zt_db_access(split_job));
+    ASSERT_EQ(split->count, 1);
+    const SceneSplitEntry entry = split->entries[0];
+    zt_db_unpin(split_job);
+    EXPECT_EQ(entry.bbox[3], 2.0f);
+    EXPECT_EQ(entry.bytes[1], 31);
+    EXPECT_EQ(jobq_lookup(entry.box)->kind, GAPJOB_REREFERENCE);
+    const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
+    EXPECT_EQ(zt_db_access(entry.box), zt_db_access(object->boxes.box));  // the stored box itself
+    zt_db_unpin(object->boxes.box);
+    zt_db_unpin(entry.box);
+    zt_db_unpin(object_tag);
+    zt_db_delete(split_job);
+    EXPECT_NE(zt_db_type(leaf), 0);  // the leaf stays; its copy went with the job
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+  });
+}
+
+TEST_F(GapEngine, ABoxJobWithoutAResultDeliversAnEmptyNBox) {
+  RunOnEngine([] {
+    SceneObject faces{};
+    faces.kind = OBJECT_FACES;  // no faces: the object cannot be tessellated
+    Tag object_tag = 0;
+    *static_cast<SceneObject*>(zt_db_create(&object_tag, SCENE_OBJECT, sizeof(SceneObject))) = faces;
+    zt_db_unpin(object_tag);
+    const Tag leaf = LeafOf(object_tag);
+    for (bool aborted : {false, true}) {
+      SCOPED_TRACE(aborted);
+      const Tag job = gapzt_create_box_job(0, 0, leaf, 0, 0, 0, -1, 0, 0);
+      ASSERT_NE(job, 0u);
+      if (aborted) zt_par_abort(1);
+      MessageCapture capture;
+      const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(job));
+      zt_par_abort(0);
+      ASSERT_NE(nbox, nullptr);
+      EXPECT_EQ(nbox->triangles, 0);
+      EXPECT_EQ(nbox->third_value, 2);
+      zt_db_unpin(job);
+      zt_db_delete(job);
+    }
+  });
+}
+
+TEST_F(GapEngine, ImmediateTessellationOfABoxObjectIsItsStoredBox) {
+  RunOnEngine([] {
+    const Tag object_tag = BoxObject(true);
+    const Tag leaf = LeafOf(object_tag);
+    const Tag result = gapzt_tessellate_object(leaf, 1, 0, 0);
+    const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
+    EXPECT_EQ(result, object->boxes.box);
+    zt_db_unpin(object_tag);
+    SceneObject none{};
+    Tag empty_tag = 0;
+    *static_cast<SceneObject*>(zt_db_create(&empty_tag, SCENE_OBJECT, sizeof(SceneObject))) = none;
+    zt_db_unpin(empty_tag);
+    MessageCapture capture;
+    const Tag empty = gapzt_tessellate_object(LeafOf(empty_tag), 0, 0, 0);  // polygons without polygons
+    EXPECT_EQ(zt_db_type(empty), SCENE_NBOX);
+    zt_scene_delete(empty);
+  });
+}
+
+char* S(const char* text) { return zt_mem_int_strdup(__FILE__, __LINE__, text); }
+
+std::vector<const SceneNBox*> seen_boxes;
+void KeepBox(SceneNBox* box) { seen_boxes.push_back(box); }
+void OtherBox(SceneNBox*) {}
+
+TEST_F(GapEngine, TheEntryChecksItsCallbackAndNamesInOrder) {
+  RunOnEngine([] {
+    char empty[] = "", world[] = "world";
+    const struct {
+      GaplibBoxCallback box;
+      char *group, *camera, *options;
+      const char* text;
+    } cases[] = {
+        {nullptr, world, world, world, "box callback missing"},
+        {OtherBox, empty, nullptr, world, "instgroup missing"},
+        {OtherBox, world, nullptr, nullptr, "camera missing"},
+        {OtherBox, world, world, empty, "options missing"},
+    };
+    for (const auto& k : cases) {
+      MessageCapture capture;
+      EXPECT_EQ(zt_gaplib_tesselate(k.box, k.group, k.camera, k.options), 0);
+      ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u) << k.text;
+      EXPECT_TRUE(capture.contains(k.text));
+    }
+  });
+}
+
+TEST_F(GapEngine, EveryBoxOfEveryLeafReachesTheCallbackInOrder) {
+  RunOnEngine([] {
+    ASSERT_NE(zt_api_options_begin(S("gap_opt")), nullptr);
+    const Tag options = zt_api_options_end();
+    ASSERT_NE(zt_api_camera_begin(S("gap_cam")), nullptr);
+    zt_api_camera_end();
+    ASSERT_NE(zt_api_instance_begin(S("gap_caminst")), nullptr);
+    zt_api_instance_end(S("gap_cam"), 0, 0);
+    const Tag objects[2] = {BoxObject(true), BoxObject(true)};
+    ASSERT_NE(zt_api_instgroup_begin(S("gap_world")), nullptr);
+    zt_api_instgroup_additem(S("gap_caminst"));
+    const Tag world = zt_api_instgroup_end();
+    std::vector<Tag> kids = {zt_api_name_lookup(S("gap_caminst"))};
+    for (Tag object : objects) {
+      Tag leaf = LeafOf(object);
+      auto* instance = static_cast<SceneInstance*>(zt_db_access(leaf));
+      zt_matrix_ident(instance->world_to_local);
+      zt_matrix_ident(instance->local_to_world);
+      zt_db_unpin(leaf);
+      kids.push_back(leaf);
+    }
+    // The leaves of the two box objects join the group as further kids.
+    zt_db_access(world);
+    auto* group =
+        static_cast<SceneGroup*>(zt_db_realloc(world, static_cast<int>(sizeof(SceneGroup) + 4 * kids.size())));
+    group->kid_capacity = group->kid_count = static_cast<std::int32_t>(kids.size());
+    group->connection_capacity = group->connection_count = 0;
+    std::copy(kids.begin(), kids.end(), reinterpret_cast<Tag*>(group + 1));
+    zt_db_unpin(world);
+    (void)options;
+    seen_boxes.clear();
+    MessageCapture capture;
+    char group_name[] = "gap_world", camera_name[] = "gap_caminst", options_name[] = "gap_opt";
+    EXPECT_EQ(zt_gaplib_tesselate(KeepBox, group_name, camera_name, options_name), 1);
+    ASSERT_EQ(seen_boxes.size(), 2u);
+    EXPECT_NE(seen_boxes[0], seen_boxes[1]);
+    EXPECT_EQ(seen_boxes[0]->triangles, 2);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty()) << capture.at(MSG_ERROR)[0].text;
   });
 }
 
