@@ -204,7 +204,8 @@ std::uint8_t bit_set(std::uint8_t item, std::uint8_t state) {
 }
 
 // Flags ORed over the objects of a merge group (members not hidden).
-void group_object_flags(Tag group, std::uint8_t out[F_COUNT]) {
+void group_object_flags(Tag group, std::uint8_t out[F_COUNT], int level) {
+  if (too_deep(level)) return;
   for (Tag kid : group_kids(group)) {
     if (!kid || zt_db_type(kid) != SCENE_INSTANCE) continue;
     const auto* i = static_cast<const SceneInstance*>(zt_db_access(kid));
@@ -212,9 +213,10 @@ void group_object_flags(Tag group, std::uint8_t out[F_COUNT]) {
     if (i) zt_db_unpin(kid);
     if (!item) continue;
     if (zt_db_type(item) == SCENE_GROUP) {
-      group_object_flags(item, out);
+      group_object_flags(item, out, level + 1);
     } else if (zt_db_type(item) == SCENE_OBJECT) {
       const auto* o = static_cast<const SceneObject*>(zt_db_access(item));
+      if (!o) continue;
       const std::uint8_t face = out[F_FACE];
       object_flags(o, out);
       out[F_FACE] = face ? face : o->face;
@@ -333,7 +335,7 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
     object_flags(o, item_flags);
     zt_db_unpin(item);
   } else if (type == SCENE_GROUP) {
-    group_object_flags(item, item_flags);
+    group_object_flags(item, item_flags, s.level);
   }
   Tag path[2 * kMaxLevels + 1];
   const int n = write_path(s, item, path);
