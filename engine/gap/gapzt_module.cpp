@@ -68,4 +68,7 @@ void gapzt_install_lib_hooks() {
   h.geoev_eval_curve2d = geoev_eval_curve2d;
   h.geoev_eval_curve3d = geoev_eval_curve3d;
   h.geoev_eval_surface = geoev_eval_surface;
+  h.geoev_eval_surface_derivs = geoev_eval_surface_derivs;
+  h.geoev_surface_normal = geoev_surface_normal;
+  h.geoev_eval_curve2d_derivs = geoev_eval_curve2d_derivs;
 }
