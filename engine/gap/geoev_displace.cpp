@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cmath>
 
-#include "gap/gapcu.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
@@ -83,15 +82,6 @@ void set_position(DisplacedPoint* out, const double p[3]) {
   out->z = p[2];
 }
 
-// The record and scalars of surface `index` of the object, as converted
-// when a converted form exists.
-void surface_source(const ObjectApproxContext* context, std::int32_t index, const SceneSurface** surface,
-                    const double** scalars) {
-  const BezierForm* form = context->converted_surfaces ? context->converted_surfaces[index] : nullptr;
-  *surface = form != nullptr ? &form->surface : &context->surfaces[index];
-  *scalars = form != nullptr ? form->scalars : context->surface_scalars;
-}
-
 const double* vector_at(const double* vectors, std::int32_t index) { return vectors + 3 * std::size_t(index); }
 
 // Shared road of the polygon and mesh vertices; `given_first` picks the
@@ -142,7 +132,7 @@ void geoev_setup_surface_state(ShaderState* state, const double uv[2], const dou
     }
     const SceneSurface* texture;
     const double* scalars;
-    surface_source(context, face->first_surface + i, &texture, &scalars);
+    gapzt_surface_source(context, face->first_surface + i, &texture, &scalars);
     double t[3];
     geoev_eval_texture_surface(uv, t, texture, scalars, texture_hints + 2 * (i - 1));
     for (int c = 0; c < 3; ++c) state->textures[textures][c] = static_cast<float>(t[c]);
