@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct LoopVertex;
+struct OutputTriangle;
 struct TrimLoop;
 struct TrimRegion;
 struct VarArray;
@@ -32,3 +33,36 @@ void gapfa_split_creased_runs(const TrimLoop* loop, VarArray* creases);
 /// in the sorted `creases` have unit normals about 30 degrees or more apart.
 /// `normals` is scratch for kCreaseSamples × 3 doubles.
 int gapfa_normals_differ(double* normals, const VarArray* creases, const LoopVertex* representative);
+
+// --- Output of triangulated regions ---
+
+struct ObjectApproxContext;
+struct ObjectRequirements;
+
+/// Writes every region of `regions` (TrimRegion elements) with triangles as
+/// one box: the face's layout completed by the required derivatives,
+/// without its normal above sharpness 250, with one extra normal per side
+/// of each discontinuity and the texture seams marked. Appends each box tag
+/// to `boxes` (32-bit tags) and adds its triangles to `*triangles`.
+void gapfa_write_region_boxes(VarArray* boxes, const ztFace* face, const ObjectRequirements* requirements,
+                              ObjectApproxContext* context, std::uint32_t* triangles, VarArray* regions);
+
+/// Builds the region's normal map: per used vertex its continuity class and
+/// first extra normal (V + running count), from the vertex's seam-line marks.
+void gapfa_number_normal_vectors(TrimRegion* region);
+
+/// Evaluates the face's many-parameter bilinear textures at the region's
+/// vertices into its texture point arrays and marks the triangle corners
+/// that lie across their seams.
+void gapfa_texture_vectors(const ztFace* face, const ObjectApproxContext* context, TrimRegion* region);
+
+/// Marks the corners of `triangle` across the seam of texture surface `i`
+/// in coordinate `coordinate` (0 u, 1 v) of `points` (three doubles per
+/// vertex index); `base` is the triangle's number times the face's surface
+/// count. A newly marked corner counts as a seam vertex.
+void gapfa_mark_texture_seams(const OutputTriangle* triangle, const double* points, TrimRegion* region,
+                              std::uint32_t base, int i, int coordinate);
+
+/// Releases the output arrays of the region: normal map, seam flags and
+/// marks, and the texture point arrays.
+void gapfa_free_region_output(TrimRegion* region);

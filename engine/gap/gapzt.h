@@ -487,6 +487,11 @@ struct TrimRegion;
 /// and in range, else entry 0.
 Tag gapzt_face_material(const ztFace* face, int tagged, const ObjectApproxContext* context);
 
+/// The sharpness a face's boxes carry: the first non-zero of the options'
+/// displacement and surface approximations and the face's first surface's
+/// displacement and surface approximations.
+std::uint8_t gapzt_face_sharpness(const ztFace* face, const ObjectApproxContext* context);
+
 /// The record and scalar array of surface `index`: the converted form's
 /// when the context holds one, else the object's.
 void gapzt_surface_source(const ObjectApproxContext* context, std::int32_t index, const SceneSurface** surface,

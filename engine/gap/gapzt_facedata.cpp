@@ -24,3 +24,12 @@ void gapzt_surface_source(const ObjectApproxContext* context, std::int32_t index
   *surface = form != nullptr ? &form->surface : &context->surfaces[index];
   *scalars = form != nullptr ? form->scalars : context->surface_scalars;
 }
+
+std::uint8_t gapzt_face_sharpness(const ztFace* face, const ObjectApproxContext* context) {
+  const GapContext* gap = gapzt_context();
+  const SceneSurface& surface = context->surfaces[face->first_surface];
+  for (std::uint8_t s : {gap->options.approx[1].sharp, gap->options.approx[0].sharp, surface.displace_approx.sharp,
+                         surface.approx.sharp})
+    if (s != 0) return s;
+  return 0;
+}

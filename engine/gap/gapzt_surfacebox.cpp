@@ -40,15 +40,6 @@ void write_vector(SceneBox* box, std::int32_t index, const double* v, std::int32
   ++*counter;
 }
 
-std::uint8_t approx_sharpness(const ztFace* face, const ObjectApproxContext* context) {
-  const GapContext* gap = gapzt_context();
-  const SceneSurface& surface = context->surfaces[face->first_surface];
-  for (std::uint8_t s : {gap->options.approx[1].sharp, gap->options.approx[0].sharp, surface.displace_approx.sharp,
-                         surface.approx.sharp})
-    if (s != 0) return s;
-  return 0;
-}
-
 // The seam table's two wrap flags of surface `s` at corner `c` of triangle i.
 const std::int32_t* seam_wraps(const TrimRegion* region, const ztFace* face, std::uint32_t i, int s, int c) {
   return region->seam_marks + 2 * ((std::size_t(i) * face->surfaces + s) * 3 + c);
@@ -97,7 +88,7 @@ void gapzt_write_surface_box(Tag* tag, std::int32_t vectors, std::int32_t vertex
                                                      reinterpret_cast<SceneArg>(layout), vertex_lines, triangles,
                                                      BOX_TRIANGLES));
   const SceneObject* object = context->object;
-  box->flags[kBoxSharpnessFlag] = approx_sharpness(face, context);
+  box->flags[kBoxSharpnessFlag] = gapzt_face_sharpness(face, context);
   box->label = object->label;
   box->reference = 0;
   box->tagged = object->tagged;
