@@ -66,3 +66,31 @@ void gapfa_mark_texture_seams(const OutputTriangle* triangle, const double* poin
 /// Releases the output arrays of the region: normal map, seam flags and
 /// marks, and the texture point arrays.
 void gapfa_free_region_output(TrimRegion* region);
+
+// --- Displaced regions and view culling ---
+
+struct ApproxView;
+struct CurveApprox;
+
+/// Drops every live triangle with a vertex more than 1e-9 outside the
+/// face's parameter range.
+void gapfa_clip_triangles_to_face(TrimRegion* region, const ztFace* face);
+
+/// Drops every live triangle `geote_project_triangle` finds invisible (the
+/// displaced corners when the region carries them); the triangle count
+/// goes down with each.
+void gapfa_cull_triangles_by_view(TrimRegion* region, const ApproxView* view);
+
+/// gapfa_cull_triangles_by_view with the context's view, in rapid mode
+/// (rapid spacing set and the visible render kind) only.
+void gapfa_cull_region_in_rapid_mode(TrimRegion* region, const ObjectApproxContext* context);
+
+// --- Boundary polylines of triangulated regions ---
+
+/// The region's loops (outer first, then the holes) as closed polylines in
+/// `out`, one entry per loop: kind trim or hole, starting a new loop.
+void gapfa_loop_polylines(const TrimRegion* region, CurveApprox* out);
+
+/// One loop as n + 1 points (the first again at the end) with their
+/// parameters, points and running arc length.
+void gapfa_trimloop_polyline(const TrimLoop* loop, CurveApprox* out);
