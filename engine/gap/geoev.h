@@ -334,17 +334,9 @@ struct PolygonDisplaceContext {
 /// Error 31 is raised beyond this many texture surfaces of a face.
 inline constexpr int kDisplaceTextureLimit = 64;
 
-/// Displaces the point of a face's surface at `uv` along its unit normal by
-/// the displacement shader's value, clamped to ±`bound` (`excess` grows to
-/// the largest value clipped). Out: `surface_point`, the undisplaced point;
-/// `out`, the displaced position and the motion. A zero normal, a failed
-/// call and a NaN (warning 26) leave the point undisplaced. `texture_hints`
-/// holds two segment numbers per texture surface of the face.
-void geoev_displace_surface_point(const double uv[2], double surface_point[3], DisplacedPoint* out,
-                                  const SurfaceEvalRecord* surface, std::uint32_t segment[2],
-                                  std::uint32_t* texture_hints, ShaderState* state, std::uint32_t shader,
-                                  const ztFace* face, const ObjectApproxContext* context, float bound,
-                                  float* excess);
+// geoev_displace_surface_point, the displacement of a face's surface
+// point, is declared with the region drivers that call it (gap/geost.h).
+
 
 /// Displaces a polygon vertex: `line` indexes `vectors` (three doubles
 /// each; slot 0 the position) by the context's layout; the normal is the
@@ -362,7 +354,8 @@ void geoev_displace_mesh_vertex(DisplacedPoint* out, ShaderState* state, std::ui
 
 /// Fills `state` for the surface point `point` with unit normal `normal`
 /// (derivatives `Su`, `Sv`): the face's texture vectors (error 31 when more
-/// than 64 texture surfaces), material value, the kind-1 `primitive`.
+/// than 64 texture surfaces; `texture_hints` two segment numbers per
+/// texture surface), material value, the kind-1 `primitive`.
 void geoev_setup_surface_state(ShaderState* state, const double uv[2], const double point[3], const double Su[3],
                                const double Sv[3], const double normal[3], float derivs[2][3],
                                std::uint32_t* texture_hints, const ztFace* face, const ObjectApproxContext* context,
@@ -375,9 +368,3 @@ void geoev_setup_vertex_state(ShaderState* state, DisplacedPoint* vertex, Polygo
                               const std::int32_t* line, const double* vectors, float derivs[2][3],
                               float normal_length);
 
-/// The shader calls' entry for displacement (type 9, no parent, no
-/// argument): 0 when the call failed, else the value is in `*result`. Weak
-/// until the shader calls define it: a program without them has no
-/// displacement shaders, so every call fails.
-__attribute__((weak)) int phen_call_shader_with_parent(void* result, int type, ShaderState* state,
-                                                       std::uint32_t parent, std::uint32_t shader, void* argument);

@@ -8,6 +8,8 @@
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
+#include "gap/geost.h"
+#include "gap/gapis.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
@@ -49,8 +51,7 @@ void warn_nan(int number, std::uint32_t shader) {
 int call_shader(ShaderState* state, std::uint32_t shader, int nan_warning, float bound, float* excess,
                 float* value) {
   *value = 0;
-  if (phen_call_shader_with_parent == nullptr) return 0;
-  if (phen_call_shader_with_parent(value, kDisplacementShader, state, 0, shader, nullptr) == 0) return 0;
+  if (phen_call_shader_with_parent(value, kDisplacementShader, state, nullptr, shader, nullptr) == 0) return 0;
   if (std::isnan(*value)) {
     warn_nan(nan_warning, shader);
     *value = 0;
@@ -134,7 +135,8 @@ void geoev_setup_surface_state(ShaderState* state, const double uv[2], const dou
     const double* scalars;
     gapzt_surface_source(context, face->first_surface + i, &texture, &scalars);
     double t[3];
-    geoev_eval_texture_surface(uv, t, texture, scalars, texture_hints + 2 * (i - 1));
+    std::uint32_t fresh[2] = {0, 0};
+    geoev_eval_texture_surface(uv, t, texture, scalars, texture_hints ? texture_hints + 2 * (i - 1) : fresh);
     for (int c = 0; c < 3; ++c) state->textures[textures][c] = static_cast<float>(t[c]);
     ++textures;
   }
@@ -194,32 +196,35 @@ void geoev_setup_vertex_state(ShaderState* state, DisplacedPoint* vertex, Polygo
   ext->primitive = &primitive;
 }
 
-void geoev_displace_surface_point(const double uv[2], double surface_point[3], DisplacedPoint* out,
-                                  const SurfaceEvalRecord* surface, std::uint32_t segment[2],
-                                  std::uint32_t* texture_hints, ShaderState* state, std::uint32_t shader,
-                                  const ztFace* face, const ObjectApproxContext* context, float bound,
-                                  float* excess) {
+void geoev_displace_surface_point(const double uv[2], double point[3], DisplacedPoint* displaced,
+                                  const SurfaceNet* net, DisplaceSetup* setup, const ztFace* face,
+                                  ObjectApproxContext* context, double bound, float* excess) {
   ModuleScope scope(MOD_GEOEV);
+  std::uint32_t segment[2] = {0, 0};
   double Su[3], Sv[3];
-  geoev_eval_surface_derivs(uv, surface_point, Su, nullptr, Sv, nullptr, nullptr, surface->coords,
-                            surface->rational, surface->degree, surface->params, surface->counts, segment);
-  geoev_fix_degenerate_derivs(uv, Su, Sv, surface->coords, surface->rational, surface->degree, surface->params,
-                              surface->counts, segment);
+  geoev_eval_surface_derivs(uv, point, Su, nullptr, Sv, nullptr, nullptr, net->coords, net->rational, net->degrees,
+                            net->params, net->counts, segment);
+  geoev_fix_degenerate_derivs(uv, Su, Sv, net->coords, net->rational, net->degrees, net->params, net->counts,
+                              segment);
   double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  set_position(out, surface_point);
-  zero(out->motion);
+  set_position(displaced, point);
+  zero(displaced->motion);
   if (length == 0.0) return;
   for (double& c : n) c /= length;
+  auto* state = static_cast<ShaderState*>(setup->state);
+  // The hints remember each texture surface's last span from one call to
+  // the next.
+  auto* hints = static_cast<std::uint32_t*>(const_cast<void*>(setup->texture_hints));
   float derivs[2][3];
   DisplacePrimitive primitive;
-  geoev_setup_surface_state(state, uv, surface_point, Su, Sv, n, derivs, texture_hints, face, context, &primitive);
+  geoev_setup_surface_state(state, uv, point, Su, Sv, n, derivs, hints, face, context, &primitive);
   float value;
-  const int called = call_shader(state, shader, 26, bound, excess, &value);
+  const int called = call_shader(state, setup->shader, 26, static_cast<float>(bound), excess, &value);
   // A zero value keeps the exact point rather than its single-precision copy.
-  if (called == 1 && value != 0.0f) move_along_normal(state, value, out);
+  if (called == 1 && value != 0.0f) move_along_normal(state, value, displaced);
   else if (called != 0) zero(state->normal);
-  for (int c = 0; c < 3; ++c) out->motion[c] = state->motion[c];
+  for (int c = 0; c < 3; ++c) displaced->motion[c] = state->motion[c];
   state->ext->derivs_present = 0;
   state->derivs = nullptr;
 }

@@ -158,9 +158,11 @@ int geote_face_displace_shader(const ztFace* face, ObjectApproxContext* context,
 
 struct SurfaceNet;
 
-/// Evaluates the surface at `uv` into `point`, displaces it by the set-up's
-/// shader (clamped to `bound`, the largest excess kept in `excess`) and
-/// writes the displaced point and its motion into `displaced`.
+/// Evaluates the surface at `uv` into `point`, displaces it along its unit
+/// normal by the set-up's shader (clamped to ±`bound`, the largest clipped
+/// value kept in `excess`) and writes the displaced point and its motion
+/// into `displaced`. A zero normal, a failed call and a NaN (warning 26)
+/// leave the point undisplaced. Runs in module GEOEV.
 void geoev_displace_surface_point(const double uv[2], double point[3], DisplacedPoint* displaced,
                                   const SurfaceNet* net, DisplaceSetup* setup, const ztFace* face,
                                   ObjectApproxContext* context, double bound, float* excess);

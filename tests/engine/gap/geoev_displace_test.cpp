@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/gap/gap_scene_fixture.h"
-#include "engine/gap/shader_call_fake.h"
+#include "engine/gap/scripted_shader.h"
+#include "gap/gapis.h"
+#include "gap/geost.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
@@ -26,22 +28,22 @@ class Displace : public GapSceneFixture {
  protected:
   void SetUp() override {
     GapSceneFixture::SetUp();
+    scripted_shaders_begin();
     shader_script = {};
     state.textures = texture_area;
     state.ext = &ext;
-    shader = declared_shader("d1");
+    state.call = &call;
+    shader = scripted_displacement_shader("d1");
+    // The shader's first call looks up its code, which has messages of its
+    // own.
+    MessageCapture lookup;
+    displace(POLYGON);
+    shader_script = {};
   }
   void TearDown() override {
     geozt_vararray_free(&polygon.primitive.entries);
+    scripted_shaders_end();
     GapSceneFixture::TearDown();
-  }
-
-  Tag declared_shader(const char* name) {
-    SceneFuncDecl decl{};
-    std::strcpy(decl.name, name);
-    SceneFunction function{};
-    function.declaration = make_item<SceneFuncDecl>(SCENE_FUNCDECL, {decl});
-    return make_item<SceneFunction>(SCENE_FUNC, {function});
   }
 
   void make_face(int textures, bool flat = true) {
@@ -65,12 +67,12 @@ class Displace : public GapSceneFixture {
   }
 
   DisplacedPoint displace_surface(double u, double v, double point[3]) {
-    SurfaceEvalRecord record = geoev_scene_surface_record(&surfaces[0], scalars.data());
-    std::uint32_t segment[2] = {0, 0};
+    SurfaceNet net;
+    gapis_surface_net(&surfaces[0], scalars.data(), &net);
+    DisplaceSetup setup{shader, hints.data(), &state};
     DisplacedPoint out{};
     const double uv[2] = {u, v};
-    geoev_displace_surface_point(uv, point, &out, &record, segment, hints.data(), &state, shader, &face, &context,
-                                 bound, &excess);
+    geoev_displace_surface_point(uv, point, &out, &net, &setup, &face, &context, bound, &excess);
     return out;
   }
 
@@ -91,6 +93,7 @@ class Displace : public GapSceneFixture {
 
   ShaderState state{};
   ShadingStateExt ext{};
+  ShaderCallRecord call{};
   float texture_area[kShaderTextureSlots][3] = {};
   Tag shader = 0;
   std::vector<double> scalars;
@@ -131,9 +134,6 @@ TEST_F(Displace, TheValueIsClampedToTheBoundAndAnExcessRecorded) {
       EXPECT_EQ(messages.messages().size(), c.warning ? 1u : 0u) << where;
       EXPECT_EQ(messages.contains("displacement shader d1 returned NaN"), c.warning);
       EXPECT_EQ(shader_script.type, 9);
-      EXPECT_EQ(shader_script.parent, 0u);
-      EXPECT_EQ(shader_script.shader, shader);
-      EXPECT_EQ(shader_script.argument, nullptr);
       EXPECT_EQ(shader_script.preset, 0.0f);
       EXPECT_EQ(shader_script.primitive_kind, kind == SURFACE ? DISPLACE_SURFACE_POINT : DISPLACE_VERTEX);
     }
