@@ -94,3 +94,87 @@ void gapfa_loop_polylines(const TrimRegion* region, CurveApprox* out);
 /// One loop as n + 1 points (the first again at the end) with their
 /// parameters, points and running arc length.
 void gapfa_trimloop_polyline(const TrimLoop* loop, CurveApprox* out);
+
+// --- Face triangulation by trimmed regions ---
+
+struct ApproxRecord;
+struct CellGrid;
+struct SceneObject;
+struct SceneSurface;
+struct TessStatistics;
+struct UvPatchList;
+
+/// 1 when polyline entry j ends a region: the last entry, or the next is a
+/// trim that starts a new loop.
+int gapfa_region_ends_at(std::uint32_t count, const CurveApprox* entries, std::uint32_t j);
+
+/// Appends a zeroed region spanning `count` entries from `first`.
+TrimRegion* gapfa_add_region(std::uint32_t count, CurveApprox* first, VarArray* regions);
+
+/// Triangulates the region by the driver of the style (1 grid, 3
+/// delaunay, others tree). Result 1 or 0.
+int gapfa_triangulate_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                             CellGrid* grid, ObjectApproxContext* context, TrimRegion* region,
+                             const ApproxRecord* approx);
+
+/// Triangulates the face region by region into `regions` (a failed region
+/// dropped), culls and cleans each, and writes the boxes into `results`
+/// (debug "triangulated face with %i triangles"). Result 1, or 0 on an
+/// abort, without regions or without triangles.
+int gapfa_triangulate_face(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
+                           ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
+                           const double* scalars, const ApproxRecord* approx, const ObjectRequirements* requirements);
+
+/// Squared diagonal of the object's box grown by the displacement bound
+/// (the lower corner only for a bound above 1), the bound at most the
+/// box's diagonal.
+double gapfa_displaced_extent(const SceneObject* object, float bound);
+
+// --- Faces and their entry points ---
+
+/// Tessellates face `face_index`: material, approximations, the surface
+/// into `grid` (a fresh one when null), then its regions (kept for the
+/// merge group with `keep`). Result 1 on success.
+int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context,
+                    const ObjectRequirements* requirements, CurveApprox** loop_copies, int keep,
+                    std::uint32_t* loop_counts, VarArray* results);
+
+/// The same for the uv patch `patch` of level `level` of a face. Result 1
+/// on success (not reported).
+int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context,
+                                 const ObjectRequirements* requirements, const UvPatchList* patch, int level,
+                                 VarArray* results);
+
+/// Tessellates one face by index into `results` (warning 84 for an index
+/// beyond the faces, 83 when it fails); the patch list may be null.
+void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patches, std::uint32_t face,
+                                  TessStatistics* stats, VarArray* results);
+
+/// Grid lines (or tree cells) through the patch's borders and one patch
+/// width beyond them.
+void gapfa_insert_patch_borders(const ztFace* patch, const ApproxRecord* approx, CellGrid* grid);
+
+/// Splits the cells crossed by the line v (from u_from to u_to), or u:
+/// a new grid line, or split tree leaves for the tree style; nothing within
+/// 1e-7 of an existing line or leaf side.
+void gapfa_split_cells_at_v(double u_from, double u_to, double v, const ApproxRecord* approx, CellGrid* grid);
+void gapfa_split_cells_at_u(double v_from, double v_to, double u, const ApproxRecord* approx, CellGrid* grid);
+
+/// Releases the grid's lines and cell trees and, unless `keep`, the regions.
+void gapfa_release_face_grid(CellGrid* grid, std::uint32_t u_params, VarArray* regions, int keep);
+
+/// Releases one region's storage, and every region of a list with the list.
+void gapfa_free_region(TrimRegion* region);
+void gapfa_free_regions(VarArray* regions);
+
+// --- Merge-group faces (their own issue; placeholders until then) ---
+
+/// The trimming loops of a merge-group face refined to its surface grid.
+void gapfa_prepare_face_loops(int face_index, CellGrid* grid, ObjectApproxContext* context,
+                              CurveApprox** loop_copies);
+
+/// Triangulates a merge-group face keeping its regions. Result 1 or 0.
+int gapfa_triangulate_face_kept(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
+                                VarArray* regions, const SceneSurface* surface, const double* scalars,
+                                const ApproxRecord* approx, const ApproxRecord* displacement,
+                                CurveApprox** loop_copies, std::uint32_t* loop_counts);

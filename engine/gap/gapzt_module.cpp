@@ -1,6 +1,7 @@
 #include "gap/gapcu.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
+#include "gap/gapfa.h"
 #include "runtime/libhooks.h"
 #include "runtime/lock.h"
 #include "runtime/msg.h"
@@ -63,4 +64,5 @@ void gapzt_install_lib_hooks() {
   h.geoev_eval_curve2d = geoev_eval_curve2d;
   h.geoev_eval_curve3d = geoev_eval_curve3d;
   h.geoev_eval_surface = geoev_eval_surface;
+  h.gapfa_approximate_face_index = gapfa_approximate_face_index;
 }

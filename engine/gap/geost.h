@@ -285,6 +285,11 @@ int gapte_triangulate_delaunay_region(const ztFace* face, const ApproxRecord* ap
                                       const double* scalars, CellGrid* grid, ObjectApproxContext* context,
                                       TrimRegion* region);
 
+/// The same for a tree-style face over the grid's cell trees; both loop
+/// counts are stored in the region.
+int gapte_triangulate_tree_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                                  CellGrid* grid, ObjectApproxContext* context, TrimRegion* region);
+
 /// The cells of the grid, row of v cells by row, each from its lower-left
 /// node with its parity. With `strips` set the cells' triangles are joined
 /// into strips whose flag bytes go to `*strips`. Result 1 or 0.
