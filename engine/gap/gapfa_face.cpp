@@ -75,6 +75,18 @@ void add_results(VarArray* results, const VarArray* boxes) {
   }
 }
 
+// One tag for the boxes of a call: the only one, or all merged into one.
+Tag single_result(VarArray* boxes) {
+  Tag result = 0;
+  if (boxes->num == 1) result = *geozt_vararray_at<Tag>(boxes, 0);
+  else if (boxes->num > 1) {
+    result = gapzt_merge_boxes(boxes);
+    gapzt_delete_boxes(boxes);
+  }
+  geozt_vararray_free(boxes);
+  return result;
+}
+
 void requirements_of(const ObjectApproxContext* context, ObjectRequirements* requirements) {
   *requirements = {};
   zt_phen_obj_requirements(context->object_tag, context->instance_tag, requirements);
@@ -260,6 +272,25 @@ int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context,
   return result;
 }
 
+Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind) {
+  const std::uint32_t faces = gapzt_object_items(context);
+  if (job_kind == 7 && stats != nullptr) stats->freeform_surfaces += static_cast<std::uint32_t>(context->object->faces.surfaces);
+  ObjectRequirements requirements;
+  requirements_of(context, &requirements);
+  VarArray boxes;
+  geozt_vararray_init(&boxes, sizeof(Tag));
+  for (std::uint32_t i = 0; i < faces; ++i) {
+    if (zt_par_aborted()) break;
+    if (job_kind == 11) {
+      gapfa_prepare_face_loops(static_cast<int>(i), nullptr, context, nullptr);
+      continue;
+    }
+    if (ApproximateFace(static_cast<int>(i), nullptr, context, &requirements, nullptr, 0, nullptr, &boxes) == 0)
+      gapis_face_warning(82, context->object_tag, static_cast<int>(i));
+  }
+  return single_result(&boxes);
+}
+
 void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patches, std::uint32_t face,
                                   TessStatistics* stats, VarArray* results) {
   if (face >= gapzt_object_items(context)) {
@@ -278,3 +309,15 @@ void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patche
   geozt_vararray_free(&boxes);
 }
 
+Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* stats, Tag region, std::uint32_t) {
+  const auto* patch = static_cast<const UvPatchList*>(zt_db_access(region));
+  const int face = patch->values[0];
+  if (stats != nullptr) stats->freeform_surfaces += static_cast<std::uint32_t>(context->faces[face].surfaces);
+  ObjectRequirements requirements;
+  requirements_of(context, &requirements);
+  VarArray boxes;
+  geozt_vararray_init(&boxes, sizeof(Tag));
+  gapfa_approximate_face_patch(face, context, &requirements, patch, patch->values[1], &boxes);
+  zt_db_unpin(region);
+  return single_result(&boxes);
+}

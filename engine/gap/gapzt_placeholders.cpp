@@ -17,11 +17,6 @@ void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* disp
 // then no face counts as displaced.
 void gapzt_mark_displaced_faces(ObjectApproxContext*) {}
 
-// Replaced by the face entry points (issue G2): no result yet, so the job
-// delivers the empty nbox.
-Tag gapfa_approximate_object(ObjectApproxContext*, TessStatistics*, int) { return 0; }
-Tag gapfa_approximate_uv_patch(ObjectApproxContext*, TessStatistics*, Tag, std::uint32_t) { return 0; }
-
 // Replaced by the merge-group driver (issue G3).
 Tag gapte_tessellate_merge_group(Tag, const SceneGroup*, TessStatistics*, Tag, std::uint32_t) { return 0; }
 
