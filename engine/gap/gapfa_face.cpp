@@ -89,7 +89,7 @@ Tag single_result(VarArray* boxes) {
 
 void requirements_of(const ObjectApproxContext* context, ObjectRequirements* requirements) {
   *requirements = {};
-  zt_phen_obj_requirements(context->object_tag, context->instance_tag, requirements);
+  if (context->object_tag != 0) zt_phen_obj_requirements(context->object_tag, context->instance_tag, requirements);
 }
 
 // The index of the grid line at or below x.

@@ -12,6 +12,7 @@
 #include "gap/gapfa.h"
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
+#include "scene/scnhooks.h"
 
 namespace {
 
@@ -83,6 +84,42 @@ TEST_F(FaceMaterial, AnIndexBeyondTheFacesIsRefused) {
   gapfa_approximate_face_index(&context, nullptr, 5, nullptr, &results);
   EXPECT_TRUE(messages.contains("invalid face index"));
   EXPECT_EQ(results.num, 0u);
+}
+
+Tag named_object = 0;
+const char* object_name(Tag tag) { return tag == named_object ? "body1" : nullptr; }
+
+TEST_F(FaceMaterial, AFailingFaceIsReportedAndTheNextFaceGoesOn) {
+  std::vector<SceneSurface> list;
+  for (int i = 0; i < 3; ++i) {
+    list.push_back(bilinear_surface(3, 1, &scalars));
+    list.back().approx.style = 1;
+    list.back().approx.constants[0] = 1;
+  }
+  list[2].type = 2;  // face 2 starts with a texture surface
+  set_surfaces(list);
+  std::vector<ztFace> faces(3);
+  for (int i = 0; i < 3; ++i) {
+    faces[i].surfaces = 1;
+    faces[i].first_surface = i;
+    faces[i].u_max = faces[i].v_max = 1;
+  }
+  context.faces = faces.data();
+  object.kind = OBJECT_FACES;
+  object.faces.faces = 3;
+  object.faces.surfaces = 3;
+  context.object_tag = named_object = make_item<SceneObject>(SCENE_OBJECT, {object});
+  auto saved = scene_hooks().tag_lookup;
+  scene_hooks().tag_lookup = object_name;
+  MessageCapture messages;
+  TessStatistics stats{};
+  EXPECT_EQ(gapfa_approximate_object(&context, &stats, 7), 0u);
+  scene_hooks().tag_lookup = saved;
+  EXPECT_EQ(stats.freeform_surfaces, 3u);
+  EXPECT_TRUE(messages.contains(
+      "type of first surface in face # 2 from object body1 is non-geometric, triangulation failed"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(messages.contains("triangulation of face # " + std::to_string(i) + " from object body1 failed")) << i;
 }
 
 }  // namespace
