@@ -45,6 +45,21 @@ bool face_displaced(const ObjectApproxContext* context, int face_index) {
   return context->displaced_faces != nullptr && context->displaced_faces[face_index] != 0;
 }
 
+// What every face road starts from: the face, whether it is displaced, an
+// empty region list and its first surface.
+struct FaceStart {
+  const ztFace* face;
+  bool displaced;
+  VarArray regions;
+  const SceneSurface* surface;
+  const double* scalars;
+  FaceStart(const ObjectApproxContext* context, int face_index)
+      : face(&context->faces[face_index]), displaced(face_displaced(context, face_index)) {
+    geozt_vararray_init(&regions, sizeof(TrimRegion));
+    gapzt_surface_source(context, face->first_surface, &surface, &scalars);
+  }
+};
+
 void new_grid(CellGrid* grid) {
   std::memset(static_cast<void*>(grid), 0, sizeof(CellGrid));
   geozt_vararray_init(&grid->u_lines, sizeof(GridLine));
@@ -203,13 +218,12 @@ void gapfa_release_face_grid(CellGrid* grid, std::uint32_t u_params, VarArray* r
 int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context,
                     const ObjectRequirements* requirements, CurveApprox** loop_copies, int keep,
                     std::uint32_t* loop_counts, VarArray* results) {
-  const ztFace* face = &context->faces[face_index];
-  const bool displaced = face_displaced(context, face_index);
-  VarArray regions;
-  geozt_vararray_init(&regions, sizeof(TrimRegion));
-  const SceneSurface* surface;
-  const double* scalars;
-  gapzt_surface_source(context, face->first_surface, &surface, &scalars);
+  FaceStart f(context, face_index);
+  const ztFace* face = f.face;
+  const bool displaced = f.displaced;
+  VarArray& regions = f.regions;
+  const SceneSurface* surface = f.surface;
+  const double* scalars = f.scalars;
   ApproxRecord approx{}, displacement{};
   face_approximations(surface, context, displaced, 1, &approx, &displacement);
   coarse_style(&approx, false);
@@ -235,13 +249,12 @@ int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context
 int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context,
                                  const ObjectRequirements* requirements, const UvPatchList* patch, int level,
                                  VarArray* results) {
-  const ztFace* face = &context->faces[face_index];
-  const bool displaced = face_displaced(context, face_index);
-  VarArray regions;
-  geozt_vararray_init(&regions, sizeof(TrimRegion));
-  const SceneSurface* surface;
-  const double* scalars;
-  gapzt_surface_source(context, face->first_surface, &surface, &scalars);
+  FaceStart f(context, face_index);
+  const ztFace* face = f.face;
+  const bool displaced = f.displaced;
+  VarArray& regions = f.regions;
+  const SceneSurface* surface = f.surface;
+  const double* scalars = f.scalars;
   // Fine styles tessellate elsewhere: their approximation messages would
   // only repeat.
   const ApproxRecord* options = gapzt_context()->options.approx;

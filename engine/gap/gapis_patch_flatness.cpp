@@ -49,12 +49,18 @@ double polygon_length(const PatchNet* net, int coords, const Row& row) {
   return length;
 }
 
-// Every inner point within `tolerance` of the chord's line.
-bool row_within_chord(const PatchNet* net, int coords, const Row& row, double tolerance, double* chord_squared) {
-  double p0[3], pn[3], chord[3];
+// Out: the row's first point and its chord to the last point.
+void row_chord(const PatchNet* net, int coords, const Row& row, double p0[3], double chord[3]) {
+  double pn[3];
   gapis_net_point(net, coords, row.at(0), p0);
   gapis_net_point(net, coords, row.at(row.legs), pn);
   sub(pn, p0, chord);
+}
+
+// Every inner point within `tolerance` of the chord's line.
+bool row_within_chord(const PatchNet* net, int coords, const Row& row, double tolerance, double* chord_squared) {
+  double p0[3], chord[3];
+  row_chord(net, coords, row, p0, chord);
   *chord_squared = dot(chord, chord);
   const double limit = tolerance * tolerance * *chord_squared;
   for (int i = 1; i < row.legs; ++i) {
@@ -69,10 +75,8 @@ bool row_within_chord(const PatchNet* net, int coords, const Row& row, double to
 
 // Every leg of at least 1e-9 within the angle of the chord.
 bool legs_follow_chord(const PatchNet* net, int coords, const Row& row, double cosine, double* chord_length) {
-  double p0[3], pn[3], chord[3];
-  gapis_net_point(net, coords, row.at(0), p0);
-  gapis_net_point(net, coords, row.at(row.legs), pn);
-  sub(pn, p0, chord);
+  double p0[3], chord[3];
+  row_chord(net, coords, row, p0, chord);
   *chord_length = std::sqrt(dot(chord, chord));
   double p[3], q[3], leg[3];
   std::copy(p0, p0 + 3, p);

@@ -19,21 +19,9 @@ class RegionOutput : public SurfaceBoxTest {
     geozt_vararray_free(&boxes);
     SurfaceBoxTest::TearDown();
   }
-  // The plane with `textures` bilinear textures (u, v, 0); two triangles.
   void square(int textures) {
-    std::vector<SceneSurface> list{bilinear_surface(3, 1, &scalars)};
-    for (int i = 0; i < textures; ++i) {
-      list.push_back(bilinear_surface(3, 1, &scalars));
-      list.back().type = 2;
-    }
-    set_surfaces(list);
-    add_vertex(0, 0);
-    add_vertex(1, 0);
-    add_vertex(1, 1);
-    add_vertex(0, 1);
-    add_triangle(0, 1, 2);
-    add_triangle(0, 2, 3);
-    finish_region();
+    plane(textures);
+    unit_square(false);
   }
   std::uint32_t write_regions(const ObjectRequirements& requirements = {}) {
     VarArray regions{&region, 1, 1, sizeof(TrimRegion)};

@@ -9,29 +9,10 @@
 
 namespace {
 
-// The plane z = 0 over [0, 1]^2 (x = u, y = v), and bilinear textures.
 class SurfaceBox : public SurfaceBoxTest {
  protected:
-  void plane(int textures = 0, double w = 0) {
-    std::vector<SceneSurface> list{bilinear_surface(3, 1, &scalars)};
-    for (int i = 0; i < textures; ++i) {
-      list.push_back(bilinear_surface(3, 1, &scalars));
-      list.back().type = 2;
-      for (int k = 12; k < 16; ++k) scalars[list.back().first_scalar + k] = w;
-    }
-    set_surfaces(list);
-  }
   // Two triangles over the unit square, and an empty slot between them.
-  void square() {
-    add_vertex(0, 0);
-    add_vertex(1, 0);
-    add_vertex(1, 1);
-    add_vertex(0, 1);
-    add_triangle(0, 1, 2);
-    add_triangle(-1, 0, 0);
-    add_triangle(0, 2, 3);
-    finish_region();
-  }
+  void square() { unit_square(true); }
   static BoxVertexContent layout_with(int normal, int textures = 0, int users = 0) {
     BoxVertexContent l{};
     l.line_size = static_cast<std::uint8_t>(1 + normal + textures + users);
@@ -225,13 +206,7 @@ TEST_F(FoldedBox, APoleTakesItsTrianglesNormalOrStaysZero) {
   std::vector<SceneSurface> list{bilinear_surface(3, 1, &scalars)};
   scalars[list[0].first_scalar + 4 + 3] = 0;  // x of (1, 1)
   set_surfaces(list);
-  add_vertex(0, 0);
-  add_vertex(1, 0);
-  add_vertex(1, 1);
-  add_vertex(0, 1);
-  add_triangle(0, 1, 2);
-  add_triangle(0, 2, 3);  // degenerate: its two pole corners coincide
-  finish_region();
+  unit_square(false);
   vertices[3].coincident = &vertices[3];
   // Vertex 3 is only in the degenerate triangle.
   triangles[0] = OutputTriangle{{&vertices[0], &vertices[1], &vertices[2]}};

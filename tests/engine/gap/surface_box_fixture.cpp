@@ -43,6 +43,27 @@ void SurfaceBoxTest::set_surfaces(std::vector<SceneSurface> list) {
   face.surfaces = static_cast<std::int32_t>(surfaces.size());
 }
 
+void SurfaceBoxTest::plane(int textures, double w) {
+  std::vector<SceneSurface> list{bilinear_surface(3, 1, &scalars)};
+  for (int i = 0; i < textures; ++i) {
+    list.push_back(bilinear_surface(3, 1, &scalars));
+    list.back().type = 2;
+    for (int k = 12; k < 16; ++k) scalars[list.back().first_scalar + k] = w;
+  }
+  set_surfaces(list);
+}
+
+void SurfaceBoxTest::unit_square(bool empty_slot) {
+  add_vertex(0, 0);
+  add_vertex(1, 0);
+  add_vertex(1, 1);
+  add_vertex(0, 1);
+  add_triangle(0, 1, 2);
+  if (empty_slot) add_triangle(-1, 0, 0);
+  add_triangle(0, 2, 3);
+  finish_region();
+}
+
 LoopVertex* SurfaceBoxTest::add_vertex(double u, double v) {
   LoopVertex vertex{};
   vertex.u = u;

@@ -33,6 +33,12 @@ class SurfaceBoxTest : public GapSceneFixture {
 
   /// Sets the face's surfaces (their scalars in `scalars`).
   void set_surfaces(std::vector<SceneSurface> list);
+  /// The plane z = 0 over [0, 1]² (x = u, y = v) with `textures` bilinear
+  /// textures (u, v, w).
+  void plane(int textures = 0, double w = 0);
+  /// The unit square's corners and its two triangles (an empty slot
+  /// between them with `empty_slot`); the region finished.
+  void unit_square(bool empty_slot);
   /// Adds a vertex at (u, v), evaluated on the first surface.
   LoopVertex* add_vertex(double u, double v);
   /// Adds a triangle of vertices a, b, c; -1 adds an empty slot.
