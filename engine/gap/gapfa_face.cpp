@@ -34,11 +34,10 @@ void coarse_style(ApproxRecord* approx, bool uv_road) {
 }
 
 // The face's effective surface and displacement approximations.
-void face_approximations(const SceneSurface* surface, const ObjectApproxContext* context, bool displaced,
-                         int messages, ApproxRecord* approx, ApproxRecord* displacement) {
-  gapte_setup_approximations(approx, displaced ? displacement : nullptr, context->object->approx_list,
-                             &surface->approx, displaced ? &surface->displace_approx : nullptr, gapzt_context(), 1,
-                             messages);
+void face_approximations(const SceneSurface* surface, const ObjectApproxContext* context, bool displaced, int messages,
+                         ApproxRecord* approx, ApproxRecord* displacement) {
+  gapte_setup_approximations(approx, displaced ? displacement : nullptr, context->object->approx_list, &surface->approx,
+                             displaced ? &surface->displace_approx : nullptr, gapzt_context(), 1, messages);
 }
 
 bool face_displaced(const ObjectApproxContext* context, int face_index) {
@@ -93,7 +92,8 @@ void add_results(VarArray* results, const VarArray* boxes) {
 // One tag for the boxes of a call: the only one, or all merged into one.
 Tag single_result(VarArray* boxes) {
   Tag result = 0;
-  if (boxes->num == 1) result = *geozt_vararray_at<Tag>(boxes, 0);
+  if (boxes->num == 1)
+    result = *geozt_vararray_at<Tag>(boxes, 0);
   else if (boxes->num > 1) {
     result = gapzt_merge_boxes(boxes);
     gapzt_delete_boxes(boxes);
@@ -192,8 +192,8 @@ void gapfa_insert_patch_borders(const ztFace* patch, const ApproxRecord* approx,
 
 void gapfa_free_region(TrimRegion* region) {
   gapfa_free_region_output(region);
-  gapte_free_region_work(&region->vertices, &region->links, region->trim_loops, region->special_loops, nullptr,
-                         nullptr, &region->triangles);
+  gapte_free_region_work(&region->vertices, &region->links, region->trim_loops, region->special_loops, nullptr, nullptr,
+                         &region->triangles);
   gapte_free_pool(&region->displaced);
   if (region->strips != nullptr) zt_mem_int_release("", 0, region->strips);
   region->strips = nullptr;
@@ -219,75 +219,65 @@ int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context
                     const ObjectRequirements* requirements, CurveApprox** loop_copies, int keep,
                     std::uint32_t* loop_counts, VarArray* results) {
   FaceStart f(context, face_index);
-  const ztFace* face = f.face;
-  const bool displaced = f.displaced;
-  VarArray& regions = f.regions;
-  const SceneSurface* surface = f.surface;
-  const double* scalars = f.scalars;
   ApproxRecord approx{}, displacement{};
-  face_approximations(surface, context, displaced, 1, &approx, &displacement);
+  face_approximations(f.surface, context, f.displaced, 1, &approx, &displacement);
   coarse_style(&approx, false);
   CellGrid local;
   CellGrid* used = grid != nullptr ? grid : &local;
   int result = 0;
-  if (surface->type != 0 && surface->type != 1) {
+  if (f.surface->type != 0 && f.surface->type != 1) {
     gapis_face_error(44, context->object_tag, face_index);
     if (grid == nullptr) new_grid(&local);
-  } else if (grid != nullptr ||
-             (result = approximate_into_grid(face, face_index, context, &approx, surface, scalars, &local)) == 1) {
+  } else if (grid != nullptr || (result = approximate_into_grid(f.face, face_index, context, &approx, f.surface,
+                                                                f.scalars, &local)) == 1) {
     if (keep != 0)
-      result = gapfa_triangulate_face_kept(face, face_index, used, context, &regions, surface, scalars, &approx,
+      result = gapfa_triangulate_face_kept(f.face, face_index, used, context, &f.regions, f.surface, f.scalars, &approx,
                                            &displacement, loop_copies, loop_counts);
     else
-      result = gapfa_triangulate_face(results, face, face_index, used, context, &regions, surface, scalars, &approx,
-                                      requirements);
+      result = gapfa_triangulate_face(results, f.face, face_index, used, context, &f.regions, f.surface, f.scalars,
+                                      &approx, requirements);
   }
-  gapfa_release_face_grid(used, static_cast<std::uint32_t>(surface->u_params), &regions, keep);
+  gapfa_release_face_grid(used, static_cast<std::uint32_t>(f.surface->u_params), &f.regions, keep);
   return result;
 }
 
-int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context,
-                                 const ObjectRequirements* requirements, const UvPatchList* patch, int level,
-                                 VarArray* results) {
+int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context, const ObjectRequirements* requirements,
+                                 const UvPatchList* patch, int level, VarArray* results) {
   FaceStart f(context, face_index);
-  const ztFace* face = f.face;
-  const bool displaced = f.displaced;
-  VarArray& regions = f.regions;
-  const SceneSurface* surface = f.surface;
-  const double* scalars = f.scalars;
   // Fine styles tessellate elsewhere: their approximation messages would
   // only repeat.
   const ApproxRecord* options = gapzt_context()->options.approx;
-  const std::int32_t style = options[0].style != 0 ? options[0].style : surface->approx.style;
-  const std::int32_t displace_style = options[1].style != 0 ? options[1].style : surface->displace_approx.style;
-  const int messages = fine_style(style) || (displaced && fine_style(displace_style)) ? 0 : 1;
+  const std::int32_t style = options[0].style != 0 ? options[0].style : f.surface->approx.style;
+  const std::int32_t displace_style = options[1].style != 0 ? options[1].style : f.surface->displace_approx.style;
+  const int messages = fine_style(style) || (f.displaced && fine_style(displace_style)) ? 0 : 1;
   ApproxRecord approx{}, displacement{};
-  face_approximations(surface, context, displaced, messages, &approx, &displacement);
+  face_approximations(f.surface, context, f.displaced, messages, &approx, &displacement);
   coarse_style(&approx, true);
   CellGrid grid;
   new_grid(&grid);
   int result = 0;
-  if (surface->type != 0 && surface->type != 1) {
+  if (f.surface->type != 0 && f.surface->type != 1) {
     gapis_face_error(133, context->object_tag, face_index);
   } else {
-    ztFace copy = *face;
+    ztFace copy = *f.face;
     copy.u_min = patch->range[0];
     copy.u_max = patch->range[1];
     copy.v_min = patch->range[2];
     copy.v_max = patch->range[3];
-    result = ApproximateSurfaceStyle(&copy, face_index, context, &approx, surface, scalars, &grid, 7, level);
+    result = ApproximateSurfaceStyle(&copy, face_index, context, &approx, f.surface, f.scalars, &grid, 7, level);
     if (result == 1 && level > 1) gapfa_insert_patch_borders(&copy, &approx, &grid);
     if (result == 1)
-      result = gapfa_triangulate_face(results, &copy, face_index, &grid, context, &regions, surface, scalars, &approx,
-                                      requirements);
+      result = gapfa_triangulate_face(results, &copy, face_index, &grid, context, &f.regions, f.surface, f.scalars,
+                                      &approx, requirements);
   }
-  gapfa_release_face_grid(&grid, static_cast<std::uint32_t>(surface->u_params), &regions, 0);
+  gapfa_release_face_grid(&grid, static_cast<std::uint32_t>(f.surface->u_params), &f.regions, 0);
   return result;
 }
 
 Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind) {
   const std::uint32_t faces = gapzt_object_items(context);
-  if (job_kind == 7 && stats != nullptr) stats->freeform_surfaces += static_cast<std::uint32_t>(context->object->faces.surfaces);
+  if (job_kind == 7 && stats != nullptr)
+    stats->freeform_surfaces += static_cast<std::uint32_t>(context->object->faces.surfaces);
   ObjectRequirements requirements;
   requirements_of(context, &requirements);
   VarArray boxes;

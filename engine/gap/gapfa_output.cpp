@@ -51,16 +51,15 @@ BoxVertexContent region_layout(const ztFace* face, const ObjectRequirements* req
       if (*slot != 0) *slot = static_cast<std::uint8_t>(*slot + shift);
   if (sharpness > kFacetedSharpness && l.normal_offset != 0) {
     l.line_size -= 1;
-    for (std::uint8_t* slot : {&l.normal_offset, &l.deriv_offset, &l.deriv2_offset, &l.motion_offset,
-                               &l.texture_offset, &l.bump_offset, &l.user_offset})
+    for (std::uint8_t* slot : {&l.normal_offset, &l.deriv_offset, &l.deriv2_offset, &l.motion_offset, &l.texture_offset,
+                               &l.bump_offset, &l.user_offset})
       if (*slot != 0) --*slot;
   }
   return l;
 }
 
 bool many_parameter_bilinear(const SceneSurface* s) {
-  return (s->type == 2 || s->type == 5) && s->u_degree == 1 && s->v_degree == 1 &&
-         (s->u_params > 2 || s->v_params > 2);
+  return (s->type == 2 || s->type == 5) && s->u_degree == 1 && s->v_degree == 1 && (s->u_params > 2 || s->v_params > 2);
 }
 
 // Evaluates texture surface `i` into a new texture point array of the

@@ -16,8 +16,8 @@ int gapfa_triangulate_face_kept(const ztFace*, int, CellGrid*, ObjectApproxConte
 
 // Replaced by the tree-style region driver (issue T3), which defines it
 // strongly: until then a tree-style region is not triangulated.
-__attribute__((weak)) int gapte_triangulate_tree_region(const ztFace*, const SceneSurface*, const double*,
-                                                        CellGrid*, ObjectApproxContext*, TrimRegion*) {
+__attribute__((weak)) int gapte_triangulate_tree_region(const ztFace*, const SceneSurface*, const double*, CellGrid*,
+                                                        ObjectApproxContext*, TrimRegion*) {
   zt_error("tree-style triangulation is not available; the region is skipped");
   return 0;
 }

@@ -54,16 +54,19 @@ TrimRegion* gapfa_add_region(std::uint32_t count, CurveApprox* first, VarArray* 
   return region;
 }
 
-int gapfa_triangulate_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
-                             CellGrid* grid, ObjectApproxContext* context, TrimRegion* region,
-                             const ApproxRecord* approx) {
+int gapfa_triangulate_region(const ztFace* face, const SceneSurface* surface, const double* scalars, CellGrid* grid,
+                             ObjectApproxContext* context, TrimRegion* region, const ApproxRecord* approx) {
   int result;
   switch (approx->style) {
-    case 1: result = gapte_triangulate_grid_region(face, surface, scalars, grid, context, region); break;
+    case 1:
+      result = gapte_triangulate_grid_region(face, surface, scalars, grid, context, region);
+      break;
     case 3:
       result = gapte_triangulate_delaunay_region(face, approx, surface, scalars, grid, context, region);
       break;
-    default: result = gapte_triangulate_tree_region(face, surface, scalars, grid, context, region); break;
+    default:
+      result = gapte_triangulate_tree_region(face, surface, scalars, grid, context, region);
+      break;
   }
   return result != 0 ? 1 : 0;
 }

@@ -96,8 +96,8 @@ void gapis_project_patch(PatchNet* projected, const PatchNet* object, const Appr
     }
 }
 
-void gapis_init_net_test(PatchTest* test, const ApproxView* view, const std::uint16_t* degree,
-                         std::uint32_t stride, int coords, const ApproxRecord* approx) {
+void gapis_init_net_test(PatchTest* test, const ApproxView* view, const std::uint16_t* degree, std::uint32_t stride,
+                         int coords, const ApproxRecord* approx) {
   test->view = view;
   test->degree[0] = degree[0];
   test->degree[1] = degree[1];

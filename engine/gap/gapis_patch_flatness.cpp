@@ -123,8 +123,10 @@ Corners measure_corners(const PatchNet* net, const PatchTest* test, const double
   for (int k = 0; k < 4; ++k) {
     const int in = (k + 3) % 4;
     const bool degenerate = length[in] < 1e-10 * longest_side || length[k] < 1e-10 * longest_side;
-    if (degenerate) std::fill(normal[k], normal[k] + 3, 0.0);
-    else cross(side[in], side[k], normal[k]);
+    if (degenerate)
+      std::fill(normal[k], normal[k] + 3, 0.0);
+    else
+      cross(side[in], side[k], normal[k]);
     norm[k] = std::sqrt(dot(normal[k], normal[k]));
     longest = std::max(longest, norm[k]);
   }

@@ -117,11 +117,16 @@ int corner_side(const OutputTriangle& t, int c, std::int32_t kind) {
   const LoopVertex& b = *t.vertex[(c + 2) % 3];
   const bool above_u = a.u >= v.u && b.u >= v.u, above_v = a.v >= v.v && b.v >= v.v;
   switch (kind) {
-    case VC_CONTINUOUS: return 0;
-    case VC_U_LINE: return above_u ? 1 : 0;
-    case VC_V_LINE: return above_v ? 1 : 0;
-    case VC_CROSSING: return above_u && above_v ? 2 : above_u ? 1 : above_v ? 3 : 0;
-    default: return -1;
+    case VC_CONTINUOUS:
+      return 0;
+    case VC_U_LINE:
+      return above_u ? 1 : 0;
+    case VC_V_LINE:
+      return above_v ? 1 : 0;
+    case VC_CROSSING:
+      return above_u && above_v ? 2 : above_u ? 1 : above_v ? 3 : 0;
+    default:
+      return -1;
   }
 }
 
@@ -163,8 +168,8 @@ void substitute(SceneBox* box, const TrimRegion* region, const std::uint8_t* fla
     for (const LoopVertex* v : t.vertex) touches = touches || vertex_flagged(box, region, *v, flags);
     if (!touches) return;
     double n[3];
-    triangle_normal(box_point(region, *t.vertex[0]), box_point(region, *t.vertex[1]),
-                    box_point(region, *t.vertex[2]), n);
+    triangle_normal(box_point(region, *t.vertex[0]), box_point(region, *t.vertex[1]), box_point(region, *t.vertex[2]),
+                    n);
     for (const LoopVertex* v : t.vertex) {
       const LoopVertex* target = v->coincident != nullptr ? v->coincident : v;
       gapzt_add_substitute_normal(box, n, flags, target, region);
@@ -227,11 +232,8 @@ void gapzt_eval_vertex_normals(SceneBox* box, const SceneSurface* surface, const
     }
     // The sides of the lines, in the order main, duplicate 0, 1, 2.
     const double um = s.minus(0, v.u), up = s.plus(0, v.u), vm = s.minus(1, v.v), vp = s.plus(1, v.v);
-    const double sides[5][2][4] = {{},
-                                   {{v.u}, {v.v}},
-                                   {{um, up}, {v.v, v.v}},
-                                   {{v.u, v.u}, {vm, vp}},
-                                   {{um, up, up, um}, {vm, vm, vp, vp}}};
+    const double sides[5][2][4] = {
+        {}, {{v.u}, {v.v}}, {{um, up}, {v.v, v.v}}, {{v.u, v.u}, {vm, vp}}, {{um, up, up, um}, {vm, vm, vp, vp}}};
     for (int side = 0; side <= count; ++side) {
       s.normal(sides[kind][0][side], sides[kind][1][side], n);
       const std::int32_t line = side == 0 ? v.index : first + side - 1;
@@ -279,16 +281,16 @@ void gapzt_displaced_vertex_normals(SceneBox* box, const SceneSurface* surface, 
   box_each_vertex(region, [&](const LoopVertex& v) {
     if ((v.flags & LV_USED) == 0 || v.index < 0 || records) return;
     const double uv[2] = {v.u, v.v};
-    geoev_eval_surface(uv, surface_points + 3 * v.index, s.eval.coords, s.eval.rational, s.eval.degree,
-                       s.eval.params, s.eval.counts, s.segment);
+    geoev_eval_surface(uv, surface_points + 3 * v.index, s.eval.coords, s.eval.rational, s.eval.degree, s.eval.params,
+                       s.eval.counts, s.segment);
   });
   auto undisplaced_point = [&](const LoopVertex& v) { return records ? &v.x : surface_points + 3 * v.index; };
   box_each_live_triangle(region, [&](std::uint32_t, const OutputTriangle& t) {
     double d[3], u[3];
-    triangle_normal(box_point(region, *t.vertex[0]), box_point(region, *t.vertex[1]),
-                    box_point(region, *t.vertex[2]), d);
-    triangle_normal(undisplaced_point(*t.vertex[0]), undisplaced_point(*t.vertex[1]),
-                    undisplaced_point(*t.vertex[2]), u);
+    triangle_normal(box_point(region, *t.vertex[0]), box_point(region, *t.vertex[1]), box_point(region, *t.vertex[2]),
+                    d);
+    triangle_normal(undisplaced_point(*t.vertex[0]), undisplaced_point(*t.vertex[1]), undisplaced_point(*t.vertex[2]),
+                    u);
     for (const LoopVertex* v : t.vertex)
       for (int c = 0; c < 3; ++c) {
         displaced[3 * v->index + c] += d[c];
@@ -342,9 +344,8 @@ void gapzt_relink_discontinuity_corners(SceneBox* box, const TrimRegion* region)
 
 void gapzt_relink_precomputed_corners(SceneBox* box, const TrimRegion* region) {
   const std::int32_t V = vertex_count(region);
-  relink(box, region, [region, V](const LoopVertex& v) {
-    return region->duplicate_ordinals[box_first_duplicate(region, v)] + V;
-  });
+  relink(box, region,
+         [region, V](const LoopVertex& v) { return region->duplicate_ordinals[box_first_duplicate(region, v)] + V; });
 }
 
 void gapzt_add_substitute_normal(SceneBox* box, const double* vector, const std::uint8_t* zero_flags,
@@ -355,7 +356,6 @@ void gapzt_add_substitute_normal(SceneBox* box, const double* vector, const std:
   });
 }
 
-void gapzt_add_normal_offset(SceneBox* box, const double* vector, const LoopVertex* vertex,
-                             const TrimRegion* region) {
+void gapzt_add_normal_offset(SceneBox* box, const double* vector, const LoopVertex* vertex, const TrimRegion* region) {
   each_normal(box, region, *vertex, [&](std::int32_t n) { add(box_vector(box, n), vector); });
 }

@@ -11,12 +11,7 @@
 
 /// Continuity classes of the normal map: one normal, one per side of a u or
 /// v line, four at a crossing.
-enum VertexContinuityClass : std::int32_t {
-  VC_CONTINUOUS = 1,
-  VC_U_LINE = 2,
-  VC_V_LINE = 3,
-  VC_CROSSING = 4
-};
+enum VertexContinuityClass : std::int32_t { VC_CONTINUOUS = 1, VC_U_LINE = 2, VC_V_LINE = 3, VC_CROSSING = 4 };
 
 /// Calls `f(vertex)` for every vertex of the chain in box order.
 template <typename F>
@@ -67,11 +62,15 @@ inline SceneBoxTriangle* box_triangle(SceneBox* box, std::uint32_t k) {
 /// Duplicate lines of a continuity class; -1 for an invalid class.
 inline int box_duplicates(std::int32_t kind) {
   switch (kind) {
-    case VC_CONTINUOUS: return 0;
+    case VC_CONTINUOUS:
+      return 0;
     case VC_U_LINE:
-    case VC_V_LINE: return 1;
-    case VC_CROSSING: return 3;
-    default: return -1;
+    case VC_V_LINE:
+      return 1;
+    case VC_CROSSING:
+      return 3;
+    default:
+      return -1;
   }
 }
 

@@ -50,8 +50,7 @@ bool is_texture_type(std::int32_t type) { return type == 2 || type == 3 || type 
 // A bilinear 2-D texture with more than two parameters one way: its values
 // were evaluated into the region's texture point arrays.
 bool uses_texture_points(const SceneSurface* s) {
-  return (s->type == 2 || s->type == 5) && s->u_degree == 1 && s->v_degree == 1 &&
-         (s->u_params > 2 || s->v_params > 2);
+  return (s->type == 2 || s->type == 5) && s->u_degree == 1 && s->v_degree == 1 && (s->u_params > 2 || s->v_params > 2);
 }
 
 std::uint32_t* new_hints(int surfaces) {
@@ -71,10 +70,10 @@ int gapzt_box_section(const SceneBox* box, const TrimRegion* region, int kind) {
   plan.normals = l.normal_offset != 0 ? V + static_cast<std::int32_t>(region->extra_normal_count) : 0;
   plan.derivs = V * ((l.deriv_offset != 0 ? 2 : 0) + (l.deriv2_offset != 0 ? 3 : 0));
   plan.motions = l.motion_offset != 0 ? V * l.motion_count : 0;
-  plan.textures = l.texture_offset != 0 ? V * l.texture_count +
-                                              static_cast<std::int32_t>(region->seam_vertex_count *
-                                                                        region->seam_surface_count)
-                                        : 0;
+  plan.textures =
+      l.texture_offset != 0
+          ? V * l.texture_count + static_cast<std::int32_t>(region->seam_vertex_count * region->seam_surface_count)
+          : 0;
   return box_section_base(plan, static_cast<BoxSection>(kind));
 }
 
@@ -106,8 +105,10 @@ void gapzt_fill_surface_box(SceneBox* box, int tagged, const ztFace* face, Objec
     material = gapzt_face_material(face, box->tagged, context);
     box->tagged = 0;
   }
-  if (region->normals != nullptr && region->remap != nullptr) gapzt_box_triangles_remapped(box, material, region);
-  else gapzt_box_triangles(box, material, region);
+  if (region->normals != nullptr && region->remap != nullptr)
+    gapzt_box_triangles_remapped(box, material, region);
+  else
+    gapzt_box_triangles(box, material, region);
   gapzt_box_positions(box, region);
   if (l.motion_offset != 0 && l.motion_count != 0) gapzt_box_motion_vectors(box, face, context, region);
   if (l.deriv_offset != 0 || l.deriv2_offset != 0) gapzt_box_derivatives(box, face, context, region);
@@ -239,7 +240,7 @@ void gapzt_box_bump_vectors(SceneBox* box, const ztFace* face, const ObjectAppro
     const double Su[3] = {basis[0][0], basis[0][1], basis[0][2]}, Sv[3] = {basis[1][0], basis[1][1], basis[1][2]};
     std::int32_t* line = box_line(box, v.index);
     int slot = 0;
-    auto append = [&](const double (*pair)[3]) {
+    auto append = [&](const double(*pair)[3]) {
       for (int k = 0; k < 2 && slot < l.bump_count; ++k) {
         line[l.bump_offset + slot++] = index;
         write_vector(box, index++, pair[k], &box->sizes.bumps);
@@ -296,9 +297,9 @@ void gapzt_box_textures(SceneBox* box, const ztFace* face, const ObjectApproxCon
   zt_mem_int_release("", 0, hints);
 }
 
-void gapzt_split_seam_corner(SceneBox* box, const ztFace* face, const SceneSurface* surfaces,
-                             const TrimRegion* region, std::uint32_t triangle, int c, std::int32_t* corner,
-                             std::int32_t* next_line, std::int32_t* next_vector) {
+void gapzt_split_seam_corner(SceneBox* box, const ztFace* face, const SceneSurface* surfaces, const TrimRegion* region,
+                             std::uint32_t triangle, int c, std::int32_t* corner, std::int32_t* next_line,
+                             std::int32_t* next_vector) {
   const BoxVertexContent& l = box->layout;
   std::int32_t* line = box_line(box, *next_line);
   const std::int32_t* from = box_line(box, *corner);

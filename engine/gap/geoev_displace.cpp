@@ -5,11 +5,11 @@
 #include <cassert>
 #include <cmath>
 
+#include "gap/gapis.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
 #include "gap/geost.h"
-#include "gap/gapis.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
@@ -48,8 +48,7 @@ void warn_nan(int number, std::uint32_t shader) {
 // The shader's value at the prepared state: 0 when the call failed, else 1
 // with `value` clamped to ±bound (the excess records what was clipped) and
 // a NaN taken as 0 after warning `nan_warning`.
-int call_shader(ShaderState* state, std::uint32_t shader, int nan_warning, float bound, float* excess,
-                float* value) {
+int call_shader(ShaderState* state, std::uint32_t shader, int nan_warning, float bound, float* excess, float* value) {
   *value = 0;
   if (phen_call_shader_with_parent(value, kDisplacementShader, state, nullptr, shader, nullptr) == 0) return 0;
   if (std::isnan(*value)) {
@@ -196,16 +195,15 @@ void geoev_setup_vertex_state(ShaderState* state, DisplacedPoint* vertex, Polygo
   ext->primitive = &primitive;
 }
 
-void geoev_displace_surface_point(const double uv[2], double point[3], DisplacedPoint* displaced,
-                                  const SurfaceNet* net, DisplaceSetup* setup, const ztFace* face,
-                                  ObjectApproxContext* context, double bound, float* excess) {
+void geoev_displace_surface_point(const double uv[2], double point[3], DisplacedPoint* displaced, const SurfaceNet* net,
+                                  DisplaceSetup* setup, const ztFace* face, ObjectApproxContext* context, double bound,
+                                  float* excess) {
   ModuleScope scope(MOD_GEOEV);
   std::uint32_t segment[2] = {0, 0};
   double Su[3], Sv[3];
   geoev_eval_surface_derivs(uv, point, Su, nullptr, Sv, nullptr, nullptr, net->coords, net->rational, net->degrees,
                             net->params, net->counts, segment);
-  geoev_fix_degenerate_derivs(uv, Su, Sv, net->coords, net->rational, net->degrees, net->params, net->counts,
-                              segment);
+  geoev_fix_degenerate_derivs(uv, Su, Sv, net->coords, net->rational, net->degrees, net->params, net->counts, segment);
   double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   set_position(displaced, point);
@@ -222,8 +220,10 @@ void geoev_displace_surface_point(const double uv[2], double point[3], Displaced
   float value;
   const int called = call_shader(state, setup->shader, 26, static_cast<float>(bound), excess, &value);
   // A zero value keeps the exact point rather than its single-precision copy.
-  if (called == 1 && value != 0.0f) move_along_normal(state, value, displaced);
-  else if (called != 0) zero(state->normal);
+  if (called == 1 && value != 0.0f)
+    move_along_normal(state, value, displaced);
+  else if (called != 0)
+    zero(state->normal);
   for (int c = 0; c < 3; ++c) displaced->motion[c] = state->motion[c];
   state->ext->derivs_present = 0;
   state->derivs = nullptr;

@@ -116,8 +116,8 @@ TEST_F(FaceMaterial, AFailingFaceIsReportedAndTheNextFaceGoesOn) {
   EXPECT_EQ(gapfa_approximate_object(&context, &stats, 7), 0u);
   scene_hooks().tag_lookup = saved;
   EXPECT_EQ(stats.freeform_surfaces, 3u);
-  EXPECT_TRUE(messages.contains(
-      "type of first surface in face # 2 from object body1 is non-geometric, triangulation failed"));
+  EXPECT_TRUE(
+      messages.contains("type of first surface in face # 2 from object body1 is non-geometric, triangulation failed"));
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(messages.contains("triangulation of face # " + std::to_string(i) + " from object body1 failed")) << i;
 }

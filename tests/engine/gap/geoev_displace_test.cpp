@@ -10,10 +10,10 @@
 #include "engine/gap/gap_scene_fixture.h"
 #include "engine/gap/scripted_shader.h"
 #include "gap/gapis.h"
-#include "gap/geost.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
+#include "gap/geost.h"
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
 
@@ -116,7 +116,7 @@ TEST_F(Displace, TheValueIsClampedToTheBoundAndAnExcessRecorded) {
     double z;
     float excess;
     bool warning;
-  } cases[] = {{1, 0.25f, 0.25, 0, false},  {1, 1.0f, 1.0, 0, false},   {1, 1.1f, 1.0, 1.1f, false},
+  } cases[] = {{1, 0.25f, 0.25, 0, false},    {1, 1.0f, 1.0, 0, false}, {1, 1.1f, 1.0, 1.1f, false},
                {1, -2.0f, -1.0, 2.0f, false}, {1, nan, 0.0, 0, true},   {0, 0.5f, 0.0, 0, false}};
   const int warnings[] = {26, 27, 28};
   for (Kind kind : {SURFACE, POLYGON, MESH})

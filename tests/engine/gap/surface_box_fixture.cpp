@@ -107,7 +107,8 @@ void SurfaceBoxTest::set_class(int i, std::int32_t kind) {
   }
   const int extra = kind == 4 ? 3 : kind == 2 || kind == 3 ? 1 : 0;
   normal_map[2 * vertices[i].index] = kind;
-  normal_map[2 * vertices[i].index + 1] = extra ? static_cast<std::int32_t>(vertices.size() + region.extra_normal_count) : -1;
+  normal_map[2 * vertices[i].index + 1] =
+      extra ? static_cast<std::int32_t>(vertices.size() + region.extra_normal_count) : -1;
   region.extra_normal_count += extra;
   region.normal_map = normal_map.data();
 }

@@ -132,13 +132,13 @@ TEST(PatchCorners, FlatnessByDistanceAngleAndTheAnyRule) {
     std::uint16_t status;
     bool flat;
   } cases[] = {
-      {point, 0.01f, 0, true, 0, true},          // four coincident corners
+      {point, 0.01f, 0, true, 0, true},  // four coincident corners
       {plane, 0.01f, 0, true, 0, true},
-      {twisted, 0.01f, 0, false, 0, false},      // too far
+      {twisted, 0.01f, 0, false, 0, false},  // too far
       {twisted, 0.01f, 0, false, PS_DISTANCE_U, true},
-      {twisted, 10.0f, 0, true, 0, false},       // near enough, normals apart
+      {twisted, 10.0f, 0, true, 0, false},  // near enough, normals apart
       {twisted, 10.0f, 0, true, PS_ANGLE_V, true},
-      {twisted, 10.0f, 1, true, 0, true},        // any: the distance suffices
+      {twisted, 10.0f, 1, true, 0, true},  // any: the distance suffices
       {twisted, 0.01f, 1, true, 0, false},
       {twisted, 0.01f, 1, false, 0, false},
   };
