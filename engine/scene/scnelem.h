@@ -34,7 +34,8 @@ struct SceneInstance {
   std::uint8_t shadowmap, face, hardware;  ///< offset 259
   std::uint8_t hide;                       ///< offset 262: the instance contributes nothing
   std::uint8_t motion_kind;                ///< offset 263: 0 inherit, 1 own matrix, 2 none
-  std::uint8_t further264[2];
+  std::uint8_t triangle_sort;  ///< offset 264: the instance's triangles are sorted by material
+  std::uint8_t further265;
   std::int16_t path_length;  ///< offset 266: tags of a leaf's path (behind the header)
   Tag owned_ref;  ///< offset 268, released with the instance
   std::uint8_t further272[4];
@@ -135,7 +136,8 @@ struct SceneOptions {
   std::uint8_t displace_presample_off;   ///< "displace presample" off
   std::uint8_t merge_off;                ///< "merge" off
   std::uint8_t strips;                   ///< triangle strips wanted
-  std::uint8_t settings372[12];
+  std::uint8_t triangle_sort;  ///< triangle sorting flags: 0 none, bit 2 every object
+  std::uint8_t settings373[11];
   std::int32_t fg_trace_depth_reflect;  ///< "finalgather trace depth": reflections
   std::int32_t fg_trace_depth_refract;  ///< "finalgather trace depth": refractions
   std::int32_t fg_trace_depth_sum;      ///< "finalgather trace depth": both
@@ -152,6 +154,7 @@ static_assert(offsetof(SceneOptions, trace_depth_reflect) == 20 && offsetof(Scen
 static_assert(offsetof(SceneOptions, scanline) == 349 && offsetof(SceneOptions, trace) == 355);
 static_assert(offsetof(SceneOptions, shadow) == 357 && offsetof(SceneOptions, space) == 363);
 static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg_trace_depth_reflect) == 384);
+static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
