@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "scene/dbutil.h"
+#include "scene/scngeom.h"
+
 struct LoopVertex;
 struct OutputTriangle;
 struct TrimLoop;
@@ -178,3 +181,78 @@ int gapfa_triangulate_face_kept(const ztFace* face, int face_index, CellGrid* gr
                                 VarArray* regions, const SceneSurface* surface, const double* scalars,
                                 const ApproxRecord* approx, const ApproxRecord* displacement,
                                 CurveApprox** loop_copies, std::uint32_t* loop_counts);
+
+// --- Displaced faces ---
+
+struct ApproxView;
+struct DisplaceOutput;
+struct DisplaceSubdivision;
+
+/// The subdivision's call-backs (filled by the displacement subdivision):
+/// a new vertex at step (a, b) of n over the current corners, the corners
+/// of an edge or of a triangle, and the choice of the edge criterion
+/// (result 1 with the adaptive level count, 0 for none).
+using DisplaceMakeVertex = void (*)(DisplaceSubdivision* record, void* vertex, void* where, int a, int b, int n,
+                                    DisplaceOutput* output);
+using DisplaceCorners = void (*)(DisplaceSubdivision* record, void* edge_or_triangle);
+using DisplaceCriterionSetup = int (*)(DisplaceSubdivision* record, int* levels);
+using DisplaceEdgeCriterion = int (*)(DisplaceSubdivision* record, void* edge);
+
+/// A displaced free-form surface as the displacement subdivision works on
+/// it, in the order the face triangulation fills it.
+struct DisplaceSubdivision {
+  std::int32_t mode;                 ///< 2: a free-form surface
+  ApproxRecord approx;               ///< the displacement approximation
+  std::int32_t propagate;            ///< set by the criterion set-up
+  const ApproxView* view;
+  DisplaceEdgeCriterion criterion;   ///< set by the criterion set-up
+  void* mesh;                        ///< the mesh in work, set by the subdivision
+  const SceneSurface* surface;
+  const double* coords[4];           ///< x, y, z and, when rational, w
+  const double* params[2];           ///< u and v parameters
+  const ztFace* face;
+  double corners[3][3];              ///< the current corners' parameters, set by the subdivision
+  std::int32_t zero[2];
+  const SceneSurface** textures;     ///< the face's texture surfaces, null for one surface
+  void* subdivision_work[3];         ///< set by the subdivision
+  ObjectApproxContext* context;
+  std::int32_t material;             ///< material value of the triangle in work
+  std::int32_t zero2;
+  DisplaceMakeVertex make_vertex;
+  DisplaceCorners edge_corners;
+  DisplaceCorners triangle_corners;
+  DisplaceCriterionSetup setup_criterion;
+};
+
+/// Fills `record` for the face's displaced surface (texture slots for the
+/// face's further surfaces).
+void gapfa_init_displace_surface(DisplaceSubdivision* record, const ApproxRecord* displacement,
+                                 const SceneSurface* surface, const double* scalars, const ztFace* face,
+                                 ObjectApproxContext* context);
+/// Releases the texture slots.
+void gapfa_free_displace_surface(DisplaceSubdivision* record);
+
+/// The displaced face road: as gapfa_triangulate_face, each triangulated
+/// region with triangles displaced (and refined) by its own patch mesh; a
+/// region whose displacement fails is dropped with its mesh. Warning 72
+/// when no triangle remains. Result 1 or 0.
+int gapfa_triangulate_displaced_face(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
+                                     ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
+                                     const double* scalars, const ApproxRecord* approx,
+                                     const ApproxRecord* displacement, const ObjectRequirements* requirements,
+                                     DisplaceOutput* output);
+
+/// The same for a uv patch of `level`, refined with the extent per level
+/// (debug text instead of warning 72).
+int gapfa_triangulate_displaced_patch(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
+                                      ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
+                                      const double* scalars, const ApproxRecord* approx,
+                                      const ApproxRecord* displacement, const ObjectRequirements* requirements,
+                                      DisplaceOutput* output, int level, float bound);
+
+// The displacement subdivision of one region (its own issue; placeholders
+// until then): result 1, a patch mesh appended to `patches` when the
+// region was refined.
+int gapdi_displace_patch(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, Tag material);
+int gapdi_displace_fine_surface(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, double scale,
+                                int level);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gap/gapcu.h"
+#include "gap/gapdi.h"
 #include "gap/gapfa.h"
 #include "gap/gapis.h"
 #include "gap/gapte.h"
@@ -40,20 +41,22 @@ void face_approximations(const SceneSurface* surface, const ObjectApproxContext*
                              displaced ? &surface->displace_approx : nullptr, gapzt_context(), 1, messages);
 }
 
-bool face_displaced(const ObjectApproxContext* context, int face_index) {
-  return context->displaced_faces != nullptr && context->displaced_faces[face_index] != 0;
-}
-
 // What every face road starts from: the face, whether it is displaced, an
 // empty region list and its first surface.
+// The face is displaced when its material's displacement shader was
+// prepared.
 struct FaceStart {
   const ztFace* face;
+  DisplaceOutput output{};
   bool displaced;
   VarArray regions;
   const SceneSurface* surface;
   const double* scalars;
-  FaceStart(const ObjectApproxContext* context, int face_index)
-      : face(&context->faces[face_index]), displaced(face_displaced(context, face_index)) {
+  FaceStart(const ObjectApproxContext* context, int face_index) : face(&context->faces[face_index]) {
+    const SceneMaterial* record = nullptr;
+    gapdi_prepare_displace_shader(&record, &output, gapzt_face_material(face, context->object->tagged, context));
+    output.tagged = context->object->tagged;
+    displaced = output.shader != 0;
     geozt_vararray_init(&regions, sizeof(TrimRegion));
     gapzt_surface_source(context, face->first_surface, &surface, &scalars);
   }
@@ -233,6 +236,9 @@ int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context
     if (keep != 0)
       result = gapfa_triangulate_face_kept(f.face, face_index, used, context, &f.regions, f.surface, f.scalars, &approx,
                                            &displacement, loop_copies, loop_counts);
+    else if (f.displaced)
+      result = gapfa_triangulate_displaced_face(results, f.face, face_index, used, context, &f.regions, f.surface,
+                                                f.scalars, &approx, &displacement, requirements, &f.output);
     else
       result = gapfa_triangulate_face(results, f.face, face_index, used, context, &f.regions, f.surface, f.scalars,
                                       &approx, requirements);
@@ -266,7 +272,13 @@ int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context, c
     copy.v_max = patch->range[3];
     result = ApproximateSurfaceStyle(&copy, face_index, context, &approx, f.surface, f.scalars, &grid, 7, level);
     if (result == 1 && level > 1) gapfa_insert_patch_borders(&copy, &approx, &grid);
-    if (result == 1)
+    const GapContext* gap = gapzt_context();
+    const float bound = gap->options.max_displace != 0.0f ? gap->options.max_displace : context->object->max_displace;
+    if (result == 1 && f.displaced)
+      result =
+          gapfa_triangulate_displaced_patch(results, &copy, face_index, &grid, context, &f.regions, f.surface,
+                                            f.scalars, &approx, &displacement, requirements, &f.output, level, bound);
+    else if (result == 1)
       result = gapfa_triangulate_face(results, &copy, face_index, &grid, context, &f.regions, f.surface, f.scalars,
                                       &approx, requirements);
   }

@@ -21,3 +21,12 @@ __attribute__((weak)) int gapte_triangulate_tree_region(const ztFace*, const Sce
   zt_error("tree-style triangulation is not available; the region is skipped");
   return 0;
 }
+
+// Replaced by the displacement subdivision of displaced surface patches (a
+// later wave): nothing is refined, so the list stays as it is and a
+// displaced face keeps the per-vertex displacement of its region drivers.
+// Weak, so that tests can script a refinement.
+__attribute__((weak)) int gapdi_displace_patch(DisplaceSubdivision*, VarArray*, DisplaceOutput*, Tag) { return 1; }
+__attribute__((weak)) int gapdi_displace_fine_surface(DisplaceSubdivision*, VarArray*, DisplaceOutput*, double, int) {
+  return 1;
+}

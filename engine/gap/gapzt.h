@@ -632,8 +632,8 @@ struct LoopVertex;
 struct SceneBox;
 struct TrimRegion;
 
-/// The material of `face`: its own unless it is 0 or `tagged` is set; then
-/// the instance's single
+/// The material of `face`: its own unless it is 0, `tagged` is set or the
+/// instance overrides materials; then the instance's single
 /// material, or its material array's entry at the face's value when tagged
 /// and in range, else entry 0.
 Tag gapzt_face_material(const ztFace* face, int tagged, const ObjectApproxContext* context);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "gap/gapdi.h"
 #include "gap/gapzt.h"
 #include "gap/gapzt_boxwork.h"
 #include "gap/geoev.h"
@@ -196,12 +197,11 @@ void gapzt_write_box_normals(SceneBox* box, int tagged, const ztFace* face, Obje
   const SceneSurface* surface;
   const double* scalars;
   gapzt_surface_source(context, face->first_surface, &surface, &scalars);
-  // The displacement set-up decided per face whether its material
-  // displaces.
-  const std::ptrdiff_t index = face - context->faces;
-  const bool displaced = gapzt_face_material(face, tagged, context) != 0 && context->displaced_faces != nullptr &&
-                         context->displaced_faces[index] != 0;
-  if (displaced) {
+  const Tag material = gapzt_face_material(face, tagged, context);
+  DisplaceOutput output{};
+  const SceneMaterial* record = nullptr;
+  gapdi_prepare_displace_shader(&record, &output, material);
+  if (material != 0 && output.shader != 0) {
     gapzt_displaced_vertex_normals(box, surface, scalars, context, region);
     gapzt_normalize_box_normals(box, region);
     return;

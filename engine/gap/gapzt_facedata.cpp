@@ -9,11 +9,12 @@
 Tag gapzt_face_material(const ztFace* face, int tagged, const ObjectApproxContext* context) {
   const Tag own = face->material;
   const SceneInstance* instance = context->instance;
-  if (instance == nullptr || (own != 0 && tagged == 0)) return own;
+  if (instance == nullptr || (own != 0 && tagged == 0 && instance->material_override == 0)) return own;
   if (instance->material_array_size == 0 || instance->material == 0) return instance->material;
   const auto* materials = static_cast<const Tag*>(zt_db_access(instance->material));
-  const bool in_range = tagged != 0 && static_cast<std::int64_t>(own) < instance->material_array_size;
-  const Tag material = materials[in_range ? own : 0];
+  if (materials == nullptr) return 0;
+  const auto count = static_cast<std::uint32_t>(zt_db_size(instance->material)) / sizeof(Tag);
+  const Tag material = count == 0 ? 0 : materials[tagged != 0 && own < count ? own : 0];
   zt_db_unpin(instance->material);
   return material;
 }

@@ -47,7 +47,7 @@ struct TrimRegion {
   std::uint32_t seam_vertex_count;
   std::uint32_t triangle_count;
   std::uint32_t chunk_count;          ///< displaced-mesh chunks adopted
-  std::uint32_t reserved;             ///< keeps the record at its stored size
+  std::uint32_t patch_mesh;           ///< displaced: 1 + its mesh's index in the patch list, 0 none
   const float* normals;               ///< precomputed normals by vertex index, duplicates after, or null
   const std::int32_t* remap;          ///< with precomputed normals: vertex index to vertex line
   const std::int32_t* duplicate_ordinals;  ///< with precomputed normals: a duplicate's ordinal

@@ -6,6 +6,7 @@
 
 #include "engine/gap/surface_box_fixture.h"
 #include "gap/geoev.h"
+#include "scene/scncall1.h"
 
 namespace {
 
@@ -230,10 +231,20 @@ TEST_F(SurfaceBox, ADisplacedPlaneKeepsThePlaneNormal) {
   }
   LoopVertexPool displaced_chunk{moved.data(), 4, 4, nullptr};
   region.displaced = &displaced_chunk;
-  std::int32_t displaced_faces[1] = {1};
-  context.displaced_faces = displaced_faces;
-  face.material = 3;
-  DecodedBox box = decode_box(write(layout_with(1)));
+  // The displaced path on its own: the displacement set-up decides it
+  // with a material's shader.
+  const BoxVertexContent layout = layout_with(1);
+  BoxVectorSizes sizes{};
+  sizes.total = 8;
+  Tag tag = 0;
+  auto* out = static_cast<SceneBox*>(zt_scene_create(&tag, SCENE_BOX, reinterpret_cast<SceneArg>(&sizes),
+                                                     reinterpret_cast<SceneArg>(&layout), 4, 2, BOX_TRIANGLES));
+  gapzt_box_triangles(out, 0, &region);
+  gapzt_box_positions(out, &region);
+  gapzt_displaced_vertex_normals(out, &surfaces[0], scalars.data(), &context, &region);
+  gapzt_normalize_box_normals(out, &region);
+  zt_scene_edit_end(tag);
+  DecodedBox box = decode_box(tag);
   for (int i = 0; i < 4; ++i) {
     EXPECT_FLOAT_EQ(box.at(i, 0)[2], 0.25f);
     EXPECT_NEAR(box.at(i, 1)[2], 1.0f, 1e-6);
