@@ -105,7 +105,10 @@ Tag single_result(VarArray* boxes) {
   return result;
 }
 
-void requirements_of(const ObjectApproxContext* context, ObjectRequirements* requirements) {
+// Every face object's boxes carry the material resolved through the
+// instance, so the bridge need not look materials up by tag.
+void requirements_of(ObjectApproxContext* context, ObjectRequirements* requirements) {
+  context->materials_from_instance = 1;
   *requirements = {};
   if (context->object_tag != 0) zt_phen_obj_requirements(context->object_tag, context->instance_tag, requirements);
 }

@@ -7,6 +7,7 @@
 #include "engine/gap/surface_box_fixture.h"
 #include "gap/geoev.h"
 #include "scene/scncall1.h"
+#include "scene/scnelem.h"
 
 namespace {
 
@@ -45,6 +46,43 @@ TEST_F(SurfaceBox, APointAndNormalLayoutWritesTrianglesPositionsAndNormalsOnly) 
     EXPECT_EQ(box.lines[i][1], 4 + i);  // normals follow the positions
   }
   EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(SurfaceBox, MaterialsFromTheInstanceClearTheTaggedWord) {
+  plane();
+  square();
+  const Tag materials = make_item<Tag>(SCENE_TAG, {41, 42});
+  SceneInstance instance{};
+  instance.material = materials;
+  instance.material_array_size = 2;
+  context.instance = &instance;
+  object.tagged = 1;
+  face.material = 1;
+  for (int from_instance : {0, 1}) {
+    context.materials_from_instance = from_instance;
+    DecodedBox box = decode_box(write(layout_with(0)));
+    EXPECT_EQ(box.header.tagged, from_instance ? 0 : 1);
+    EXPECT_EQ(box.triangles[0].material, from_instance ? 42 : 1);
+  }
+}
+
+TEST_F(SurfaceBox, PrecomputedNormalsAreCopiedWithTheirDuplicates) {
+  plane();
+  unit_square(false);
+  set_class(0, 2);  // its duplicate's normal is entry 4 of the precomputed ones
+  const float normals[5][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}};
+  const std::int32_t remap[4] = {0, 1, 2, 3};
+  const std::int32_t ordinals[5] = {0, 0, 0, 0, 0};
+  region.normals = &normals[0][0];
+  region.remap = remap;
+  region.duplicate_ordinals = ordinals;
+  DecodedBox box = decode_box(write(layout_with(1)));
+  EXPECT_EQ(box.header.sizes.normals, 5);
+  ASSERT_EQ(box.lines.size(), 5u);
+  for (const SceneBoxTriangle& t : box.triangles) EXPECT_EQ(t.vertex[0], 4);  // both lie at u >= 0
+  EXPECT_FLOAT_EQ(box.at(4, 1)[0], 1.0f);
+  EXPECT_FLOAT_EQ(box.at(0, 1)[2], 1.0f);
+  EXPECT_EQ(box.lines[4][0], 0);
 }
 
 TEST_F(SurfaceBox, StripBytesAreCopiedOnlyWithStripOutput) {
