@@ -18,6 +18,7 @@
 #include "scene/gaphooks.h"
 #include "scene/scnbox.h"
 #include "scene/scncall1.h"
+#include "scene/scngeom.h"
 
 namespace {
 
@@ -27,10 +28,23 @@ struct RegionScript {
   std::vector<int> displaces;     ///< per triangulated region: the refinement's result
   int abort_after = -1;           ///< raise the abort after this region
   int regions = 0, refinements = 0;
+  int style = 0;                         ///< the style of the last driver called
+  std::vector<double> u_lines, v_lines;  ///< the grid's lines at the first call
 };
 RegionScript script;
 
-int scripted_region(TrimRegion* region) {
+std::vector<double> values(const VarArray& lines) {
+  std::vector<double> out;
+  for (std::uint32_t i = 0; i < lines.num; ++i) out.push_back(geozt_vararray_at<GridLine>(&lines, i)->value);
+  return out;
+}
+
+int scripted_region(TrimRegion* region, int style, const CellGrid* grid) {
+  script.style = style;
+  if (script.regions == 0 && grid != nullptr) {
+    script.u_lines = values(grid->u_lines);
+    script.v_lines = values(grid->v_lines);
+  }
   const int k = script.regions++;
   if (k == script.abort_after) zt_par_abort(1);
   const int what = k < static_cast<int>(script.triangulates.size()) ? script.triangulates[k] : 1;
@@ -57,17 +71,17 @@ int scripted_region(TrimRegion* region) {
 
 }  // namespace
 
-int gapte_triangulate_grid_region(const ztFace*, const SceneSurface*, const double*, CellGrid*, ObjectApproxContext*,
-                                  TrimRegion* region) {
-  return scripted_region(region);
+int gapte_triangulate_grid_region(const ztFace*, const SceneSurface*, const double*, CellGrid* grid,
+                                  ObjectApproxContext*, TrimRegion* region) {
+  return scripted_region(region, 1, grid);
 }
-int gapte_triangulate_delaunay_region(const ztFace*, const ApproxRecord*, const SceneSurface*, const double*, CellGrid*,
-                                      ObjectApproxContext*, TrimRegion* region) {
-  return scripted_region(region);
+int gapte_triangulate_delaunay_region(const ztFace*, const ApproxRecord*, const SceneSurface*, const double*,
+                                      CellGrid* grid, ObjectApproxContext*, TrimRegion* region) {
+  return scripted_region(region, 3, grid);
 }
-int gapte_triangulate_tree_region(const ztFace*, const SceneSurface*, const double*, CellGrid*, ObjectApproxContext*,
-                                  TrimRegion* region) {
-  return scripted_region(region);
+int gapte_triangulate_tree_region(const ztFace*, const SceneSurface*, const double*, CellGrid* grid,
+                                  ObjectApproxContext*, TrimRegion* region) {
+  return scripted_region(region, 2, grid);
 }
 int gapdi_displace_patch(DisplaceSubdivision*, VarArray*, DisplaceOutput*, Tag) {
   const int k = script.refinements++;
@@ -174,6 +188,103 @@ TEST_F(FaceRegionRoads, AnAbortStopsBeforeTheNextRegion) {
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(script.regions, 1);
     EXPECT_TRUE(r.box_triangles.empty());
+  }
+}
+
+// A face object of one face over the bilinear plane [0, 1]², trimmed by
+// the unit square, with its surface approximation `approx`.
+struct OneFace {
+  std::vector<ApproxPoint> square;
+  CurveApprox polyline{0, 1, {}};
+  CurveApprox* lists[1] = {&polyline};
+  std::uint32_t counts[1] = {1};
+  SceneObject object{};
+  ztFace face{};
+  SceneSurface surface{};
+  std::vector<double> scalars{0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0};
+  ObjectApproxContext context{};
+  explicit OneFace(const ApproxRecord& approx) {
+    const double corners[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const auto& c : corners) {
+      ApproxPoint p{};
+      p.u = p.x = c[0];
+      p.v = p.y = c[1];
+      p.uv_valid = p.xyz_valid = 1;
+      square.push_back(p);
+    }
+    polyline.points = {square.data(), 5, 5, sizeof(ApproxPoint)};
+    object.kind = OBJECT_FACES;
+    object.faces.faces = object.faces.surfaces = 1;
+    face.surfaces = 1;
+    face.u_max = face.v_max = 1;
+    face.layout.line_size = 1;
+    surface.u_params = surface.v_params = 2;
+    surface.u_degree = surface.v_degree = 1;
+    surface.ctl_points = 4;
+    surface.ctl_dim = 3;
+    surface.approx = approx;
+    context.object = &object;
+    context.faces = &face;
+    context.surfaces = &surface;
+    context.surface_scalars = scalars.data();
+    context.polylines = lists;
+    context.polyline_counts = counts;
+  }
+};
+
+// Runs the face road (`level` < 0) or the uv patch road of the patch over
+// `range` at `level`; the results are deleted.
+void run_face(const ApproxRecord& approx, int level, const double range[4] = nullptr) {
+  EngineFixture::RunOnEngine([&] {
+    OneFace f(approx);
+    ObjectRequirements requirements{};
+    VarArray results;
+    geozt_vararray_init(&results, sizeof(Tag));
+    if (level < 0) {
+      ApproximateFace(0, nullptr, &f.context, &requirements, nullptr, 0, nullptr, &results);
+    } else {
+      UvPatchList patch{{0, level}, {range[0], range[1], range[2], range[3]}};
+      gapfa_approximate_face_patch(0, &f.context, &requirements, &patch, level, &results);
+    }
+    gapzt_delete_boxes(&results);
+    geozt_vararray_free(&results);
+  });
+}
+
+ApproxRecord parametric_grid() {
+  ApproxRecord a{};
+  a.style = APPROX_STYLE_GRID;
+  a.method = ztAPPROX_PARAMETRIC;
+  a.constants[0] = 1;
+  return a;
+}
+
+TEST_F(FaceRegionRoads, FineStylesBecomeGridForParametricMethodsElseTree) {
+  const double whole[4] = {0, 1, 0, 1};
+  struct Case {
+    int method, style;
+  } cases[] = {{ztAPPROX_PARAMETRIC, 1}, {ztAPPROX_LENGTH, 2}, {ztAPPROX_LDA, 2}};
+  for (const Case& c : cases)
+    for (int level : {-1, 0}) {
+      ApproxRecord a{};
+      a.style = 4;
+      a.method = c.method;
+      a.constants[0] = a.constants[1] = a.constants[2] = 1;
+      a.max_subdiv = 2;
+      script = {};
+      run_face(a, level, whole);
+      EXPECT_EQ(script.style, c.style) << c.method << " " << level;
+    }
+}
+
+TEST_F(FaceRegionRoads, AUvPatchAboveLevelOneGetsItsBordersIntoTheGrid) {
+  const double patch[4] = {0.25, 0.5, 0.25, 0.5};
+  const std::vector<double> with_borders{0, 0.25, 0.5, 0.75, 1}, plain{0, 1};
+  for (int level : {1, 2}) {
+    script = {};
+    run_face(parametric_grid(), level, patch);
+    EXPECT_EQ(script.u_lines, level > 1 ? with_borders : plain) << level;
+    EXPECT_EQ(script.v_lines, level > 1 ? with_borders : plain) << level;
   }
 }
 
