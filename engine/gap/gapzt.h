@@ -751,3 +751,21 @@ void gapzt_add_substitute_normal(SceneBox* box, const double* vector, const std:
 /// Adds `vector` to every normal of `vertex` (main and duplicates).
 void gapzt_add_normal_offset(SceneBox* box, const double* vector, const LoopVertex* vertex,
                              const TrimRegion* region);
+
+// --- Entry points ---
+
+/// Receives each finished box of a tessellated scene, pinned for the call.
+using GaplibBoxCallback = void (*)(SceneNBox* box);
+
+/// Tessellates the scene of the named instance group, camera instance and
+/// options (the caller keeps its strings): preprocessing makes the leaf
+/// instances, then every box of every leaf's box list is made and handed
+/// to `box` in order. Result: 1 when the traversal ran, else 0 (a missing
+/// callback or name, or a render that could not start).
+int zt_gaplib_tesselate(GaplibBoxCallback box, char* group, char* camera, char* options);
+/// The traversal of zt_gaplib_tesselate for resolved tags. Result: 1.
+int gaplib_traverse_scene(Tag root, Tag camera_instance, Tag camera, Tag options, void* inheritance);
+/// Runs geometry shader call `function` under the scene scope "gaplib".
+/// Out: `result`, the tag the shader made (0 for none), and `object`, the
+/// object its group's first instance instances (0 on failure). Result: 1 or 0.
+int zt_gaplib_call_geometry_shader(Tag* object, Tag* result, Tag camera_instance, Tag options, Tag function);
