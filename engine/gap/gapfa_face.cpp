@@ -16,6 +16,7 @@
 #include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/par.h"
+#include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scngeom.h"
 #include "scene/zt_phen.h"
@@ -290,6 +291,7 @@ int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context, c
 }
 
 Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind) {
+  ModuleScope scope(MOD_GAPFA);
   const std::uint32_t faces = gapzt_object_items(context);
   if (job_kind == 7 && stats != nullptr)
     stats->freeform_surfaces += static_cast<std::uint32_t>(context->object->faces.surfaces);
@@ -311,6 +313,7 @@ Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats
 
 void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patches, std::uint32_t face,
                                   TessStatistics* stats, VarArray* results) {
+  ModuleScope scope(MOD_GAPFA);
   if (face >= gapzt_object_items(context)) {
     zt_nwarning(84, "invalid face index");
     return;
@@ -328,6 +331,7 @@ void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patche
 }
 
 Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* stats, Tag region, std::uint32_t) {
+  ModuleScope scope(MOD_GAPFA);
   const auto* patch = static_cast<const UvPatchList*>(zt_db_access(region));
   const int face = patch->values[0];
   if (stats != nullptr) stats->freeform_surfaces += static_cast<std::uint32_t>(context->faces[face].surfaces);

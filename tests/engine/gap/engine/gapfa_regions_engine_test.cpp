@@ -100,6 +100,7 @@ class FaceRegionRoads : public EngineFixture {
     int result;
     std::vector<std::int32_t> box_triangles;
     bool debug_line;
+    bool one_triangle, seven_triangles;
   };
   static Run run(int regions, bool displaced) {
     Run out{};
@@ -139,6 +140,9 @@ class FaceRegionRoads : public EngineFixture {
                     : gapfa_triangulate_face(&results, &face, 0, nullptr, &context, &regions_list, &surface,
                                              scalars.data(), &approx, &requirements);
       out.debug_line = messages.contains("triangulated face with 2 triangles");
+      for (const CapturedMessage& m : messages.messages())
+        out.one_triangle = out.one_triangle || m.text == "triangulated face with 1 triangle";
+      out.seven_triangles = messages.contains("triangulated face with 7 triangles");
       for (std::uint32_t i = 0; i < results.num; ++i) {
         const Tag tag = *geozt_vararray_at<Tag>(&results, i);
         const auto* box = static_cast<const SceneBox*>(zt_db_access(tag));
@@ -178,6 +182,15 @@ TEST_F(FaceRegionRoads, RegionsWithoutTrianglesAreNotRefinedAndFailedOnesDropOut
   script = {};
   script.triangulates = {0};
   EXPECT_EQ(run(1, false).result, 0);  // a face whose one region fails
+}
+
+TEST_F(FaceRegionRoads, TheFaceReportsItsTriangleCount) {
+  script = {};
+  EXPECT_TRUE(run(1, false).one_triangle);
+  script = {};
+  Run seven = run(7, false);
+  EXPECT_TRUE(seven.seven_triangles);
+  EXPECT_FALSE(seven.one_triangle);
 }
 
 TEST_F(FaceRegionRoads, AnAbortStopsBeforeTheNextRegion) {
