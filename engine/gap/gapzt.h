@@ -324,11 +324,13 @@ void gapzt_validate_approximation(ApproxRecord* record, int messages, int indire
 /// (warning 11) and gives the surface record a style it can work with.
 void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displacement, int messages);
 /// Out: the effective record before checks: the source (through the
-/// approximation list when indirect), overridden by the options' record or
+/// approximation list of `list_count` records when indirect and in range),
+/// overridden by the options' record or
 /// the instance's for `kind_index`; sets the context's fine flag.
 void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
-                                 const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
-                                 int overrides, int instance_forces, GapContext* context);
+                                 const ApproxRecord* list, std::uint32_t list_count,
+                                 const ApproxRecord* instance_records, int kind_index, int overrides,
+                                 int instance_forces, GapContext* context);
 /// Out: the kind of the object `instance` instances, following a
 /// placeholder to its real object. Result: 1, or 0 (kind untouched) when
 /// the instance does not instance an object.
@@ -533,6 +535,13 @@ void gapzt_finish_result(Tag instance, Tag camera_instance, std::int32_t job_ind
 /// system, in object space when `object_space`, else in camera space.
 /// Result: the nbox (empty when nothing was made).
 Tag gapzt_tessellate_object(Tag instance, int object_space, Tag camera_instance, Tag options);
+/// Displaces box `box` of surface `surface` of the instance's subdivision
+/// surface through a temporary box object (`state` passed to its jobs).
+/// Result: the displaced box, or `box` itself with warning 18.
+Tag gapzt_displace_subdiv_surface(Tag box, Tag state, int surface, Tag instance, TessStatistics* stats);
+/// Tessellates the context's instance of a displaced box object: its jobs'
+/// boxes merged, or one tessellation. Result: the box, 0 for none.
+Tag gapzt_tessellate_displaced_box(GapContext* context, TessStatistics* stats, Tag state);
 /// Sorts a box's triangles by material when the options ask for sorted
 /// triangles (bit 2, or the instance's own flag) of polygon and box objects
 /// without strips.
