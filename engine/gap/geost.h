@@ -129,9 +129,9 @@ int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, Tri
                           ObjectApproxContext* context);
 
 /// Triangulates one grid cell or leaf from its lower-left corner vertex
-/// (in/out) into `triangles` (or strips when `strip_count` is set). Result 1
-/// or 0.
-int geost_triangulate_cell(ChunkList** triangles, std::uint32_t* strip_count, LoopVertex** corner, int inside,
+/// (in/out) into `triangles` (chunks of 32 with strip output, else 512),
+/// adding to `triangle_count` unless it is null. Result 1 or 0.
+int geost_triangulate_cell(ChunkList** triangles, std::uint32_t* triangle_count, LoopVertex** corner, int inside,
                            double u_min, double v_min, double u_max, double v_max, void** sort_buffer,
                            std::uint32_t* sort_capacity, int order_crossings);
 
