@@ -9,10 +9,8 @@
 #include "gap/gapte.h"
 #include "gap/geozt.h"
 #include "scene/scnelem.h"
+#include "scene/zt_phen.h"
 
-struct SceneInstance;
-struct SceneObject;
-struct ShaderState;
 struct ztFace;
 
 /// Records per block of the displacement pools.

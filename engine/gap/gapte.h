@@ -124,6 +124,15 @@ struct GapContext;
 void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* displacement_result, std::uint32_t list,
                                 const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
                                 GapContext* context, int overrides, int messages);
+/// Out: one byte per render kind (visible, trace, shadow, caustic,
+/// globillum): for the first kind of each group of kinds whose resolved
+/// surface and displacement records are equal, the group's mask less the
+/// kinds the options switch off; 0 for the others. `list` is the pinned
+/// approximation list (or null); either source may be null.
+/// (Also called kind approximations.)
+void gapte_render_kind_classes(std::uint8_t classes[5], const ApproxRecord* list,
+                               const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
+                               GapContext* context);
 
 // --- Trim regions from approximated curves ---
 

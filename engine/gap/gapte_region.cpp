@@ -145,6 +145,7 @@ void build_special_points(const SceneSurface* surface, const ApproxPoint* specia
     v->v = p.v;
     v->flags = static_cast<std::uint32_t>(p.kind) | LV_SPECIAL_POINT;
     v->coincident = v;
+    *v->links = LoopVertexLinks{};
   }
 }
 }  // namespace

@@ -196,6 +196,47 @@ struct GapContext {
 /// else the module's context area (made zero-filled on first use).
 GapContext* gapzt_context();
 
+/// Fills `context` for a job or an instance: the tags, the render-kind mask
+/// (0 means 31), the camera instance and its camera pinned (warnings 5 and 6
+/// when it instances no camera), a copy of the options (cleared without
+/// them; their surface approximation checked for the instance's object),
+/// and object space when `render_space` (0: the options' "space") is 'o'.
+void gapzt_context_begin(GapContext* context, Tag instance, Tag camera_instance, Tag options, Tag face_list_override,
+                         int render_space, std::uint8_t render_kinds);
+/// Prepares the context's shading state for shader calls (kind 2, the
+/// context's storage areas, trace depths from the options copy) and calls
+/// the options' state shader, if any, with its begin token.
+void gapzt_context_init_state(GapContext* context);
+/// Starts `stats`, then begins the calling thread's context and its
+/// shading state: the set-up of every tessellation job.
+void gapzt_context_begin_job(Tag instance, Tag camera_instance, Tag options, Tag face_list_override,
+                             int render_space, TessStatistics* stats, std::uint8_t render_kinds);
+/// Begins the calling thread's context for reading a face list outside a
+/// job: render space 'o' when `object_space`, else 'c'; no shading state.
+/// (Also called begin instance state.)
+void gapzt_begin_instance(Tag instance, int object_space, Tag camera_instance, Tag options, Tag face_list_override,
+                          int render_kinds);
+
+/// Ends the context of a job or a box-list build: the state shader's end
+/// call, the whole shader-result cache released, camera and camera instance
+/// unpinned.
+void gapzt_context_end(GapContext* context);
+
+/// Buckets of the shader-result cache of a shading state's companion.
+inline constexpr int kStateCacheBuckets = 17;
+/// Level that releases the whole cache.
+inline constexpr int kStateCacheReleaseAll = 9;
+/// One cached shader result; its data follow the record.
+struct StateCacheEntry {
+  StateCacheEntry* next;
+  std::uint8_t in_use;
+  std::uint8_t level;
+};
+/// With level 9: frees every entry of the state's shader-result cache and
+/// the table (the pointer is cleared); with another level: marks every
+/// entry of that level or below unused. A state without a cache is left alone.
+void gapzt_release_state_cache(ShaderState* state, int level);
+
 /// Pins the face list's items into `context` (the override's when the
 /// GapContext has one, else the object's), then the instance. Result: 1, or
 /// 0 with errors 16-26, keeping pinned what was pinned.
@@ -252,6 +293,16 @@ int gapzt_spacecurve_object_box(const SceneObject* object, const float* matrix, 
 /// Out: the box of an object by its kind; warning 35 and 0 for kinds
 /// without one (subdivision surfaces, hair and unknown kinds).
 int gapzt_object_kind_box(const SceneObject* object, Tag tag, const float* matrix, ObjectBox* out);
+/// Result: whether a stored box (minimum, maximum) is absent: all six
+/// values +0.0.
+bool gapzt_box_absent(const float min[3], const float max[3]);
+/// Out (when not null): the bounding and motion box of an object, instance,
+/// group or object-shaped light under `matrix` (null: object space), widened
+/// by the largest displacement (the options', else the object's; `options`
+/// null takes the context's copy) unless `instance` does not displace it.
+/// A missing object box is computed and stored, in object space only.
+/// Result: 1, or 0 for a failure, another item type, or a matrix without `out`.
+int gapzt_tag_bounding_box(Tag tag, Tag instance, const SceneOptions* options, const float* matrix, ObjectBox* out);
 /// Out: a camera-space box seen through the view's camera: unit-distance x,
 /// y and 1 / depth (identity for orthographic cameras), clipped at the near
 /// plane; zero when the whole box lies in front of it.
@@ -370,6 +421,13 @@ inline constexpr const char* kObjectJobLayout = "i";
 /// then deleted too).
 Tag gapzt_create_box_job(Tag camera_instance, Tag options, Tag instance, Tag face_list_override, Tag region,
                          Tag state, std::int32_t job_index, std::int32_t job_count, std::uint8_t render_kinds);
+/// Creates and queues the split job of a leaf instance (the box list of
+/// its object), with a geometry-conversion job first when the face object
+/// needs one and a copy of the leaf (its material and approximation items
+/// copied too). Result: its tag, or 0 with nothing left behind.
+Tag gapzt_create_split_job(Tag camera_instance, Tag options, Tag state, Tag leaf_instance);
+/// The same under module GAPZT, for scene preprocessing.
+Tag gapzt_create_leaf_split_job(Tag state, Tag camera_instance, Tag options, Tag leaf_instance);
 /// Creates and queues a rereference job for a box object. Result: its tag or 0.
 Tag gapzt_create_rereference_job(Tag object);
 /// Creates and queues a subdivision-surface region job. Result: its tag, or
@@ -407,6 +465,22 @@ inline constexpr int kRenderKindMasks = 32;
 int gapzt_build_split_object(Tag* out, std::uint32_t* counters, const VarArray* regions, const GapContext* context,
                              const float motion[6], int every_region_a_job, Tag state);
 
+/// Divides the context's instance of `record` (a pinned SceneObject of item
+/// type 7, or a merge group of type 11) into box jobs, one per region its
+/// kind's producer makes; `state` is passed to every job. Result: the new
+/// split object, or 0 (no region, a single one, an aborted run).
+Tag gapzt_create_object_jobs(const void* record, int item_type, Tag state);
+
+/// Appends one region for the whole object: its boxes, widened by the
+/// largest displacement when the context's instance displaces it, the
+/// context's render-kind mask.
+void gapzt_add_object_region(VarArray* regions, const SceneObject* object, const GapContext* context);
+
+/// Appends one region per region of the instance's subdivision surface,
+/// each with a new region job (`state` passed on), boxes grown by the
+/// largest displacement.
+void gapzt_create_sds_region_jobs(VarArray* regions, GapContext* context, const ApproxView* view, Tag state);
+
 // --- Geometry conversion of face objects ---
 
 /// Result: whether a face object's surfaces need conversion (rational data
@@ -442,6 +516,27 @@ void gapzt_release_instance_object(Tag instance, const SceneInstance* instance_r
 /// one result: a box, an nbox, a line box, several merged into one, or 0
 /// (errors 5, 6). `region` is the region item, 0 for the whole object.
 Tag gapzt_tessellate_item(Tag instance, TessStatistics* stats, Tag region, std::uint32_t job_count);
+/// The box list of leaf `instance` (the split job's work): a split object
+/// whose entries are the box jobs of its object's regions, or one entry for
+/// the whole item (a rereference job for a box object that is neither
+/// divided nor displaced). `face_list` is the face-list override (a
+/// conversion job's tag) or 0. Result: the split object, or 0 when the
+/// instance instances no object or group.
+Tag gapzt_make_box_list(Tag camera_instance, Tag options, Tag face_list, Tag instance, Tag state);
+/// Ends a job's result: an aborted job's result is deleted, else its box is
+/// bounded and its triangles counted; the statistics are reported and the
+/// context ended. Out: `*result`, an empty nbox when there is none (the
+/// instance's item is then marked changed).
+void gapzt_finish_result(Tag instance, Tag camera_instance, std::int32_t job_index, TessStatistics* stats,
+                         Tag* result, int run_count);
+/// Tessellates what `instance` instances into one nbox, outside the job
+/// system, in object space when `object_space`, else in camera space.
+/// Result: the nbox (empty when nothing was made).
+Tag gapzt_tessellate_object(Tag instance, int object_space, Tag camera_instance, Tag options);
+/// Sorts a box's triangles by material when the options ask for sorted
+/// triangles (bit 2, or the instance's own flag) of polygon and box objects
+/// without strips.
+void gapzt_sort_box_triangles(Tag instance, Tag box);
 /// One object (its curves prepared first) into `results` (Tag elements).
 void gapzt_tessellate_one_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
                                  std::uint32_t job_count, VarArray* results);
@@ -461,6 +556,13 @@ Tag gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStat
                                  std::uint32_t job_count);
 Tag gappo_approximate_polygon_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
                                      std::uint32_t job_count);
+/// Region producers of the object kinds (see gapzt_placeholders.cpp): they
+/// append the JobRegions of the context's instance of `object` or `group`.
+void gapfa_face_object_regions(VarArray* regions, GapContext* context, const SceneObject* object,
+                               const ApproxView* view);
+void gapfa_group_regions(VarArray* regions, GapContext* context, const SceneGroup* group);
+void gappo_polygon_object_regions(VarArray* regions, GapContext* context, const SceneObject* object,
+                                  const ApproxView* view);
 /// Result: whether the instance's object must be displaced with the options.
 bool gapzt_displacement_required(Tag object, Tag instance, const SceneOptions* options);
 
@@ -470,6 +572,55 @@ bool gapzt_displacement_required(Tag object, Tag instance, const SceneOptions* o
 /// together are the parent's (warnings 126-130 for other kinds). Out: both
 /// tags, or both 0 when no split was made.
 void SplitObjectForJobs(const SceneObject* parent, Tag parent_tag, Tag* half1, Tag* half2);
+
+/// The working record of one split: the parent and its pinned lists.
+struct SplitContext {
+  const SceneObject* object;
+  Tag object_tag;
+  std::uint32_t count;                 ///< polygons or faces
+  const ScenePolygon* polygons;        ///< polygon objects
+  const std::int32_t* indices;
+  const std::int32_t* vertices;        ///< vertex lines of vector indices
+  const double* vectors;               ///< three doubles each
+  const ztFace* faces;                 ///< face objects
+  const SceneSurface* surfaces;
+  const SceneCurve* curves;
+  const ApproxPoint* specials;
+  const double* surface_scalars;
+  const double* curve_scalars;
+  const SceneBasisList* bases;
+  BezierForm** forms;                  ///< one per surface while converted, null entries for none needed
+  std::int32_t converted;              ///< the surfaces had to be converted to bound their faces
+};
+
+/// One item's extent along the axis being scored.
+struct SplitItem {
+  std::uint32_t index;
+  float min, max;
+};
+
+/// Pins the parent's lists into the context; unpins them again.
+void gapzt_split_pin_lists(SplitContext* context);
+void gapzt_split_unpin_lists(SplitContext* context);
+/// Converts every surface of a face object when some face's control points
+/// do not bound it (error 83 when that fails; the raw points are used).
+void gapzt_split_check_conversion(SplitContext* context);
+/// Out: each item's extent along `axis`, from lo/hi of the parent's box on.
+void gapzt_split_item_extents(SplitItem* items, const SplitContext* context, int axis);
+/// Orders items by their maximum.
+bool gapzt_compare_item_max(const SplitItem& a, const SplitItem& b);
+/// Builds the two halves of a polygon (face) object: copies of the parent's
+/// record whose kind parts hold the `count` items of `first` and the rest
+/// of `second`, with boxes of their own. Out: both tags.
+void BuildSplitHalves(SplitContext* context, Tag* half1, Tag* half2, std::uint32_t count,
+                      const std::uint32_t* first, const std::uint32_t* second);
+void BuildSplitFaceHalves(SplitContext* context, Tag* half1, Tag* half2, std::uint32_t count,
+                          const std::uint32_t* first, const std::uint32_t* second);
+/// Fills one half's kind part with new lists of `count` items of the parent.
+void gapzt_fill_polygon_half(const SplitContext* context, SceneObject* half, std::uint32_t count,
+                             const std::uint32_t* items);
+void gapzt_fill_face_half(const SplitContext* context, SceneObject* half, std::uint32_t count,
+                          const std::uint32_t* items);
 
 /// Chooses the cut of `count` items and builds the halves. Result: 1 when
 /// they were built, 0 when no useful split exists (tags untouched).

@@ -172,6 +172,7 @@ void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* sourc
 int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance) {
   int type = 0;
   Tag tag = instance->item;
+  if (tag == 0) return 0;
   const auto* object = static_cast<const SceneObject*>(zt_db_access_type(&type, tag));
   if (object == nullptr) return 0;
   if (type == SCENE_OBJECT && object->kind == OBJECT_PLACEHOLDER && object->placeholder.object != 0) {

@@ -3,10 +3,14 @@
 // object's stored box through without copying, and the job creators.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gap/gapzt.h"
+#include "kit/sds.h"
+#include "runtime/lock.h"
 #include "runtime/jobqueue.h"
 #include "runtime/msg.h"
+#include "runtime/par.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scnbox.h"
@@ -67,12 +71,6 @@ void delete_if_set(Tag tag) {
   if (tag != 0) zt_scene_delete(tag);
 }
 
-bool has_stored_box(const SceneObject* object) {
-  for (int k = 0; k < 3; ++k)
-    if (object->bbox_min[k] != 0.0f || object->bbox_max[k] != 0.0f) return true;
-  return false;
-}
-
 // Kind 4, execution: the object's stored box becomes the result as it is;
 // the object, the real object and the box stay pinned while it is shared.
 int rereference_exec(JobRecord* job, const ObjectJobParams* p) {
@@ -85,7 +83,7 @@ int rereference_exec(JobRecord* job, const ObjectJobParams* p) {
     unpin_object(p->object, real_tag);
     return kNotSupported;
   }
-  if (has_stored_box(object)) {
+  if (!gapzt_box_absent(object->bbox_min, object->bbox_max)) {
     for (int k = 0; k < 3; ++k) {
       box->bbox[k] = object->bbox_min[k];
       box->bbox[3 + k] = object->bbox_max[k];
@@ -151,13 +149,73 @@ void split_delete(const SplitJobParams* p) {
     auto* copy = static_cast<SceneInstance*>(zt_db_access(p->instance_copy));
     if (copy != nullptr) {
       delete_if_set(copy->material);
+      delete_if_set(copy->approx);
       copy->material = 0;
       copy->material_array_size = 0;
+      copy->approx = 0;
       zt_db_unpin(p->instance_copy);
     }
   }
   delete_if_set(p->conversion_job);
   if (p->instance_copy != 0) zt_scene_delete_one(p->instance_copy);
+}
+
+// The stored box of the instance's object when it is a box object, which
+// then hands that box through as its result; 0 for other objects.
+Tag instance_own_box(Tag instance_tag) {
+  const SceneInstance* instance = nullptr;
+  const SceneObject* object = nullptr;
+  Tag real = 0;
+  Tag own = 0;
+  if (gapzt_access_instance_object(instance_tag, &instance, &real, nullptr, &object) && object->kind == OBJECT_BOXES)
+    own = object->boxes.box;
+  gapzt_release_instance_object(instance_tag, instance, real);
+  return own;
+}
+
+// Kind 1, hand-over: the object's own box is shared without a copy (and
+// stays pinned until the release); any other result becomes the job's item.
+// A result nobody wants is deleted, unless it is the object's own box.
+void hand_over_box(JobRecord* job, Tag result, Tag own) {
+  if (job_finished(job->job_tag)) {
+    if (result == own) {
+      job_set_result_data(job->job_tag, zt_db_access(result), static_cast<std::size_t>(zt_db_size(result)));
+    } else {
+      job_set_result(job->job_tag, result, 0, 0);
+    }
+  } else if (result != own) {
+    zt_scene_delete(result);
+  }
+}
+
+// Kind 1, execution: the instance's object (or the region of it) into one
+// nbox; an aborted or failed job delivers an empty one.
+int box_exec(JobRecord* job, const BoxJobParams* p) {
+  zt_vdebug("JOB_EXEC box for item %x", p->instance);
+  TessStatistics stats;
+  gapzt_context_begin_job(p->instance, p->camera_instance, p->options, p->face_list_override, 0, &stats,
+                          p->render_kinds);
+  Tag result = 0;
+  if (!zt_par_aborted())
+    result = gapzt_tessellate_item(p->instance, &stats, p->region, static_cast<std::uint32_t>(p->job_count));
+  const Tag own = instance_own_box(p->instance);
+  if (result != 0 && result == own && zt_par_aborted()) result = 0;  // never delete the object's own box
+  if (result != 0 && zt_db_type(result) == SCENE_BOX) {
+    gapzt_sort_box_triangles(p->instance, result);
+    const Tag box = result;
+    result = gapzt_box_to_nbox(box);
+    zt_scene_delete(box);
+  }
+  gapzt_finish_result(p->instance, p->camera_instance, p->job_index, &stats, &result, job->result_count);
+  hand_over_box(job, result, own);
+  return 0;
+}
+
+// Kind 1, release of a shared object box: the pin kept since the execution.
+void box_release(JobRecord* job, const BoxJobParams* p) {
+  if (!job->external_result) return;
+  const Tag own = instance_own_box(p->instance);
+  if (own != 0) zt_db_unpin(own);
 }
 
 int box_job(void* data, int op, JobRecord* job) {
@@ -170,9 +228,27 @@ int box_job(void* data, int op, JobRecord* job) {
       return 0;
     case JOB_SPLIT: zt_vdebug("JOB_SPLIT box for item %x", p->instance); return kNotSupported;
     case JOB_DELETE: delete_if_set(p->region); return 0;
-    case JOB_EXEC: return kNotSupported;  // object tessellation: the rest of this module's jobs
+    case JOB_EXEC: return box_exec(job, p);
+    case JOB_RELEASE: box_release(job, p); return 0;
     default: return 0;
   }
+}
+
+// Kind 2, execution: the leaf instance's box list, or an empty one.
+int split_exec(JobRecord* job, const SplitJobParams* p) {
+  zt_vdebug("JOB_EXEC split object for item %x", p->instance_copy);
+  Tag result = gapzt_make_box_list(p->camera_instance, p->options, p->conversion_job, p->instance_copy, p->state);
+  if (result == 0) {
+    zt_vdebug("JOB_EXEC failed");
+    static_cast<SceneSplitObject*>(zt_scene_create(&result, SCENE_SPLITOBJECT, 0))->count = 0;
+    zt_scene_edit_end(result);
+  }
+  if (job_finished(job->job_tag)) {
+    job_set_result(job->job_tag, result, 0, 0);
+  } else {
+    zt_scene_delete(result);
+  }
+  return 0;
 }
 
 int split_job(void* data, int op, JobRecord* job) {
@@ -185,7 +261,7 @@ int split_job(void* data, int op, JobRecord* job) {
       return 0;
     case JOB_SPLIT: zt_vdebug("JOB_SPLIT split object for item %x", p->instance_copy); return kNotSupported;
     case JOB_DELETE: split_delete(p); return 0;
-    case JOB_EXEC: return kNotSupported;  // the box list: the rest of this module's jobs
+    case JOB_EXEC: return split_exec(job, p);
     default: return 0;
   }
 }
@@ -296,6 +372,54 @@ Tag gapzt_create_box_job(Tag camera_instance, Tag options, Tag instance, Tag fac
   return tag;
 }
 
+namespace {
+// The geometry-conversion job of the leaf's object when it is a face object
+// that needs one; 0 otherwise.
+Tag conversion_job_for(Tag leaf) {
+  const auto* instance = static_cast<const SceneInstance*>(zt_db_access(leaf));
+  if (instance == nullptr) return 0;
+  const Tag item = instance->item;
+  Tag job = 0;
+  int type = 0;
+  if (const auto* object = item ? static_cast<const SceneObject*>(zt_db_access_type(&type, item)) : nullptr) {
+    if (type == SCENE_OBJECT && object->kind == OBJECT_FACES && gapzt_face_object_needs_conversion(object)) {
+      const ObjectJobParams p{item};
+      job = create_job(SCENE_FACE_LIST, GAPJOB_CONVERSION, sizeof p, &p, kObjectJobLayout);
+    }
+    zt_db_unpin(item);
+  }
+  zt_db_unpin(leaf);
+  return job;
+}
+
+// A copy of the leaf instance that owns copies of its material and
+// approximation items, so that the job outlives the leaf.
+Tag copy_leaf(Tag leaf) {
+  const Tag copy = zt_db_copy(leaf);
+  if (copy == 0) return 0;
+  auto* record = static_cast<SceneInstance*>(zt_db_access(copy));
+  if (record->material != 0) record->material = zt_db_copy(record->material);
+  if (record->approx != 0) record->approx = zt_db_copy(record->approx);
+  zt_db_unpin(copy);
+  return copy;
+}
+}  // namespace
+
+Tag gapzt_create_split_job(Tag camera_instance, Tag options, Tag state, Tag leaf_instance) {
+  const SplitJobParams p{conversion_job_for(leaf_instance), options, camera_instance, copy_leaf(leaf_instance),
+                         state};
+  const Tag tag = p.instance_copy != 0 ? create_job(SCENE_SPLITOBJECT, GAPJOB_SPLIT_OBJECT, sizeof p, &p,
+                                                    kSplitJobLayout)
+                                       : 0;
+  if (tag == 0) split_delete(&p);
+  return tag;
+}
+
+Tag gapzt_create_leaf_split_job(Tag state, Tag camera_instance, Tag options, Tag leaf_instance) {
+  ModuleScope scope(MOD_GAPZT);
+  return gapzt_create_split_job(camera_instance, options, state, leaf_instance);
+}
+
 Tag gapzt_create_rereference_job(Tag object) {
   ModuleScope scope(MOD_GAPZT);
   const ObjectJobParams p{object};
@@ -319,6 +443,50 @@ Tag gapzt_create_sds_region_job(Tag camera_instance, Tag options, Tag instance, 
     delete_if_set(region[3]);
   }
   return tag;
+}
+
+namespace {
+// The largest displacement of the instance's object: the options' value,
+// else the object's own.
+float instance_max_displace(const GapContext* c) {
+  if (c->options.max_displace != 0) return c->options.max_displace;
+  const SceneInstance* instance = nullptr;
+  const SceneObject* object = nullptr;
+  Tag real = 0;
+  float margin = 0;
+  if (gapzt_access_instance_object(c->instance_tag, &instance, &real, nullptr, &object)) margin = object->max_displace;
+  gapzt_release_instance_object(c->instance_tag, instance, real);
+  return margin;
+}
+}  // namespace
+
+void gapzt_create_sds_region_jobs(VarArray* regions, GapContext* c, const ApproxView*, Tag state) {
+  SdsRegion* list = nullptr;
+  SdsRegionBox* boxes = nullptr;
+  int count = 0;
+  zt_lock(gapzt_module_lock());
+  sds_list_regions(&c->state, c->instance_tag, &list, &boxes, &count);
+  zt_unlock(gapzt_module_lock());
+  const float margin = count > 0 ? instance_max_displace(c) : 0;
+  for (int i = 0; i < count; ++i) {
+    geozt_vararray_reserve(regions, 1);
+    if (regions->num >= regions->size) break;  // the reserve failed and said so
+    JobRegion& r = *geozt_vararray_at<JobRegion>(regions, regions->num++);
+    r = JobRegion{};
+    std::memcpy(r.box, boxes[i].box, sizeof r.box);
+    std::memcpy(r.motion, boxes[i].box + 6, sizeof r.motion);
+    for (int k = 0; k < 3; ++k) {
+      r.box[k] -= margin;
+      r.box[3 + k] += margin;
+    }
+    r.render_kinds = static_cast<std::uint8_t>(boxes[i].render_mask);
+    const std::uint32_t record[6] = {list[i].surface,  list[i].quad,     list[i].items[0],
+                                     list[i].items[1], list[i].extra[0], list[i].extra[1]};
+    r.item = gapzt_create_sds_region_job(c->camera_instance_tag, c->options_tag, c->instance_tag, state, i, record,
+                                         r.render_kinds);
+  }
+  std::free(list);
+  std::free(boxes);
 }
 
 bool gapzt_subdiv_non_adaptive() {

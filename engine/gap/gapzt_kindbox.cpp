@@ -38,12 +38,12 @@ struct BoxBuilder {
   }
 };
 
-bool box_absent(const float min[3], const float max[3]) {
-  // Absent means all six values are +0.0 (bit for bit).
+}  // namespace
+
+bool gapzt_box_absent(const float min[3], const float max[3]) {
   static const float zero[3] = {0, 0, 0};
   return std::memcmp(min, zero, sizeof zero) == 0 && std::memcmp(max, zero, sizeof zero) == 0;
 }
-}  // namespace
 
 int gapzt_polygon_object_box(const SceneObject* object, const float* matrix, ObjectBox* out) {
   *out = {};
@@ -107,7 +107,7 @@ int gapzt_placeholder_object_box(const SceneObject* object, const float* matrix,
   std::memcpy(stored_motion.max, object->motion_max, sizeof stored_motion.max);
   gapzt_transform_box(&out->bounds, &stored, matrix, 0);
   out->motion = {};
-  if (!box_absent(stored_motion.min, stored_motion.max)) gapzt_transform_box(&out->motion, &stored_motion, matrix, 1);
+  if (!gapzt_box_absent(stored_motion.min, stored_motion.max)) gapzt_transform_box(&out->motion, &stored_motion, matrix, 1);
   return 1;
 }
 

@@ -35,6 +35,7 @@ void gapzt_install_lib_hooks() {
   lib_hooks().module_start[MOD_GAPZT] = gapzt_module_init;
   lib_hooks().module_stop[MOD_GAPZT] = gapzt_module_exit;
   SceneGapHooks& h = scene_gap_hooks();
+  h.gapzt_begin_instance = gapzt_begin_instance;
   h.gapzt_end_instance = gapzt_end_instance;
   h.gapzt_access_face_list = gapzt_access_face_list;
   h.gapzt_release_face_list = gapzt_release_face_list;
@@ -49,6 +50,7 @@ void gapzt_install_lib_hooks() {
   h.geozt_vararray_free = geozt_vararray_free;
   h.gapzt_merge_boxes = gapzt_merge_boxes;
   h.gapzt_delete_boxes = gapzt_delete_boxes;
+  h.gapzt_tag_bounding_box = gapzt_tag_bounding_box;
   h.gapcu_convert_curves = gapcu_convert_curves;
   h.gapcu_convert_surfaces = gapcu_convert_surfaces;
   h.gapcu_free_bezier_forms = gapcu_free_bezier_forms;

@@ -1,9 +1,16 @@
 // The split object of a leaf instance: one entry per region of its object,
 // each with the job that tessellates it and the region's bounding boxes.
+#include <cstring>
+
 #include "gap/gapzt.h"
+#include "runtime/libtime.h"
+#include "runtime/msg.h"
+#include "runtime/par.h"
+#include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
+#include "scene/zt_api.h"
 
 namespace {
 
@@ -68,4 +75,84 @@ int gapzt_build_split_object(Tag* out, std::uint32_t* counters, const VarArray* 
   split->count = written;
   zt_scene_edit_end(*out);
   return written;
+}
+
+namespace {
+constexpr std::uint32_t kSubverbosityProgress = 2;
+
+// Regions of the instance's object or merge group, by the producer of its
+// kind. Result: whether every region gets a job of its own (all producers
+// but the subdivision-surface one, whose regions carry ready jobs).
+bool produce_regions(VarArray* regions, GapContext* c, const void* record, int item_type, const ApproxView* view,
+                     Tag state) {
+  if (item_type == SCENE_GROUP) {
+    gapfa_group_regions(regions, c, static_cast<const SceneGroup*>(record));
+    return true;
+  }
+  if (item_type != SCENE_OBJECT) return true;
+  const auto* object = static_cast<const SceneObject*>(record);
+  switch (object->kind) {
+    case OBJECT_POLYGONS:
+    case OBJECT_BOXES: gappo_polygon_object_regions(regions, c, object, view); return true;
+    case OBJECT_FACES: gapfa_face_object_regions(regions, c, object, view); return true;
+    case OBJECT_SUBDIV: gapzt_create_sds_region_jobs(regions, c, view, state); return false;
+    default: return true;
+  }
+}
+
+void report_jobs(int written, Tag instance, float start) {
+  if (written <= 1 || !(zt_get_subverbosity(MOD_GAPZT) & kSubverbosityProgress)) return;
+  const char* name = nullptr;
+  if (const auto* i = static_cast<const SceneInstance*>(zt_db_access(instance))) {
+    name = zt_api_tag_lookup(i->item);
+    zt_db_unpin(instance);
+  }
+  float ms = (msg_cpu_seconds() - start) * 1000.0f;
+  zt_info("created %d tessellation jobs from object %s in %8.3f ms", written, name ? name : "", ms > 0 ? ms : 0.0f);
+}
+}  // namespace
+
+Tag gapzt_create_object_jobs(const void* record, int item_type, Tag state) {
+  const float start = msg_cpu_seconds();
+  GapContext* c = gapzt_context();
+  ApproxView view;
+  gapzt_setup_view(c->instance_tag, &view);
+  VarArray regions;
+  geozt_vararray_init(&regions, sizeof(JobRegion));
+  float motion[6] = {};
+  const auto* object = static_cast<const SceneObject*>(record);
+  if (item_type == SCENE_OBJECT && object->motion_box) {
+    std::memcpy(motion, object->motion_min, sizeof(float) * 3);
+    std::memcpy(motion + 3, object->motion_max, sizeof(float) * 3);
+  }
+  bool every_region_a_job = produce_regions(&regions, c, record, item_type, &view, state);
+  Tag split = 0;
+  int written = 0;
+  if (!zt_par_aborted()) {
+    std::uint32_t counters[kRenderKindMasks] = {};
+    written = gapzt_build_split_object(&split, counters, &regions, c, motion, every_region_a_job ? 1 : 0, state);
+  }
+  geozt_vararray_free(&regions);
+  report_jobs(written, c->instance_tag, start);
+  return split;
+}
+
+void gapzt_add_object_region(VarArray* regions, const SceneObject* object, const GapContext* c) {
+  float margin = c->options.max_displace != 0 ? c->options.max_displace : object->max_displace;
+  geozt_vararray_reserve(regions, 1);
+  if (regions->num >= regions->size) return;  // the reserve failed and said so
+  JobRegion& r = *geozt_vararray_at<JobRegion>(regions, regions->num++);
+  r = JobRegion{};
+  std::memcpy(r.box, object->bbox_min, sizeof(float) * 3);
+  std::memcpy(r.box + 3, object->bbox_max, sizeof(float) * 3);
+  std::memcpy(r.motion, object->motion_min, sizeof(float) * 3);
+  std::memcpy(r.motion + 3, object->motion_max, sizeof(float) * 3);
+  if (margin != 0 && gapzt_displacement_required(0, c->instance_tag, &c->options)) {
+    for (int k = 0; k < 3; ++k) {
+      r.box[k] -= margin;
+      r.box[3 + k] += margin;
+    }
+  }
+  r.whole_object = 1;
+  r.render_kinds = c->render_kinds;
 }

@@ -4,19 +4,6 @@
 #include "gap/gapzt.h"
 #include "scene/scngeom.h"
 
-// Replaced by the per-instance approximation set-up (the rest of issue T1):
-// until then the stored records apply as they are.
-void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* displacement_result, std::uint32_t,
-                                const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
-                                GapContext*, int, int) {
-  if (surface_result != nullptr && surface_source != nullptr) *surface_result = *surface_source;
-  if (displacement_result != nullptr && displacement_source != nullptr) *displacement_result = *displacement_source;
-}
-
-// Replaced by the per-instance context set-up (the rest of issue T1): until
-// then no face counts as displaced.
-void gapzt_mark_displaced_faces(ObjectApproxContext*) {}
-
 // Replaced by the face entry points (issue G2): no result yet, so the job
 // delivers the empty nbox.
 Tag gapfa_approximate_object(ObjectApproxContext*, TessStatistics*, int) { return 0; }
@@ -28,11 +15,19 @@ Tag gapte_tessellate_merge_group(Tag, const SceneGroup*, TessStatistics*, Tag, s
 // Replaced by the polygon-object approximation (a later wave).
 Tag gappo_approximate_polygon_object(Tag, const SceneObject*, TessStatistics*, Tag, std::uint32_t) { return 0; }
 
-// Replaced by the per-instance displacement test (the rest of issue T1):
-// until then nothing is displaced.
-bool gapzt_displacement_required(Tag, Tag, const SceneOptions*) { return false; }
 
-// Replaced by the choice of the cut and the building of the halves (the
-// rest of issue T2): until then no object is split and each is tessellated
-// whole.
-int ChooseSplitPlane(const SceneObject*, Tag, std::uint32_t, Tag*, Tag*) { return 0; }
+// Replaced by the face-object and merge-group region producers (a later
+// issue): until then each object or group is tessellated by one job.
+void gapfa_face_object_regions(VarArray* regions, GapContext* context, const SceneObject* object,
+                               const ApproxView*) {
+  gapzt_add_object_region(regions, object, context);
+}
+void gapfa_group_regions(VarArray*, GapContext*, const SceneGroup*) {}
+
+// Replaced by the polygon-object region producer (the later polygon wave):
+// until then a polygon or box object is one region for every render kind.
+void gappo_polygon_object_regions(VarArray* regions, GapContext* context, const SceneObject* object,
+                                  const ApproxView*) {
+  context->render_kinds = 31;
+  gapzt_add_object_region(regions, object, context);
+}

@@ -4,6 +4,8 @@
 #include "runtime/msg.h"
 
 void SplitObjectForJobs(const SceneObject* parent, Tag parent_tag, Tag* half1, Tag* half2) {
+  if (gapzt_box_absent(parent->bbox_min, parent->bbox_max))
+    gapzt_tag_bounding_box(parent_tag, 0, nullptr, nullptr, nullptr);
   int split = 0;
   switch (parent->kind) {
     case OBJECT_POLYGONS:

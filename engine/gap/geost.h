@@ -169,11 +169,26 @@ int geost_triangulate_cell(ChunkList** triangles, std::uint32_t* triangle_count,
 int geost_strip_grid_cells(void* strip_slots, ChunkList** triangles, void** strip_buffer,
                            std::uint32_t* buffer_size, const CellGrid* grid, int candidates);
 
-struct DisplaceSetup;
+/// The displacement shader call of a face, prepared once per region by
+/// geote_face_displace_shader and read at every displaced vertex.
+struct DisplaceSetup {
+  std::uint32_t shader;          ///< tag of the displacement shader, 0 for none
+  const void* texture_hints;     ///< the face's texture hints
+  void* state;                   ///< the thread's shading state
+};
 
 /// 1 when the face's material calls a displacement shader, prepared in
 /// `setup`.
 int geote_face_displace_shader(const ztFace* face, ObjectApproxContext* context, DisplaceSetup* setup);
+
+struct SurfaceNet;
+
+/// Evaluates the surface at `uv` into `point`, displaces it by the set-up's
+/// shader (clamped to `bound`, the largest excess kept in `excess`) and
+/// writes the displaced point and its motion into `displaced`.
+void geoev_displace_surface_point(const double uv[2], double point[3], DisplacedPoint* displaced,
+                                  const SurfaceNet* net, DisplaceSetup* setup, const ztFace* face,
+                                  ObjectApproxContext* context, double bound, float* excess);
 
 // --- Call-backs of the regions that the triangulation uses ---
 
@@ -183,8 +198,12 @@ void gapte_grid_line_through_point(CellGrid* grid, double u, double v);
 /// Splits the leaf holding (u, v) so that a leaf corner lies at the point.
 void gapte_split_leaf_at_point(CellGrid* grid, GridCell*** roots, double u, double v);
 
-/// Lays a loop into the grid. With null grid-vertex and parity matrices
-/// (marking mode) it only cuts the loop at flagged grid lines. Result 1 or 0.
+/// Lays a loop into the grid: cuts every segment at the grid lines it
+/// crosses (new vertices get `kind`), links every vertex on a line into the
+/// line's chain and, with a parity matrix, counts the cell rows' centre-line
+/// crossings into it. With a null grid-vertex matrix (marking mode) it only
+/// cuts at flagged lines, marks seam flags and touches no matrix. The
+/// loop's count grows by the vertices inserted. Result 1.
 int gapte_insert_loop_in_grid(CellGrid* grid, LoopVertex*** grid_vertices, std::int32_t** parity,
                               LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* loop,
                               std::uint32_t kind);
@@ -237,6 +256,74 @@ void gapte_accumulate_cell_parity(std::int32_t** parity, const CellGrid* grid);
 
 /// Releases a matrix: its data block, then its rows; null is skipped.
 void gapte_free_matrix(void* matrix);
+
+// --- Loops laid into the grid of a grid-style face ---
+
+/// Links `vertex` into the grid at cell (i, k) of the line search: on a node
+/// it takes the node's place in `nodes` and its four links (LV_ON_NODE), on
+/// one line it is chained in front of the first vertex not below it
+/// (LV_ON_EDGE); elsewhere nothing. Flagged lines add the seam flags.
+void gapte_link_grid_vertex(LoopVertex* vertex, std::uint32_t i, std::uint32_t k, const CellGrid* grid,
+                            LoopVertex*** nodes);
+
+/// gapte_link_grid_vertex on each special point at its own cell.
+void gapte_link_special_points(LoopVertex* points, std::uint32_t count, LoopVertex*** nodes, const CellGrid* grid);
+
+/// gapte_insert_loop_in_grid in linking mode: the outer loop with LV_TRIM,
+/// the holes with LV_HOLE (both counted into `parity`), the special curves
+/// with LV_SPECIAL_CURVE. Result 0 as soon as one fails, else 1.
+int gapte_insert_region_loops(CellGrid* grid, LoopVertexPool** vertices, LoopVertexPool** links,
+                              LoopVertex*** grid_vertices, std::int32_t** parity, TrimLoop* trims,
+                              std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count);
+
+/// A vertex inserted on segment p -> q whose ends share LV_FIXED or LV_FIXED2
+/// takes the point in space of the end nearer in (u, v) (q on a tie), that
+/// end as its coincident vertex, and LV_FIXED | LV_XYZ_VALID.
+void gapte_take_nearer_fixed_point(LoopVertex* vertex, const LoopVertex* p, const LoopVertex* q);
+
+// --- Line boxes of grid-style faces ---
+
+/// Marks (LV_USED | LV_REFERENCED) the pieces of the outer loop's grid lines
+/// inside it, u lines when the loop crosses one, else v lines, and every
+/// trimming-loop vertex. Result 1, or 0 after error 50 or 51.
+int gapte_line_box_loops(TrimLoop* trims, std::uint32_t count, const CellGrid* grid);
+
+/// Marks lines `first` to `last` of `family` (0 u lines walked up in v, 1 v
+/// lines walked along u) from `start` up to the other family's line `limit`,
+/// between pairs of loop crossings. Result 1, or 0 when a chain ends early.
+int gapte_mark_line_box_lines(std::uint32_t first, std::uint32_t last, std::uint32_t limit, int family,
+                              const CellGrid* grid, LoopVertex* start);
+
+// --- Triangulation drivers of trimmed regions ---
+
+/// Triangulates one region of a grid-style face (a line box for a
+/// space-curve object) into `region`. Result 1, or 0 with every storage of
+/// the region released.
+int gapte_triangulate_grid_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                                  CellGrid* grid, ObjectApproxContext* context, TrimRegion* region);
+
+/// The same for a delaunay-style face (warnings 80 and 81 for line boxes
+/// and strips, which it does not make).
+int gapte_triangulate_delaunay_region(const ztFace* face, const ApproxRecord* approx, const SceneSurface* surface,
+                                      const double* scalars, CellGrid* grid, ObjectApproxContext* context,
+                                      TrimRegion* region);
+
+/// The cells of the grid, row of v cells by row, each from its lower-left
+/// node with its parity. With `strips` set the cells' triangles are joined
+/// into strips whose flag bytes go to `*strips`. Result 1 or 0.
+int gapte_triangulate_grid_cells(ChunkList** triangles, void** strips, LoopVertex*** nodes, std::int32_t** parity,
+                                 const CellGrid* grid, std::uint32_t crossings);
+
+/// The same for the leaves of the cell trees, lower child first, each from
+/// its corner vertex with its inside flag. Result 1 or 0.
+int gapte_triangulate_tree_cells(ChunkList** triangles, void** strips, const CellGrid* grid, GridCell*** roots,
+                                 std::uint32_t crossings);
+
+/// Points in space of the region's vertices: with `setup` every used vertex
+/// is displaced; without, every used vertex (and with a fine displacement
+/// approximation every loop vertex) lacking one is evaluated on the surface.
+void gapte_evaluate_vertices(LoopVertexPool* vertices, DisplaceSetup* setup, const SceneSurface* surface,
+                             const double* scalars, const ztFace* face, ObjectApproxContext* context);
 
 // --- Output of delaunay-style regions ---
 

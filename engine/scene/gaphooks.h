@@ -62,6 +62,40 @@ struct SceneGapHooks {
   void (*geoev_eval_surface)(const double uv[2], double out[3], const double* const* coords, int rational,
                              const std::uint16_t degrees[2], const double* const breakpoints[2],
                              const std::uint32_t counts[2], std::uint32_t segment[2]);
+  void (*geoev_eval_surface_derivs)(const double uv[2], double* point, double* Su, double* Suu, double* Sv,
+                                    double* Svv, double* Suv, const double* const* coords, int rational,
+                                    const std::uint16_t degrees[2], const double* const breakpoints[2],
+                                    const std::uint32_t counts[2], std::uint32_t segment[2]);
+  void (*geoev_surface_normal)(const double uv[2], double normal[3], const double* const* coords, int rational,
+                               const std::uint16_t degrees[2], const double* const breakpoints[2],
+                               const std::uint32_t counts[2], std::uint32_t segment[2]);
+  void (*geoev_eval_curve2d_derivs)(double t, double d1[2], double* d2, const double* const* coords, int rational,
+                                    std::uint16_t degree, const double* breakpoints, std::uint32_t count,
+                                    std::uint32_t* segment);
+  // Preprocessing: the box-list job of a leaf (state item, private camera
+  // instance, private options, leaf; 0 when no job was made) and the split of
+  // a polygon or face object into two new objects (both 0: no split).
+  Tag (*gapzt_create_leaf_split_job)(Tag state, Tag camera_instance, Tag options, Tag leaf);
+  void (*SplitObjectForJobs)(const SceneObject* parent, Tag parent_tag, Tag* half1, Tag* half2);
+  // Immediate tessellation of one leaf on the calling thread (object-space
+  // flag, camera instance, options). Result: its nbox tag, 0 for nothing.
+  Tag (*gapzt_tessellate_object)(Tag instance, int object_space, Tag camera_instance, Tag options);
+  // Approximation of one face, or of a polygon object, into `results` (Tag
+  // elements); the patch list may be null.
+  void (*gapfa_approximate_face_index)(ObjectApproxContext* context, VarArray* patches, std::uint32_t face,
+                                       TessStatistics* stats, VarArray* results);
+  void (*gappo_approximate_polygon_object)(Tag instance, const SceneObject* object, ApproxView* view,
+                                           const void* region, std::uint32_t job_count, TessStatistics* stats,
+                                           VarArray* results);
+  // Edge merging between the faces of `count` contexts. A connection is the
+  // 56-byte record of a merge group's input connections; detection appends
+  // the detected ones (that record first) to `connections`. Result: 0 on failure.
+  int (*gapad_detect_adjacency)(double distance, std::uint32_t count, ObjectApproxContext* contexts,
+                                VarArray* connections);
+  int (*gapad_mark_connection)(std::uint32_t count, ObjectApproxContext* contexts,
+                               const SceneGroupConnection* connection);
+  int (*gapad_merge_connection)(std::uint32_t count, ObjectApproxContext* contexts, SceneGroupConnection* connection,
+                                const double* start, const double* end);
 };
 
 /// The process-wide table; all entries null until the gap module fills them.

@@ -23,6 +23,7 @@ std::int32_t table_changes = 0;
 // The votes, merged at `merged_at` changes of the table.
 ShaderVotes votes;
 std::int32_t merged_at = -1;
+std::int32_t geometry_roots = 0;  // phenomena that name a geometry root
 
 void vote(ShaderVote& v, Tag decl) {
   ++v.count;
@@ -44,6 +45,7 @@ void add_votes(Tag decl) {
   if (d->face == 'a') vote(votes.face_both, decl);
   if (d->space == 'c') vote(votes.camera_space, decl);
   if (d->space == 'o') vote(votes.object_space, decl);
+  if (d->kind == 1 && d->geometry_root) ++geometry_roots;
   zt_db_unpin(decl);
 }
 
@@ -164,6 +166,7 @@ const ShaderVotes* phen_merge_requirements() {
   zt_lock(table_lock);
   if (merged_at != table_changes) {
     votes = ShaderVotes{};
+    geometry_roots = 0;
     lib_tree_walk(functions, add_function_votes, nullptr);
     report_conflict(votes.scanline_off, "scanline off", votes.scanline_on, "scanline on");
     report_conflict(votes.trace_on, "trace on", votes.trace_off, "trace off");
@@ -173,6 +176,62 @@ const ShaderVotes* phen_merge_requirements() {
   }
   zt_unlock(table_lock);
   return &votes;
+}
+
+namespace {
+
+void report_setting(const ShaderVote& vote, const char* text) {
+  zt_info("shader \"%s\" sets %s", decl_name(vote.decl), text);
+}
+
+}  // namespace
+
+void phen_apply_requirements(SceneOptions* options) {
+  const ShaderVotes* v = phen_merge_requirements();
+  if (!v) return;
+  ModuleScope scope(MOD_PHEN);
+  zt_lock(table_lock);
+  if (options->scanline && v->scanline_off.count) {
+    report_setting(v->scanline_off, "scanline off");
+    options->scanline = 0;
+  } else if (!options->scanline && v->scanline_on.count) {
+    report_setting(v->scanline_on, "scanline on");
+    options->scanline = 1;
+  }
+  if (options->trace && v->trace_off.count && !v->trace_on.count) {
+    report_setting(v->trace_off, "trace off");
+    options->trace = 0;
+  } else if (!options->trace && v->trace_on.count) {
+    report_setting(v->trace_on, "trace on");
+    options->trace = 1;
+  }
+  if (options->shadow != 's' && v->shadow_segments.count) {
+    report_setting(v->shadow_segments, "segmented shadows");
+    options->shadow = 's';
+  } else if (options->shadow != 'l' && v->shadow_sort.count) {
+    report_setting(v->shadow_sort, "sorted shadows");
+    options->shadow = 'l';
+  } else if (!options->shadow && v->shadow_on.count) {
+    report_setting(v->shadow_on, "shadows on");
+    options->shadow = 1;
+  }
+  const int object = v->object_space.count, camera = v->camera_space.count;
+  if (options->space != 'o' && object && object >= camera) {
+    report_setting(v->object_space, "object space");
+    options->space = 'o';
+  } else if (options->space == 'o' && object < camera) {
+    report_setting(v->camera_space, "camera space");
+    options->space = 'c';
+  }
+  zt_unlock(table_lock);
+}
+
+int phen_has_geometry_requirements() {
+  if (!phen_merge_requirements()) return 0;
+  zt_lock(table_lock);
+  const int any = geometry_roots > 0;
+  zt_unlock(table_lock);
+  return any;
 }
 
 int zt_phen_obj_requirements(Tag object, Tag instance, ObjectRequirements* out) {

@@ -789,7 +789,7 @@ void scene_session_area_create(void* area) {
       (state->session_number == 0 || state->session_number != state->world_number))
     session->state_item = hooks.session_state_create();
   session->cleared = 0;
-  if (hooks.session_cache_create) session->cache = hooks.session_cache_create();
+  if (hooks.session_cache_create) session->cache = hooks.session_cache_create(session->state_item);
 }
 
 void scene_session_area_delete(void* area) {

@@ -15,8 +15,8 @@ struct SceneInstance {
   float reserved4;
   float world_to_local[16];
   float local_to_world[16];
-  std::uint8_t flags[4];  ///< identity flag and others
-  std::int32_t flag_word;
+  std::uint8_t flags[4];  ///< visible, shadow, reflection, refraction (leaf and DAG flag bytes)
+  std::int32_t identity;  ///< offset 140: the world-to-local matrix is the identity
   float motion[16];
   Tag item;      ///< object, group, box, camera or light
   Tag material;  ///< a material, or a tag list of materials
@@ -24,9 +24,19 @@ struct SceneInstance {
   Tag result;    ///< tessellation result: box or split object
   Tag next_leaf, prev_leaf;
   std::int32_t material_array_size;  ///< non-zero: the material field is a tag list
-  std::int32_t further236[4];
-  std::uint8_t further252[14];
-  std::int16_t further266;
+  Tag approx;  ///< approximation item: ten ApproxRecords (surface, then displacement, per render kind), or 0
+  std::int32_t transform_id;  ///< offset 240: leaves with equal ids share one transformation
+  Tag user_data;              ///< offset 244
+  Tag label;                  ///< offset 248: the scene API's tag of the instance
+  std::uint8_t further252[5];  ///< transparency, select, caustic, globillum, finalgather
+  std::uint8_t material_override;  ///< the instance's materials replace the object's
+  std::uint8_t approx_force;       ///< the approximation item's records replace the items' own
+  std::uint8_t shadowmap, face, hardware;  ///< offset 259
+  std::uint8_t hide;                       ///< offset 262: the instance contributes nothing
+  std::uint8_t motion_kind;                ///< offset 263: 0 inherit, 1 own matrix, 2 none
+  std::uint8_t triangle_sort;  ///< offset 264: the instance's triangles are sorted by material
+  std::uint8_t further265;
+  std::int16_t path_length;  ///< offset 266: tags of a leaf's path (behind the header)
   Tag owned_ref;  ///< offset 268, released with the instance
   std::uint8_t further272[4];
   Tag param_decl;           ///< offset 276: declaration of the parameter block
@@ -38,7 +48,9 @@ static_assert(offsetof(SceneInstance, motion) == 144 && offsetof(SceneInstance, 
 static_assert(offsetof(SceneInstance, material) == 212 && offsetof(SceneInstance, parent) == 216);
 static_assert(offsetof(SceneInstance, result) == 220 && offsetof(SceneInstance, next_leaf) == 224);
 static_assert(offsetof(SceneInstance, material_array_size) == 232 && offsetof(SceneInstance, owned_ref) == 268);
-static_assert(offsetof(SceneInstance, param_size) == 280);
+static_assert(offsetof(SceneInstance, param_size) == 280 && offsetof(SceneInstance, approx) == 236);
+static_assert(offsetof(SceneInstance, material_override) == 257 && offsetof(SceneInstance, approx_force) == 258);
+static_assert(offsetof(SceneInstance, hide) == 262 && offsetof(SceneInstance, path_length) == 266);
 /// Header and the first 8 parameter bytes.
 inline constexpr const char* kInstanceLayout = "if15f15fcccci15f10i13csiccccii7c";
 
@@ -124,7 +136,8 @@ struct SceneOptions {
   std::uint8_t displace_presample_off;   ///< "displace presample" off
   std::uint8_t merge_off;                ///< "merge" off
   std::uint8_t strips;                   ///< triangle strips wanted
-  std::uint8_t settings372[12];
+  std::uint8_t triangle_sort;  ///< triangle sorting flags: 0 none, bit 2 every object
+  std::uint8_t settings373[11];
   std::int32_t fg_trace_depth_reflect;  ///< "finalgather trace depth": reflections
   std::int32_t fg_trace_depth_refract;  ///< "finalgather trace depth": refractions
   std::int32_t fg_trace_depth_sum;      ///< "finalgather trace depth": both
@@ -141,6 +154,7 @@ static_assert(offsetof(SceneOptions, trace_depth_reflect) == 20 && offsetof(Scen
 static_assert(offsetof(SceneOptions, scanline) == 349 && offsetof(SceneOptions, trace) == 355);
 static_assert(offsetof(SceneOptions, shadow) == 357 && offsetof(SceneOptions, space) == 363);
 static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg_trace_depth_reflect) == 384);
+static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
@@ -194,7 +208,8 @@ struct SceneFuncDecl {
   std::int32_t further36;
   std::int32_t subtags;  ///< offset 40
   Tag root;              ///< offset 44 (phenomena)
-  std::int32_t further48[11];
+  Tag geometry_root;     ///< offset 48: a phenomenon's geometry root function, or 0
+  std::int32_t further52[10];
   /// What the shader asks of the renderer and of tessellation (offset 92).
   std::uint8_t scanline;       ///< 1 off, 2 on, 0 no vote
   std::uint8_t trace;          ///< 1 off, 2 on, 0 no vote

@@ -16,7 +16,7 @@ struct SceneHooks {
   /// Session area: makes the shader-call state item (result its tag, 0 none)
   /// and the session's tessellation-result cache; destroys that cache.
   Tag (*session_state_create)();
-  void* (*session_cache_create)();
+  void* (*session_cache_create)(Tag state_item);
   void (*session_cache_delete)(void* cache);
 };
 

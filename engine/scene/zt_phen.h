@@ -53,6 +53,106 @@ struct ShaderState {
   std::int32_t per_call_value;
 };
 
+// ---- shader calls (module PHEN) -------------------------------------------------------
+
+struct ShaderInstance;
+struct ShaderThreadEntry;
+struct ThreadState;
+
+/// Shader types of the calls: material, photon, geometry, displacement,
+/// state shader; a geometry call may add kShaderGeometryRoot.
+inline constexpr int kShaderMaterial = 1;
+inline constexpr int kShaderPhoton = 7;
+inline constexpr int kShaderGeometry = 8;
+inline constexpr int kShaderDisplace = 9;
+inline constexpr int kShaderStateShader = 15;
+inline constexpr int kShaderGeometryRoot = 0x100;
+
+/// State-shader tokens: begin and end of a piece of work, before and after a call.
+inline constexpr int kStateTokenBegin = 0;
+inline constexpr int kStateTokenEnd = 1;
+inline constexpr int kStateTokenBeforeCall = 2;
+inline constexpr int kStateTokenAfterCall = 3;
+
+/// What a ShaderState's call record keeps of the running call; whoever
+/// builds the state builds this zero-filled too.
+struct ShaderCallRecord {
+  ShaderInstance* instance;      ///< the running shader's instance
+  ShaderThreadEntry* entry;      ///< its per-thread entry
+  std::int32_t type;             ///< the running call's shader type
+  std::uint32_t called_mask;     ///< bit (function serial mod 32) of every function called
+  void* return_block;            ///< a 32-byte block
+  std::int32_t* call_kind;
+  std::int32_t state_nesting;    ///< state-shader calls in progress
+  std::int32_t stack_warned;     ///< the stack warning was given
+  void* rendering;               ///< non-null only while rendering output (never here)
+  ThreadState* thread;           ///< cached on first use
+};
+
+/// Opens the calling thread's shader-call context on state item `state_item`,
+/// or on a private state for 0. Result: 1, or 0 (nothing done) when a
+/// context is already open.
+int phen_state_begin(Tag state_item);
+/// Closes the calling thread's context (a private state runs its exit shaders).
+void phen_state_end();
+/// Calls function item `shader` (a chain, a phenomenon) with shader type
+/// `type`. Out: `result`. Result: the shader's return, 0 when refused
+/// (warning 9 with less than 128 KB of stack left) or for shader 0.
+int zt_call_shader_x(void* result, int type, ShaderState* state, Tag shader, void* argument);
+/// zt_call_shader_x without argument.
+int zt_call_shader(void* result, int type, ShaderState* state, Tag shader);
+/// Calls the state's material (its material shader, or a material
+/// phenomenon's root material shader) with type 1. Result: as the shader, 0 without.
+int zt_call_material(void* result, ShaderState* state);
+/// The same with the material's photon shader and type 7.
+int zt_call_photon_material(void* result, ShaderState* state);
+/// Calls `shader` as an instance under `parent` (null: top level), without
+/// the stack check; the displacement calls of tessellation use type 9.
+int phen_call_shader_with_parent(void* result, int type, ShaderState* state, ShaderInstance* parent, Tag shader,
+                                 void* argument);
+/// Calls geometry shader `shader` for `instance` (the instance holding the
+/// call, may be 0) under `parent`; with `geometry_root` a phenomenon calls
+/// its geometry root. Out: `*result`, a group of what was made, 0 for
+/// nothing. Result: 1.
+int phen_call_geometry_shader(Tag* result, Tag camera_instance, Tag options, Tag instance, ShaderInstance* parent,
+                              Tag shader, int geometry_root);
+/// Calls state shader `shader` (0: the options' one) with `token` and `value`
+/// (a private state when `state` is null). Result: the shader's return, 0
+/// without a shader, `value` for an invalid token (error 1).
+int phen_call_state_shader(void* result, ShaderState* state, int token, int value, Tag shader);
+/// The value of the running shader's parameter at `param` (inside its
+/// parameter block), following interface parameters and attached shaders.
+/// Result: a pointer to the value, null on a scope error (warning 4).
+void* zt_phen_eval(ShaderState* state, void* param);
+/// Makes attached shaders evaluate again within the current call.
+void zt_flush_cache(ShaderState* state);
+
+// ---- shader instances (module PHEN) ---------------------------------------------------
+
+/// The shared instance of `shader` under `parent` (null: top level), made on
+/// first use in the open context. Result: null when there is none.
+ShaderInstance* phen_get_instance(ShaderInstance* parent, Tag shader);
+/// A tag that names the instance of `shader` under `parent` from any thread:
+/// the shader tag at the top level, else a "func_ref" item. Result: 0 when
+/// there is no instance.
+Tag phen_instance_ref(ShaderInstance* parent, Tag shader);
+/// The material behind `tag`, pinned: a material item itself (`*unpin` =
+/// `tag`, `*instance` null), or a material phenomenon's root material
+/// (`*instance` its instance, `*unpin` 0). Result: null for anything else.
+const SceneMaterial* phen_access_material(Tag tag, ShaderInstance** instance, Tag* unpin);
+/// The material shader of material `material` when it is a phenomenon with
+/// a geometry root (out: its instance), else 0.
+Tag phen_material_geo_root(ShaderInstance** instance, Tag material);
+/// A copy of `tag` for the running shader: a material with cloned shaders,
+/// or an instance reference under the running shader's phenomenon.
+Tag zt_phen_clone(ShaderState* state, Tag tag);
+/// The calling thread's user pointer of the running instance (`entry`), or null.
+void* phen_get_thread_pointer(ShaderThreadEntry* entry);
+/// Stores the calling thread's user pointer (null is ignored).
+void phen_set_thread_pointer(ShaderThreadEntry* entry, void* pointer);
+/// Every thread's user pointer of `instance`. Out: `*count`.
+void** phen_thread_pointers(ShaderInstance* instance, int* count);
+
 // ---- shader registry: code entries (module LINK) ------------------------------------
 
 /// The code of one shader name, looked up once and kept.
@@ -122,6 +222,10 @@ const ShaderVotes* phen_merge_requirements();
 /// The function table and its scene hooks.
 void phen_requirements_init();
 void phen_requirements_exit();
+/// Applies the merged votes to an options copy (info "shader \"%s\" sets %s").
+void phen_apply_requirements(SceneOptions* options);
+/// Whether some declaration names a geometry root.
+int phen_has_geometry_requirements();
 /// PHEN's start and stop steps.
 void phen_init();
 void phen_exit();

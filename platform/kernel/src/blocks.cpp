@@ -13,8 +13,4 @@ outcome api_logging(logical on) {
   return outcome();
 }
 
-exception_save::~exception_save() {
-  if (pending_) restore();
-}
-
 void ACISExceptionCheck(const char*) {}

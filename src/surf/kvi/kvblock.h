@@ -75,6 +75,48 @@ class KvApiBlock {
   bool boardClosed_ = false;
 };
 
+// The block's steps are inline: every Kv call opens one, and the calls into
+// another translation unit were a good part of an empty block's cost.
+
+inline KvApiBlock::KvApiBlock(KvBlockForm form) : form_(form) {
+  KvKernelLockEnter();
+  set_global_error_info(nullptr);
+  loggingOnEntry_ = logging_opt_on();
+  if (form_ == KvBlockForm::kQuery) set_logging(TRUE);
+  api_bb_begin(form_ == KvBlockForm::kModify ? TRUE : FALSE);
+  ++api_scratch_heap::mNestingLevel;
+  error_begin();
+  savedMark_.save();
+  get_error_mark().buffer_init = 1;
+}
+
+// Closing steps shared by the normal end and an unwinding exception: the
+// scratch heap, the board, logging and the error mark.
+inline void KvApiBlock::CloseBoard() {
+  boardClosed_ = true;
+  if (--api_scratch_heap::mNestingLevel == 0) ScratchHeap::clear_system_scratch();
+  api_bb_end(outcome_, form_ == KvBlockForm::kModify ? TRUE : FALSE, loggingOnEntry_ ? FALSE : TRUE);
+  set_logging(loggingOnEntry_);
+  savedMark_.restore();
+  error_end();
+}
+
+inline void KvApiBlock::Release() {
+  if (heldInfo_) heldInfo_->remove();
+  heldInfo_ = nullptr;
+}
+
+inline void KvApiBlock::Close() {
+  CloseBoard();
+  if (acis_interrupted()) sys_error(recordedError_, heldInfo_);  // the destructor releases and unlocks
+}
+
+inline KvApiBlock::~KvApiBlock() {
+  if (!boardClosed_) CloseBoard();
+  Release();
+  KvKernelLockLeave();
+}
+
 /// Runs body() as one kernel API block of the given form. Result: the
 /// block's outcome (ok, or the kernel error that abandoned the body).
 template <class Body>

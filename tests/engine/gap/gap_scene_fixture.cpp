@@ -13,6 +13,7 @@ void GapSceneFixture::SetUp() {
   scene_init();
   gapzt_module_init();
   module_ = std::make_unique<ModuleScope>(MOD_GAPZT);
+  *gapzt_context() = GapContext{};  // as every job starts: no tags of an earlier database
 }
 
 void GapSceneFixture::TearDown() {

@@ -25,6 +25,7 @@ SceneCurve LinearCurve(int type, int new_loop, const std::vector<double>& uv, st
   c.range_max = n - 1;
   c.first_scalar = static_cast<std::int32_t>(scalars->size());
   c.approx.method = ztAPPROX_PARAMETRIC;
+  c.approx.style = APPROX_STYLE_GRID;
   c.approx.constants[0] = 1;
   c.approx.max_subdiv = 5;
   for (int i = 0; i < n; ++i) scalars->push_back(i);
@@ -123,6 +124,7 @@ TEST_F(ObjectCurvesTest, EdgeMergingUsesHalfTheDistanceAndSkipsDisplacedFaces) {
   arc.ctl_points = 3;
   arc.range_max = 1;
   arc.approx.method = ztAPPROX_PARAMETRIC;
+  arc.approx.style = APPROX_STYLE_GRID;
   arc.first_scalar = 0;
   arc.basis = 1;
   scalars = {0, 1, 0.1, 0.5, 0.9, 0.1, 0.9, 0.1};

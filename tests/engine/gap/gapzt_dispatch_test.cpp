@@ -71,6 +71,7 @@ TEST_F(DispatchTest, BoxObjectsHandTheirStoredBoxAndSpaceCurvesGiveALineBox) {
   line.ctl_points = 2;
   line.range_max = 1;
   line.approx.method = ztAPPROX_PARAMETRIC;
+  line.approx.style = APPROX_STYLE_GRID;
   line.approx.constants[0] = 2;
   const Tag curves = make_spacecurve_object({line}, {0, 1, 0, 4, 0, 0, 0, 0}, {{ztBASIS_BEZIER, 1, 0, 0}});
   const Tag result = gapzt_tessellate_item(InstanceOf(curves), &stats, 0, 0);

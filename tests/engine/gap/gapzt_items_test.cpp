@@ -72,7 +72,8 @@ TEST(GapHooks, InstallingFillsTheModuleEntriesAndTheSceneTable) {
   EXPECT_EQ(scene_gap_hooks().geoev_eval_surface, &geoev_eval_surface);
   EXPECT_EQ(scene_gap_hooks().gapcu_approximate_object_curves, &gapcu_approximate_object_curves);
   EXPECT_EQ(scene_gap_hooks().gapzt_spacecurve_linebox, &gapzt_spacecurve_linebox);
-  EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, nullptr);  // comes with the object boxes' entry point
+  EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, &gapzt_tag_bounding_box);
+  EXPECT_EQ(scene_gap_hooks().gapzt_begin_instance, &gapzt_begin_instance);
 }
 
 TEST_F(ItemTypeTest, StartUpCreatesTheModuleLock) { EXPECT_NE(gapzt_module_lock(), nullptr); }

@@ -2,18 +2,13 @@
 
 #include <vector>
 
-#include "engine/gap/gap_scene_fixture.h"
+#include "engine/gap/trimregion_fixture.h"
 #include "gap/geost.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "scene/scngeom.h"
 
 namespace {
-
-struct Pt {
-  double u, v;
-  std::uint16_t kind = 0;
-};
 
 // The polylines of one region and the storage the builder hands out.
 class TrimRegionTest : public GapSceneFixture {
@@ -23,18 +18,6 @@ class TrimRegionTest : public GapSceneFixture {
     for (CurveApprox& c : curves_) geozt_vararray_free(&c.points);
     GapSceneFixture::TearDown();
   }
-  static CurveApprox polyline(std::int32_t kind, bool new_loop, const std::vector<Pt>& points) {
-    CurveApprox c{kind, new_loop ? 1 : 0, {}};
-    geozt_vararray_init(&c.points, sizeof(ApproxPoint));
-    geozt_vararray_reserve(&c.points, static_cast<std::uint32_t>(points.size()));
-    for (const Pt& p : points) {
-      ApproxPoint* a = geozt_vararray_at<ApproxPoint>(&c.points, c.points.num++);
-      a->u = p.u;
-      a->v = p.v;
-      a->kind = p.kind;
-    }
-    return c;
-  }
   // A closed polyline of n points round the unit square's inside.
   static std::vector<Pt> ring(int n, double scale = 0.4) {
     std::vector<Pt> out;
@@ -42,7 +25,7 @@ class TrimRegionTest : public GapSceneFixture {
     return out;
   }
   void add(std::int32_t kind, bool new_loop, const std::vector<Pt>& points) {
-    curves_.push_back(polyline(kind, new_loop, points));
+    curves_.push_back(make_polyline(kind, new_loop, points));
   }
   int build(int lenient = 0) {
     region_.curves = curves_.data();
@@ -180,8 +163,8 @@ TEST_F(TrimRegionTest, PointMarksBecomeVertexFlagsAndPolylineEndsCorners) {
 TEST_F(TrimRegionTest, ExtraSpecialCurvesBecomeLoopsAndAreReleased) {
   add(kTrim, true, ring(4));
   auto* extra = static_cast<CurveApprox*>(zt_mem_int_allocate("", 0, 2 * sizeof(CurveApprox)));
-  extra[0] = polyline(kSpecial, true, {{0.2, 0.2}, {0.3, 0.3}});
-  extra[1] = polyline(kSpecial, false, {{0.3, 0.3}, {0.4, 0.3}});
+  extra[0] = make_polyline(kSpecial, true, {{0.2, 0.2}, {0.3, 0.3}});
+  extra[1] = make_polyline(kSpecial, false, {{0.3, 0.3}, {0.4, 0.3}});
   region_.extra_curves = extra;
   region_.extra_count = 2;
   ASSERT_EQ(build(), 1);

@@ -2,48 +2,11 @@
 
 #include <vector>
 
-#include "engine/gap/gap_scene_fixture.h"
-#include "engine/gap/surfapprox_fixture.h"
-#include "gap/geost.h"
+#include "engine/gap/trimregion_fixture.h"
 
 namespace {
 
-class GridAdaptTest : public GapSceneFixture {
- protected:
-  void SetUp() override {
-    GapSceneFixture::SetUp();
-    set(&grid_.u_lines, {0, 0.5, 1});
-    set(&grid_.v_lines, {0, 0.5, 1});
-  }
-  void TearDown() override {
-    gapte_free_pool(&links_);
-    gapte_free_pool(&vertices_);
-    geozt_vararray_free(&grid_.u_lines);
-    geozt_vararray_free(&grid_.v_lines);
-    GapSceneFixture::TearDown();
-  }
-  static void set(VarArray* lines, const std::vector<double>& values) {
-    geozt_vararray_free(lines);
-    geozt_vararray_init(lines, sizeof(GridLine));
-    geozt_vararray_reserve(lines, static_cast<std::uint32_t>(values.size()));
-    for (double x : values) *geozt_vararray_at<GridLine>(lines, lines->num++) = {x, 0};
-  }
-  // A closed ring through the points; result: its first vertex.
-  LoopVertex* ring(const std::vector<std::pair<double, double>>& points) {
-    auto n = static_cast<std::uint32_t>(points.size());
-    LoopVertex* v = gapte_alloc_loop_vertices(&vertices_, &links_, n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      v[i].u = points[i].first;
-      v[i].v = points[i].second;
-      v[i].coincident = &v[i];
-      v[i].links->next = &v[(i + 1) % n];
-      v[i].links->prev = &v[(i + n - 1) % n];
-    }
-    return v;
-  }
-  CellGrid grid_{};
-  LoopVertexPool *vertices_ = nullptr, *links_ = nullptr;
-};
+using GridAdaptTest = TrimGridFixture;
 
 TEST_F(GridAdaptTest, ALoopInsideOneCellGetsALineAcrossItsLongerSide) {
   struct Case {

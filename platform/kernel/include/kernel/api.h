@@ -162,15 +162,23 @@ class exception_save {
   exception_save() = default;
   exception_save(const exception_save&) = delete;
   exception_save& operator=(const exception_save&) = delete;
-  ~exception_save();
-  /// Copies the current error mark into this record.
+  ~exception_save() {
+    if (pending_) restore();
+  }
+  /// Copies the current error mark into this record. A jump buffer that is
+  /// not in use (flag 0) holds nothing to keep, so only the flag is saved
+  /// then: the common outermost block costs two stores, not a buffer copy.
   void save() {
-    std::memcpy(&saved_, &get_error_mark(), sizeof saved_);
+    const error_mark& mark = get_error_mark();
+    saved_.buffer_init = mark.buffer_init;
+    if (mark.buffer_init != 0) std::memcpy(&saved_.buffer, &mark.buffer, sizeof saved_.buffer);
     pending_ = true;
   }
-  /// Copies the saved mark back over the current one.
+  /// Puts the saved mark back: the flag, and the buffer when it was in use.
   void restore() {
-    std::memcpy(&get_error_mark(), &saved_, sizeof saved_);
+    error_mark& mark = get_error_mark();
+    if (saved_.buffer_init != 0) std::memcpy(&mark.buffer, &saved_.buffer, sizeof saved_.buffer);
+    mark.buffer_init = saved_.buffer_init;
     pending_ = false;
   }
 

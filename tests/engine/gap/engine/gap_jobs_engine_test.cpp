@@ -10,6 +10,7 @@
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
 #include "runtime/jobqueue.h"
+#include "runtime/par.h"
 
 #include <vector>
 
@@ -134,6 +135,104 @@ TEST_F(GapEngine, RegionsBecomeBoxJobsNumberedWithTheirSameMaskCounts) {
     zt_db_unpin(split_tag);
     zt_scene_delete(split_tag);
     geozt_vararray_free(&regions);
+  });
+}
+
+// A box object whose stored nbox has `triangles` triangles; `made_from_box`
+// leaves its fifth value 0.
+Tag BoxObject(bool made_from_box) {
+  NBoxVertexInfo info{};
+  info.line_size = 3;
+  Tag box = 0;
+  zt_scene_create(&box, SCENE_NBOX, reinterpret_cast<SceneArg>(&info), 0, 7, 2, made_from_box ? 0 : 1, 1, 1, 2);
+  zt_scene_edit_end(box);
+  Tag object_tag = 0;
+  auto* object = static_cast<SceneObject*>(zt_db_create(&object_tag, SCENE_OBJECT, sizeof(SceneObject)));
+  object->kind = OBJECT_BOXES;
+  object->boxes.box = box;
+  object->bbox_max[0] = object->bbox_max[1] = object->bbox_max[2] = 2;
+  zt_db_unpin(object_tag);
+  return object_tag;
+}
+
+Tag LeafOf(Tag item, Tag material = 0) {
+  Tag tag = 0;
+  auto* instance = static_cast<SceneInstance*>(zt_db_create(&tag, SCENE_INSTANCE, sizeof(SceneInstance)));
+  instance->item = item;
+  instance->material = material;
+  zt_db_unpin(tag);
+  return tag;
+}
+
+TEST_F(GapEngine, ABoxObjectWithoutDisplacementGetsOneRereferenceEntry) {
+  RunOnEngine([] {
+    const Tag object_tag = BoxObject(true);
+    const Tag leaf = LeafOf(object_tag);
+    const Tag split_job = gapzt_create_leaf_split_job(0, 0, 0, leaf);
+    ASSERT_NE(split_job, 0u);
+    const auto* params = static_cast<const SplitJobParams*>(job_parameters(jobq_lookup(split_job)));
+    EXPECT_EQ(params->conversion_job, 0u);
+    EXPECT_NE(params->instance_copy, leaf);
+    MessageCapture capture;
+    const auto* split = static_cast<const SceneSplitObject*>(zt_db_access(split_job));
+    ASSERT_EQ(split->count, 1);
+    const SceneSplitEntry entry = split->entries[0];
+    zt_db_unpin(split_job);
+    EXPECT_EQ(entry.bbox[3], 2.0f);
+    EXPECT_EQ(entry.bytes[1], 31);
+    EXPECT_EQ(jobq_lookup(entry.box)->kind, GAPJOB_REREFERENCE);
+    const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
+    EXPECT_EQ(zt_db_access(entry.box), zt_db_access(object->boxes.box));  // the stored box itself
+    zt_db_unpin(object->boxes.box);
+    zt_db_unpin(entry.box);
+    zt_db_unpin(object_tag);
+    zt_db_delete(split_job);
+    EXPECT_NE(zt_db_type(leaf), 0);  // the leaf stays; its copy went with the job
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+  });
+}
+
+TEST_F(GapEngine, ABoxJobWithoutAResultDeliversAnEmptyNBox) {
+  RunOnEngine([] {
+    SceneObject faces{};
+    faces.kind = OBJECT_FACES;  // no faces: the object cannot be tessellated
+    Tag object_tag = 0;
+    *static_cast<SceneObject*>(zt_db_create(&object_tag, SCENE_OBJECT, sizeof(SceneObject))) = faces;
+    zt_db_unpin(object_tag);
+    const Tag leaf = LeafOf(object_tag);
+    for (bool aborted : {false, true}) {
+      SCOPED_TRACE(aborted);
+      const Tag job = gapzt_create_box_job(0, 0, leaf, 0, 0, 0, -1, 0, 0);
+      ASSERT_NE(job, 0u);
+      if (aborted) zt_par_abort(1);
+      MessageCapture capture;
+      const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(job));
+      zt_par_abort(0);
+      ASSERT_NE(nbox, nullptr);
+      EXPECT_EQ(nbox->triangles, 0);
+      EXPECT_EQ(nbox->third_value, 2);
+      zt_db_unpin(job);
+      zt_db_delete(job);
+    }
+  });
+}
+
+TEST_F(GapEngine, ImmediateTessellationOfABoxObjectIsItsStoredBox) {
+  RunOnEngine([] {
+    const Tag object_tag = BoxObject(true);
+    const Tag leaf = LeafOf(object_tag);
+    const Tag result = gapzt_tessellate_object(leaf, 1, 0, 0);
+    const auto* object = static_cast<const SceneObject*>(zt_db_access(object_tag));
+    EXPECT_EQ(result, object->boxes.box);
+    zt_db_unpin(object_tag);
+    SceneObject none{};
+    Tag empty_tag = 0;
+    *static_cast<SceneObject*>(zt_db_create(&empty_tag, SCENE_OBJECT, sizeof(SceneObject))) = none;
+    zt_db_unpin(empty_tag);
+    MessageCapture capture;
+    const Tag empty = gapzt_tessellate_object(LeafOf(empty_tag), 0, 0, 0);  // polygons without polygons
+    EXPECT_EQ(zt_db_type(empty), SCENE_NBOX);
+    zt_scene_delete(empty);
   });
 }
 

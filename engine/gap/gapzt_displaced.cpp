@@ -1,0 +1,75 @@
+// Which objects and faces are displaced under the current instance: the
+// materials an instance places on an object decide it.
+#include "gap/gapdi.h"
+#include "gap/gapzt.h"
+#include "runtime/mem.h"
+#include "scene/scncall1.h"
+
+namespace {
+// The material a face takes from the instance: an entry of the instance's
+// material array (the face's number when the object's numbers index it and
+// it lies in the array, else the first), or the instance's single material.
+Tag instance_material(const SceneInstance* instance, Tag number, bool indexed) {
+  if (instance->material_array_size == 0 || instance->material == 0) return instance->material;
+  const auto* tags = static_cast<const Tag*>(zt_db_access(instance->material));
+  if (tags == nullptr) return 0;
+  std::uint32_t count = static_cast<std::uint32_t>(zt_db_size(instance->material)) / sizeof(Tag);
+  Tag material = 0;
+  if (count != 0) material = indexed && number < count ? tags[number] : tags[0];
+  zt_db_unpin(instance->material);
+  return material;
+}
+
+Tag face_material(const ObjectApproxContext* c, const ztFace& face) {
+  Tag material = face.material;
+  bool indexed = c->object->tagged != 0;
+  const SceneInstance* instance = c->instance;
+  bool from_instance = material == 0 || indexed || (instance != nullptr && instance->material_override);
+  if (!from_instance || instance == nullptr) return material;
+  return instance_material(instance, material, indexed);
+}
+
+// The object an instance instances, a placeholder followed to its real
+// object; 0 when the instance instances no object.
+Tag instanced_object(Tag instance) {
+  const auto* record = instance ? static_cast<const SceneInstance*>(zt_db_access(instance)) : nullptr;
+  if (record == nullptr) return 0;
+  Tag item = record->item;
+  zt_db_unpin(instance);
+  int type = 0;
+  const auto* object = item ? static_cast<const SceneObject*>(zt_db_access_type(&type, item)) : nullptr;
+  if (object == nullptr) return 0;
+  Tag result = type == SCENE_OBJECT ? item : 0;
+  if (result != 0 && object->kind == OBJECT_PLACEHOLDER && object->placeholder.object != 0)
+    result = object->placeholder.object;
+  zt_db_unpin(item);
+  return result;
+}
+}  // namespace
+
+void gapzt_mark_displaced_faces(ObjectApproxContext* c) {
+  const FaceListPart* list = c->face_list != nullptr ? c->face_list : &c->object->faces;
+  std::uint32_t faces = static_cast<std::uint32_t>(list->faces);
+  zt_mem_int_release("", 0, c->displaced_faces);
+  c->displaced_faces =
+      static_cast<std::int32_t*>(zt_mem_int_allocate("", 0, sizeof(std::int32_t) * (faces ? faces : 1)));
+  if (gapzt_context()->options.displace_off) return;
+  for (std::uint32_t f = 0; f < faces; ++f) {
+    DisplaceOutput output{};
+    const SceneMaterial* material = nullptr;
+    gapdi_prepare_displace_shader(&material, &output, face_material(c, c->faces[f]));
+    c->displaced_faces[f] = output.shader != 0 ? 1 : 0;
+  }
+}
+
+bool gapzt_displacement_required(Tag object, Tag instance, const SceneOptions* options) {
+  if (options == nullptr) options = &gapzt_context()->options;
+  if (options->displace_off) return false;
+  if (object == 0) {
+    object = instanced_object(instance);
+    if (object == 0) return false;
+  }
+  ObjectRequirements requirements{};
+  zt_phen_obj_requirements(object, instance, &requirements);
+  return requirements.displacement != 0;
+}
