@@ -2,9 +2,14 @@
 
 #include <array>
 
+#include "engine/gap/gap_scene_fixture.h"
 #include "engine/support/runtime_fixture.h"
 #include "gap/gapdi.h"
+#include "gap/gapzt.h"
+#include "gap/geost.h"
+#include "scene/scncall1.h"
 #include "scene/scngeom.h"
+#include "scene/zt_phen.h"
 
 namespace {
 
@@ -122,6 +127,121 @@ TEST_F(PatchMeshTest, TheOutputGetsPoolsSizedToTheEntry) {
   EXPECT_EQ(output.points.blocks.num, 1u) << "pools are started once";
   geozt_pool_free(&output.points);
   geozt_pool_free(&output.vertices);
+}
+
+// The shader calls started, as a tessellation job has them.
+class DisplaceSetupTest : public GapSceneFixture {
+ protected:
+  void SetUp() override {
+    GapSceneFixture::SetUp();
+    phen_init();
+    phen_state_begin(0);
+  }
+  void TearDown() override {
+    gapzt_context()->options.displace_off = 0;
+    gapzt_context()->state.instance = 0;
+    phen_state_end();
+    phen_exit();
+    GapSceneFixture::TearDown();
+  }
+  static Tag materials(const std::vector<Tag>& tags) { return make_item<Tag>(SCENE_TAG, tags); }
+  static Tag instance(Tag material, std::int32_t array_size, int override_flag) {
+    SceneInstance i{};
+    i.material = material;
+    i.material_array_size = array_size;
+    i.material_override = static_cast<std::uint8_t>(override_flag);
+    return make_item<SceneInstance>(SCENE_INSTANCE, {i});
+  }
+};
+
+TEST_F(DisplaceSetupTest, OnlyAMaterialWithADisplacementShaderPreparesOne) {
+  Tag plain = make_material(false);
+  Tag displacing = make_material(true);
+  struct Case {
+    const char* name;
+    Tag material;
+    int off;
+    bool record, shader;
+  } cases[] = {
+      {"no material", 0, 0, false, false},
+      {"displacement off (the tag is never read)", 0x7fffff, 1, false, false},
+      {"no displacement shader", plain, 0, true, false},
+      {"a displacement shader", displacing, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    gapzt_context()->options.displace_off = static_cast<std::uint8_t>(c.off);
+    DisplaceOutput output{};
+    output.shader = 99;
+    const SceneMaterial* record = reinterpret_cast<const SceneMaterial*>(&output);
+    gapdi_prepare_displace_shader(&record, &output, c.material);
+    EXPECT_EQ(record != nullptr, c.record) << c.name;
+    EXPECT_EQ(output.shader != 0, c.shader) << c.name;
+    if (c.shader) {
+      EXPECT_EQ(output.state, &gapzt_context()->state) << c.name;
+      EXPECT_EQ(gapzt_context()->state.material, c.material) << c.name;
+    }
+    EXPECT_EQ(pin_count(plain) + pin_count(displacing), 0u) << c.name;
+  }
+}
+
+TEST_F(DisplaceSetupTest, MaterialValuesResolveThroughTheInstance) {
+  Tag m[3] = {make_material(false), make_material(false), make_material(false)};
+  Tag array = materials({m[0], m[1], m[2]});
+  Tag single = make_material(false);
+  struct Case {
+    Tag value;
+    int tagged, override_flag;
+    bool use_array;
+    Tag expected;
+  } cases[] = {
+      {5, 1, 0, true, m[0]}, {2, 1, 0, true, m[2]}, {7, 0, 0, true, 7},
+      {0, 0, 0, true, m[0]}, {7, 0, 1, true, m[0]}, {7, 0, 1, false, single},
+  };
+  for (const Case& c : cases) {
+    Tag tag = c.use_array ? instance(array, 3, c.override_flag) : instance(single, 0, c.override_flag);
+    const auto* i = static_cast<const SceneInstance*>(zt_db_access(tag));
+    EXPECT_EQ(gapdi_resolve_material(c.value, c.tagged, i), c.expected) << c.value << " " << c.tagged;
+    zt_db_unpin(tag);
+    EXPECT_EQ(pin_count(array), 0u);
+  }
+}
+
+TEST_F(DisplaceSetupTest, RepeatedValuesAndMaterialsAreLookedUpOnce) {
+  Tag displacing = make_material(true);
+  Tag array = materials({displacing, displacing});
+  gapzt_context()->state.instance = instance(array, 2, 0);
+  DisplaceOutput output{};
+  output.tagged = 1;
+  DisplaceMaterialCache cache{-1, 0, nullptr, 0};
+  gapdi_select_displace_shader(&output, 0, &cache);
+  ASSERT_NE(output.shader, 0u);
+  EXPECT_EQ(cache.last_tag, displacing);
+  // A planted cache entry shows that nothing is prepared again: the same
+  // value, then another value resolving to the same material.
+  cache.shader = 4242;
+  gapdi_select_displace_shader(&output, 0, &cache);
+  EXPECT_EQ(output.shader, 4242u);
+  cache.shader = 4343;
+  gapdi_select_displace_shader(&output, 1, &cache);
+  EXPECT_EQ(output.shader, 4343u);
+  EXPECT_EQ(cache.last_value, 1);
+}
+
+TEST_F(DisplaceSetupTest, AFaceTakesItsInstancesDisplacementShader) {
+  Tag displacing = make_material(true);
+  SceneObject object{};
+  ObjectApproxContext context{};
+  context.object = &object;
+  Tag tag = instance(displacing, 0, 0);
+  context.instance = static_cast<const SceneInstance*>(zt_db_access(tag));
+  ztFace face{};
+  DisplaceSetup setup{};
+  EXPECT_EQ(geote_face_displace_shader(&face, &context, &setup), 1);
+  EXPECT_NE(setup.shader, 0u);
+  face.material = make_material(false);
+  EXPECT_EQ(geote_face_displace_shader(&face, &context, &setup), 0) << "the face's own material has none";
+  EXPECT_EQ(setup.shader, 0u);
+  zt_db_unpin(tag);
 }
 
 }  // namespace

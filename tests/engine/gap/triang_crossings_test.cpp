@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/support/runtime_fixture.h"
 #include "gap/geost.h"
@@ -85,7 +86,12 @@ LoopPoints walk(const TrimLoop& loop) {
 
 class TriangCrossings : public RuntimeFixture {
  protected:
-  ModuleScope scope_{MOD_GAPTE};  // the driver's module
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    scope_ = std::make_unique<ModuleScope>(MOD_GAPTE);  // the driver's module
+  }
+  void TearDown() override { scope_.reset(); }
+  std::unique_ptr<ModuleScope> scope_;
 };
 
 TEST_F(TriangCrossings, ACrossingInsideTwoSegmentsBecomesAVertexOfBoth) {

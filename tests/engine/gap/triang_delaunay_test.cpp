@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -134,7 +135,12 @@ int slot_of_vertex(const MeshTriangle* t, const LoopVertex* v) {
 
 class TriangDelaunay : public RuntimeFixture {
  protected:
-  ModuleScope scope_{MOD_GAPTE};  // the driver's module
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    scope_ = std::make_unique<ModuleScope>(MOD_GAPTE);  // the driver's module
+  }
+  void TearDown() override { scope_.reset(); }
+  std::unique_ptr<ModuleScope> scope_;
 };
 
 const LoopPoints kSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};  // clockwise
