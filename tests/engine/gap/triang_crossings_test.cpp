@@ -22,16 +22,7 @@ class Region {
  public:
   Region(const std::vector<LoopPoints>& all, std::uint32_t trims, std::vector<int> open = {})
       : loops_(all), trim_count(trims), special_count(static_cast<std::uint32_t>(all.size()) - trims) {
-    for (std::uint32_t l = 0; l < all.size(); ++l) {
-      std::uint32_t kind = l == 0 ? LV_TRIM : l < trims ? LV_HOLE : LV_SPECIAL_CURVE;
-      for (LoopVertex& v : loops_.vertices[l]) v.flags |= kind;
-    }
-    for (int l : open) {
-      auto& vs = loops_.vertices[trims + l];
-      vs.front().links->prev = nullptr;
-      vs.back().links->next = nullptr;
-      vs.front().flags |= LV_OPEN_CURVE;
-    }
+    loops_.mark_region(trims, open);
     trim_ = std::vector<TrimLoop>(loops_.loops.begin(), loops_.loops.begin() + trims);
     special_ = std::vector<TrimLoop>(loops_.loops.begin() + trims, loops_.loops.end());
     geote_loops_extremes(trim_.data(), trim_count);

@@ -36,16 +36,7 @@ class DelaunayRegion {
   DelaunayRegion(const std::vector<LoopPoints>& all, std::uint32_t trims, std::vector<int> open = {},
                  const LoopPoints& points = {})
       : loops_(all), trims_(trims) {
-    for (std::uint32_t l = 0; l < all.size(); ++l) {
-      std::uint32_t kind = l == 0 ? LV_TRIM : l < trims ? LV_HOLE : LV_SPECIAL_CURVE;
-      for (LoopVertex& v : loops_.vertices[l]) v.flags |= kind;
-    }
-    for (int l : open) {
-      auto& vs = loops_.vertices[trims + l];
-      vs.front().links->prev = nullptr;
-      vs.back().links->next = nullptr;
-      vs.front().flags |= LV_OPEN_CURVE;
-    }
+    loops_.mark_region(trims, open);
     for (auto [u, v] : points) {
       points_.emplace_back();
       points_.back().u = u;

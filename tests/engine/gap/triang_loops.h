@@ -16,6 +16,9 @@ struct TriangLoops {
   std::vector<TrimLoop> loops;
 
   explicit TriangLoops(const std::vector<LoopPoints>& all);
+  /// Marks the first `trims` lists as the trimming loop and holes, the
+  /// rest as special curves, of which those in `open` become chains.
+  void mark_region(std::size_t trims, const std::vector<int>& open);
   TriangLoops(const TriangLoops&) = delete;
   TriangLoops& operator=(const TriangLoops&) = delete;
 };
