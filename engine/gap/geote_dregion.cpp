@@ -4,12 +4,15 @@
 // curve segment as a constraint edge, and the outside of the region is
 // flooded. Delaunay geometry runs in (u × u_scale, v) so that parameter
 // distances follow distances on the surface.
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
 #include "gap/gapcu.h"
 #include "gap/geost.h"
 #include "gap/geote_delaunay.h"
+#include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/par.h"
 
@@ -294,6 +297,162 @@ int insert_curve_constraints(Mesh& m, TrimLoop* curve, std::uint32_t kind, std::
   return geote_mark_outside(curve->first, curve->first->links->next, t, kind, limit);
 }
 
+// --- C1-discontinuity lines ---
+
+bool has_lines(const CellGrid* grid) { return grid != nullptr && grid->u_lines.num != 0 && grid->v_lines.num != 0; }
+double along(const LoopVertex* v, int d) { return d == 0 ? v->u : v->v; }
+const VarArray* lines_of(const CellGrid* grid, int d) { return d == 0 ? &grid->u_lines : &grid->v_lines; }
+
+// The loop and curve vertices on discontinuity lines u = const (0, by u
+// then v) and v = const (1, by v then u).
+struct LineVertices {
+  LoopVertex** items[2] = {nullptr, nullptr};
+  std::uint32_t count[2] = {0, 0};
+  LineVertices() = default;
+  LineVertices(const LineVertices&) = delete;
+  LineVertices& operator=(const LineVertices&) = delete;
+  ~LineVertices() { release(); }
+  void release() {
+    for (LoopVertex**& a : items) {
+      zt_mem_int_release("", 0, a);
+      a = nullptr;
+    }
+  }
+};
+
+template <typename Visit>
+void for_each_curve_vertex(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials,
+                           std::uint32_t special_count, Visit visit) {
+  for (TrimLoop* group : {trims, specials}) {
+    std::uint32_t n = group == trims ? trim_count : special_count;
+    for (std::uint32_t l = 0; l < n; ++l) {
+      LoopVertex* v = group[l].first;
+      for (std::uint32_t i = 0; i < group[l].count && v != nullptr; ++i, v = v->links->next) visit(v);
+    }
+  }
+}
+
+void sort_line_vertices(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
+                        LineVertices* out) {
+  std::uint64_t total = 0;
+  for_each_curve_vertex(trims, trim_count, specials, special_count, [&](LoopVertex*) { ++total; });
+  for (LoopVertex**& a : out->items)
+    a = static_cast<LoopVertex**>(zt_mem_int_allocate("", 0, (total + 1) * sizeof(LoopVertex*)));
+  for_each_curve_vertex(trims, trim_count, specials, special_count, [&](LoopVertex* v) {
+    if ((v->flags & LV_U_SEAM) != 0) out->items[0][out->count[0]++] = v;
+    if ((v->flags & LV_V_SEAM) != 0) out->items[1][out->count[1]++] = v;
+  });
+  for (int d = 0; d < 2; ++d)
+    std::sort(out->items[d], out->items[d] + out->count[d], [d](const LoopVertex* a, const LoopVertex* b) {
+      return along(a, d) < along(b, d) || (along(a, d) == along(b, d) && along(a, 1 - d) < along(b, 1 - d));
+    });
+}
+
+// Entries the chains of both directions can take: per chained line a point
+// at each line of the other direction from the third on and a separator,
+// and every sorted line vertex once.
+std::uint64_t chain_bound(const CellGrid* grid, const LineVertices& sorted) {
+  std::uint64_t bound = std::uint64_t{sorted.count[0]} + sorted.count[1];
+  for (int d = 0; d < 2; ++d) {
+    std::int64_t lines = lines_of(grid, d)->num, other = lines_of(grid, 1 - d)->num;
+    if (lines > 4) bound += std::uint64_t(lines - 4) * std::uint64_t(std::max<std::int64_t>(other - 2, 0) + 1);
+  }
+  return bound;
+}
+
+struct Chains {
+  LoopVertex** items;
+  std::uint32_t fill;
+};
+
+// The chain of every flagged line of direction d from the third to the
+// third-last: its crossings with the other direction's lines from the third
+// on, inserted as points, with the curve vertices that lie on it.
+int line_chain(Mesh& m, int d, const CellGrid* grid, const LineVertices& sorted, Chains* chains,
+               LoopVertexPool** pool, MeshTriangle** start) {
+  const VarArray* lines = lines_of(grid, d);
+  const VarArray* other = lines_of(grid, 1 - d);
+  if (lines->num <= 4) return 1;
+  LoopVertex* const* on_line = sorted.items[d];
+  std::uint32_t count = sorted.count[d], next = 0;
+  LoopVertex* spare = nullptr;
+  for (std::uint32_t i = 2; i + 3 <= lines->num; ++i) {
+    const GridLine* line = geozt_vararray_at<GridLine>(lines, i);
+    if (line->discontinuity != 0) {
+      double x = line->value;
+      while (next < count && along(on_line[next], d) < x) ++next;
+      for (std::uint32_t j = 2; other->num > 2 && j < other->num; ++j) {
+        double y = geozt_vararray_at<GridLine>(other, j)->value;
+        if (spare == nullptr) spare = gapte_alloc_points(pool, 1);
+        spare->u = d == 0 ? x : y;
+        spare->v = d == 0 ? y : x;
+        spare->flags = d == 0 ? LV_U_SEAM : LV_V_SEAM;
+        LoopVertex* existing;
+        Inserted result = insert_point(m, spare, &existing, start);
+        if (result == kFailed) return 0;
+        if (result == kAtVertex) {
+          // A point at a vertex no rule names adds nothing to the chain.
+          if (existing == nullptr) continue;
+          chains->items[chains->fill++] = existing;
+          if (next < count && on_line[next] == existing) ++next;
+          continue;
+        }
+        while (next < count && along(on_line[next], d) == x && along(on_line[next], 1 - d) < y)
+          chains->items[chains->fill++] = on_line[next++];
+        chains->items[chains->fill++] = spare;
+        spare = nullptr;
+      }
+    }
+    chains->items[chains->fill++] = nullptr;
+  }
+  return 1;
+}
+
+// The pieces of the discontinuity lines between their points become
+// constraint edges of kind 3.
+int insert_discontinuity_edges(Mesh& m, const CellGrid* grid, LineVertices* sorted, LoopVertexPool** pool) {
+  if (!has_lines(grid)) return 1;
+  std::uint64_t bound = chain_bound(grid, *sorted);
+  Chains chains{static_cast<LoopVertex**>(zt_mem_int_allocate("", 0, (bound + 1) * sizeof(LoopVertex*))), 0};
+  MeshTriangle* start = newest_first(*m.list);
+  int ok = line_chain(m, 0, grid, *sorted, &chains, pool, &start) &&
+           line_chain(m, 1, grid, *sorted, &chains, pool, &start);
+  assert(chains.fill <= bound);
+  sorted->release();
+  MeshTriangle* t = newest_first(*m.list);
+  for (std::uint32_t k = 1; ok && k < chains.fill; ++k) {
+    LoopVertex* a = chains.items[k - 1];
+    LoopVertex* b = chains.items[k];
+    if (a == nullptr || b == nullptr) continue;
+    MeshTriangle* at_a = holding(a, t, m.count);
+    if (at_a == nullptr) continue;
+    Exit exit{};
+    bool found = segment_exit(a, b, at_a, m.count, &exit);
+    if (exit.blocked) continue;
+    t = exit.triangle;
+    if (found && exit.exists) {
+      geote_mark_constraint_edge(a, b, t, MESH_SPECIAL_EDGE);
+    } else if (!found || !geote_insert_constraint(a, b, &t, exit.edge, MESH_SPECIAL_EDGE, m.surface->u_scale,
+                                                  m.count)) {
+      zt_nwarning(107, "insertion of edge along C1-discontinuity failed; region skipped");
+      ok = 0;
+    }
+  }
+  zt_mem_int_release("", 0, chains.items);
+  return ok;
+}
+
+int cut_at_lines(CellGrid* grid, LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
+                 std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count) {
+  for (std::uint32_t i = 0; i < trim_count; ++i)
+    if (!gapte_insert_loop_in_grid(grid, nullptr, nullptr, vertices, links, &trims[i], i == 0 ? LV_TRIM : LV_HOLE))
+      return 0;
+  for (std::uint32_t i = 0; i < special_count; ++i)
+    if (!gapte_insert_loop_in_grid(grid, nullptr, nullptr, vertices, links, &specials[i], LV_SPECIAL_CURVE))
+      return 0;
+  return 1;
+}
+
 }  // namespace
 
 double geote_uscale_factor(const SurfaceEvalRecord* e) {
@@ -322,13 +481,19 @@ double geote_uscale_factor(const SurfaceEvalRecord* e) {
   return f > kScaleBand || f < 1 / kScaleBand ? f : 1;
 }
 
-int geote_delaunay_region(LoopVertexPool**, LoopVertexPool**, TrimLoop* trims, std::uint32_t trim_count,
-                          TrimLoop* specials, std::uint32_t special_count, LoopVertex* points,
-                          std::uint32_t point_count, const SceneSurface* surface, const double* scalars,
-                          ChunkList** out, const ApproxRecord*, CellGrid*, ObjectApproxContext*) {
+int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
+                          std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
+                          LoopVertex* points, std::uint32_t point_count, const SceneSurface* surface,
+                          const double* scalars, ChunkList** out, const ApproxRecord*, CellGrid* grid,
+                          ObjectApproxContext*) {
   RegionSurface rs;
   gapcu_init_surface_eval(&rs.eval, surface, scalars, nullptr);
   rs.u_scale = geote_uscale_factor(&rs.eval);
+  LineVertices sorted;
+  if (has_lines(grid)) {
+    if (!cut_at_lines(grid, vertices, links, trims, trim_count, specials, special_count)) return 0;
+    sort_line_vertices(trims, trim_count, specials, special_count, &sorted);
+  }
   Mesh m{&rs, out, 0};
   for (std::uint32_t i = 0; i < trim_count; ++i) insert_curve_points(m, &trims[i]);
   for (std::uint32_t i = 0; i < special_count; ++i) insert_curve_points(m, &specials[i]);
@@ -338,6 +503,7 @@ int geote_delaunay_region(LoopVertexPool**, LoopVertexPool**, TrimLoop* trims, s
     LoopVertex* existing;
     insert_point(m, &points[i], &existing, &start);
   }
+  if (!insert_discontinuity_edges(m, grid, &sorted, vertices)) return 0;
   std::uint32_t limit = m.count;
   for (std::uint32_t i = 0; i < trim_count; ++i)
     if (!insert_curve_constraints(m, &trims[i], i == 0 ? MESH_TRIM_EDGE : MESH_HOLE_EDGE, limit)) return 0;

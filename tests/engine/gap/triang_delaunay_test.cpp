@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/support/runtime_fixture.h"
@@ -44,15 +45,19 @@ class DelaunayRegion {
       points_.back().flags = LV_SPECIAL_POINT;
     }
   }
-  ~DelaunayRegion() { geote_chunk_list_free(&mesh); }
   DelaunayRegion(const DelaunayRegion&) = delete;
   DelaunayRegion& operator=(const DelaunayRegion&) = delete;
 
-  int run() {
+  ~DelaunayRegion() {
+    geote_chunk_list_free(&mesh);
+    gapte_free_pool(&vertices_);
+    gapte_free_pool(&links_);
+  }
+  int run(CellGrid* grid = nullptr) {
     std::uint32_t specials = static_cast<std::uint32_t>(loops_.loops.size()) - trims_;
-    return geote_delaunay_region(nullptr, nullptr, loops_.loops.data(), trims_, loops_.loops.data() + trims_,
+    return geote_delaunay_region(&vertices_, &links_, loops_.loops.data(), trims_, loops_.loops.data() + trims_,
                                  specials, points_.data(), static_cast<std::uint32_t>(points_.size()),
-                                 &plane_.surface, plane_.scalars, &mesh, nullptr, nullptr, nullptr);
+                                 &plane_.surface, plane_.scalars, &mesh, nullptr, grid, nullptr);
   }
   std::vector<MeshTriangle*> triangles() const {
     std::vector<MeshTriangle*> out;
@@ -116,6 +121,8 @@ class DelaunayRegion {
   std::uint32_t trims_;
   std::vector<LoopVertex> points_;
   PlaneSurface plane_;
+  LoopVertexPool* vertices_ = nullptr;
+  LoopVertexPool* links_ = nullptr;
 };
 
 int slot_of_vertex(const MeshTriangle* t, const LoopVertex* v) {
@@ -291,6 +298,57 @@ TEST_F(TriangDelaunay, ACurveThroughAnotherCurvesVertex) {
   EXPECT_EQ(r.run(), 0);
   EXPECT_TRUE(capture.has(MSG_WARNING, kGapWarning + 96));
   EXPECT_TRUE(capture.contains("intersecting or touching curves"));
+}
+
+// A grid over [0, 1]² with the listed lines, all flagged as
+// discontinuities when `flagged`.
+struct LineGrid {
+  CellGrid grid{};
+  LineGrid(const std::vector<double>& u, const std::vector<double>& v, bool flagged) {
+    for (auto [lines, values] : {std::pair{&grid.u_lines, &u}, std::pair{&grid.v_lines, &v}}) {
+      geozt_vararray_init(lines, sizeof(GridLine));
+      geozt_vararray_reserve(lines, static_cast<std::uint32_t>(values->size()));
+      for (double x : *values) *geozt_vararray_at<GridLine>(lines, lines->num++) = {x, flagged ? 1 : 0};
+    }
+  }
+  ~LineGrid() {
+    geozt_vararray_free(&grid.u_lines);
+    geozt_vararray_free(&grid.v_lines);
+  }
+};
+
+TEST_F(TriangDelaunay, DiscontinuityLinesBecomeConstraintChains) {
+  // Three u lines and ten flagged v lines; the loop crosses none of them.
+  // Each chained v line gets its point on the last u line and a separator:
+  // more entries than the lines-minus-three sizing gives, all in bounds.
+  {
+    LineGrid lines({0, 0.5, 1}, {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, true);
+    DelaunayRegion r({{{0.1, 0.31}, {0.1, 0.39}, {0.4, 0.39}, {0.4, 0.31}}}, 1);
+    ASSERT_EQ(r.run(&lines.grid), 1);
+    r.expect_valid();
+    EXPECT_NEAR(r.inside_area(), 0.3 * 0.08, 1e-12);
+  }
+  // Six flagged u lines through the square: the square is cut at the
+  // chained lines 0.4 and 0.6, and their pieces are constraint edges.
+  LineGrid lines({0, 0.2, 0.4, 0.6, 0.8, 1}, {0, 0.3, 0.6, 1}, true);
+  DelaunayRegion r({kSquare}, 1);
+  ASSERT_EQ(r.run(&lines.grid), 1);
+  r.expect_valid();
+  EXPECT_NEAR(r.inside_area(), 1, 1e-12);
+  int on_lines = 0;
+  for (MeshTriangle* t : r.triangles()) {
+    if (!geote_triangle_real(t)) continue;
+    for (int e = 0; e < 3; ++e) {
+      const LoopVertex* a = t->vertex[e];
+      const LoopVertex* b = t->vertex[(e + 1) % 3];
+      bool on_line = a->u == b->u && (a->u == 0.4 || a->u == 0.6);
+      if (on_line) {
+        EXPECT_NE(t->edge_flags & (1u << e), 0u) << a->u << " " << a->v << " " << b->v;
+        ++on_lines;
+      }
+    }
+  }
+  EXPECT_GT(on_lines, 0);
 }
 
 TEST_F(TriangDelaunay, TheIncircleTestScalesU) {
