@@ -95,10 +95,11 @@ class EdgeStack {
   std::uint32_t capacity_ = 64;
 };
 
-// Flips edge a of t = (A, B, C) with its neighbour q = (B, A, D): t becomes
-// (D, B, C) and q (C, A, D) in their own slots; the outer kinds move with
-// their edges. Result: q.
-MeshTriangle* flip(MeshTriangle* t, int a) {
+MeshTriangle* flip(MeshTriangle* t, int a) { return geote_flip_edge(t, a, 0); }
+
+}  // namespace
+
+MeshTriangle* geote_flip_edge(MeshTriangle* t, int a, int one_bit) {
   MeshTriangle* q = t->neighbour[a];
   int j = geote_across_index(t, a);
   int a2 = prev3(a), j2 = prev3(j);
@@ -108,7 +109,14 @@ MeshTriangle* flip(MeshTriangle* t, int a) {
   LoopVertex* d = q->vertex[j2];
   MeshTriangle* t_ca = t->neighbour[a2];
   MeshTriangle* q_db = q->neighbour[j2];
-  std::uint32_t k_ca = kind_of(t, a2), k_db = kind_of(q, j2);
+  auto get = [one_bit](const MeshTriangle* x, int e) {
+    return one_bit ? (x->edge_flags >> e) & 1u : kind_of(x, e);
+  };
+  auto put = [one_bit](MeshTriangle* x, int e, std::uint32_t k) {
+    if (!one_bit) return set_kind(x, e, k);
+    x->edge_flags = static_cast<std::uint8_t>((x->edge_flags & ~(1u << e)) | (k << e));
+  };
+  std::uint32_t k_ca = get(t, a2), k_db = get(q, j2);
   t->vertex[a] = d;
   q->vertex[j] = c;
   t->neighbour[a] = q_db;
@@ -117,12 +125,14 @@ MeshTriangle* flip(MeshTriangle* t, int a) {
   q->neighbour[j2] = t;
   relink(q_db, vb, d, t);
   relink(t_ca, va, c, q);
-  set_kind(t, a, k_db);
-  set_kind(t, a2, 0);
-  set_kind(q, j, k_ca);
-  set_kind(q, j2, 0);
+  put(t, a, k_db);
+  put(t, a2, 0);
+  put(q, j, k_ca);
+  put(q, j2, 0);
   return q;
 }
+
+namespace {
 
 // Lawson legalisation: each pending edge (opposite the new vertex) whose
 // neighbour's far vertex lies in the triangle's circumcircle is flipped,
@@ -131,6 +141,7 @@ void legalize(EdgeStack* pending, double u_scale) {
   MeshTriangle* t;
   int e;
   while (pending->pop(&t, &e)) {
+    if (t == nullptr) continue;
     MeshTriangle* n = t->neighbour[e];
     if (n == nullptr || !geote_triangle_real(t) || !geote_triangle_real(n) || outside(t) || outside(n)) continue;
     int j = geote_across_index(t, e);
@@ -348,6 +359,17 @@ int geote_across_index(const MeshTriangle* t, int e) {
   return -1;
 }
 
+void geote_eval_vertex(LoopVertex* p, const RegionSurface* surface) {
+  if ((p->flags & LV_XYZ_VALID) != 0) return;
+  double uv[2] = {p->u, p->v};
+  double out[3];
+  std::uint32_t segment[2] = {0, 0};
+  const SurfaceEvalRecord& e = surface->eval;
+  geoev_eval_surface(uv, out, e.coords, e.rational, e.degree, e.params, e.counts, segment);
+  p->x = out[0], p->y = out[1], p->z = out[2];
+  p->flags |= LV_XYZ_VALID;
+}
+
 int geote_collinear(const LoopVertex* p, const LoopVertex* a, const LoopVertex* b) {
   return std::fabs(orient(p, a, b)) * kCollinear < std::fabs(a->u - b->u) + std::fabs(a->v - b->v);
 }
@@ -442,7 +464,8 @@ int geote_split_triangle(MeshTriangle* t, LoopVertex* p, ChunkList** list, doubl
   return 1;
 }
 
-int geote_split_edge(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkList** list, double u_scale) {
+MeshTriangle* geote_split_edge_links(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkList** list,
+                                     MeshTriangle** made) {
   MeshTriangle* n = t->neighbour[edge];
   assert(n != nullptr && n->neighbour[back] == t);
   int r1 = next3(edge), r2 = prev3(edge), c1 = next3(back), c2 = prev3(back);
@@ -452,7 +475,7 @@ int geote_split_edge(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkLi
   LoopVertex* n3 = n->vertex[c2];
   MeshTriangle* s = new_triangle(list, b, t3, p);
   MeshTriangle* p2 = s != nullptr ? new_triangle(list, a, n3, p) : nullptr;
-  if (p2 == nullptr) return 0;
+  if (p2 == nullptr) return nullptr;
   MeshTriangle* t_out = t->neighbour[r1];
   MeshTriangle* n_out = n->neighbour[c1];
   t->vertex[r1] = p;
@@ -465,10 +488,19 @@ int geote_split_edge(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkLi
   relink(n_out, n3, a, p2);
   s->edge_flags |= t->edge_flags & kMeshOutside;
   p2->edge_flags |= n->edge_flags & kMeshOutside;
+  *made = s;
+  return p2;
+}
+
+int geote_split_edge(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkList** list, double u_scale) {
+  MeshTriangle* n = t->neighbour[edge];
+  MeshTriangle* s;
+  MeshTriangle* p2 = geote_split_edge_links(t, edge, back, p, list, &s);
+  if (p2 == nullptr) return 0;
   EdgeStack pending;
-  pending.push(t, r2);
+  pending.push(t, prev3(edge));
   pending.push(s, 0);
-  pending.push(n, c2);
+  pending.push(n, prev3(back));
   pending.push(p2, 0);
   legalize(&pending, u_scale);
   return 1;

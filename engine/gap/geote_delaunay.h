@@ -9,6 +9,7 @@
 
 #include "gap/geoev.h"
 #include "gap/geote.h"
+#include "scene/scngeom.h"
 
 /// The surface a delaunay-style region evaluates new vertices on, and the
 /// factor by which every angle, incircle and circumcentre computation
@@ -48,6 +49,22 @@ int geote_point_at_vertex(const LoopVertex* p, const MeshTriangle* t);
 /// 1 when p lies strictly inside t's circumcircle in (u × u_scale, v).
 int geote_incircle(const MeshTriangle* t, const LoopVertex* p, double u_scale);
 
+/// Evaluates p's point on the surface unless it has one (LV_XYZ_VALID).
+void geote_eval_vertex(LoopVertex* p, const RegionSurface* surface);
+
+/// Flips edge a of t = (A, B, C) with its neighbour (B, A, D): t becomes
+/// (D, B, C) and the neighbour (C, A, D) in their own slots; the outer
+/// edges' kinds (two bits, or one bit when `one_bit`) move with them.
+/// Result: the neighbour.
+MeshTriangle* geote_flip_edge(MeshTriangle* t, int a, int one_bit);
+
+/// The relinking of an edge split at p (no legalisation): t's edge `edge`
+/// and its neighbour's edge `back` now end at p; out `made` the new
+/// triangle beside t. Result: the new triangle beside the neighbour, null
+/// without storage.
+MeshTriangle* geote_split_edge_links(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkList** list,
+                                     MeshTriangle** made);
+
 /// Splits t at p inside it (or beyond its hull edge, growing the hull) and
 /// legalises the edges around p. Result 1, 0 without storage.
 int geote_split_triangle(MeshTriangle* t, LoopVertex* p, ChunkList** list, double u_scale);
@@ -80,3 +97,11 @@ void geote_finish_edge_kinds(ChunkList* list);
 /// to the average u step over that of the control polygons' span lengths;
 /// 1 within a tenth of 1 or for a degenerate net.
 double geote_uscale_factor(const SurfaceEvalRecord* surface);
+
+/// Refines a finished constrained triangulation (edge kinds converted):
+/// every constrained edge a vertex encroaches is split at its midpoint, up
+/// to the record's maximum number of triangles (warning 85 when the mesh
+/// has them already). New vertices come from `pool`. Result 1, or 0 when a
+/// split fails.
+int geote_refine_and_grade(LoopVertexPool** pool, const RegionSurface* surface, ChunkList** list,
+                           const ApproxRecord* approx);

@@ -35,17 +35,6 @@ struct Mesh {
   std::uint32_t count;  // triangles made so far: the step limit of every walk
 };
 
-void evaluate(LoopVertex* p, RegionSurface* s) {
-  if ((p->flags & LV_XYZ_VALID) != 0) return;
-  double uv[2] = {p->u, p->v};
-  double out[3];
-  std::uint32_t segment[2] = {0, 0};
-  const SurfaceEvalRecord& e = s->eval;
-  geoev_eval_surface(uv, out, e.coords, e.rational, e.degree, e.params, e.counts, segment);
-  p->x = out[0], p->y = out[1], p->z = out[2];
-  p->flags |= LV_XYZ_VALID;
-}
-
 MeshTriangle* newest_first(ChunkList* list) {
   return list != nullptr && list->used != 0 ? static_cast<MeshTriangle*>(list->elements) : nullptr;
 }
@@ -144,7 +133,7 @@ Inserted insert_point(Mesh& m, LoopVertex* p, LoopVertex** existing, MeshTriangl
     *existing = coincident_vertex(p, t);
     return kAtVertex;
   }
-  evaluate(p, m.surface);
+  geote_eval_vertex(p, m.surface);
   int edge = -1;
   if (geote_triangle_real(t)) {
     for (int e = 0; e < 3 && edge < 0; ++e)
@@ -171,7 +160,7 @@ int insert_curve_points(Mesh& m, TrimLoop* curve) {
     LoopVertex* a = v;
     LoopVertex* b = a->links->next;
     LoopVertex* c = b->links->next;
-    for (LoopVertex* x : {a, b, c}) evaluate(x, m.surface);
+    for (LoopVertex* x : {a, b, c}) geote_eval_vertex(x, m.surface);
     if (cross_at(c, a, b) < 0) std::swap(a, c);
     m.count = 4;
     v = curve->first->links->next->links->next->links->next;
@@ -189,7 +178,7 @@ int insert_curve_points(Mesh& m, TrimLoop* curve) {
         MeshTriangle** end = v->*axis < low->vertex[2]->*axis ? &low : v->*axis > high->vertex[2]->*axis ? &high
                                                                                                            : nullptr;
         if (end == nullptr) break;  // between the ends: an ordinary edge split
-        evaluate(v, m.surface);
+        geote_eval_vertex(v, m.surface);
         *end = extend_flat(m, *end, v);
         if (*end == nullptr) return 0;
       }
@@ -484,7 +473,7 @@ double geote_uscale_factor(const SurfaceEvalRecord* e) {
 int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, TrimLoop* trims,
                           std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
                           LoopVertex* points, std::uint32_t point_count, const SceneSurface* surface,
-                          const double* scalars, ChunkList** out, const ApproxRecord*, CellGrid* grid,
+                          const double* scalars, ChunkList** out, const ApproxRecord* approx, CellGrid* grid,
                           ObjectApproxContext*) {
   RegionSurface rs;
   gapcu_init_surface_eval(&rs.eval, surface, scalars, nullptr);
@@ -510,5 +499,6 @@ int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, Tri
   for (std::uint32_t i = 0; i < special_count; ++i)
     if (!insert_curve_constraints(m, &specials[i], MESH_SPECIAL_EDGE, limit)) return 0;
   geote_finish_edge_kinds(*out);
-  return 1;
+  if (zt_par_aborted()) return 1;
+  return geote_refine_and_grade(vertices, &rs, out, approx);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -57,7 +58,7 @@ class DelaunayRegion {
     std::uint32_t specials = static_cast<std::uint32_t>(loops_.loops.size()) - trims_;
     return geote_delaunay_region(&vertices_, &links_, loops_.loops.data(), trims_, loops_.loops.data() + trims_,
                                  specials, points_.data(), static_cast<std::uint32_t>(points_.size()),
-                                 &plane_.surface, plane_.scalars, &mesh, nullptr, grid, nullptr);
+                                 &plane_.surface, plane_.scalars, &mesh, &approx, grid, nullptr);
   }
   std::vector<MeshTriangle*> triangles() const {
     std::vector<MeshTriangle*> out;
@@ -94,17 +95,39 @@ class DelaunayRegion {
       if (geote_triangle_real(t) && !geote_triangle_outside(t)) sum += area(t);
     return sum;
   }
-  // Whether a–b is a constrained edge of an inside triangle.
+  // Whether constrained edges of inside triangles run along a–b from a to
+  // b (refinement may have split it at points on it).
   bool constrained(const LoopVertex* a, const LoopVertex* b) const {
+    const LoopVertex* cur = a;
+    auto gap = [b](const LoopVertex* x) { return std::fabs(x->u - b->u) + std::fabs(x->v - b->v); };
+    while (cur != b) {
+      const LoopVertex* step = nullptr;
+      for (MeshTriangle* t : triangles()) {
+        if (!geote_triangle_real(t) || geote_triangle_outside(t)) continue;
+        for (int e = 0; e < 3; ++e) {
+          const LoopVertex* x = t->vertex[e];
+          const LoopVertex* y = t->vertex[(e + 1) % 3];
+          if (x != cur) std::swap(x, y);
+          if (x != cur || (t->edge_flags & (1u << e)) == 0 || gap(y) >= gap(cur)) continue;
+          if (y == b || geote_collinear(y, a, b)) step = y;
+        }
+      }
+      if (step == nullptr) return false;
+      cur = step;
+    }
+    return true;
+  }
+  // No constrained edge of an inside triangle has its opposite vertex in
+  // its diametral circle.
+  void expect_unencroached() const {
     for (MeshTriangle* t : triangles()) {
-      if (!geote_triangle_real(t) || geote_triangle_outside(t)) continue;
+      if (!geote_triangle_real(t) || geote_triangle_outside(t) || (t->edge_flags & 0x80) != 0) continue;
       for (int e = 0; e < 3; ++e) {
-        const LoopVertex* x = t->vertex[e];
-        const LoopVertex* y = t->vertex[(e + 1) % 3];
-        if (((x == a && y == b) || (x == b && y == a)) && (t->edge_flags & (1u << e)) != 0) return true;
+        if ((t->edge_flags & (1u << e)) == 0) continue;
+        const LoopVertex *a = t->vertex[e], *b = t->vertex[(e + 1) % 3], *p = t->vertex[(e + 2) % 3];
+        EXPECT_GT((a->u - p->u) * (b->u - p->u) + (a->v - p->v) * (b->v - p->v), 0);
       }
     }
-    return false;
   }
   std::size_t real_count() const {
     std::size_t n = 0;
@@ -115,6 +138,7 @@ class DelaunayRegion {
   std::vector<LoopVertex>& points() { return points_; }
 
   ChunkList* mesh = nullptr;
+  ApproxRecord approx{{}, 0, 0, 0, 0, 0, 0, 0, 0, 2147483647, 0};
 
  private:
   TriangLoops loops_;
@@ -202,6 +226,32 @@ TEST_F(TriangDelaunay, RandomPointsGiveADelaunayMeshOfTheRegionsArea) {
     }
   }
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(r.constrained(r.vertex(0, i), r.vertex(0, (i + 1) % 6)));
+  r.expect_unencroached();
+}
+
+TEST_F(TriangDelaunay, RefinementSplitsEncroachedEdgesButNotHeldOnes) {
+  // The point above the bottom side lies in its diametral circle.
+  for (bool hold : {false, true}) {
+    DelaunayRegion r({kSquare}, 1, {}, {{0.5, 0.1}});
+    if (hold) r.vertex(0, 0)->flags |= LV_FIXED, r.vertex(0, 3)->flags |= LV_FIXED2;
+    ASSERT_EQ(r.run(), 1);
+    r.expect_valid();
+    EXPECT_NEAR(r.inside_area(), 1, 1e-12);
+    bool bottom_edge = false;
+    for (MeshTriangle* t : r.triangles())
+      for (int e = 0; e < 3; ++e)
+        bottom_edge |= geote_triangle_real(t) && t->vertex[e] == r.vertex(0, 0) && t->vertex[(e + 1) % 3] == r.vertex(0, 3);
+    EXPECT_EQ(bottom_edge, hold) << "a held loop edge is never split";
+    if (!hold) r.expect_unencroached();
+  }
+  // A mesh that has its maximum already is left as it is.
+  DelaunayRegion r({kSquare}, 1, {}, {{0.5, 0.1}});
+  r.approx.max_triangles = 3;
+  MessageCapture capture;
+  ASSERT_EQ(r.run(), 1);
+  EXPECT_EQ(r.real_count(), 4u);
+  EXPECT_TRUE(capture.has(MSG_WARNING, kGapWarning + 85));
+  EXPECT_TRUE(capture.contains("Number of triangles exceeded before mesh refinement."));
 }
 
 TEST_F(TriangDelaunay, HolesAndCurvesAcrossManyEdgesBecomeEdges) {
@@ -259,6 +309,7 @@ TEST_F(TriangDelaunay, PointsOnEdgesOrAtVerticesSplitEdgesOrAddNothing) {
   };
   for (const Case& c : cases) {
     DelaunayRegion r({kSquare}, 1, {}, {{c.u, c.v}});
+    r.approx.max_triangles = 0;  // no refinement
     ASSERT_EQ(r.run(), 1) << c.name;
     r.expect_valid();
     int around = 0;

@@ -203,6 +203,7 @@ TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInTheGridAndDelaunayStyles
       region_ = TrimRegion{};
       for (CurveApprox& curve : curves_) geozt_vararray_free(&curve.points);
       curves_.clear();
+      face_.approx.max_triangles = 1 << 20;
       add(kTrim, true, square);
       if (c.with_hole) add(kHole, true, hole);
       if (c.with_curve) add(2, true, across);
