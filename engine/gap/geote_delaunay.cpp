@@ -19,8 +19,6 @@ constexpr double kIncircle = 1e-9;
 constexpr double kPi = 3.141592653589793;
 constexpr std::uint16_t kNoBucket = 64;
 
-int next3(int k) { return k == 2 ? 0 : k + 1; }
-int prev3(int k) { return k == 0 ? 2 : k - 1; }
 
 // (a − p) × (b − p): positive when p lies left of a→b.
 double orient(const LoopVertex* p, const LoopVertex* a, const LoopVertex* b) {
@@ -28,17 +26,12 @@ double orient(const LoopVertex* p, const LoopVertex* a, const LoopVertex* b) {
 }
 bool outside(const MeshTriangle* t) { return (t->edge_flags & kMeshOutside) != 0; }
 
-int slot_of(const MeshTriangle* t, const LoopVertex* v) {
-  for (int k = 0; k < 3; ++k)
-    if (t->vertex[k] == v) return k;
-  return -1;
-}
 // The triangle x's edge a→b faces `to` now. (Edges are told by their
 // vertices: in a flat ring two hull triangles share two edges.)
 void relink(MeshTriangle* x, const LoopVertex* a, const LoopVertex* b, MeshTriangle* to) {
   if (x == nullptr) return;
   for (int k = 0; k < 3; ++k)
-    if (x->vertex[k] == a && x->vertex[next3(k)] == b) x->neighbour[k] = to;
+    if (x->vertex[k] == a && x->vertex[geote_next_edge(k)] == b) x->neighbour[k] = to;
 }
 std::uint32_t kind_of(const MeshTriangle* t, int e) { return (t->edge_flags >> (2 * e)) & 3u; }
 void set_kind(MeshTriangle* t, int e, std::uint32_t kind) {
@@ -102,9 +95,9 @@ MeshTriangle* flip(MeshTriangle* t, int a) { return geote_flip_edge(t, a, 0); }
 MeshTriangle* geote_flip_edge(MeshTriangle* t, int a, int one_bit) {
   MeshTriangle* q = t->neighbour[a];
   int j = geote_across_index(t, a);
-  int a2 = prev3(a), j2 = prev3(j);
+  int a2 = geote_prev_edge(a), j2 = geote_prev_edge(j);
   LoopVertex* va = t->vertex[a];
-  LoopVertex* vb = t->vertex[next3(a)];
+  LoopVertex* vb = t->vertex[geote_next_edge(a)];
   LoopVertex* c = t->vertex[a2];
   LoopVertex* d = q->vertex[j2];
   MeshTriangle* t_ca = t->neighbour[a2];
@@ -145,10 +138,10 @@ void legalize(EdgeStack* pending, double u_scale) {
     MeshTriangle* n = t->neighbour[e];
     if (n == nullptr || !geote_triangle_real(t) || !geote_triangle_real(n) || outside(t) || outside(n)) continue;
     int j = geote_across_index(t, e);
-    if (!geote_incircle(t, n->vertex[prev3(j)], u_scale)) continue;
+    if (!geote_incircle(t, n->vertex[geote_prev_edge(j)], u_scale)) continue;
     MeshTriangle* q = flip(t, e);
     pending->push(t, e);
-    pending->push(q, next3(j));
+    pending->push(q, geote_next_edge(j));
   }
 }
 
@@ -157,7 +150,7 @@ void legalize(EdgeStack* pending, double u_scale) {
 void extend_hull(MeshTriangle* cur, LoopVertex* p, bool forward, EdgeStack* pending) {
   for (;;) {
     MeshTriangle* next = cur->neighbour[forward ? 1 : 0];
-    if (next == nullptr || geote_triangle_real(next) || slot_of(next, p) >= 0) return;
+    if (next == nullptr || geote_triangle_real(next) || geote_vertex_slot(next, p) >= 0) return;
     LoopVertex* x = forward ? cur->vertex[2] : cur->vertex[0];
     LoopVertex* z = forward ? next->vertex[2] : next->vertex[0];
     double side = forward ? orient(p, z, x) : orient(p, x, z);
@@ -202,9 +195,9 @@ bool flip_improves_angles(const MeshTriangle* t, int a, double s) {
   const MeshTriangle* n = t->neighbour[a];
   int j = geote_across_index(t, a);
   const LoopVertex* A = t->vertex[a];
-  const LoopVertex* B = t->vertex[next3(a)];
-  const LoopVertex* C = t->vertex[prev3(a)];
-  const LoopVertex* D = n->vertex[prev3(j)];
+  const LoopVertex* B = t->vertex[geote_next_edge(a)];
+  const LoopVertex* C = t->vertex[geote_prev_edge(a)];
+  const LoopVertex* D = n->vertex[geote_prev_edge(j)];
   if (!(orient(D, B, C) > 0 && orient(D, A, C) < 0)) return false;
   if (scaled_angle(C, A, B, s) + scaled_angle(D, B, A, s) > kPi) return true;
   double w = std::fmin(std::fmin(scaled_angle(C, D, A, s), scaled_angle(C, D, B, s)),
@@ -267,12 +260,12 @@ using Chain = Growing<ChainEdge>;
 void link_outer(MeshTriangle* outer, const LoopVertex* u, const LoopVertex* w, MeshTriangle* x) {
   if (outer == nullptr) return;
   for (int s = 0; s < 3; ++s)
-    if (outer->vertex[s] == u && outer->vertex[next3(s)] == w) outer->neighbour[s] = x;
+    if (outer->vertex[s] == u && outer->vertex[geote_next_edge(s)] == w) outer->neighbour[s] = x;
 }
 
 ChainEdge chain_edge(MeshTriangle* t, int slot, bool left) {
   LoopVertex* a = t->vertex[slot];
-  LoopVertex* b = t->vertex[next3(slot)];
+  LoopVertex* b = t->vertex[geote_next_edge(slot)];
   // The cavity runs left-chain edges to→from and right-chain edges from→to.
   return left ? ChainEdge{b, a, t->neighbour[slot], kind_of(t, slot)}
               : ChainEdge{a, b, t->neighbour[slot], kind_of(t, slot)};
@@ -337,11 +330,11 @@ bool walk_segment(const LoopVertex* a, const LoopVertex* b, MeshTriangle* t, int
     n->edge_flags |= kMeshCrossed;
     crossed->push(n);
     entries->push(j);
-    if (slot_of(n, b) >= 0) return true;
+    if (geote_vertex_slot(n, b) >= 0) return true;
     if (!geote_triangle_real(n)) return false;
-    const LoopVertex* p = n->vertex[next3(j)];
-    const LoopVertex* q = n->vertex[prev3(j)];
-    exit = geoco_segments_intersect(a->u, a->v, b->u, b->v, p->u, p->v, q->u, q->v) ? next3(j) : prev3(j);
+    const LoopVertex* p = n->vertex[geote_next_edge(j)];
+    const LoopVertex* q = n->vertex[geote_prev_edge(j)];
+    exit = geoco_segments_intersect(a->u, a->v, b->u, b->v, p->u, p->v, q->u, q->v) ? geote_next_edge(j) : geote_prev_edge(j);
     cur = n;
   }
   return false;
@@ -353,9 +346,9 @@ int geote_across_index(const MeshTriangle* t, int e) {
   const MeshTriangle* n = t->neighbour[e];
   if (n == nullptr) return -1;
   const LoopVertex* a = t->vertex[e];
-  const LoopVertex* b = t->vertex[next3(e)];
+  const LoopVertex* b = t->vertex[geote_next_edge(e)];
   for (int k = 0; k < 3; ++k)
-    if (n->vertex[k] == b && n->vertex[next3(k)] == a) return k;
+    if (n->vertex[k] == b && n->vertex[geote_next_edge(k)] == a) return k;
   return -1;
 }
 
@@ -401,9 +394,9 @@ MeshTriangle* geote_locate_point_tolerant(const LoopVertex* p, MeshTriangle* sta
       continue;
     }
     for (int e = 0; e < 3; ++e)
-      if (geote_collinear(p, t->vertex[e], t->vertex[next3(e)])) return t;
+      if (geote_collinear(p, t->vertex[e], t->vertex[geote_next_edge(e)])) return t;
     for (int e = 0; e < 3; ++e)
-      if (orient(p, t->vertex[e], t->vertex[next3(e)]) < 0) {
+      if (orient(p, t->vertex[e], t->vertex[geote_next_edge(e)]) < 0) {
         t = t->neighbour[e];
         break;
       }
@@ -418,7 +411,7 @@ int geote_point_at_vertex(const LoopVertex* p, const MeshTriangle* t) {
   }
   if (!geote_triangle_real(t)) return 0;
   int lines = 0;
-  for (int e = 0; e < 3; ++e) lines += geote_collinear(p, t->vertex[e], t->vertex[next3(e)]);
+  for (int e = 0; e < 3; ++e) lines += geote_collinear(p, t->vertex[e], t->vertex[geote_next_edge(e)]);
   return lines >= 2;
 }
 
@@ -468,7 +461,7 @@ MeshTriangle* geote_split_edge_links(MeshTriangle* t, int edge, int back, LoopVe
                                      MeshTriangle** made) {
   MeshTriangle* n = t->neighbour[edge];
   assert(n != nullptr && n->neighbour[back] == t);
-  int r1 = next3(edge), r2 = prev3(edge), c1 = next3(back), c2 = prev3(back);
+  int r1 = geote_next_edge(edge), r2 = geote_prev_edge(edge), c1 = geote_next_edge(back), c2 = geote_prev_edge(back);
   LoopVertex* a = t->vertex[edge];
   LoopVertex* b = t->vertex[r1];
   LoopVertex* t3 = t->vertex[r2];
@@ -498,9 +491,9 @@ int geote_split_edge(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkLi
   MeshTriangle* p2 = geote_split_edge_links(t, edge, back, p, list, &s);
   if (p2 == nullptr) return 0;
   EdgeStack pending;
-  pending.push(t, prev3(edge));
+  pending.push(t, geote_prev_edge(edge));
   pending.push(s, 0);
-  pending.push(n, prev3(back));
+  pending.push(n, geote_prev_edge(back));
   pending.push(p2, 0);
   legalize(&pending, u_scale);
   return 1;
@@ -508,7 +501,7 @@ int geote_split_edge(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkLi
 
 void geote_mark_constraint_edge(const LoopVertex* a, const LoopVertex* b, MeshTriangle* t, std::uint32_t kind) {
   int i = t->vertex[0] == a ? 0 : t->vertex[1] == a ? 1 : 2;
-  int e = t->vertex[prev3(i)] == b ? prev3(i) : i;
+  int e = t->vertex[geote_prev_edge(i)] == b ? geote_prev_edge(i) : i;
   set_kind(t, e, kind_of(t, e) | kind);
   MeshTriangle* n = t->neighbour[e];
   if (n == nullptr) return;
@@ -532,18 +525,18 @@ int geote_insert_constraint(const LoopVertex* a, const LoopVertex* b, MeshTriang
   // The cavity's outer edges as two chains from a to b.
   Chain left, right;
   MeshTriangle* first = crossed.items[0];
-  left.push(chain_edge(first, next3(edge), true));
-  right.push(chain_edge(first, prev3(edge), false));
+  left.push(chain_edge(first, geote_next_edge(edge), true));
+  right.push(chain_edge(first, geote_prev_edge(edge), false));
   for (std::uint32_t k = 1; k + 1 < crossed.count; ++k) {
     MeshTriangle* m = crossed.items[k];
     int j = entries.items[k - 1];
-    if (orient(m->vertex[prev3(j)], a, b) > 0) left.push(chain_edge(m, prev3(j), true));
-    else right.push(chain_edge(m, next3(j), false));
+    if (orient(m->vertex[geote_prev_edge(j)], a, b) > 0) left.push(chain_edge(m, geote_prev_edge(j), true));
+    else right.push(chain_edge(m, geote_next_edge(j), false));
   }
   MeshTriangle* last = crossed.items[crossed.count - 1];
   int j = entries.items[crossed.count - 2];
-  left.push(chain_edge(last, prev3(j), true));
-  right.push(chain_edge(last, next3(j), false));
+  left.push(chain_edge(last, geote_prev_edge(j), true));
+  right.push(chain_edge(last, geote_next_edge(j), false));
   for (bool on_left : {true, false}) {
     const Chain& c = on_left ? left : right;
     for (std::uint32_t k = 0; k < c.count; ++k) {
@@ -569,7 +562,7 @@ int geote_insert_constraint(const LoopVertex* a, const LoopVertex* b, MeshTriang
   for (std::uint32_t k = 0; k + 1 < made_left.count; ++k) improve.push(made_left.items[k], 0);
   for (std::uint32_t k = 0; k + 1 < made_right.count; ++k) improve.push(made_right.items[k], 2);
   improve_edges(&improve, u_scale, limit);
-  *t = slot_of(top, b) >= 0 ? top : bottom;
+  *t = geote_vertex_slot(top, b) >= 0 ? top : bottom;
   return 1;
 }
 
@@ -583,15 +576,15 @@ int geote_mark_outside(const LoopVertex* first, const LoopVertex* next, MeshTria
   MeshTriangle* start = nullptr;
   MeshTriangle* cur = t;
   for (std::uint32_t steps = 0; steps <= limit && cur != nullptr; ++steps) {
-    int k = slot_of(cur, first);
+    int k = geote_vertex_slot(cur, first);
     if (k < 0) return 0;
     for (int e = 0; e < 3; ++e)
-      if (cur->vertex[e] == from && cur->vertex[next3(e)] == to) {
+      if (cur->vertex[e] == from && cur->vertex[geote_next_edge(e)] == to) {
         start = kind == MESH_TRIM_EDGE ? cur->neighbour[e] : cur;
         break;
       }
     if (start != nullptr) break;
-    cur = cur->neighbour[prev3(k)];
+    cur = cur->neighbour[geote_prev_edge(k)];
     if (cur == t) return 0;
   }
   if (start == nullptr) return 0;

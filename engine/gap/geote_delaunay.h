@@ -25,6 +25,17 @@ enum MeshEdgeKind : std::uint32_t { MESH_TRIM_EDGE = 1, MESH_HOLE_EDGE = 2, MESH
 inline constexpr std::uint8_t kMeshOutside = 0x40;
 inline constexpr std::uint8_t kMeshCrossed = 0x80;
 
+/// The edge (or vertex slot) after and before k around a triangle.
+inline int geote_next_edge(int k) { return k == 2 ? 0 : k + 1; }
+inline int geote_prev_edge(int k) { return k == 0 ? 2 : k - 1; }
+
+/// The slot of v in t, −1 when v is not a vertex of t.
+inline int geote_vertex_slot(const MeshTriangle* t, const LoopVertex* v) {
+  for (int k = 0; k < 3; ++k)
+    if (t->vertex[k] == v) return k;
+  return -1;
+}
+
 /// 1 for a real triangle (not a hull triangle).
 inline bool geote_triangle_real(const MeshTriangle* t) { return t->vertex[1] != nullptr; }
 

@@ -208,7 +208,7 @@ bool segment_exit(LoopVertex* a, LoopVertex* b, MeshTriangle* t, std::uint32_t l
   *out = {t, -1, false, false};
   MeshTriangle* cur = t;
   for (std::uint32_t steps = 0; steps <= limit + 1 && cur != nullptr; ++steps) {
-    int k = cur->vertex[0] == a ? 0 : cur->vertex[1] == a ? 1 : cur->vertex[2] == a ? 2 : -1;
+    int k = geote_vertex_slot(cur, a);
     if (k < 0) return false;
     LoopVertex* s = cur->vertex[(k + 1) % 3];
     LoopVertex* p = cur->vertex[(k + 2) % 3];

@@ -13,16 +13,14 @@ namespace {
 constexpr std::uint8_t kGivenUp = 0x80;
 constexpr std::uint32_t kHoldMarks = LV_FIXED | LV_FIXED2;
 
-int next3(int k) { return k == 2 ? 0 : k + 1; }
-int prev3(int k) { return k == 0 ? 2 : k - 1; }
 bool outside(const MeshTriangle* t) { return (t->edge_flags & kMeshOutside) != 0; }
 bool constrained(const MeshTriangle* t, int e) { return (t->edge_flags & (1u << e)) != 0; }
-LoopVertex* opposite(const MeshTriangle* t, int e) { return t->vertex[prev3(e)]; }
+LoopVertex* opposite(const MeshTriangle* t, int e) { return t->vertex[geote_prev_edge(e)]; }
 
 // Both ends hold (marks 2 or 4) and follow each other on their loop.
 bool held(const MeshTriangle* t, int e) {
   const LoopVertex* a = t->vertex[e];
-  const LoopVertex* b = t->vertex[next3(e)];
+  const LoopVertex* b = t->vertex[geote_next_edge(e)];
   if (a == nullptr || b == nullptr || (a->flags & kHoldMarks) == 0 || (b->flags & kHoldMarks) == 0) return false;
   if (a->links == nullptr || b->links == nullptr) return false;
   return (a->links->next == b && b->links->prev == a) || (b->links->next == a && a->links->prev == b);
@@ -52,7 +50,7 @@ struct Refinement {
     *geozt_vararray_at<Pending>(&stack, stack.num++) = {t, e};
   }
   void push_if_encroached(MeshTriangle* t, int e) {
-    if (constrained(t, e) && encroaches(opposite(t, e), t->vertex[e], t->vertex[next3(e)], scale())) push(t, e);
+    if (constrained(t, e) && encroaches(opposite(t, e), t->vertex[e], t->vertex[geote_next_edge(e)], scale())) push(t, e);
   }
 };
 
@@ -73,43 +71,43 @@ void legalize(Refinement* r, MeshTriangle* first[], const int edges[], int count
     if (n == nullptr || constrained(t, p.e) || !geote_triangle_real(t) || !geote_triangle_real(n) || outside(n))
       continue;
     int j = geote_across_index(t, p.e);
-    if (!geote_incircle(t, n->vertex[prev3(j)], r->scale())) continue;
+    if (!geote_incircle(t, n->vertex[geote_prev_edge(j)], r->scale())) continue;
     MeshTriangle* q = geote_flip_edge(t, p.e, 1);
-    for (Pending next : {Pending{t, p.e}, Pending{q, next3(j)}}) {
+    for (Pending next : {Pending{t, p.e}, Pending{q, geote_next_edge(j)}}) {
       MeshTriangle* across = next.t->neighbour[next.e];
       if (across != nullptr && outside(across)) continue;
       geozt_vararray_reserve(&pending, 1);
       *geozt_vararray_at<Pending>(&pending, pending.num++) = next;
     }
     r->push_if_encroached(t, p.e);
-    r->push_if_encroached(t, next3(p.e));
+    r->push_if_encroached(t, geote_next_edge(p.e));
     r->push_if_encroached(q, j);
-    r->push_if_encroached(q, next3(j));
+    r->push_if_encroached(q, geote_next_edge(j));
   }
   geozt_vararray_free(&pending);
 }
 
 // Pushes every constrained edge opposite p around p that p encroaches.
 int collect_encroached_around(Refinement* r, MeshTriangle* t, LoopVertex* p) {
-  int k = t->vertex[0] == p ? 0 : t->vertex[1] == p ? 1 : t->vertex[2] == p ? 2 : -1;
+  int k = geote_vertex_slot(t, p);
   if (k < 0) {
     t = geote_locate_point_tolerant(p, t, r->total);
     if (t == nullptr) {
       zt_nwarning(94, "point could not be located in triangulation");
       return 0;
     }
-    k = t->vertex[0] == p ? 0 : t->vertex[1] == p ? 1 : t->vertex[2] == p ? 2 : -1;
+    k = geote_vertex_slot(t, p);
     if (k < 0) return 0;
   }
   MeshTriangle* cur = t;
   for (std::uint32_t steps = 0; steps <= r->total; ++steps) {
-    int e = next3(k);
+    int e = geote_next_edge(k);
     if (!outside(cur) && geote_triangle_real(cur) && constrained(cur, e) &&
-        encroaches(p, cur->vertex[e], cur->vertex[next3(e)], r->scale()))
+        encroaches(p, cur->vertex[e], cur->vertex[geote_next_edge(e)], r->scale()))
       r->push(cur, e);
     cur = cur->neighbour[k];
     if (cur == t) return 1;
-    k = cur->vertex[0] == p ? 0 : cur->vertex[1] == p ? 1 : cur->vertex[2] == p ? 2 : -1;
+    k = geote_vertex_slot(cur, p);
     if (k < 0) {
       zt_nwarning(100, "point could not be located in triangulation");
       return 0;
@@ -124,7 +122,7 @@ int refine_split_edge(Refinement* r, MeshTriangle* t, int edge, LoopVertex* p) {
   MeshTriangle* n = t->neighbour[edge];
   int back = geote_across_index(t, edge);
   bool n_outside = outside(n);
-  int r1 = next3(edge), c1 = next3(back);
+  int r1 = geote_next_edge(edge), c1 = geote_next_edge(back);
   bool t_next = constrained(t, r1), n_next = constrained(n, c1), split = constrained(t, edge);
   MeshTriangle* s;
   MeshTriangle* p2 = geote_split_edge_links(t, edge, back, p, r->list, &s);
@@ -140,12 +138,12 @@ int refine_split_edge(Refinement* r, MeshTriangle* t, int edge, LoopVertex* p) {
   r->total += 2;
   r->inside += n_outside ? 1 : 2;
   MeshTriangle* first[4] = {s, t, p2, n};
-  int edges[4] = {0, prev3(edge), 0, prev3(back)};
+  int edges[4] = {0, geote_prev_edge(edge), 0, geote_prev_edge(back)};
   legalize(r, first, edges, n_outside ? 2 : 4);
   // The halves themselves may be encroached from either side.
   for (MeshTriangle* x : {t, s, n, p2})
     for (int e = 0; e < 3; ++e)
-      if (!outside(x) && (x->vertex[e] == p || x->vertex[next3(e)] == p)) r->push_if_encroached(x, e);
+      if (!outside(x) && (x->vertex[e] == p || x->vertex[geote_next_edge(e)] == p)) r->push_if_encroached(x, e);
   return collect_encroached_around(r, t, p);
 }
 
@@ -154,11 +152,11 @@ int refine_split_edge(Refinement* r, MeshTriangle* t, int edge, LoopVertex* p) {
 int split_segment_at_midpoint(Refinement* r, MeshTriangle* t, int i) {
   LoopVertex mid{};
   const LoopVertex* a = t->vertex[i];
-  const LoopVertex* b = t->vertex[next3(i)];
+  const LoopVertex* b = t->vertex[geote_next_edge(i)];
   mid.u = 0.5 * (a->u + b->u);
   mid.v = 0.5 * (a->v + b->v);
-  for (int e : {next3(i), prev3(i)})
-    if (constrained(t, e) && encroaches(&mid, t->vertex[e], t->vertex[next3(e)], r->scale())) {
+  for (int e : {geote_next_edge(i), geote_prev_edge(i)})
+    if (constrained(t, e) && encroaches(&mid, t->vertex[e], t->vertex[geote_next_edge(e)], r->scale())) {
       t->edge_flags |= kGivenUp;
       return 1;
     }
@@ -174,7 +172,7 @@ int split_encroached_pending(Refinement* r) {
     Pending p = *geozt_vararray_at<Pending>(&r->stack, --r->stack.num);
     MeshTriangle* t = p.t;
     if (outside(t) || !constrained(t, p.e) || held(t, p.e)) continue;
-    if (!encroaches(opposite(t, p.e), t->vertex[p.e], t->vertex[next3(p.e)], r->scale())) continue;
+    if (!encroaches(opposite(t, p.e), t->vertex[p.e], t->vertex[geote_next_edge(p.e)], r->scale())) continue;
     if (!split_segment_at_midpoint(r, t, p.e)) return 0;
   }
   return 1;
@@ -182,11 +180,11 @@ int split_encroached_pending(Refinement* r) {
 
 bool encroached(const Refinement* r, const MeshTriangle* t, int i) {
   const LoopVertex* a = t->vertex[i];
-  const LoopVertex* b = t->vertex[next3(i)];
+  const LoopVertex* b = t->vertex[geote_next_edge(i)];
   if (encroaches(opposite(t, i), a, b, r->scale())) return true;
   const MeshTriangle* n = t->neighbour[i];
   if (n == nullptr || outside(n) || !geote_triangle_real(n)) return false;
-  return encroaches(n->vertex[prev3(geote_across_index(t, i))], a, b, r->scale());
+  return encroaches(n->vertex[geote_prev_edge(geote_across_index(t, i))], a, b, r->scale());
 }
 
 // Stage 1: every encroached constrained edge of the triangles present at

@@ -75,15 +75,7 @@ LoopPoints walk(const TrimLoop& loop) {
   return out;
 }
 
-class TriangCrossings : public RuntimeFixture {
- protected:
-  void SetUp() override {
-    RuntimeFixture::SetUp();
-    scope_ = std::make_unique<ModuleScope>(MOD_GAPTE);  // the driver's module
-  }
-  void TearDown() override { scope_.reset(); }
-  std::unique_ptr<ModuleScope> scope_;
-};
+class TriangCrossings : public DriverModuleFixture {};
 
 TEST_F(TriangCrossings, ACrossingInsideTwoSegmentsBecomesAVertexOfBoth) {
   Region r({{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, {{2, -1}, {2, 1}}}, 1, {0});

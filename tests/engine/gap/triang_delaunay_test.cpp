@@ -155,15 +155,7 @@ int slot_of_vertex(const MeshTriangle* t, const LoopVertex* v) {
   return -1;
 }
 
-class TriangDelaunay : public RuntimeFixture {
- protected:
-  void SetUp() override {
-    RuntimeFixture::SetUp();
-    scope_ = std::make_unique<ModuleScope>(MOD_GAPTE);  // the driver's module
-  }
-  void TearDown() override { scope_.reset(); }
-  std::unique_ptr<ModuleScope> scope_;
-};
+class TriangDelaunay : public DriverModuleFixture {};
 
 const LoopPoints kSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};  // clockwise
 
