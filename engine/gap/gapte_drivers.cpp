@@ -140,3 +140,31 @@ int gapte_triangulate_delaunay_region(const ztFace* face, const ApproxRecord* ap
   evaluate(face, surface, scalars, context, &w);
   return store(region, &w);
 }
+
+int gapte_triangulate_tree_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                                  CellGrid* grid, ObjectApproxContext* context, TrimRegion* region) {
+  const GapContext* gc = gapzt_context();
+  GridCell*** roots = grid->roots;
+  RegionWork w;
+  if (!start_region(face, surface, context, region, &w)) return give_up(&w);
+  if (!gapte_tree_refine_for_trims(w.trims, w.trim_count, grid, roots)) return give_up(&w);
+  gapte_tree_refine_for_specials(w.specials, w.special_count, grid, roots);
+  gapte_tree_snap_special_points(w.points, w.point_count, grid, roots);
+  std::uint32_t crossings = geote_cell_curve_crossings(w.trims, w.trim_count, w.specials, w.special_count, grid,
+                                                       roots, &w.vertices, &w.links);
+  gapte_tree_snap_loops(w.trims, w.trim_count, w.specials, w.special_count, grid, roots);
+  w.nodes = gapte_make_tree_vertices(grid, roots, &w.vertices, &w.links);
+  if (!gapte_link_tree_special_points(w.points, w.point_count, w.nodes, grid, roots)) return give_up(&w);
+  geote_mark_inside_cells(w.trims, w.trim_count, grid, roots);
+  if (!gapte_insert_region_loops_in_tree(grid, roots, &w.vertices, &w.links, w.nodes, w.trims, w.trim_count,
+                                         w.specials, w.special_count))
+    return give_up(&w);
+  geote_insert_special_curves(w.trims, w.trim_count, w.specials, &w.special_count);
+  if (!gapte_triangulate_tree_cells(&w.triangles, gc->options.strips != 0 ? &w.strips : nullptr, grid, roots,
+                                    crossings))
+    return give_up(&w);
+  evaluate(face, surface, scalars, context, &w);
+  // Both loop counts are stored, as the other styles do: the output walks
+  // the trimming loops up to this count.
+  return store(region, &w);
+}

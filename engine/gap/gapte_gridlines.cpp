@@ -5,7 +5,6 @@
 // own vertices and the cell parity matrix.
 #include <cmath>
 
-#include "gap/geoco.h"
 #include "gap/geost.h"
 #include "runtime/mem.h"
 
@@ -34,18 +33,6 @@ void box_of_points(const CurveApprox& c, ParamRange* box, bool restart) {
   geote_points_param_box(geozt_vararray_at<ApproxPoint>(&c.points, 0), c.points.num, &b);
   if (restart) *box = b;
   else geote_param_range_union(box, &b, box);
-}
-
-// Whether moving v to (u, w) keeps the loop from folding onto itself.
-bool move_keeps_loop(const LoopVertex* v, double u, double w) {
-  const LoopVertex* n = v->links->next;
-  const LoopVertex* p = v->links->prev;
-  const LoopVertex* nn = n != nullptr ? n->links->next : nullptr;
-  const LoopVertex* pp = p != nullptr ? p->links->prev : nullptr;
-  if (n != nullptr && nn != nullptr && geoco_point_on_segment_2d(n->u, n->v, nn->u, nn->v, u, w)) return false;
-  if (p != nullptr && n != nullptr && geoco_point_on_segment_2d(u, w, n->u, n->v, p->u, p->v)) return false;
-  if (pp != nullptr && p != nullptr && geoco_point_on_segment_2d(p->u, p->v, u, w, pp->u, pp->v)) return false;
-  return true;
 }
 
 // The line a coordinate snaps to: line i, or line i + 1 unless it is the
@@ -161,12 +148,12 @@ void gapte_snap_loop_vertex(LoopVertex* vertex, CellGrid* grid) {
   std::uint32_t i = gapte_grid_line_index(vertex->u, &grid->u_lines);
   std::uint32_t k = gapte_grid_line_index(vertex->v, &grid->v_lines);
   int line = snap_line(&grid->u_lines, i, vertex->u);
-  if (line >= 0 && move_keeps_loop(vertex, value(&grid->u_lines, line), vertex->v)) {
+  if (line >= 0 && gapte_tree_move_allowed(vertex, value(&grid->u_lines, line), vertex->v)) {
     vertex->u = value(&grid->u_lines, line);
     if (line_at(&grid->u_lines, line)->discontinuity != 0) vertex->flags |= LV_U_SEAM;
   }
   line = snap_line(&grid->v_lines, k, vertex->v);
-  if (line >= 0 && move_keeps_loop(vertex, vertex->u, value(&grid->v_lines, line))) {
+  if (line >= 0 && gapte_tree_move_allowed(vertex, vertex->u, value(&grid->v_lines, line))) {
     vertex->v = value(&grid->v_lines, line);
     if (line_at(&grid->v_lines, line)->discontinuity != 0) vertex->flags |= LV_V_SEAM;
   }

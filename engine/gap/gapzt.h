@@ -324,11 +324,13 @@ void gapzt_validate_approximation(ApproxRecord* record, int messages, int indire
 /// (warning 11) and gives the surface record a style it can work with.
 void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displacement, int messages);
 /// Out: the effective record before checks: the source (through the
-/// approximation list when indirect), overridden by the options' record or
+/// approximation list of `list_count` records when indirect and in range),
+/// overridden by the options' record or
 /// the instance's for `kind_index`; sets the context's fine flag.
 void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
-                                 const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
-                                 int overrides, int instance_forces, GapContext* context);
+                                 const ApproxRecord* list, std::uint32_t list_count,
+                                 const ApproxRecord* instance_records, int kind_index, int overrides,
+                                 int instance_forces, GapContext* context);
 /// Out: the kind of the object `instance` instances, following a
 /// placeholder to its real object. Result: 1, or 0 (kind untouched) when
 /// the instance does not instance an object.
@@ -533,6 +535,13 @@ void gapzt_finish_result(Tag instance, Tag camera_instance, std::int32_t job_ind
 /// system, in object space when `object_space`, else in camera space.
 /// Result: the nbox (empty when nothing was made).
 Tag gapzt_tessellate_object(Tag instance, int object_space, Tag camera_instance, Tag options);
+/// Displaces box `box` of surface `surface` of the instance's subdivision
+/// surface through a temporary box object (`state` passed to its jobs).
+/// Result: the displaced box, or `box` itself with warning 18.
+Tag gapzt_displace_subdiv_surface(Tag box, Tag state, int surface, Tag instance, TessStatistics* stats);
+/// Tessellates the context's instance of a displaced box object: its jobs'
+/// boxes merged, or one tessellation. Result: the box, 0 for none.
+Tag gapzt_tessellate_displaced_box(GapContext* context, TessStatistics* stats, Tag state);
 /// Sorts a box's triangles by material when the options ask for sorted
 /// triangles (bit 2, or the instance's own flag) of polygon and box objects
 /// without strips.
@@ -625,3 +634,21 @@ void gapzt_fill_face_half(const SplitContext* context, SceneObject* half, std::u
 /// Chooses the cut of `count` items and builds the halves. Result: 1 when
 /// they were built, 0 when no useful split exists (tags untouched).
 int ChooseSplitPlane(const SceneObject* parent, Tag parent_tag, std::uint32_t count, Tag* half1, Tag* half2);
+
+// --- Entry points ---
+
+/// Receives each finished box of a tessellated scene, pinned for the call.
+using GaplibBoxCallback = void (*)(SceneNBox* box);
+
+/// Tessellates the scene of the named instance group, camera instance and
+/// options (the caller keeps its strings): preprocessing makes the leaf
+/// instances, then every box of every leaf's box list is made and handed
+/// to `box` in order. Result: 1 when the traversal ran, else 0 (a missing
+/// callback or name, or a render that could not start).
+int zt_gaplib_tesselate(GaplibBoxCallback box, char* group, char* camera, char* options);
+/// The traversal of zt_gaplib_tesselate for resolved tags. Result: 1.
+int gaplib_traverse_scene(Tag root, Tag camera_instance, Tag camera, Tag options, void* inheritance);
+/// Runs geometry shader call `function` under the scene scope "gaplib".
+/// Out: `result`, the tag the shader made (0 for none), and `object`, the
+/// object its group's first instance instances (0 on failure). Result: 1 or 0.
+int zt_gaplib_call_geometry_shader(Tag* object, Tag* result, Tag camera_instance, Tag options, Tag function);

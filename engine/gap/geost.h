@@ -195,7 +195,8 @@ void geoev_displace_surface_point(const double uv[2], double point[3], Displaced
 /// Puts a u or v grid line through the crossing (u, v) unless one is near.
 void gapte_grid_line_through_point(CellGrid* grid, double u, double v);
 
-/// Splits the leaf holding (u, v) so that a leaf corner lies at the point.
+/// Splits the leaf holding (u, v) at the point, across its nearer pair of
+/// sides, unless the point lies within 1e-7 of a side.
 void gapte_split_leaf_at_point(CellGrid* grid, GridCell*** roots, double u, double v);
 
 /// Lays a loop into the grid: cuts every segment at the grid lines it
@@ -281,6 +282,101 @@ int gapte_insert_region_loops(CellGrid* grid, LoopVertexPool** vertices, LoopVer
 /// end as its coincident vertex, and LV_FIXED | LV_XYZ_VALID.
 void gapte_take_nearer_fixed_point(LoopVertex* vertex, const LoopVertex* p, const LoopVertex* q);
 
+// --- The cell trees of a tree-style face adapted to its loops ---
+
+/// 1 when moving a loop vertex to (u, v) puts it on no neighbouring segment
+/// and no neighbour on one of its new segments; a test that needs a
+/// neighbour an open curve lacks passes.
+int gapte_tree_move_allowed(const LoopVertex* vertex, double u, double v);
+
+/// A box inside one grid cell splits the leaf holding its lower corner
+/// through its middle (u when at least as wide as tall) when the box ends in
+/// that leaf or exactly on its upper side; new leaves come from the grid's
+/// cell list.
+void gapte_split_leaf_for_box(const ParamRange* box, CellGrid* grid, GridCell*** roots);
+
+/// Moves a special point within 1e-7 onto its grid lines; a point on none
+/// splits its leaf at the point across the parent's split direction.
+void gapte_tree_snap_special_point(LoopVertex* point, CellGrid* grid, GridCell*** roots);
+void gapte_tree_snap_special_points(LoopVertex* points, std::uint32_t count, CellGrid* grid, GridCell*** roots);
+
+/// Orients the loops (result 0 when that fails), then splits the leaf of
+/// every loop lying in one leaf.
+int gapte_tree_refine_for_trims(TrimLoop* loops, std::uint32_t count, CellGrid* grid, GridCell*** roots);
+
+/// The same for the special curves, with a split at both ends of open ones.
+void gapte_tree_refine_for_specials(TrimLoop* loops, std::uint32_t count, CellGrid* grid, GridCell*** roots);
+
+/// Loop l belongs to curve l: sets the loops' extremes and splits the leaf
+/// for the box of each run of loops from a curve that starts a new loop.
+void gapte_tree_split_for_polyline_loops(const CurveApprox* curves, TrimLoop* loops, std::uint32_t count,
+                                         CellGrid* grid, GridCell*** roots);
+
+/// Moves a loop vertex within 1e-7 onto a grid line or a side of its leaf
+/// (bounded by the leaves across its left and lower sides) where the loop
+/// allows it; flagged grid lines mark it LV_U_SEAM or LV_V_SEAM.
+void gapte_tree_snap_loop_vertex(LoopVertex* vertex, const CellGrid* grid, GridCell*** roots);
+
+/// gapte_tree_snap_loop_vertex on every vertex of every loop.
+void gapte_tree_snap_loops(TrimLoop* trims, std::uint32_t trim_count, TrimLoop* specials,
+                           std::uint32_t special_count, const CellGrid* grid, GridCell*** roots);
+
+/// The grid vertices plus a vertex at every further leaf corner, chained
+/// along the leaf sides; every leaf's corner field points at its lower-left
+/// vertex. Result: the grid node matrix for gapte_free_matrix.
+LoopVertex*** gapte_make_tree_vertices(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                       LoopVertexPool** links);
+
+// --- Loop vertices linked into the cell trees ---
+
+struct GapContext;
+
+/// Links a vertex of grid cell (i, k) into the leaf edges: at a grid node or
+/// leaf corner it takes the corner's place (beside a crossing vertex it is
+/// chained instead), on a side it is chained in front of the first vertex
+/// not below it. Meeting another loop at a corner gives the touching-loop
+/// warning once while `*warn` is set (then cleared; never with a fine
+/// approximation). Result 0 when the leaf has no corner vertex, else 1.
+int gapte_link_tree_vertex(LoopVertex* vertex, std::uint32_t i, std::uint32_t k, const CellGrid* grid,
+                           GridCell*** roots, LoopVertex*** nodes, int* warn, const GapContext* context);
+
+/// gapte_link_tree_vertex on each special point, without the warning.
+/// Result 0 at the first failure, else 1.
+int gapte_link_tree_special_points(LoopVertex* points, std::uint32_t count, LoopVertex*** nodes,
+                                   const CellGrid* grid, GridCell*** roots);
+
+// --- Loops laid into the cell trees ---
+
+/// Follows the loop from leaf to leaf, cutting every segment where it
+/// leaves a leaf (and where a leaf across a side it runs along ends); new
+/// vertices get `kind`, and every vertex is linked into the leaf edges.
+/// The loop's count grows by the vertices inserted. Result 0 when a vertex
+/// cannot be linked, else 1.
+int gapte_insert_loop_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices, LoopVertexPool** links,
+                              LoopVertex*** nodes, TrimLoop* loop, std::uint32_t kind);
+
+/// gapte_insert_loop_in_tree on the outer loop (LV_TRIM), the holes
+/// (LV_HOLE) and the special curves (LV_SPECIAL_CURVE). Result 0 as soon as
+/// one fails, else 1.
+int gapte_insert_region_loops_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                      LoopVertexPool** links, LoopVertex*** nodes, TrimLoop* trims,
+                                      std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count);
+
+/// The same cutting without linking for a polyline loop whose vertices'
+/// index fields locate their curve parameters in `params` (doubles): each
+/// cut gets the parameter interpolated between its neighbours, and the
+/// later indices move up. An open loop (closed 0) has one segment less.
+/// Result 1.
+int gapte_cut_polyline_loop_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                    LoopVertexPool** links, TrimLoop* loop, std::uint32_t kind, VarArray* params,
+                                    int closed);
+
+/// gapte_cut_polyline_loop_in_tree on each loop, the first with LV_TRIM and
+/// the others LV_HOLE, with its own parameter array and closed flag.
+int gapte_cut_polyline_loops_in_tree(CellGrid* grid, GridCell*** roots, LoopVertexPool** vertices,
+                                     LoopVertexPool** links, TrimLoop* loops, std::uint32_t count, VarArray* params,
+                                     const int* closed);
+
 // --- Line boxes of grid-style faces ---
 
 /// Marks (LV_USED | LV_REFERENCED) the pieces of the outer loop's grid lines
@@ -307,6 +403,11 @@ int gapte_triangulate_grid_region(const ztFace* face, const SceneSurface* surfac
 int gapte_triangulate_delaunay_region(const ztFace* face, const ApproxRecord* approx, const SceneSurface* surface,
                                       const double* scalars, CellGrid* grid, ObjectApproxContext* context,
                                       TrimRegion* region);
+
+/// The same for a tree-style face over the grid's cell trees; both loop
+/// counts are stored in the region.
+int gapte_triangulate_tree_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                                  CellGrid* grid, ObjectApproxContext* context, TrimRegion* region);
 
 /// The cells of the grid, row of v cells by row, each from its lower-left
 /// node with its parity. With `strips` set the cells' triangles are joined

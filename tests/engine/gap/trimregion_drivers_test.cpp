@@ -21,6 +21,7 @@ class TrimDriverTest : public TrimGridFixture {
     TrimGridFixture::SetUp();
     set(&grid_.u_lines, {0, 0.25, 0.5, 0.75, 1});
     set(&grid_.v_lines, {0, 0.25, 0.5, 0.75, 1});
+    make_roots();
     face_.u_min = face_.v_min = 0;
     face_.u_max = face_.v_max = 1;
     context_.object = &object_;
@@ -115,17 +116,19 @@ TEST_F(TrimDriverTest, FailingStepsLeaveTheRegionEmpty) {
   specials_[0].u = specials_[0].v = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int style = 0; style < 2; ++style) {
+    for (int style = 0; style < 3; ++style) {
       region_ = TrimRegion{};
       for (CurveApprox& curve : curves_) geozt_vararray_free(&curve.points);
       curves_.clear();
       surface_.surface.specpoints = c.special_points;
       add(kTrim, c.new_loop, {{0.1, 0.1}, {0.6, 0.1}, {0.6, 0.6}, {0.1, 0.6}});
       MessageCapture capture;
-      int result = style == 0 ? grid_region()
-                              : gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
-                                                                  surface_.scalars.data(), &grid_, &context_,
-                                                                  &region_);
+      int result = style == 0   ? grid_region()
+                   : style == 1 ? gapte_triangulate_tree_region(&face_, &surface_.surface, surface_.scalars.data(),
+                                                                &grid_, &context_, &region_)
+                                : gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
+                                                                    surface_.scalars.data(), &grid_, &context_,
+                                                                    &region_);
       EXPECT_EQ(result, 0);
       EXPECT_TRUE(capture.has_code(MSG_WARNING, c.warning));
       expect_region_empty();

@@ -45,6 +45,8 @@ class TrimGridFixture : public GapSceneFixture {
     gapte_free_pool(&vertices_);
     geozt_vararray_free(&grid_.u_lines);
     geozt_vararray_free(&grid_.v_lines);
+    geote_cell_list_free(grid_.first_block);
+    grid_ = CellGrid{};
     GapSceneFixture::TearDown();
   }
   /// Replaces a line list by `values`; `flagged` lines carry a discontinuity.
@@ -89,6 +91,30 @@ class TrimGridFixture : public GapSceneFixture {
     geote_loops_extremes(&l, 1);
     return l;
   }
+  /// One unsplit root per grid node (the spare last row and column
+  /// included), bounded by the grid lines, in place of any made before;
+  /// released with the fixture.
+  void make_roots() {
+    std::uint32_t nu = grid_.u_lines.num, nv = grid_.v_lines.num;
+    geote_cell_list_free(grid_.first_block);
+    geote_cell_list_start(&grid_);
+    root_rows_.assign(nu, nullptr);
+    root_cells_.assign(std::size_t{nu} * nv, nullptr);
+    for (std::uint32_t i = 0; i < nu; ++i) {
+      root_rows_[i] = &root_cells_[std::size_t{i} * nv];
+      for (std::uint32_t k = 0; k < nv; ++k) {
+        GridCell* c = geote_cell_list_take(&grid_);
+        geote_init_cell(c);
+        c->direction = 0;
+        c->u_min = c->u_max = c->v_min = c->v_max = 0;
+        root_rows_[i][k] = c;
+      }
+    }
+    grid_.roots = root_rows_.data();
+    geote_rebound_grid_cells(grid_.roots, &grid_);
+  }
   CellGrid grid_{};
   LoopVertexPool *vertices_ = nullptr, *links_ = nullptr;
+  std::vector<GridCell**> root_rows_;
+  std::vector<GridCell*> root_cells_;
 };
