@@ -221,6 +221,12 @@ TEST_F(TreeLinkTest, SegmentsAreCutWhereTheyLeaveALeafOrWhereALeafAcrossEnds) {
     EXPECT_EQ(l.count, c.expected.size());
     TearDown();
   }
+  // A curve ending on the grid's last u line is linked in the last cell.
+  SetUp();
+  TrimLoop border = loop({{0.1, 0.1}, {1.0, 0.3}}, LV_SPECIAL_CURVE, true);
+  ASSERT_EQ(insert(&border, LV_SPECIAL_CURVE), 1);
+  EXPECT_EQ(border.count, 4u);  // cut at the leaf side 0.25 and at u line 0.5
+  TearDown();
   // The walk's cut on the shared side is chained between the side's corners.
   SetUp();
   TrimLoop l = loop({{0.1, 0.1}, {0.4, 0.2}}, LV_SPECIAL_CURVE, true);
