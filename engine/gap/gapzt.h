@@ -625,3 +625,21 @@ void gapzt_fill_face_half(const SplitContext* context, SceneObject* half, std::u
 /// Chooses the cut of `count` items and builds the halves. Result: 1 when
 /// they were built, 0 when no useful split exists (tags untouched).
 int ChooseSplitPlane(const SceneObject* parent, Tag parent_tag, std::uint32_t count, Tag* half1, Tag* half2);
+
+// --- Entry points ---
+
+/// Receives each finished box of a tessellated scene, pinned for the call.
+using GaplibBoxCallback = void (*)(SceneNBox* box);
+
+/// Tessellates the scene of the named instance group, camera instance and
+/// options (the caller keeps its strings): preprocessing makes the leaf
+/// instances, then every box of every leaf's box list is made and handed
+/// to `box` in order. Result: 1 when the traversal ran, else 0 (a missing
+/// callback or name, or a render that could not start).
+int zt_gaplib_tesselate(GaplibBoxCallback box, char* group, char* camera, char* options);
+/// The traversal of zt_gaplib_tesselate for resolved tags. Result: 1.
+int gaplib_traverse_scene(Tag root, Tag camera_instance, Tag camera, Tag options, void* inheritance);
+/// Runs geometry shader call `function` under the scene scope "gaplib".
+/// Out: `result`, the tag the shader made (0 for none), and `object`, the
+/// object its group's first instance instances (0 on failure). Result: 1 or 0.
+int zt_gaplib_call_geometry_shader(Tag* object, Tag* result, Tag camera_instance, Tag options, Tag function);

@@ -8,6 +8,7 @@
 #include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
+#include "scene/phenint.h"
 #include "scene/scncall1.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr std::int32_t kStateKindTessellation = 2;
 constexpr std::int32_t kStateVersion = 2;
 constexpr std::int32_t kStateCounter = 16;
 constexpr std::int32_t kStateTextureSpaces = 4;
+constexpr int kStateShaderBegin = 0, kStateShaderEnd = 1;
 
 // Pins the camera instance and, when it instances one, its camera; without
 // a camera the job is view-independent.
@@ -83,6 +85,8 @@ void gapzt_context_init_state(GapContext* c) {
   s.camera_instance = c->camera_instance_tag;
   s.camera = const_cast<SceneCamera*>(c->camera);
   s.options = c->options_tag != 0 ? &c->options : nullptr;
+  const ShaderCallContext* calls = phen_context();
+  s.lock = calls != nullptr && calls->state != nullptr ? calls->state->lock : nullptr;
   s.counter = kStateCounter;
   s.textures = c->texture_area;
   s.auxiliary = c->auxiliary_area;
@@ -94,6 +98,7 @@ void gapzt_context_init_state(GapContext* c) {
   s.ext = &c->state_record;
   s.reflection_depth = std::max(c->options.trace_depth_reflect, c->options.fg_trace_depth_reflect);
   s.refraction_depth = std::max(c->options.trace_depth_refract, c->options.fg_trace_depth_refract);
+  if (c->options.state_shader != 0) phen_call_state_shader(nullptr, &s, kStateShaderBegin, 0, 0);
 }
 
 void gapzt_context_begin_job(Tag instance, Tag camera_instance, Tag options, Tag face_list_override, int render_space,
@@ -131,6 +136,7 @@ void gapzt_release_state_cache(ShaderState* state, int level) {
 }
 
 void gapzt_context_end(GapContext* c) {
+  if (c->options.state_shader != 0) phen_call_state_shader(nullptr, &c->state, kStateShaderEnd, 0, 0);
   gapzt_release_state_cache(&c->state, kStateCacheReleaseAll);
   gapzt_end_instance(c->instance_tag);
 }

@@ -16,6 +16,7 @@
 #include "scene/scnbox.h"
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
+#include "scene/zt_phen.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ void hand_over_box(JobRecord* job, Tag result, Tag own) {
 // nbox; an aborted or failed job delivers an empty one.
 int box_exec(JobRecord* job, const BoxJobParams* p) {
   zt_vdebug("JOB_EXEC box for item %x", p->instance);
+  const int opened = phen_state_begin(p->state);
   TessStatistics stats;
   gapzt_context_begin_job(p->instance, p->camera_instance, p->options, p->face_list_override, 0, &stats,
                           p->render_kinds);
@@ -207,6 +209,7 @@ int box_exec(JobRecord* job, const BoxJobParams* p) {
     zt_scene_delete(box);
   }
   gapzt_finish_result(p->instance, p->camera_instance, p->job_index, &stats, &result, job->result_count);
+  if (opened) phen_state_end();
   hand_over_box(job, result, own);
   return 0;
 }
@@ -237,7 +240,9 @@ int box_job(void* data, int op, JobRecord* job) {
 // Kind 2, execution: the leaf instance's box list, or an empty one.
 int split_exec(JobRecord* job, const SplitJobParams* p) {
   zt_vdebug("JOB_EXEC split object for item %x", p->instance_copy);
+  const int opened = phen_state_begin(p->state);
   Tag result = gapzt_make_box_list(p->camera_instance, p->options, p->conversion_job, p->instance_copy, p->state);
+  if (opened) phen_state_end();
   if (result == 0) {
     zt_vdebug("JOB_EXEC failed");
     static_cast<SceneSplitObject*>(zt_scene_create(&result, SCENE_SPLITOBJECT, 0))->count = 0;
@@ -266,6 +271,29 @@ int split_job(void* data, int op, JobRecord* job) {
   }
 }
 
+// Kind 3, execution: the outside subdivision-surface support's box of one
+// region, handed over as an nbox (an empty one when it made none).
+int sds_region_exec(JobRecord* job, const SdsRegionJobParams* p) {
+  const int opened = phen_state_begin(p->state);
+  TessStatistics stats;
+  gapzt_context_begin_job(p->instance, p->camera_instance, p->options, 0, 0, &stats, p->render_kinds);
+  const SdsRegion region{p->region[0], p->region[1], {p->region[2], p->region[3]}, {p->region[4], p->region[5]}};
+  Tag result = sds_tessellate_region(&gapzt_context()->state, p->instance, region);
+  if (result != 0 && zt_db_type(result) == SCENE_BOX) {
+    const Tag box = result;
+    result = gapzt_box_to_nbox(box);
+    zt_scene_delete(box);
+  }
+  gapzt_finish_result(p->instance, p->camera_instance, p->job_index, &stats, &result, job->result_count);
+  if (opened) phen_state_end();
+  if (job_finished(job->job_tag)) {
+    job_set_result(job->job_tag, result, 0, 0);
+  } else {
+    zt_scene_delete(result);
+  }
+  return 0;
+}
+
 int sds_region_job(void* data, int op, JobRecord* job) {
   const auto* p = static_cast<const SdsRegionJobParams*>(job_parameters(job));
   switch (op) {
@@ -279,7 +307,7 @@ int sds_region_job(void* data, int op, JobRecord* job) {
       delete_if_set(p->region[2]);
       delete_if_set(p->region[3]);
       return 0;
-    case JOB_EXEC: return kNotSupported;  // region tessellation: the rest of this module's jobs
+    case JOB_EXEC: return sds_region_exec(job, p);
     default: return 0;
   }
 }

@@ -51,6 +51,9 @@ void gapzt_install_lib_hooks() {
   h.gapzt_merge_boxes = gapzt_merge_boxes;
   h.gapzt_delete_boxes = gapzt_delete_boxes;
   h.gapzt_tag_bounding_box = gapzt_tag_bounding_box;
+  h.gapzt_create_leaf_split_job = gapzt_create_leaf_split_job;
+  h.SplitObjectForJobs = SplitObjectForJobs;
+  h.gapzt_tessellate_object = gapzt_tessellate_object;
   h.gapcu_convert_curves = gapcu_convert_curves;
   h.gapcu_convert_surfaces = gapcu_convert_surfaces;
   h.gapcu_free_bezier_forms = gapcu_free_bezier_forms;

@@ -78,3 +78,27 @@ int zt_geomo_homogenize_curves(GeomoCurve* curves, int count);
 /// transformed by the instance's object-to-world matrix) into `out`, which
 /// is set up here. Result: 1; 0 on failure (errors 11-14, warnings 15-22).
 int zt_geomo_concatenate_curves(std::uint32_t tag, GeomoCurve* out, int index);
+
+/// The curve `curve_index` (counted from the face's first curve) of face
+/// `face_index` of the face object `tag` (or of an instance of it, then
+/// transformed by its object-to-world matrix), sampled on its surface at
+/// 10 × `tolerance` and interpolated, into `out`. With `tangents` not null
+/// and `scale` not 0 the cross tangents (unit, times `scale`, turned for a
+/// clockwise trimming loop) are written there. Result: 1; 0 on failure
+/// (errors 3-5, `out` left empty).
+int zt_geomo_extract_and_convert_curve(std::uint32_t tag, int face_index, int curve_index, double tolerance,
+                                       double scale, GeomoCurve* out, GeomoCurve* tangents);
+
+/// N-sided blend: one cubic B-spline surface per boundary curve filling the
+/// loop of `no_curves` (3 to 10) face curves or iso-parameter lines (per
+/// curve: object or instance tag, face, curve index, iso flag, direction
+/// 0 u / 1 v, value, tension), meeting the faces with their cross tangents
+/// weighted by `weights` (10 entries, updated when gap curves are
+/// inserted). `tolerance` is the conversion and gap tolerance; 10 × it the
+/// edge length that ends the subdivision at most at `max_level`. Out:
+/// `no_surfaces` and the records `surfaces[0 .. no_surfaces - 1]`.
+/// Result: 1, or 0 on failure (nothing left in the records).
+int zt_geomo_blend_surfaces(const int* objects, int no_curves, const int* faces, const int* curve_indices,
+                            const int* iso_flags, const std::uint16_t* iso_directions, const double* iso_values,
+                            const double* tensions, double* weights, double tolerance, unsigned max_level,
+                            unsigned* no_surfaces, GeomoSurface* const* surfaces);

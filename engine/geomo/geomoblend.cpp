@@ -10,6 +10,7 @@
 
 #include "geomo/geomoint.h"
 #include "runtime/msg.h"
+#include "runtime/threadstate.h"
 
 int geomo_mod(int a, int m) {
   const int am = std::abs(m);
@@ -395,4 +396,31 @@ int geomo_blend_build(BlendBoundary* b, double tolerance, unsigned max_level, Ge
   geomo_release(faces);
   geomo_release(vertices);
   return 1;
+}
+
+int zt_geomo_blend_surfaces(const int* objects, int no_curves, const int* faces, const int* curve_indices,
+                            const int* iso_flags, const std::uint16_t* iso_directions, const double* iso_values,
+                            const double* tensions, double* weights, double tolerance, unsigned max_level,
+                            unsigned* no_surfaces, GeomoSurface* const* surfaces) {
+  ModuleScope scope(MOD_GEOMO);
+  // The boundary pools, the tangent weights and the surface records hold
+  // ten curves, and the level limit divides by the count.
+  if (no_curves < 3 || no_curves > kBlendMaxCurves) {
+    zt_nerror(15, "A blend needs 3 to %d boundary curves, not %d.", kBlendMaxCurves, no_curves);
+    return 0;
+  }
+  *no_surfaces = static_cast<unsigned>(no_curves);
+  const BlendInput in{objects, no_curves, faces, curve_indices, iso_flags, iso_directions, iso_values, tensions};
+  BlendBoundary b{};
+  b.weights = weights;
+  int ok = geomo_bndry_prepare_curves(in, &b, tolerance);
+  if (ok) {
+    *no_surfaces = static_cast<unsigned>(b.count);
+    ok = geomo_blend_build(&b, tolerance, max_level, surfaces);
+  }
+  for (int i = 0; i < kBlendMaxCurves; ++i) {
+    geomo_free_curve_arrays(&b.pool_curves[i]);
+    geomo_free_curve_arrays(&b.pool_tangents[i]);
+  }
+  return ok;
 }

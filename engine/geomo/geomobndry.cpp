@@ -203,3 +203,22 @@ int geomo_bndry_link_curve(BlendBoundary* b, int* i) {
   ++*i;
   return 1;
 }
+
+int geomo_bndry_prepare_curves(const BlendInput& in, BlendBoundary* b, double tolerance) {
+  b->count = in.no_curves;
+  int i = 0;
+  for (int j = 0; j < in.no_curves; ++j) {
+    // Given curve j keeps pool record j; gap curves take the records after
+    // the given ones (geomo_bndry_fill_gap), so the two never meet.
+    b->curves[i] = &b->pool_curves[j];
+    b->tangents[i] = &b->pool_tangents[j];
+    zt_geomo_init_tangent(b->tangents[i]);
+    if (!geomo_extract_face_curve(static_cast<Tag>(in.objects[j]), in.faces[j], in.curve_indices[j], in.iso_flags[j],
+                                  in.iso_directions[j], in.iso_values[j], tolerance, -1.0, 1, b->curves[i],
+                                  b->tangents[i]))
+      return 0;
+    b->curves[i]->tension = in.tensions[j];
+    if (!geomo_bndry_link_curve(b, &i)) return 0;
+  }
+  return 1;
+}

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "gap/gapte.h"
+#include "gap/gapzt.h"
+#include "gap/geoev.h"
 #include "geomo/geomo.h"
 #include "runtime/mem.h"
 
@@ -897,6 +900,25 @@ void geomo_bndry_fill_gap(BlendBoundary* b, int r);
 /// 0 with error 1 or 2 when more than 10 curves would be needed.
 int geomo_bndry_link_curve(BlendBoundary* b, int* i);
 
+/// The per-curve input of a blend (arrays of `no_curves` entries).
+struct BlendInput {
+  const int* objects;  ///< object or instance tags
+  int no_curves;
+  const int* faces;
+  const int* curve_indices;
+  const int* iso_flags;
+  const std::uint16_t* iso_directions;
+  const double* iso_values;
+  const double* tensions;
+};
+
+/// Extracts the input curves with their cross tangents (scale -1, blend
+/// mode) into `b` (zero-filled, weights set), linking each into the chain.
+/// Result: 1; 0 when a curve cannot be extracted or more than 10 curves
+/// would be needed (error 1 or 2). The pool records stay for the caller to
+/// release in both cases.
+int geomo_bndry_prepare_curves(const BlendInput& in, BlendBoundary* b, double tolerance);
+
 /// Builds the N patch surfaces from the prepared boundary (levels of
 /// subdivision, then patches). Result: 1; 0 with error 10 when no level fits.
 int geomo_blend_build(BlendBoundary* b, double tolerance, unsigned max_level, GeomoSurface* const* surfaces);
@@ -926,3 +948,77 @@ struct CurveEvalRecord;
 /// outside the range (warnings 1, 2) is clipped.
 void geomo_extract_isoparm(const SurfaceEvalRecord* surface, std::uint16_t direction, double value,
                            CurveEvalRecord* curve);
+
+// ---------------------------------------------------------------------------
+// Curves on faces (geomoconvert)
+
+/// What sampling a curve on a face needs: the object's approximation
+/// context, the surface's evaluation record and the curve's Bezier segments
+/// restricted to its range (or the iso-parameter line), and what the
+/// set-up pinned or created.
+struct GeomoFaceCurve {
+  ObjectApproxContext context;
+  Tag instance;       ///< the instance worked under
+  Tag object;         ///< the face object (pinned while context.object is set)
+  int temporary;      ///< the instance was created for the call
+  int transform;      ///< the tag was an instance: results go through `matrix`
+  float matrix[16];   ///< the instance's object-to-world matrix
+  int face_index, curve_index, iso;
+  const ztFace* face;
+  const SceneSurface* surface_record;
+  SurfaceEvalRecord surface;
+  CurveEvalRecord curve;
+  double rect[4];  ///< the surface's parameter rectangle: u min, u max, v min, v max
+  const double* coords[4];  ///< u, v (w) of the segments to sample
+  const double* breakpoints;
+  std::uint32_t count;      ///< breakpoints
+  std::uint16_t degree;
+  int dimension, rational;
+  double* buffer;           ///< storage of the restricted segments (null: none)
+  double iso_values[2][2];  ///< u and v of the iso-parameter line
+};
+
+/// Set-up of a face curve (or, with `isoparm`, of the face surface's line
+/// at `value` in `direction`) of face `face_index` of the face object `tag`
+/// (or of an instance of it). Result: 1 with `fc` ready for sampling; 0 with
+/// errors 3-5 or the conversions' messages. Release with
+/// geomo_release_face_curve in both cases.
+int geomo_setup_face_curve(Tag tag, int face_index, int curve_index, int isoparm, std::uint16_t direction,
+                           double value, GeomoFaceCurve* fc);
+/// Releases what geomo_setup_face_curve pinned, created and allocated.
+void geomo_release_face_curve(GeomoFaceCurve* fc);
+
+/// The closed trimming loop that holds the face curve, built into loop
+/// vertices from the chains. Result: 1; 0 (warning 5) when no curve before
+/// it starts a loop. An open loop is closed along the patch boundary when
+/// the curve runs on it, else warning 4.
+int geomo_build_curve_loop(GeomoFaceCurve* fc, TrimLoop* loop, LoopVertexPool** vertices, LoopVertexPool** links);
+/// Joins the polylines end to start, reversing one that meets its
+/// predecessor by its end. Result: 1 when the loop closes, else 0.
+int geomo_connect_loop_polylines(CurveApprox* polylines, int count);
+/// Cuts the polyline to its first run of points on the rectangle's border.
+/// Result: 1, or 0 when no two consecutive points lie on it.
+int geomo_cut_to_boundary_run(CurveApprox* polyline, const double* rect);
+/// Closes a boundary run around the rectangle back to its first point.
+void geomo_close_along_boundary(CurveApprox* polyline, const double* rect);
+/// Appends the parameter point (u, v) to the polyline.
+void geomo_polyline_append_uv(CurveApprox* polyline, double u, double v);
+
+/// Samples the face curve on its surface at chords below `distance`, into
+/// `samples` and, when not null, the cross tangents times `scale` into
+/// `tangents`. Result: 1; 0 when a cross tangent vanishes (error 30).
+int geomo_sample_curve_on_surface(const GeomoFaceCurve* fc, double scale, double distance, GeomoCurve* samples,
+                                  GeomoCurve* tangents);
+/// Appends the unit cross tangent of curve derivative d on the surface with
+/// partials Su, Sv, times `scale`. Result: 1; 0 with error 30 when it
+/// vanishes.
+int geomo_append_cross_tangent(int index, const double d[2], const double Su[3], const double Sv[3],
+                               GeomoCurve* tangents, double scale);
+
+/// A face curve (or with `isoparm` an iso-parameter line, for the blend
+/// only) as an interpolating cubic B-spline into `out`, with cross tangents
+/// into `tangents` when it is not null and `scale` is not 0 or `blend` is
+/// set. Result: 1, or 0 with `out` left empty.
+int geomo_extract_face_curve(Tag tag, int face_index, int curve_index, int isoparm, std::uint16_t direction,
+                             double value, double tolerance, double scale, int blend, GeomoCurve* out,
+                             GeomoCurve* tangents);

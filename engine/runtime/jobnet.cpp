@@ -56,7 +56,23 @@ std::mutex deferred_mutex;
 Deferred deferred[kDeferredLimit];
 int deferred_count = 0;
 
+// Slave: the placement-1 jobs the master handed this host, whose results
+// stay here, and the local results the master asked to delete. Both under
+// `known_mutex`.
+struct KnownJob {
+  JobRecord* copy;
+  std::int32_t transaction;
+};
+constexpr int kKnownJobs = 1024;
+std::mutex known_mutex;
+KnownJob known[kKnownJobs];
+int known_count = 0;
+std::uint32_t local_deletes[kKnownJobs];
+int local_delete_count = 0;
+
 thread_local std::uint32_t delivered_tag = 0;
+// Slave: the handed-out job the calling thread runs (0 none).
+thread_local std::uint32_t running_remote = 0;
 
 bool carries_parameters(const JobNetMessage& m) { return m.carries_job || m.kind == JOBNET_CREATE_BEGIN; }
 bool carries_tags(int kind) { return kind == JOBNET_ADVISE || kind == JOBNET_PREREQ_ADD; }
@@ -107,6 +123,8 @@ void fill_job(JobNetMessage* reply, JobRecord* job) {
   reply->parameter_length = job->parameter_length;
   std::snprintf(reply->layout, sizeof reply->layout, "%s", job->layout);
   std::memcpy(params_of(reply), job_parameters(job), static_cast<std::size_t>(job->parameter_length));
+  // The master marks a handed-out job's item shared.
+  reply->db_flags = kJobNetDbShared;
 }
 
 // Tries to hand a job to a dequeue request. Result: true when answered.
@@ -226,6 +244,82 @@ void serve(JobNetMessage* m) {
 
 // ---- slave -------------------------------------------------------------------------
 
+// A job record made from a handed-out job.
+JobRecord* record_from(JobNetMessage* reply) {
+  const std::size_t bytes = sizeof(JobRecord) + static_cast<std::size_t>(reply->parameter_length);
+  auto* job = static_cast<JobRecord*>(zt_mem_int_allocate(__FILE__, __LINE__, bytes));
+  job->job_tag = static_cast<std::uint32_t>(reply->job_tag);
+  job->kind = static_cast<std::uint32_t>(reply->job_record_kind);
+  job->module = reply->job_module;
+  job->placement = static_cast<std::uint32_t>(reply->placement);
+  job->parameter_length = reply->parameter_length;
+  std::snprintf(job->layout, sizeof job->layout, "%.15s", reply->layout);
+  std::memcpy(job_parameters(job), params_of(reply), static_cast<std::size_t>(reply->parameter_length));
+  return job;
+}
+
+// Enters a placement-1 job in the table of known remote jobs. Result: false
+// when the table is full (the job then runs without its entry).
+bool remember_job(JobRecord* job, std::int32_t transaction) {
+  std::lock_guard<std::mutex> hold(known_mutex);
+  if (known_count == kKnownJobs) {
+    zt_nerror(47, "no room to keep job %#x on this host", job->job_tag);
+    return false;
+  }
+  known[known_count++] = {job, transaction};
+  return true;
+}
+
+// Takes the job of `tag` out of the table. Result: its record copy, or null.
+JobRecord* forget_job(std::uint32_t tag) {
+  std::lock_guard<std::mutex> hold(known_mutex);
+  for (int i = 0; i < known_count; ++i)
+    if (known[i].copy->job_tag == tag) {
+      JobRecord* copy = known[i].copy;
+      known[i] = known[--known_count];
+      return copy;
+    }
+  return nullptr;
+}
+
+void queue_local_delete(std::uint32_t tag) {
+  std::lock_guard<std::mutex> hold(known_mutex);
+  if (local_delete_count < kKnownJobs) local_deletes[local_delete_count++] = tag;
+  else zt_nerror(47, "local result of job %#x not deleted: too many deletes pending", tag);
+}
+
+// Releases the local result of a known job through its job function and
+// drops the item's local copy.
+void delete_local(std::uint32_t tag) {
+  JobRecord* copy = forget_job(tag);
+  if (copy == nullptr) return;
+  const JobDbHooks& db = lib_hooks().job_db;
+  void** saved = trans_detach_context_areas();
+  void* entry = db.pin_entry != nullptr ? db.pin_entry(tag) : nullptr;
+  void* data = entry != nullptr && db.take_entry_data != nullptr ? db.take_entry_data(entry) : nullptr;
+  if (data != nullptr) {
+    if (const JobFunction fn = job_function(copy->module)) fn(data, JOB_RELEASE, copy, nullptr);
+    if (!copy->external_result) zt_mem_int_release(__FILE__, __LINE__, data);
+  }
+  if (entry != nullptr && db.unpin != nullptr) db.unpin(tag);
+  if (db.drop_data != nullptr) db.drop_data(tag);
+  trans_free_context_areas(saved);
+  zt_mem_int_release(__FILE__, __LINE__, copy);
+}
+
+// The deletes the master asked for since the last call.
+void run_local_deletes() {
+  std::uint32_t tags[kKnownJobs];
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> hold(known_mutex);
+    count = local_delete_count;
+    std::memcpy(tags, local_deletes, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+    local_delete_count = 0;
+  }
+  for (int i = 0; i < count; ++i) delete_local(tags[i]);
+}
+
 int take_call_slot() {
   std::lock_guard<std::mutex> hold(reply_mutex);
   for (int i = 0; i < kPendingCalls; ++i)
@@ -242,9 +336,9 @@ void release_call_slot(int slot) {
   pending[slot].in_use = false;
 }
 
-// Waits for the reply of call `slot`. Out: `reply`. Result: false once the
-// job system stops on this slave.
-bool wait_reply(int slot, std::uint8_t* reply) {
+// Waits for the reply of call `slot`, running the local deletes between
+// looks. Out: `reply`.
+void wait_reply(int slot, std::uint8_t* reply) {
   unsigned backoff = kMsgBackoffStart;
   for (;;) {
     {
@@ -252,24 +346,21 @@ bool wait_reply(int slot, std::uint8_t* reply) {
       if (pending[slot].filled) {
         std::memcpy(reply, pending[slot].reply, static_cast<std::size_t>(pending[slot].length));
         pending[slot].in_use = false;
-        return true;
+        return;
       }
     }
+    run_local_deletes();
     msg_backoff_sleep(&backoff);
   }
 }
 
-// Runs a job the master handed out, on a record of its own.
+// Runs a job the master handed out, on a record of its own; a placement-1
+// job's record stays in the table of known remote jobs.
 void execute_remote(JobNetMessage* reply) {
-  const std::size_t bytes = sizeof(JobRecord) + static_cast<std::size_t>(reply->parameter_length);
-  auto* job = static_cast<JobRecord*>(zt_mem_int_allocate(__FILE__, __LINE__, bytes));
-  job->job_tag = static_cast<std::uint32_t>(reply->job_tag);
-  job->kind = static_cast<std::uint32_t>(reply->job_record_kind);
-  job->module = reply->job_module;
-  job->placement = static_cast<std::uint32_t>(reply->placement);
-  job->parameter_length = reply->parameter_length;
-  std::snprintf(job->layout, sizeof job->layout, "%.15s", reply->layout);
-  std::memcpy(job_parameters(job), params_of(reply), static_cast<std::size_t>(reply->parameter_length));
+  JobRecord* job = record_from(reply);
+  const bool kept = job->placement == 1 && remember_job(job, reply->transaction);
+  const JobDbHooks& db = lib_hooks().job_db;
+  if ((reply->db_flags & kJobNetDbShared) != 0 && db.mark_shared != nullptr) db.mark_shared(job->job_tag);
   void** saved = trans_detach_context_areas();
   const JobFunction fn = job_function(job->module);
   char info[80] = "";
@@ -279,11 +370,29 @@ void execute_remote(JobNetMessage* reply) {
     zt_progress("%-6s starts    job %#x: %s", lib_module_tag(job->module), job->job_tag, info);
   }
   delivered_tag = 0;
+  const std::uint32_t outer = running_remote;
+  running_remote = job->job_tag;
   const int result = fn != nullptr ? fn(nullptr, JOB_EXEC, job, nullptr) : -1;
+  running_remote = outer;
   // A job function that succeeded without delivering still ends its job.
   if (result == 0 && delivered_tag != job->job_tag) job_set_result(job->job_tag, 0, 0, 0);
   trans_free_context_areas(saved);
-  zt_mem_int_release(__FILE__, __LINE__, job);
+  if (!kept) zt_mem_int_release(__FILE__, __LINE__, job);
+}
+
+// What a call gives its caller besides the result: the counter of a
+// progress init, the job a dequeue ran (0 none), else the reply's tag.
+std::uint32_t reply_value(const JobNetMessage& reply, bool ran) {
+  if (reply.kind == JOBNET_PERCENT_INIT_REPLY) return reply.counter_id;
+  if (reply.kind == JOBNET_DEQUEUE_REPLY) return ran ? static_cast<std::uint32_t>(reply.job_tag) : 0;
+  return static_cast<std::uint32_t>(reply.tag);
+}
+
+// A one-tag call to the master.
+int call_for_tag(int kind, std::uint32_t tag) {
+  JobNetMessage m{};
+  m.tag = static_cast<std::int32_t>(tag);
+  return jobnet_call(kind, &m, nullptr, nullptr);
 }
 }  // namespace
 
@@ -325,7 +434,11 @@ int jobnet_receive(void* payload, int length, int swap) {
   auto* m = reinterpret_cast<JobNetMessage*>(buffer);
   if (jobnet_check(m, length, swap) == 0) return 0;
   const JobDbHooks& db = lib_hooks().job_db;
-  if (m->kind == JOBNET_DELETE_LOCAL || m->kind == JOBNET_RECREATE_FLUSH) {
+  if (m->kind == JOBNET_DELETE_LOCAL) {
+    queue_local_delete(static_cast<std::uint32_t>(m->tag));
+    return 1;
+  }
+  if (m->kind == JOBNET_RECREATE_FLUSH) {
     if (db.drop_data) db.drop_data(static_cast<std::uint32_t>(m->tag));
     return 1;
   }
@@ -353,6 +466,7 @@ int jobnet_receive(void* payload, int length, int swap) {
 
 int jobnet_call(int kind, JobNetMessage* message, const void* data, std::uint32_t* out) {
   ModuleScope scope(MOD_JOB);
+  run_local_deletes();
   std::uint8_t buffer[kMsgMaxPayload] = {};
   auto* m = reinterpret_cast<JobNetMessage*>(buffer);
   std::memcpy(m, message, sizeof *m);
@@ -387,8 +501,9 @@ int jobnet_call(int kind, JobNetMessage* message, const void* data, std::uint32_
     zt_nerror(45, "unexpected reply %s to %s dropped", jobnet_kind_name(reply->kind), kNames[kind]);
     return 0;
   }
-  if (reply->kind == JOBNET_DEQUEUE_REPLY && reply->carries_job) execute_remote(reply);
-  if (out != nullptr) *out = kind == JOBNET_PERCENT_INIT ? reply->counter_id : static_cast<std::uint32_t>(reply->tag);
+  const bool ran = reply->kind == JOBNET_DEQUEUE_REPLY && reply->carries_job;
+  if (ran) execute_remote(reply);
+  if (out != nullptr) *out = reply_value(*reply, ran);
   return reply->result;
 }
 
@@ -428,11 +543,59 @@ void jobnet_drop_requests(int host, int answer_stop) {
 
 int jobnet_dequeue(std::uint32_t tag) {
   if (slave_stopped.load()) return 0;
+  const std::uint32_t outer = running_remote;
   JobNetMessage m{};
   m.tag = static_cast<std::int32_t>(tag);
-  return jobnet_call(JOBNET_DEQUEUE, &m, nullptr, nullptr);
+  std::uint32_t ran = 0;
+  const int result = jobnet_call(JOBNET_DEQUEUE, &m, nullptr, &ran);
+  // The master suspended the job this thread runs while it handed out another.
+  if (ran != 0 && outer != 0) call_for_tag(JOBNET_EXECDB_DONE, outer);
+  return result;
+}
+
+int jobnet_still_blocked(int host, int thread) {
+  JobNetMessage m{};
+  m.host = host;
+  m.thread = thread;
+  return jobnet_call(JOBNET_ISBLOCKED, &m, nullptr, nullptr);
+}
+
+int jobnet_call_tags(int kind, std::uint32_t tag, const std::uint32_t* tags, int count) {
+  int all = 1;
+  for (int first = 0; first < count; first += kJobNetMaxTags) {
+    std::uint8_t buffer[kMsgMaxPayload] = {};
+    auto* m = reinterpret_cast<JobNetMessage*>(buffer);
+    m->tag = static_cast<std::int32_t>(tag);
+    m->count = std::min(kJobNetMaxTags, count - first);
+    std::memcpy(buffer + kJobNetTagsAt, tags + first, sizeof(std::uint32_t) * static_cast<std::size_t>(m->count));
+    all &= jobnet_call(kind, m, nullptr, nullptr) != 0 ? 1 : 0;
+  }
+  return all;
+}
+
+int jobnet_call_tag(int kind, std::uint32_t tag) { return call_for_tag(kind, tag); }
+
+int job_find_slave_job(std::uint32_t tag) {
+  std::lock_guard<std::mutex> hold(known_mutex);
+  for (int i = 0; i < known_count; ++i)
+    if (known[i].copy->job_tag == tag) return 1;
+  return 0;
+}
+
+
+void jobnet_forget_all() {
+  std::lock_guard<std::mutex> hold(known_mutex);
+  for (int i = 0; i < known_count; ++i) zt_mem_int_release(__FILE__, __LINE__, known[i].copy);
+  known_count = 0;
+  local_delete_count = 0;
 }
 
 int jobnet_stopped() { return slave_stopped.load(); }
 
-void jobnet_note_delivered(std::uint32_t tag) { delivered_tag = tag; }
+void jobnet_note_delivered(std::uint32_t tag, int external) {
+  delivered_tag = tag;
+  if (!external) return;
+  std::lock_guard<std::mutex> hold(known_mutex);
+  for (int i = 0; i < known_count; ++i)
+    if (known[i].copy->job_tag == tag) known[i].copy->external_result = 1;
+}

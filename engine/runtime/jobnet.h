@@ -21,6 +21,9 @@ enum JobNetKind : std::int32_t {
   JOBNET_KIND_COUNT = 33
 };
 
+/// The database flag a handed-out job's item carries: shared between hosts.
+inline constexpr std::int32_t kJobNetDbShared = 1;
+
 /// Tags one advise or prerequisite message carries at most.
 inline constexpr int kJobNetMaxTags = 310;
 /// Bytes before the tag list / the parameters.
@@ -76,5 +79,21 @@ int jobnet_dequeue(std::uint32_t tag);
 /// 1 once the master answered "job_stop" on this slave.
 int jobnet_stopped();
 
-/// Notes that the calling thread's job delivered the result of `tag`.
-void jobnet_note_delivered(std::uint32_t tag);
+/// Notes that the calling thread's job delivered the result of `tag`
+/// (`external` 1: as external data, released through JOB_RELEASE).
+void jobnet_note_delivered(std::uint32_t tag, int external);
+
+/// A slave's call of `kind` for the one job `tag`. Result: the reply's result.
+int jobnet_call_tag(int kind, std::uint32_t tag);
+
+/// A slave's call of `kind` (advise or prerequisites) for job `tag` and
+/// `count` tags, sent in pieces of at most 310. Result: 1 when every piece
+/// returned nonzero.
+int jobnet_call_tags(int kind, std::uint32_t tag, const std::uint32_t* tags, int count);
+
+/// A slave's extra job thread asks whether thread `thread` of `host`, for
+/// which it was started, still waits. Result: 1 while it does.
+int jobnet_still_blocked(int host, int thread);
+
+/// Empties the slave's table of known remote jobs and its pending deletes.
+void jobnet_forget_all();

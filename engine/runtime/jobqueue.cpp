@@ -116,6 +116,9 @@ JobHostRecord* host_record(int host) {
   return record;
 }
 
+// The record of this process's host (a slave's own number once known).
+JobHostRecord* own_host_record() { return host_record(msg_my_host() < 0 ? 0 : msg_my_host()); }
+
 // ---- status entries --------------------------------------------------------
 
 JobHostStatus* status_entry(JobRecord* job, int host) {
@@ -373,11 +376,11 @@ void free_host(JobHostRecord* h) {
 
 // ---- job threads --------------------------------------------------------
 
-// Asks host 0's network thread for a job thread (kind 1 to JOB), with the
-// 16-byte request or none. The caller counted it as started; a failed send
-// counts it back.
+// Asks the network thread of `h`'s host for a job thread (kind 1 to JOB),
+// with the 16-byte request or none. The caller counted it as started; a
+// failed send counts it back.
 void request_thread(JobHostRecord* h, const std::int32_t* request) {
-  if (msg_send_kind(1, 0, MOD_JOB, request, request != nullptr ? 16 : 0) != 0) return;
+  if (msg_send_kind(1, h->host, MOD_JOB, request, request != nullptr ? 16 : 0) != 0) return;
   zt_lock(h->thread_lock);
   --h->started;
   zt_unlock(h->thread_lock);
@@ -771,6 +774,7 @@ void job_exit() {
   msg_register_handler(MOD_JOB, nullptr);
   msg_register_host_callback(MOD_JOB, nullptr);
   jobnet_drop_requests(0, 0);
+  jobnet_forget_all();
   mem_register_flush(MOD_JOB, nullptr);
   lib_tree_walk(state.table, free_job_entry, nullptr);
   lib_tree_destroy(state.table, 0);
@@ -863,15 +867,6 @@ std::uint32_t job_create_with_tag(std::uint32_t tag, int type, std::uint32_t kin
   return jobnet_call(JOBNET_CREATE_BEGIN, &m, parameters, &made) ? made : 0;
 }
 
-namespace {
-// A slave's one-tag call to the master.
-int call_for_tag(int kind, std::uint32_t tag) {
-  JobNetMessage m{};
-  m.tag = static_cast<std::int32_t>(tag);
-  return jobnet_call(kind, &m, nullptr, nullptr);
-}
-}  // namespace
-
 std::uint32_t jobq_create(int host, std::uint32_t tag, int type, std::uint32_t kind, int module, int length,
                           const void* parameters, const char* layout) {
   assert(state.started && length >= 0 && (length == 0 || parameters != nullptr));
@@ -925,7 +920,7 @@ std::uint32_t jobq_create(int host, std::uint32_t tag, int type, std::uint32_t k
 
 int job_enqueue(std::uint32_t tag) {
   ModuleScope scope(MOD_JOB);
-  if (msg_is_slave()) return call_for_tag(JOBNET_CREATE_END, tag);
+  if (msg_is_slave()) return jobnet_call_tag(JOBNET_CREATE_END, tag);
   return jobq_enqueue(tag, 0);
 }
 
@@ -963,6 +958,7 @@ int jobq_enqueue(std::uint32_t tag, int host) {
 
 int jobq_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count, int host) {
   ModuleScope scope(MOD_JOB);
+  if (msg_is_slave()) return jobnet_call_tags(JOBNET_PREREQ_ADD, tag, tags, count);
   JobRecord* job = jobq_lookup(tag);
   if (job == nullptr) return 0;
   JobRecord* local[16];
@@ -1011,6 +1007,7 @@ int jobq_add_prereqs(std::uint32_t tag, const std::uint32_t* tags, int count, in
 }
 
 int jobq_get_status(std::uint32_t tag, int host) {
+  if (msg_is_slave()) return jobnet_call_tag(JOBNET_STATUS, tag);
   JobRecord* job = jobq_lookup(tag);
   if (job == nullptr) return JOB_ST_ILLEGAL;
   zt_lock(state.graph_lock);
@@ -1053,7 +1050,7 @@ int job_recreate(std::uint32_t tag, int type, std::uint32_t kind, int module, in
     if (entry != nullptr && db.unpin) db.unpin(tag);
   }
   if (tag & kJobTagBit) {
-    if (msg_is_slave()) call_for_tag(JOBNET_INVALIDATE, tag);
+    if (msg_is_slave()) jobnet_call_tag(JOBNET_INVALIDATE, tag);
     else jobq_invalidate(tag, 0);
   }
   return job_create_with_tag(tag, type, kind, module, length, parameters, layout) != 0;
@@ -1062,7 +1059,7 @@ int job_recreate(std::uint32_t tag, int type, std::uint32_t kind, int module, in
 int job_delete(std::uint32_t tag, void* entry) {
   ModuleScope scope(MOD_JOB);
   if ((tag & kJobTagBit) == 0) return 0;
-  if (msg_is_slave()) return call_for_tag(JOBNET_DELETE, tag);
+  if (msg_is_slave()) return jobnet_call_tag(JOBNET_DELETE, tag);
   return jobq_delete(tag, entry, 0);
 }
 
@@ -1224,15 +1221,7 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
 int job_advise(const std::uint32_t* tags, int count) {
   ModuleScope scope(MOD_JOB);
   if (!msg_is_slave()) return jobq_advise(tags, count, 0, own_thread());
-  int all = 1;
-  for (int first = 0; first < count; first += kJobNetMaxTags) {
-    std::uint8_t buffer[kMsgMaxPayload] = {};
-    auto* m = reinterpret_cast<JobNetMessage*>(buffer);
-    m->count = std::min(kJobNetMaxTags, count - first);
-    std::memcpy(buffer + kJobNetTagsAt, tags + first, sizeof(std::uint32_t) * static_cast<std::size_t>(m->count));
-    all &= jobnet_call(JOBNET_ADVISE, m, nullptr, nullptr);
-  }
-  return all;
+  return jobnet_call_tags(JOBNET_ADVISE, 0, tags, count);
 }
 
 namespace {
@@ -1292,7 +1281,7 @@ int jobq_advise(const std::uint32_t* tags, int count, int host, int thread) {
 
 int job_finished(std::uint32_t tag) {
   ModuleScope scope(MOD_JOB);
-  if (msg_is_slave()) return call_for_tag(JOBNET_FINISH, tag);
+  if (msg_is_slave()) return jobnet_call_tag(JOBNET_FINISH, tag);
   JobRecord* job = jobq_lookup(tag);
   if (job == nullptr) return 0;
   zt_lock(state.graph_lock);
@@ -1306,7 +1295,7 @@ namespace {
 // A slave's result: the item moves here, the master learns of it.
 int deliver_remote(std::uint32_t tag, std::uint32_t result, std::size_t size, std::size_t external_size) {
   if (result != 0 && lib_hooks().job_db.move_item) lib_hooks().job_db.move_item(tag, result);
-  jobnet_note_delivered(tag);
+  jobnet_note_delivered(tag, external_size != 0);
   JobNetMessage m{};
   m.tag = static_cast<std::int32_t>(tag);
   m.result_tag = static_cast<std::int32_t>(result);
@@ -1411,7 +1400,7 @@ int job_set_thread_count(int count) {
     configured_thread_count = count;
     return 1;
   }
-  JobHostRecord* h = host_record(msg_my_host() < 0 ? 0 : msg_my_host());
+  JobHostRecord* h = own_host_record();
   const int cap = job_thread_cap_for(count, configured_thread_count, h->host == 0);
   zt_lock(h->thread_lock);
   h->cap = cap;
@@ -1462,16 +1451,36 @@ JobThreadRecord* job_thread_record(int host, int thread) {
   return record;
 }
 
+namespace {
+// A slave's job thread takes its jobs from the master until it stops. One
+// past the cap was asked for by a thread that waits: it ends once the
+// master says that thread no longer does.
+int slave_thread_main(int thread, const std::int32_t* request) {
+  JobHostRecord* h = own_host_record();
+  zt_lock(h->thread_lock);
+  ++h->running;
+  ++h->started;
+  const bool extra = request != nullptr && h->started > h->cap;
+  zt_unlock(h->thread_lock);
+  job_context()->extra_thread = extra;
+  while (!jobnet_stopped()) {
+    jobnet_dequeue(0);
+    if (extra && jobnet_still_blocked(request[0], request[1]) == 0) break;
+  }
+  zt_debug("shutting down thread %d", thread);
+  zt_lock(h->thread_lock);
+  --h->started;
+  --h->running;
+  zt_unlock(h->thread_lock);
+  return 1;
+}
+}  // namespace
+
 int job_thread_main(int host, int thread, const std::int32_t* request) {
   ModuleScope scope(MOD_JOB);
   if (!state.started.load()) return 1;  // asked for before the job system stopped
   zt_debug("starting new thread");
-  if (msg_is_slave()) {
-    // A slave's job threads take their jobs from the master until it stops.
-    while (!jobnet_stopped()) jobnet_dequeue(0);
-    zt_debug("shutting down thread %d", thread);
-    return 1;
-  }
+  if (msg_is_slave()) return slave_thread_main(thread, request);
   JobHostRecord* h = host_record(host);
   JobThreadRecord* tr = job_thread_record(host, thread);
   JobContext* ctx = job_context();
@@ -1632,6 +1641,21 @@ void start_master_thread_for(std::uint32_t tag, int module, int host, int thread
   request_thread(h0, request);
 }
 
+// A thread of `host` waits for a job nothing can be handed for: while the
+// host's started job threads are at least its cap and below twice it, the
+// host is asked for one more, which ends when that thread no longer waits.
+void start_remote_thread(int host, int thread) {
+  JobHostRecord* h = host_record(host);
+  if (h == nullptr || host == 0) return;
+  zt_lock(h->thread_lock);
+  const bool start = h->started >= h->cap && h->started < 2 * h->cap;
+  if (start) ++h->started;
+  zt_unlock(h->thread_lock);
+  if (!start) return;
+  const std::int32_t request[4] = {host, thread, 0, 0};
+  request_thread(h, request);
+}
+
 // A job the master may hand to (host, thread): the named one when it is
 // runnable, else a runnable prerequisite of it; master-only jobs stay here.
 Taken pick_for(JobRecord* job, int host, int thread, JobThreadRecord* tr, int* done) {
@@ -1664,7 +1688,10 @@ JobRecord* jobq_handout(int host, int thread, std::uint32_t tag, int* done) {
   } else if (JobRecord* job = jobq_lookup(tag)) {
     t = pick_for(job, host, thread, tr, done);
   }
-  if (t.job == nullptr) return nullptr;
+  if (t.job == nullptr) {
+    if (tag != 0 && !*done) start_remote_thread(host, thread);
+    return nullptr;
+  }
   if (tr->running != nullptr) set_status(tr->running->job, JOB_ST_SUSPENDED, host);
   if (t.job->placement != 1) t.job->executing_host = static_cast<std::uint32_t>(host);
   set_status(t.job, JOB_ST_RUNNING, host);

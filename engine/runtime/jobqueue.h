@@ -172,6 +172,10 @@ int jobq_delete(std::uint32_t tag, void* entry, int host);
 /// Releases the result held in `entry` (JOB_RELEASE, then freed unless external).
 void job_free_result(std::uint32_t tag, void* entry);
 
+/// On a slave: 1 when `tag` is in the table of known remote jobs (a job of
+/// placement 1 that ran here), else 0.
+int job_find_slave_job(std::uint32_t tag);
+
 /// Host of the first status entry that is done, else 0.
 int job_result_host(std::uint32_t tag);
 

@@ -357,7 +357,14 @@ int zt_msg_is_slave() {
   if (known >= 0) return known;
   // Standard input of a host process may be anything; only a process that
   // asked to serve a master takes a socket there for one.
-  if (!slave_allowed.load() || !os_stdin_is_socket()) {
+  if (!slave_allowed.load()) {
+    slave_state.store(0);
+    return 0;
+  }
+  const int stdin_kind = os_stdin_is_socket();
+  // No standard input (yet): unknown, asked again next time.
+  if (stdin_kind < 0) return 0;
+  if (stdin_kind == 0) {
     slave_state.store(0);
     return 0;
   }
@@ -502,6 +509,11 @@ int zt_msg_add_host(const char* text, int socket) {
   } else {
     std::snprintf(record->address, sizeof record->address, "%s", text);
     record->connection = {socket, socket, 0};
+    // The options after the address reach a slave on a given socket too.
+    char host[128];
+    const char* options = nullptr;
+    split_host_text(text, host, sizeof host, &options);
+    if (options != nullptr) record->parameters = zt_mem_int_strdup(__FILE__, __LINE__, options);
   }
   // A full table refuses the host (no slot 128 is ever used).
   slot = msg_free_host_slot();

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "os/net.h"
 #include "os/process.h"
@@ -53,6 +54,17 @@ std::atomic<MsgHandlerFn> handlers[MOD_COUNT];
 std::atomic<MsgHostCallback> host_callbacks[MOD_COUNT];
 double timers[MOD_COUNT];
 LockHandle timer_lock;
+
+// The watched descriptors and their watchers, registered from any thread
+// and served by the network thread.
+struct FdWatcher {
+  int fd;
+  MsgFdCallback callback;
+  void* argument;
+};
+std::mutex watch_mutex;
+FdWatcher watchers[kWatchLimit];
+int watcher_count = 0;
 
 double now_seconds() {
   LibTimeval t{};
@@ -499,7 +511,8 @@ void msg_set_timer(int module, int milliseconds) {
   zt_unlock(timer_lock);
 }
 
-int msg_watch_fd(int fd, int on) {
+namespace {
+int watch_fd_locked(int fd, int on) {
   int at = -1;
   for (int i = 0; i < layer.watched_count; ++i)
     if (layer.watched[i] == fd) at = i;
@@ -515,7 +528,48 @@ int msg_watch_fd(int fd, int on) {
   return 1;
 }
 
+// Calls the watchers of the descriptors the last wait found ready; one
+// that answers nonzero is dropped and its descriptor unwatched.
+void run_fd_watchers() {
+  FdWatcher ready[kWatchLimit];
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> hold(watch_mutex);
+    for (int w = 0; w < watcher_count; ++w)
+      for (int i = 0; i < layer.watched_count; ++i)
+        if (layer.watched[i] == watchers[w].fd && layer.watched_ready[i]) ready[count++] = watchers[w];
+  }
+  for (int r = 0; r < count; ++r) {
+    if (ready[r].callback(ready[r].argument) == 0) continue;
+    std::lock_guard<std::mutex> hold(watch_mutex);
+    for (int w = 0; w < watcher_count; ++w)
+      if (watchers[w].fd == ready[r].fd && watchers[w].callback == ready[r].callback &&
+          watchers[w].argument == ready[r].argument) {
+        watchers[w] = watchers[--watcher_count];
+        watch_fd_locked(ready[r].fd, 0);
+        break;
+      }
+  }
+}
+}  // namespace
+
+int msg_watch_fd(int fd, int on) {
+  std::lock_guard<std::mutex> hold(watch_mutex);
+  return watch_fd_locked(fd, on);
+}
+
+int msg_add_fd_watcher(int fd, MsgFdCallback callback, void* argument) {
+  std::lock_guard<std::mutex> hold(watch_mutex);
+  if (watcher_count == kWatchLimit) return 0;
+  watchers[watcher_count++] = {fd, callback, argument};
+  int watched = 0;
+  for (int i = 0; i < layer.watched_count; ++i) watched |= layer.watched[i] == fd ? 1 : 0;
+  if (!watched) watch_fd_locked(fd, 1);
+  return 1;
+}
+
 int msg_fd_ready(int fd) {
+  std::lock_guard<std::mutex> hold(watch_mutex);
   for (int i = 0; i < layer.watched_count; ++i)
     if (layer.watched[i] == fd) return layer.watched_ready[i] ? 1 : 0;
   return 0;
@@ -523,6 +577,8 @@ int msg_fd_ready(int fd) {
 
 int msg_host_connected(int host) {
   if (msg_is_slave()) return 1;
+  // Before the layer starts (or after it ends) no host is connected.
+  if (!layer.initialised.load()) return 0;
   const MsgHost* h = host_at(host);
   return h != nullptr && h->state == MSG_HOST_UP ? 1 : 0;
 }
@@ -660,7 +716,11 @@ int msg_init(int no_handlers) {
   layer.initialised.store(1);
   std::memset(layer.hosts, 0, sizeof layer.hosts);
   layer.cursor = 1;
-  layer.watched_count = 0;
+  {
+    std::lock_guard<std::mutex> hold(watch_mutex);
+    layer.watched_count = 0;
+    watcher_count = 0;
+  }
   layer.saved_count = 0;
   MsgHost* own = msg_host_new();
   layer.hosts[0] = own;
@@ -773,7 +833,14 @@ int msg_wait_message(std::uint8_t* buffer) {
   const int sockets = count;
   bool watched_ready = false;
   if (layer.saved_count == 0) {
-    for (int i = 0; i < layer.watched_count; ++i) entries[count++] = {layer.watched[i], true, false, false};
+    int watched[kWatchLimit];
+    int watched_count = 0;
+    {
+      std::lock_guard<std::mutex> hold(watch_mutex);
+      watched_count = layer.watched_count;
+      std::memcpy(watched, layer.watched, sizeof(int) * static_cast<std::size_t>(watched_count));
+    }
+    for (int i = 0; i < watched_count; ++i) entries[count++] = {watched[i], true, false, false};
     const int ready = os_poll(entries, count, read_ahead ? 0 : kWaitTimeoutMs);
     std::memset(layer.saved_ready, 0, sizeof layer.saved_ready);
     layer.saved_count = 0;
@@ -783,8 +850,13 @@ int msg_wait_message(std::uint8_t* buffer) {
           layer.saved_ready[slot_of[i]] = true;
           ++layer.saved_count;
         }
+      std::lock_guard<std::mutex> hold(watch_mutex);
       for (int i = 0; i < layer.watched_count; ++i) {
-        layer.watched_ready[i] = entries[sockets + i].writable || entries[sockets + i].readable;
+        // The set may have changed while the wait ran: match by descriptor.
+        layer.watched_ready[i] = false;
+        for (int j = 0; j < watched_count; ++j)
+          if (watched[j] == layer.watched[i])
+            layer.watched_ready[i] = entries[sockets + j].writable || entries[sockets + j].readable;
         watched_ready |= layer.watched_ready[i];
       }
     }
@@ -817,7 +889,7 @@ void msg_net_thread(void*) {
   zt_unlock(timer_lock);
   std::uint8_t buffer[kMsgBufferSize];
   for (;;) {
-    msg_wait_message(buffer);
+    if (msg_wait_message(buffer) >= 2) run_fd_watchers();
     MsgHeader header;
     std::memcpy(&header, buffer, sizeof header);
     if (header.kind != MSG_KIND_NOTHING && header.sender >= 0 && header.sender < kMsgHostCount)

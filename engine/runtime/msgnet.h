@@ -105,7 +105,16 @@ int msg_watch_fd(int fd, int on);
 /// Whether the last wait found `fd` ready.
 int msg_fd_ready(int fd);
 
-/// 1 when `host`'s connection is up (always 1 on a slave).
+/// A descriptor watcher's callback; nonzero ends the watch.
+using MsgFdCallback = int (*)(void* argument);
+/// Watches `fd` and has the network thread call `callback` (`argument`)
+/// after each wait that finds it ready; when the callback returns nonzero
+/// the watcher is dropped and `fd` unwatched. Result: 1, 0 when 64
+/// watchers are registered.
+int msg_add_fd_watcher(int fd, MsgFdCallback callback, void* argument);
+
+/// 1 when `host`'s connection is up (always 1 on a slave; 0 before the
+/// layer starts).
 int msg_host_connected(int host);
 
 /// Short name of `host`: "bad host number" outside 0-127, "no such host",

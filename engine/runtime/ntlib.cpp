@@ -107,6 +107,8 @@ int ntlib_thread_alloc(NtlibThreadFn body, void* argument) {
   return slot;
 }
 
+void ntlib_set_start_priority(int priority) { thread_priority = priority; }
+
 int ntlib_thread_attach() {
   const int slot = ntlib_thread_alloc(nullptr, nullptr);
   if (slot < 0) {
@@ -118,7 +120,6 @@ int ntlib_thread_attach() {
     std::lock_guard<std::mutex> hold(table_mutex);
     state = slots[slot].state;
   }
-  if (slot == 0) thread_priority = os_thread_priority();
   install_state(state, slot);
   trans_detach_context_areas();
   return slot;

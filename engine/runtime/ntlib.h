@@ -22,6 +22,10 @@ int ntlib_thread_alloc(NtlibThreadFn body, void* argument);
 /// Result: the slot, or -1 after error 103.
 int ntlib_thread_attach();
 
+/// The scheduling priority the threads started later get (the attaching
+/// thread's, recorded at attach).
+void ntlib_set_start_priority(int priority);
+
 /// Starts an engine thread running `body(argument)`. Result: the slot, or -1
 /// (error 101 no slot; error 105 the system refused, the slot freed again).
 int msg_thread_start(NtlibThreadFn body, void* argument);

@@ -9,6 +9,7 @@
 
 #include "kit/image.h"
 #include "os/process.h"
+#include "os/thread.h"
 #include "os/time.h"
 #include "runtime/libhooks.h"
 #include "runtime/lock.h"
@@ -380,6 +381,9 @@ void msg_clear_capabilities() {
 // ---- process hooks ------------------------------------------------------------------
 
 void msg_tls_init() {
+  const int priority = os_thread_priority();
+  if (priority < 0) zt_nfatal(19, "cannot read main thread scheduling priority");
+  ntlib_set_start_priority(priority);
   if (lib_tls_init() == 0) zt_nfatal(17, "cannot allocate thread local storage, no more indexes");
   ntlib_thread_attach();
   lock_init_locklock();

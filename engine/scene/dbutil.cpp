@@ -40,6 +40,7 @@ int active = 0;
 // many threads count without one.
 DbStatistics statistics{};
 std::atomic<std::int64_t> request_count{0};
+std::atomic<std::int64_t> request_ticks{0};
 std::atomic<std::int64_t> request_error_count{0};
 std::atomic<std::uint32_t> stamp_counter{2};
 std::atomic<std::uint16_t> pin_rolling{0};
@@ -148,8 +149,10 @@ int is_default_transaction(const ThreadState* state) {
 }
 
 void flush_deferred() {
-  // Other hosts would drop their copies here; with one host there is nobody to tell.
-  if (deferred_flush_count > 0) ++statistics.flushes;
+  if (deferred_flush_count > 0) {
+    ++statistics.flushes;
+    db_net_broadcast_flush(deferred_flush, deferred_flush_count);
+  }
   deferred_flush_count = 0;
 }
 
@@ -158,9 +161,31 @@ void deferred_add(Tag tag) {
   deferred_flush[deferred_flush_count++] = tag;
 }
 
-DbEntry* fetch_job_entry(Tag tag, int host) {
+// Fills the local copy of another host's item from that host; fatal
+// `not_connected` when that host is not connected, `failed` when the fetch fails.
+void fetch_copy(Tag tag, DbEntry* entry, int not_connected, int failed) {
+  const int host = db_tag_host(tag);
+  if (!msg_host_connected(host)) zt_nfatal(not_connected, "invalid tag value %#x requested", tag);
+  zt_lock(entry->lock);
+  if (entry->data == nullptr || entry->state == DB_FREE) {
+    int type = 0;
+    int size = 0;
+    void* data = db_net_fetch(host, tag, &type, &size);
+    if (data == nullptr) {
+      zt_unlock(entry->lock);
+      zt_nfatal(failed, "database network access failed");
+    }
+    entry->data = data;
+    entry->size = size;
+    entry->type = static_cast<std::uint8_t>(type);
+    entry->state = DB_PRESENT;
+    entry->shared = 1;
+  }
+  zt_unlock(entry->lock);
+}
+
+DbEntry* fetch_job_entry(Tag tag) {
   DbEntry* entry = db_get_entry(tag);
-  if (db_tag_host(tag) != host) zt_nfatal(63, "invalid tag value %#x requested", tag);
   pin(entry);
   if (entry->data && entry->state != DB_PAGING && entry->state != DB_SWAPPED) return entry;
   zt_lock(entry->lock);  // waits for a thread that is filling the item
@@ -183,7 +208,7 @@ DbEntry* fetch_job_entry(Tag tag, int host) {
 DbEntry* fetch_entry(Tag tag, int host) {
   DbEntry* entry;
   if (db_is_job_tag(tag)) {
-    entry = fetch_job_entry(tag, host);
+    entry = fetch_job_entry(tag);
     if (!entry) return nullptr;
   } else {
     entry = db_lookup_entry(tag, 0);
@@ -198,15 +223,18 @@ DbEntry* fetch_entry(Tag tag, int host) {
     while (entry->state == DB_FILLING) os_sleep_ms(50);
   if (entry->state == DB_FREE) zt_nfatal(11, "accessed invalid (deleted?) DB tag %#x", tag);
   if (entry->state == DB_FILLING || !entry->data) {
-    if (db_tag_host(tag) != host) zt_nfatal(63, "invalid tag value %#x requested", tag);
-    zt_nfatal(0, "accessing unknown tag %#x", tag);
+    if (db_tag_host(tag) != host) fetch_copy(tag, entry, 63, 10);
+    else zt_nfatal(0, "accessing unknown tag %#x", tag);
   }
   return entry;
 }
 
 DbEntry* access_entry(Tag tag) {
   ++request_count;
-  return fetch_entry(tag, caller_state()->host_number);
+  const std::int64_t start = os_monotonic_count();
+  DbEntry* entry = fetch_entry(tag, caller_state()->host_number);
+  request_ticks += os_monotonic_count() - start;
+  return entry;
 }
 
 // The calling thread's transaction (session 0) or session record, null
@@ -289,14 +317,11 @@ DbEntry* db_lookup_entry(Tag tag, int fetch_mode) {
       }
       entry = db_get_entry(tag);
       zt_unlock(database_lock);
-      // A slot of a page that never existed was never used.
-      if (entry->state == DB_FREE) {
-        if (db_tag_host(tag) == state->host_number) zt_nfatal(52, "accessing unknown tag %#x", tag);
-        zt_nfatal(61, "invalid tag value %#x requested", tag);
-      }
+      // A slot of a page that never existed was never used here.
+      if (entry->state == DB_FREE && db_tag_host(tag) == state->host_number)
+        zt_nfatal(52, "accessing unknown tag %#x", tag);
     }
-    if (entry->state != DB_FREE && db_tag_host(tag) != state->host_number)
-      zt_nfatal(61, "invalid tag value %#x requested", tag);
+    if (entry->state == DB_FREE && db_tag_host(tag) != state->host_number) fetch_copy(tag, entry, 61, 51);
     if (entry->type == SCENE_SPLIT && entry->state != DB_FREE) {
       if (is_default_transaction(state))
         zt_debug("default transaction cannot access split tag %#x (ok if delete)", tag);
@@ -660,8 +685,29 @@ void db_for_each_entry(void (*visit)(Tag tag, DbEntry* entry, void* data), void*
   }
 }
 
+void db_count_served(double seconds, int request_bytes) {
+  zt_lock(database_lock3);
+  ++statistics.server_ops;
+  statistics.server_seconds += seconds;
+  ++statistics.receive_requests;
+  statistics.kbytes_received += request_bytes / 1024.0;
+  zt_unlock(database_lock3);
+}
+
+void db_count_fetched(double seconds, int bytes, int requests) {
+  zt_lock(database_lock3);
+  statistics.send_requests += requests;
+  statistics.send_seconds += seconds;
+  statistics.kbytes_sent += bytes / 1024.0;
+  zt_unlock(database_lock3);
+}
+
 void db_statistics_snapshot(DbStatistics* out) {
+  zt_lock(database_lock3);
   *out = statistics;
+  zt_unlock(database_lock3);
+  out->request_seconds =
+      static_cast<double>(request_ticks.load()) / static_cast<double>(os_monotonic_frequency());
   out->requests = request_count.load();
   out->request_errors = request_error_count.load();
 }
@@ -671,6 +717,7 @@ void db_init() {
   if (active) return;
   statistics = DbStatistics{};
   request_count = request_error_count = 0;
+  request_ticks = 0;
   zt_init_lock(&database_lock);
   zt_init_lock(&database_lock2);
   zt_init_lock(&database_lock3);
@@ -679,6 +726,7 @@ void db_init() {
   zt_init_lock(&swap_lock);
   stamp_counter.store(2);
   active = 1;
+  msg_register_handler(MOD_DB, db_net_receive);
   const char* slave_tags = std::getenv("ZT_DEBUG_SLAVE_TAGS");
   if (slave_tags && !msg_is_slave()) msg_register_host_callback(MOD_DB, report_host_tags);
   LibHooks& hooks = lib_hooks();
@@ -707,6 +755,7 @@ void db_exit() {
   lib_hooks().db_summary = nullptr;
   lib_hooks().db_dump = nullptr;
   lib_hooks().job_db = JobDbHooks{};
+  msg_register_handler(MOD_DB, nullptr);
   if (std::getenv("ZT_DEBUG_SLAVE_TAGS")) msg_register_host_callback(MOD_DB, nullptr);
   zt_lock(database_lock);
   for (auto& host : directory) {
@@ -970,7 +1019,7 @@ void db_statistics() {
               s.send_seconds);
   }
   print_swap_statistics();
-  // Other hosts would be asked for theirs here; there are none.
+  if (msg_my_host() == 0) db_net_request_statistics();
 }
 
 void db_statistics_by_kind() {

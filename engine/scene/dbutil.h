@@ -94,6 +94,50 @@ struct DbStatistics {
   double send_seconds;
 };
 
+// ---- Network part (module DB messages between hosts) ----
+
+/// Operations of a database message.
+enum DbNetOp : std::int32_t { DB_NET_FETCH = 1, DB_NET_FETCH_REPLY = 2, DB_NET_FLUSH = 3, DB_NET_STATISTICS = 6 };
+
+/// The 44-byte head of a database message; a fetch reply is followed by
+/// `count` bytes of the item from `offset`, a flush by `count` tags.
+struct DbNetMessage {
+  std::int32_t reply_id;       ///< the requester's pending fetch, returned unchanged
+  std::int32_t sender_host;
+  std::int32_t sender_thread;
+  std::int32_t tag;
+  std::int32_t op;             ///< DbNetOp
+  std::int32_t type;           ///< reply: the item's type
+  std::int32_t size;           ///< reply: the item's whole size
+  std::int32_t offset;         ///< first byte asked for / carried
+  std::int32_t count;          ///< bytes or tags that follow
+  std::int32_t result;         ///< reply: 1 served, 0 the host has no data for the tag
+  std::int32_t reserved;
+};
+static_assert(sizeof(DbNetMessage) == 44);
+
+/// DB's network-message handler: serves fetches, stores their replies, drops
+/// flushed copies and prints the statistics when asked. Result: 1 when used.
+int db_net_receive(int kind, void* payload, int length, int swap);
+
+/// Fetches the item of `tag` from `host`, chunk by chunk. Out: `type`,
+/// `size`. Result: a new engine block with the data, or null when the host
+/// has none or did not answer within 30 s.
+void* db_net_fetch(int host, Tag tag, int* type, int* size);
+
+/// Tells the hosts holding copies that the items of `tags` changed.
+void db_net_broadcast_flush(const Tag* tags, int count);
+
+/// The master asks every other host for its statistics.
+void db_net_request_statistics();
+
+/// Network figures. Served: one request of `request_bytes` answered in
+/// `seconds` (server operations, kilobytes and requests received).
+/// Fetched: `bytes` of an item moved here by `requests` requests in
+/// `seconds` (kilobytes of data, requests and time sent).
+void db_count_served(double seconds, int request_bytes);
+void db_count_fetched(double seconds, int bytes, int requests);
+
 // ---- Public operations (module DB) ----
 
 /// Makes an item of `type` with a zero-filled block of `size` bytes (0 taken

@@ -526,6 +526,22 @@ Tag phen_material_geo_root(ShaderInstance** instance, Tag material) {
   return shader;
 }
 
+Tag zt_phen_clone(ShaderState* state, Tag tag) {
+  ModuleScope scope(MOD_PHEN);
+  const int type = tag ? zt_db_type(tag) : 0;
+  if (!tag || type == kFuncRefType) return tag;
+  const ShaderInstance* running = state && state->call ? state->call->instance : nullptr;
+  if (type != SCENE_MATERIAL) return phen_instance_ref(running ? running->parent : nullptr, tag);
+  const Tag copy = zt_db_copy(tag);
+  auto* m = static_cast<SceneMaterial*>(zt_scene_edit(copy));
+  for (Tag* shader : {&m->material, &m->displacement, &m->shadow, &m->volume, &m->environment, &m->contour,
+                      &m->photon, &m->photon_volume})
+    if (*shader) *shader = zt_phen_clone(state, *shader);
+  zt_scene_edit_end(copy);
+  phen_register_created(copy);
+  return copy;
+}
+
 void* phen_get_thread_pointer(ShaderThreadEntry* entry) {
   if (entry->thread_pointer) return entry->thread_pointer;
   if (entry->thread_slot == -2) {

@@ -18,6 +18,7 @@
 #include "scene/scenepre.h"
 #include "scene/scncall1.h"
 #include "scene/scnhooks.h"
+#include "scene/zt_phen.h"
 
 namespace {
 
@@ -399,4 +400,149 @@ Tag scene_material_geoshaders(SceneRenderCall* call, Tag material, std::int32_t 
   }
   scene_cache_insert(&frame->cache, 1, group, group, kReleaseOneLevel, nullptr);
   return group;
+}
+
+// ---- leaf lists ----
+
+void scene_unlink_leaf(Tag* head, Tag leaf) {
+  const auto* record = static_cast<const SceneInstance*>(zt_db_access(leaf));
+  const Tag previous = record->prev_leaf, next = record->next_leaf;
+  zt_db_unpin(leaf);
+  if (previous) {
+    static_cast<SceneInstance*>(zt_scene_edit(previous))->next_leaf = next;
+    zt_scene_edit_end(previous);
+  } else if (*head == leaf) {
+    *head = next;
+  }
+  if (next) {
+    static_cast<SceneInstance*>(zt_scene_edit(next))->prev_leaf = previous;
+    zt_scene_edit_end(next);
+  }
+}
+
+void scene_push_leaf(Tag* head, Tag leaf) {
+  auto* record = static_cast<SceneInstance*>(zt_scene_edit(leaf));
+  record->prev_leaf = 0;
+  record->next_leaf = *head;
+  zt_scene_edit_end(leaf);
+  if (*head) {
+    static_cast<SceneInstance*>(zt_scene_edit(*head))->prev_leaf = leaf;
+    zt_scene_edit_end(*head);
+  }
+  *head = leaf;
+}
+
+// ---- job splitting ----
+
+namespace {
+
+struct ObjectSize {
+  int kind;
+  std::int32_t polygons, vertices, faces;
+};
+
+ObjectSize size_of(Tag object) {
+  const auto* o = static_cast<const SceneObject*>(zt_db_access(object));
+  ObjectSize size{o->kind, o->polygons.polygons, o->polygons.vertices, o->faces.faces};
+  if (o->kind != OBJECT_POLYGONS) size.polygons = size.vertices = 0;
+  if (o->kind != OBJECT_FACES) size.faces = 0;
+  zt_db_unpin(object);
+  return size;
+}
+
+bool split_wanted(Tag object, const SceneOptions* options) {
+  const ObjectSize s = size_of(object);
+  if (s.kind == OBJECT_FACES) return s.faces > options->job_face_limit;
+  if (s.kind == OBJECT_POLYGONS) return s.polygons >= 2 && s.vertices > 2 * options->job_vertex_limit;
+  return false;
+}
+
+// A copy of `leaf` for `piece` at the head of the geometry list.
+void add_piece_leaf(SceneRenderCall* call, Tag leaf, Tag piece) {
+  const Tag copy = zt_db_copy(leaf);
+  auto* record = static_cast<SceneInstance*>(zt_scene_edit(copy));
+  record->item = 0;
+  record->result = 0;
+  record->owned_ref = 0;
+  zt_scene_edit_end(copy);
+  zt_scene_link(copy, piece, 0);
+  scene_push_leaf(&call->geometry_list, copy);
+  ++call->geometry_leaves;
+}
+
+// Splits `object` in two and the halves again while they stay too large.
+// Out: `pieces`, the final halves. Result: false when a split failed.
+bool split_recursive(Tag object, Tag offered, const SceneOptions* options, std::vector<Tag>* pieces) {
+  const SceneGapHooks& gap = scene_gap_hooks();
+  if (!gap.SplitObjectForJobs) return false;
+  Tag halves[2] = {0, 0};
+  const auto* o = static_cast<const SceneObject*>(zt_db_access(object));
+  gap.SplitObjectForJobs(o, object, &halves[0], &halves[1]);
+  zt_db_unpin(object);
+  if (!halves[0] || !halves[1]) {
+    for (Tag half : halves)
+      if (half) zt_scene_delete(half);
+    return false;
+  }
+  if (object != offered) zt_scene_delete(object);
+  for (Tag half : halves) {
+    if (split_wanted(half, options) && split_recursive(half, offered, options, pieces)) continue;
+    pieces->push_back(half);
+  }
+  return true;
+}
+
+// Deletes the object's data lists, keeping its header.
+void drop_object_lists(Tag object) {
+  auto* o = static_cast<SceneObject*>(zt_scene_edit(object));
+  if (o->kind == OBJECT_POLYGONS) {
+    for (Tag* list : {&o->polygons.poly_list, &o->polygons.index_list, &o->polygons.vertex_list,
+                      &o->polygons.vector_list})
+      scene_release_ref(list, 0);
+  } else {
+    ObjectFacesPart& f = o->faces;
+    for (Tag* list : {&f.face_list, &f.surface_list, &f.curve_list, &f.specpoint_list, &f.surface_scalar_list,
+                      &f.curve_scalar_list, &f.basis_list})
+      scene_release_ref(list, 0);
+  }
+  zt_scene_edit_end(object);
+}
+
+void delete_offered_leaf(SceneRenderCall* call, Tag leaf, Tag object) {
+  scene_unlink_leaf(&call->geometry_list, leaf);
+  --call->geometry_leaves;
+  auto* record = static_cast<SceneInstance*>(zt_scene_edit(leaf));
+  record->material = record->approx = record->user_data = 0;
+  record->material_array_size = 0;
+  zt_scene_edit_end(leaf);
+  zt_scene_unlink(leaf, object, 0);
+  zt_scene_delete(leaf);
+}
+
+}  // namespace
+
+int scene_split_leaf(SceneRenderCall* call, Tag leaf, Tag object, const SceneOptions* options) {
+  SceneFrameContext* frame = scene_frame_context();
+  void* found = nullptr;
+  if (lib_tree_find(frame->split_table, &object, &found)) {
+    for (const Tag* piece = *static_cast<Tag**>(found); *piece; ++piece) add_piece_leaf(call, leaf, *piece);
+    delete_offered_leaf(call, leaf, object);
+    return 1;
+  }
+  if (!options || (!options->job_vertex_limit && !options->job_face_limit)) return 0;
+  if (!split_wanted(object, options)) return 0;
+  if (size_of(object).kind == OBJECT_POLYGONS) {
+    ObjectRequirements wants{};
+    zt_phen_obj_requirements(object, leaf, &wants);
+    if (wants.displacement) return 0;
+  }
+  std::vector<Tag> pieces;
+  if (!split_recursive(object, object, options, &pieces)) return 0;
+  auto* record = static_cast<Tag*>(api_alloc((pieces.size() + 1) * sizeof(Tag)));
+  std::copy(pieces.begin(), pieces.end(), record);
+  lib_tree_insert(frame->split_table, &object, &record);
+  for (Tag piece : pieces) add_piece_leaf(call, leaf, piece);
+  drop_object_lists(object);
+  delete_offered_leaf(call, leaf, object);
+  return 1;
 }

@@ -263,16 +263,6 @@ int write_path(const DagState& s, Tag item, Tag* path) {
   return n;
 }
 
-void link_at_head(Tag* head, Tag leaf, SceneInstance* record) {
-  record->next_leaf = *head;
-  if (*head) {
-    auto* old = static_cast<SceneInstance*>(zt_scene_edit(*head));
-    old->prev_leaf = leaf;
-    zt_scene_edit_end(*head);
-  }
-  *head = leaf;
-}
-
 Tag make_leaf(Walk& w, const DagState& s, Tag item, int type);
 
 Tag build_leaves(Walk& w, Tag item, const DagState& parent);
@@ -354,12 +344,12 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
   for (int k : {F_SHADOW, F_REFLECTION, F_REFRACTION, F_TRANSPARENCY, F_CAUSTIC, F_GLOBILLUM, F_FINALGATHER})
     *f.at[k] = bit_set(item_flags[k], s.flags[k]);
   *f.at[F_FACE] = s.flags[F_FACE] ? s.flags[F_FACE] : item_flags[F_FACE];
-  Tag* head = type == SCENE_LIGHT ? &w.call->light_list : type == SCENE_CAMERA ? &w.camera_list : &w.call->geometry_list;
-  link_at_head(head, leaf, record);
   zt_scene_edit_end(leaf);
   zt_scene_link(leaf, item, 0);
+  scene_push_leaf(type == SCENE_LIGHT ? &w.call->light_list : type == SCENE_CAMERA ? &w.camera_list : &w.call->geometry_list, leaf);
   if (type == SCENE_LIGHT) ++w.call->light_leaves;
   if (type == SCENE_OBJECT || type == SCENE_GROUP || type == SCENE_BOX) ++w.call->geometry_leaves;
+  if (type == SCENE_OBJECT && scene_split_leaf(w.call, leaf, item, w.options)) return 0;
   if (zt_get_subverbosity(MOD_SCENE) & 0x800) scene_report_leaf_instance(leaf);
   return leaf;
 }
@@ -482,10 +472,12 @@ void make_private_copies(const SceneRenderCall* call, SceneFrameContext* frame) 
   auto* cam = static_cast<SceneCamera*>(zt_scene_edit(frame->private_camera));
   cam->volume = cam->environment = cam->lens = 0;
   zt_scene_edit_end(frame->private_camera);
+  const auto* own = static_cast<const SceneOptions*>(zt_db_access(frame->private_options));
+  const Tag fb_info = own->fb_info;
+  zt_db_unpin(frame->private_options);
   copy_into(frame->private_options, call->options, sizeof(SceneOptions));
   auto* options = static_cast<SceneOptions*>(zt_scene_edit(frame->private_options));
-  options->fb_info = 0;
-  options->state_shader = 0;
+  options->fb_info = fb_info;
   zt_scene_edit_end(frame->private_options);
 }
 

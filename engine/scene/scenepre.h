@@ -83,6 +83,14 @@ void scene_cache_release_all(SceneResultCache* cache, int owned);
 /// Drops the cached result of object `tag`. Result: 1 when one was dropped.
 int scene_cache_drop_object(SceneResultCache* cache, int owned, Tag tag);
 
+/// Unlinks `leaf` from the list that starts at `*head` / puts it at its head.
+void scene_unlink_leaf(Tag* head, Tag leaf);
+void scene_push_leaf(Tag* head, Tag leaf);
+/// Offers an object leaf to job splitting: an object split before, or now,
+/// is replaced by one leaf per piece and the leaf deleted. Result: 1 when
+/// the leaf was replaced.
+int scene_split_leaf(SceneRenderCall* call, Tag leaf, Tag object, const SceneOptions* options);
+
 /// Pass 3: the box list of every geometry leaf.
 void scene_schedule_leaf_boxes(SceneRenderCall* call, ScenePreprocessState* pre, const SceneOptions* options);
 /// The result of a geometry shader in the DAG (cached while unchanged).

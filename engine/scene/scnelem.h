@@ -34,7 +34,7 @@ struct SceneInstance {
   std::uint8_t shadowmap, face, hardware;  ///< offset 259
   std::uint8_t hide;                       ///< offset 262: the instance contributes nothing
   std::uint8_t motion_kind;                ///< offset 263: 0 inherit, 1 own matrix, 2 none
-  std::uint8_t triangle_sort;  ///< offset 264: the instance's triangles are sorted by material
+  std::uint8_t triangle_sort;              ///< offset 264: the instance's triangles are sorted by material
   std::uint8_t further265;
   std::int16_t path_length;  ///< offset 266: tags of a leaf's path (behind the header)
   Tag owned_ref;  ///< offset 268, released with the instance
@@ -51,6 +51,7 @@ static_assert(offsetof(SceneInstance, material_array_size) == 232 && offsetof(Sc
 static_assert(offsetof(SceneInstance, param_size) == 280 && offsetof(SceneInstance, approx) == 236);
 static_assert(offsetof(SceneInstance, material_override) == 257 && offsetof(SceneInstance, approx_force) == 258);
 static_assert(offsetof(SceneInstance, hide) == 262 && offsetof(SceneInstance, path_length) == 266);
+static_assert(offsetof(SceneInstance, triangle_sort) == 264);
 /// Header and the first 8 parameter bytes.
 inline constexpr const char* kInstanceLayout = "if15f15fcccci15f10i13csiccccii7c";
 
@@ -143,7 +144,10 @@ struct SceneOptions {
   std::int32_t fg_trace_depth_sum;      ///< "finalgather trace depth": both
   std::uint8_t settings396[52];
   float shading_samples;  ///< "shading samples"
-  std::uint8_t settings452[116];
+  std::uint8_t settings452[8];
+  std::int32_t job_vertex_limit;  ///< offset 460: polygon objects with more vertices are split for jobs (0 none)
+  std::int32_t job_face_limit;    ///< offset 464: face objects with more faces are split for jobs (0 none)
+  std::uint8_t settings468[100];
   ApproxRecord approx[2];  ///< "approximate": surfaces [0], displacement [1]
   float max_displace;      ///< "max displace": 0 takes each object's own
   std::uint8_t settings668[140];
@@ -154,8 +158,9 @@ static_assert(offsetof(SceneOptions, trace_depth_reflect) == 20 && offsetof(Scen
 static_assert(offsetof(SceneOptions, scanline) == 349 && offsetof(SceneOptions, trace) == 355);
 static_assert(offsetof(SceneOptions, shadow) == 357 && offsetof(SceneOptions, space) == 363);
 static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg_trace_depth_reflect) == 384);
-static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
+static_assert(offsetof(SceneOptions, triangle_sort) == 372);
+static_assert(offsetof(SceneOptions, job_vertex_limit) == 460 && offsetof(SceneOptions, job_face_limit) == 464);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
 /// Material (type 3): the opaque flag and ten shader slots.

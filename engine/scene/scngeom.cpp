@@ -91,8 +91,6 @@ int check_surface_dim(const char* prefix, const SceneSurface& surface) {
     low = 6, high = SHRT_MAX;
   else if (surface.type == 2)
     low = 2, high = 4;
-  else if (surface.type == 5 || surface.type == 6)
-    low = 5, high = 6;
   if (surface.ctl_dim >= low && surface.ctl_dim <= high) return 1;
   zt_error("%s: ctl point dim is %d, expected %d or %d", prefix, surface.ctl_dim, low, high);
   return 0;

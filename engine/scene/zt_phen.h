@@ -238,6 +238,75 @@ void phen_exit();
 int zt_geoshader_add_result(Tag* result, Tag tag);
 /// The thread count geometry shaders plan for.
 int zt_par_nthreads();
+/// A geometry shader's approximation of one object (see
+/// zt_geoshader_approximate_object_begin).
+struct GeoApproxContext;
+
+/// What zt_geoshader_eval_surface fills: every non-null pointer receives
+/// three doubles.
+struct GeoSurfaceEval {
+  double* point;
+  double* normal;  ///< unnormalised du x dv
+  double* du;
+  double* dv;
+  double* duu;
+  double* duv;
+  double* dvv;
+};
+
+/// What zt_geoshader_eval_curve fills: every non-null pointer receives two
+/// doubles (parameter space).
+struct GeoCurveEval {
+  double* point;
+  double* d1;
+  double* d2;
+};
+
+/// One trimming curve of a face as approximated.
+struct GeoTrimCurve {
+  std::int32_t kind;      ///< 0 trim, 1 hole, 2 special
+  std::int32_t new_loop;
+  std::uint32_t count;
+  double (*points)[7];    ///< point, (u, v), t and flag bytes of each point
+};
+
+/// The connections between a face object's faces and their trimming curves.
+struct GeoAdjacency {
+  double (*connections)[7];  ///< the 56-byte connection records
+  std::uint32_t connection_count;
+  std::uint32_t faces;
+  std::uint32_t* curve_counts;  ///< per face
+  GeoTrimCurve** curves;        ///< per face
+};
+
+/// Starts approximating what `instance` instances (faces, space curves or
+/// polygons) with the state's camera and options. Result: the context, or
+/// null (errors 90-92).
+GeoApproxContext* zt_geoshader_approximate_object_begin(ShaderState* state, Tag instance);
+/// Approximates face or curve `index` (ignored for polygons). Result: the
+/// tag of one box, or 0 (nothing produced, aborted, error 93).
+Tag zt_geoshader_approximate_object(GeoApproxContext* context, std::uint32_t index);
+/// Releases the context and what it pinned. Result: 1.
+int zt_geoshader_approximate_object_end(GeoApproxContext* context);
+/// Evaluates the surface of face `face` at `uv`. Result: 1, or 0 for other
+/// objects than faces (errors 95, 98).
+int zt_geoshader_eval_surface(GeoSurfaceEval* out, GeoApproxContext* context, std::uint32_t face,
+                              const double uv[2]);
+/// Evaluates trimming curve `curve` at `t` in parameter space. Result: 1,
+/// or 0 for other objects than faces.
+int zt_geoshader_eval_curve(GeoCurveEval* out, GeoApproxContext* context, std::uint32_t curve, double t);
+/// Finds and merges the connections between the faces closer than
+/// `distance` (none when 0) and copies every face's trimming curves. Out:
+/// `out`. Result: 1, or 0 (errors 97, 99, 101).
+int zt_geoshader_get_adjacency(GeoApproxContext* context, double distance, GeoAdjacency* out);
+/// Frees what zt_geoshader_get_adjacency filled in.
+void zt_geoshader_release_adjacency(GeoApproxContext* context, GeoAdjacency* out);
+/// Tessellates the subgraph at `root` now with the state's camera and
+/// options. Out: `*leaves`, the first geometry leaf (each with its nbox as
+/// box list). Result: whether any box resulted.
+int zt_geoshader_tesselate(ShaderState* state, Tag* leaves, Tag root);
+/// Releases a leaf list of zt_geoshader_tesselate with its boxes. Result: 1.
+int zt_geoshader_tesselate_end(Tag first);
 
 // ---- tag-path cache ------------------------------------------------------------------
 

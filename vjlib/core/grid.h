@@ -14,6 +14,9 @@
 namespace vjlib {
 
 class Box;
+class B_LineArray;
+class PointMatrixArray;
+class PointMatrixArrayArray;
 
 /// rows x cols points of width dim, row after row. own: 0 or -1 owns, 1
 /// hands its buffer to the next copy, 2 views another object's storage.
@@ -66,6 +69,41 @@ class PointMatrix {
   PointMatrix& Transpose();
   /// A new grid of every point, read as m's cols values, times the square matrix m.
   PointMatrix Transformed(const Matrix& m) const;
+
+  /// Every point transformed by the 4 x 4 m (a 3-wide grid through weights
+  /// 1 and back). Result: this grid.
+  PointMatrix& Transform(const Matrix& m);
+  /// Transform by the rotation about centre (null: the origin). Result: this grid.
+  PointMatrix& Rotate(const Matrix& rotation, const Point* centre);
+  /// The box of the (Cartesian) points.
+  Box BoundingBox() const;
+  /// (a, b, c, d) of the plane a x + b y + c z + d = 0 through the corners,
+  /// normal to both diagonals; (0, 0, 0, 0) when the diagonals are parallel.
+  Vector CornerPlane() const;
+  /// 1 when a point lies farther than tol from the corner plane, or when the
+  /// corners span no plane (the grid cannot be taken as flat); else 0.
+  int DeviatesFromPlane(double tol) const;
+  /// The position nearest p on the row and column polylines: row index and
+  /// fraction in index1/param1, column index and fraction in index2/param2
+  /// (the last row or column as the end of the one before).
+  PointX NearestGridPoint(const Point& p) const;
+  /// Splits this Bezier net at the parameter midpoints into out's four grids
+  /// (0: u, v low; 1: u low, v high; 2: both high; 3: u high, v low); this
+  /// grid's values are overwritten.
+  void SplitIntoQuadrants(PointMatrixArray& out);
+  /// Replaces this Bezier net by a quadrant: code 1 splits into the cache of
+  /// level (made when level >= cachedLevels) and fills quadrantRects (4 x 4
+  /// values) from rect, then takes quadrant 0; codes 2-8 take quadrant 0, 1,
+  /// 1, 2, 2, 3, 3 of that level. rect becomes the quadrant's rectangle.
+  void BezierQuadrant(PointMatrixArrayArray& cache, int level, int cachedLevels, double* rect,
+                      double* quadrantRects, int code);
+  /// Intersects this grid of 3-D surface samples (at uParams x vParams) with
+  /// other's (at otherU x otherV) cell triangle by triangle; the segments go
+  /// as parameter-space piece pairs into piecesOnThis and piecesOnOther,
+  /// joined end to end, pieces ending inside both domains dropped. Result: 0.
+  int IntersectSampleGrids(const Vector& uParams, const Vector& vParams, const PointMatrix& other,
+                           const Vector& otherU, const Vector& otherV, B_LineArray& piecesOnThis,
+                           B_LineArray& piecesOnOther) const;
 
   /// With alongRows 0, one point per row: the row's polynomial in the column
   /// variable at x (order 1: its derivative); with alongRows 1, one point per column.

@@ -164,6 +164,10 @@ void Line::InsertRow(int i, const Point& p) {
   *this = std::move(grown);
 }
 
+void Line::Reverse() {
+  for (int i = 0, j = rows - 1; i < j; ++i, --j) std::swap_ranges(Row(i), Row(i) + dim, Row(j));
+}
+
 Point Line::PointAtPosition(double s) const {
   if (s <= 0.0) return (*this)[0];
   if (s >= rows - 1) return (*this)[rows - 1];

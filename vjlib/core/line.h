@@ -10,6 +10,8 @@ namespace vjlib {
 class Box;
 class Matrix;
 class PointArray;
+class PointMatrix;
+class PointX;
 class PointXArray;
 class LineArrayArray;
 class ParamPointList;
@@ -62,6 +64,8 @@ class Line {
   void RemoveRow(int i);
   /// Inserts p as row i (i < 0 or i > rows: appends).
   void InsertRow(int i, const Point& p);
+  /// Reverses the row order in place.
+  void Reverse();
 
   /// A Point view of row i.
   Point operator[](int i) const { return Point(data + i * dim, dim); }
@@ -189,6 +193,13 @@ class Line {
   /// Every segment of this polyline against the unbounded line of other's
   /// first segment (dims 2: in the plane; 0: this line's width).
   PointXArray IntersectWithLine(const Line& other, int dims, double tol) const;
+  /// Intersects the chord of this polygon (first to last row) with the
+  /// parallelogram of net's corners (0, 0), (0, last column), (last row, 0).
+  /// Result: 1 with hit filled (the point; param1 u along a row of the net,
+  /// param2 v down a column, param3 t on the chord) when all three lie in
+  /// [0, 1]; 0 otherwise, also when the chord is parallel to the
+  /// parallelogram (tested independently of scale).
+  int IntersectFlatPatch(const PointMatrix& net, PointX& hit) const;
 
   /// Drops vertices on the chord of their neighbours (keepCollinear 0) and
   /// vertices within min(tol, 0.001) of the last kept one; params and

@@ -214,6 +214,21 @@ class QelNurbsCurve : public VjCurve {
   /// The poles refined onto the piecewise-Bezier knots (interior distinct
   /// knots ord - 1 times): segment i is rows i (ord - 1) .. i (ord - 1) + ord - 1.
   Line BezierPoles() const;
+  /// The sweep point at x and the frame (rows: unit tangent T, side S, N =
+  /// T x S): N from the fixed direction (T x F) when given and nonzero, else
+  /// from the direction curve's point as a vector, else Frenet; a vanishing
+  /// N falls back to the control polygon's normal. Result: 0; -1 when the
+  /// frame is degenerate (identity) or the fixed direction lay along T.
+  int GetSweepFrame(double x, Point& point, Matrix& frame, const QelNurbsCurve* directionCurve,
+                    const Vector* fixedDirection);
+  /// Moves, turns and scales the poles (uniform nonzero: in all directions,
+  /// else along the chord) so that the first lies on A and the last on B;
+  /// A = B collapses the curve onto A.
+  void FitBetweenPoints(const Point& A, const Point& B, int uniform);
+  /// The self-intersections in the x-y plane: every pair of Bezier segments
+  /// (neighbours too) is intersected and polished; hits whose parameters
+  /// meet (a shared joint) are dropped. param1 < param2 on this curve.
+  PointXArray SelfIntersect();
   /// 1 when sizes agree and poles and knots lie within 1e-6, else 0.
   int IsEqual(const QelNurbsCurve& other) const;
   /// 1 when the tangents on both sides of the knot t are parallel within tol
@@ -312,6 +327,15 @@ class QelNurbsCurve : public VjCurve {
 };
 
 /// Owning array of NURBS curves.
+/// The control net of a surface swept by sections along two rails: curves
+/// holds section 0, section 1 (or null), rail R0 and rail R1. One row per
+/// Greville abscissa of R0, one column per Greville abscissa of section 0;
+/// each section's offset from the straight blend between its rail points is
+/// carried along in the rails' frame and scaled with the rail distance
+/// (keepSectionSize nonzero: not scaled). Homogeneous when section 0 is
+/// rational. Result: out.
+PointMatrix& TwoRailSweepControlNet(PointMatrix& out, const QelNurbsCurveArray& curves, int keepSectionSize);
+
 class QelNurbsCurveArray : public VjArrayOf<QelNurbsCurve> {
  public:
   using VjArrayOf<QelNurbsCurve>::VjArrayOf;

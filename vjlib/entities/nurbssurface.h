@@ -62,6 +62,16 @@ class QelNurbsSurface : public VjSurface {
   /// Grid interpolation: the num_u x num_v points are interpolated along rows,
   /// then along columns, with the orders and knots of the two curves.
   QelNurbsSurface(const PointMatrix& points, const QelNurbsCurve& uCurve, const QelNurbsCurve& vCurve);
+  /// Surface of revolution: every pole of profile turned about the axis
+  /// through centre from a0 to a1 (taken ascending; a sweep above 2 pi by
+  /// more than 1e-5 is reduced by 2 pi) along an exact rational arc. u: the
+  /// profile's order, poles and knots; v: the arcs'; dimension 4.
+  QelNurbsSurface(const Point& centre, const Vector& axis, const QelNurbsCurve& profile, double a0, double a1);
+  /// Bicubic interpolation: the polynomial order 4 x 4 surface through src's
+  /// points (offset included) at us x vs (ascending, at least two values
+  /// each, from 0 to 1), leaving the grid's border rows and columns along
+  /// src's derivatives.
+  QelNurbsSurface(const QelNurbsSurface& src, const doubleArray& us, const doubleArray& vs);
   /// Frees the six objects unless shared.
   ~QelNurbsSurface() override;
 
@@ -150,14 +160,17 @@ class QelNurbsSurface : public VjSurface {
   /// offset_second| when an offset is set.
   Box GetBoundingBox() const;
 
-  /// Newton search for the (u, v) nearest target from start; distance through
-  /// *distance. Result: 0 on convergence, negative on failure.
-  int InvertPoint(const Point& target, Point& uv, double* distance, const Point& start);
+  /// Newton search for the (u, v) nearest target, from start (null: the
+  /// nearest control point). target is overwritten with the surface point
+  /// found, its distance goes to *distance. Result: 0 converged, -1 not.
+  int InvertPoint(Point& target, Point& uv, double* distance, const Point* start);
   /// out = the part over [ua, ub] x [va, vb], knots renormalised; withBorder
-  /// nonzero also clips the border.
+  /// nonzero also carries the border over.
   void SubSurface(QelNurbsSurface& out, double ua, double va, double ub, double vb, int withBorder);
-  /// This surface followed in v by other. Result: this surface.
-  QelNurbsSurface& JoinAlongV(const QelNurbsSurface& other, double split, int a, int b);
+  /// This surface followed in v by other (firstLength: this surface's share
+  /// of the joined v range; align, smooth: the join options). A pair that
+  /// cannot be joined leaves this surface unchanged. Result: this surface.
+  QelNurbsSurface& JoinAlongV(const QelNurbsSurface& other, double firstLength, int align, int smooth);
   /// Refines start parameters onto the intersection with other. Result: 0 or
   /// more on success, negative on failure.
   int FindIntersectionPoint(QelNurbsSurface& other, int dir, double ratio, Point& uvThis, Point& uvOther,
@@ -166,6 +179,44 @@ class QelNurbsSurface : public VjSurface {
   /// (twist) coefficient has |x| + |y| + |z| below 1e-8: the span is a flat
   /// parallelogram. Otherwise 0.
   int IsFirstSpanCoefficientZero() const;
+
+  /// out = u parameters for a bicubic refit within tol: seed merged with
+  /// the knots of tolerance approximations of the iso-curves v = isoValues
+  /// (an offset surface also gets midpoints where its interpolant strays).
+  /// Result: 1 when an approximation needed 10 or more times the iso-curve's
+  /// poles, else 0.
+  int CollectRefitParameters(const doubleArray& seed, const doubleArray& isoValues, double tol, doubleArray& out);
+  /// Replaces the surface (offset included) by a bicubic interpolation on a
+  /// grid chosen from its breaks and iso-curve approximations within tol;
+  /// the orientation, trim mode and border are kept, the offset is baked in.
+  /// Result: 0 replaced; -1 left unchanged (an approximation was too long).
+  int RefitBicubic(double tol);
+  /// out = this surface cut to v in [0, 1 - cutThis], a cubic strip tangent
+  /// to both, and other (compatible in u) cut to v in [cutOther, 1], joined
+  /// in v. Result: out.
+  QelNurbsSurface& BridgeSurfaces(QelNurbsSurface& out, const QelNurbsSurface& other, double cutThis,
+                                  double cutOther);
+  /// Replaces this surface by BridgeSurfaces when that is not empty.
+  /// Result: this surface.
+  QelNurbsSurface& BridgeJoin(const QelNurbsSurface& other, double cutThis, double cutOther);
+  /// 1 when a first derivative vanishes (below 2e-8) at the corner (0, 0) or
+  /// (1, 1), or a boundary iso-curve is shorter than 0.001; else 0.
+  int IsDegenerate();
+  /// Replaces the poles of each boundary row or column whose iso-curve is
+  /// shorter than 0.001 (but not 0) by their centroid (weights kept).
+  /// Result: this surface.
+  QelNurbsSurface& CollapseDegenerateEdges();
+  /// Collapses degenerate edges, then cuts off thin strips (up to 2e-3 wide)
+  /// along which a corner derivative vanishes; withBorder is passed to
+  /// SubSurface. Result: this surface.
+  QelNurbsSurface& TrimDegenerateBorders(int withBorder);
+  /// Clamps the u (inU nonzero) and v (inV nonzero) knot vectors by knot
+  /// insertion, keeping the counts and the shape over the domain; then
+  /// renormalises both knot vectors (also with both flags 0).
+  void Clamp(int inU, int inV);
+  /// Pushes apart knots that lie within 1e-6 of a distinct value; the net is
+  /// not changed.
+  void SeparateNearKnots();
 
  private:
   struct Derivs;

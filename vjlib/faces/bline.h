@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/line.h"
+#include "core/vector.h"
 #include "core/vjarray.h"
 
 namespace vjlib {
@@ -21,6 +22,8 @@ class B_Line : public Line {
   explicit B_Line(int n);
   /// A copy of line (Line copy rules), no attached points.
   explicit B_Line(const Line& line);
+  /// n points (xy[2i], xy[2i + 1]), owning, no attached points.
+  B_Line(int n, const double* xy);
   /// The Line copy and the value; the attached points are taken over when
   /// other is shared, else copied.
   B_Line(const B_Line& other);
@@ -37,6 +40,13 @@ class B_Line : public Line {
   /// Maps every point from the unit square into the box u[0]..u[1] x
   /// v[0]..v[1], each value clamped to [0, 1]. Result: this polyline.
   B_Line& FromBoxParameters(const double u[2], const double v[2]);
+  /// Point and in-plane normal at parameter t, params holding one rising
+  /// value per row. p gets the linear interpolation on the segment holding t
+  /// (first two coordinates), n the unit left normal (-dv, du) of the segment
+  /// blended towards its neighbours' normals (not rescaled); cp, when a
+  /// companion is given, its point at the same segment and fraction.
+  void PointAndNormalAt(const Vector& params, double t, Point& p, Vector& n, const Line* companion,
+                        Point* cp) const;
 };
 
 /// Owning array of boundary polylines.
@@ -45,6 +55,33 @@ class B_LineArray : public VjArrayOf<B_Line> {
   using VjArrayOf<B_Line>::VjArrayOf;
   /// FromBoxParameters on every polyline. Result: this array.
   B_LineArray& FromBoxParameters(const double u[2], const double v[2]);
+  /// Joins open polylines end to end where their ends lie within 0.001,
+  /// reversing them as needed (the meeting points merge into their
+  /// midpoint); a polyline is open unless it has more than 2 points and its
+  /// ends lie within 1e-6. parallel, when not null, holds one entry per
+  /// polyline and gets the same reversals, joins and removals. Result: this array.
+  B_LineArray& JoinOpenPieces(LineArray* parallel);
+  /// As above with a companion array of boundary polylines.
+  B_LineArray& JoinOpenPieces(B_LineArray* parallel);
+  /// Files an intersection piece and its companion: pieceA goes to this
+  /// array and pieceB to arrayB (their buffers and attached points move into
+  /// the stored copies), unless pieceA's first segment is shorter than 1e-6
+  /// or repeats (within 1e-5, either way round) a stored piece's first
+  /// segment; then nothing is added and both stay with the caller.
+  void AddPiecePair(B_Line& pieceA, B_LineArray& arrayB, B_Line& pieceB);
+  /// Removes from this array and companions alike every open piece whose
+  /// start or end lies inside the unit square on both surfaces (farther than
+  /// 1e-6 from its border); closed pieces stay.
+  void RemoveLooseEndedPieces(B_LineArray& companions);
+  /// Maps every polyline from the unit square onto the knot span
+  /// [uKnots[iu], uKnots[iu + 1]] x [vKnots[iv], vKnots[iv + 1]] (values
+  /// clamped to [0, 1]). Result: this array.
+  B_LineArray& MapToSpan(const Vector& uKnots, int iu, const Vector& vKnots, int iv);
+  /// Chains intersection pieces (this array on surface a, companions on b,
+  /// index-aligned) end to end: ends within 0.5 on both surfaces are joined
+  /// (merged when within 0.01), ends running into the domain boundary or
+  /// closing their own piece stay. Result: the new number of pieces.
+  int ChainIntersectionPieces(B_LineArray& companions);
 };
 
 /// The trim border of a surface: its boundary polylines.
@@ -59,6 +96,11 @@ class Border : public B_LineArray {
     B_LineArray::operator=(source);
     return *this;
   }
+  /// Orders the polylines into groups, each an outer boundary (made
+  /// counter-clockwise, reserved = its group number from 1) followed by the
+  /// polylines inside it (holes made clockwise, reserved 0); islands inside
+  /// holes form their own groups, placed first.
+  void GroupByNesting();
 };
 
 }  // namespace vjlib

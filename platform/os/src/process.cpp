@@ -172,7 +172,8 @@ OsFileKind os_file_kind(const char* path, int* owned) {
 
 int os_stdin_is_socket() {
   struct stat info {};
-  if (fstat(0, &info) != 0 || !S_ISSOCK(info.st_mode)) return 0;
+  if (fstat(0, &info) != 0) return errno == EBADF ? -1 : 0;
+  if (!S_ISSOCK(info.st_mode)) return 0;
   int type = 0;
   socklen_t length = sizeof type;
   return getsockopt(0, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM ? 1 : 0;

@@ -75,7 +75,7 @@ int os_thread_start(OsThreadFn body, void* argument, std::size_t stack_size) {
 int os_thread_priority() {
   int policy = 0;
   sched_param param{};
-  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return 0;
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return -1;
   return param.sched_priority;
 }
 

@@ -17,6 +17,19 @@ class PzGePoint3d;
 class PzGeVector3d;
 template <class T>
 class PzArray;
+class Matrix3;
+class Mesh;
+class TessApprox;
+class View;
+class Mtl;
+
+/// The kind of a tessellation request: what its data pointer points to.
+enum SurfaceType : int {
+  kPatchMeshRequest = 0,  ///< a host PatchMesh
+  kSurfaceTableRequest = 1,  ///< a host Tab of SurfaceEntry
+  kMeshRequest = 2,       ///< a host Mesh to displace
+  kModelOpRequest = 3,    ///< a ZtModelOp
+};
 
 class KvI {
  public:
@@ -253,4 +266,26 @@ class KvI {
   /// (31 for t out of range); 1 when a piece is missing or invalid (the
   /// other is kept), or for a null curve; else 0.
   static errCode CreateCurvesFromBreak(KvCurve const* curve, double t, KvCurve*& first, KvCurve*& second);
+
+  // ---- tessellation (the bridge to the engine, on its own worker thread) --
+
+  /// Starts the engine's worker once and waits until it takes requests.
+  /// Result: 1 when the worker runs (or already ran), 0 when its thread
+  /// could not be made.
+  static int GaplibInit();
+  /// Runs one request on the worker and returns when it is finished (from
+  /// any host thread; requests run one at a time). In: data of the kind
+  /// (see SurfaceType), the input's object-to-world matrix (required), the
+  /// output mesh (kinds 0-2), the first and second settings, the view and
+  /// material (may be null), the dump flag (nonzero writes "gapdump.zt" to
+  /// the host's temporary directory) and the extra int (kind 2's normals).
+  /// Result: 1, whatever happened.
+  static int GaplibTessellate(void* data, SurfaceType kind, Matrix3* matrix, Mesh* mesh, TessApprox* first,
+                              TessApprox* second, View* view, Mtl* material, int dump, int extra);
+  /// Ends the worker and the engine (waits for a request in flight).
+  /// Result: 1.
+  static int GaplibShutdown();
+  /// The engine's version text, copied into one static buffer that each call
+  /// rewrites; needs no worker.
+  static char* GaplibVersion();
 };

@@ -175,7 +175,7 @@ TEST_F(MsgNetTest, HostNamesOutsideTheTableAreRefused) {
   EXPECT_STREQ(msg_host_name(128), "bad host number");
   EXPECT_STREQ(msg_host_name(200), "bad host number");
   EXPECT_STREQ(msg_host_name(-1), "bad host number");
-  EXPECT_STREQ(msg_host_name(5), "no such host");
+  EXPECT_STREQ(msg_host_name(120), "no such host");  // slave tests of this program use the low numbers
   EXPECT_STRNE(msg_host_name(0), "no such host");
 }
 
@@ -200,6 +200,39 @@ TEST_F(MsgNetTest, TheLoopbackAcceptTakesOnlyItsOwnConnection) {
   ASSERT_EQ(os_socket_wait_readable(foreign, 2000), 1);
   EXPECT_EQ(os_socket_receive(foreign, &byte, 1), 0) << "the foreign connection was closed";
   for (int fd : {listener, foreign, own, accepted}) os_socket_close(fd);
+}
+
+struct WatchCount {
+  std::atomic<int> calls{0};
+  std::atomic<int> on_network{0};
+  int until;
+};
+int count_watch(void* argument) {
+  auto* count = static_cast<WatchCount*>(argument);
+  if (trans_thread_state() != nullptr && trans_thread_state()->thread_number == 1024) ++count->on_network;
+  return ++count->calls >= count->until ? 1 : 0;
+}
+
+TEST_F(MsgNetTest, AWatcherIsCalledWhileItsDescriptorIsReadyUntilItAnswersNonzero) {
+  RunOnEngine([] {
+    const int listener = os_tcp_socket();
+    ASSERT_EQ(os_socket_bind(listener, {kOsLoopback, 0}), 1);
+    ASSERT_EQ(os_socket_listen(listener, 1), 1);
+    OsInetAddress address{};
+    ASSERT_EQ(os_socket_local_address(listener, &address), 1);
+    const int writer = os_tcp_socket();
+    ASSERT_EQ(os_socket_connect(writer, address), 1);
+    WatchCount count;
+    count.until = 3;
+    ASSERT_EQ(msg_add_fd_watcher(writer, count_watch, &count), 1);
+    for (int i = 0; i < 400 && count.calls.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count.calls.load(), 3) << "a connected socket is writable at once; the third call ends the watch";
+    EXPECT_EQ(count.on_network.load(), 3);
+    EXPECT_EQ(msg_watch_fd(writer, 0), 0) << "the descriptor is no longer watched";
+    os_socket_close(writer);
+    os_socket_close(listener);
+  });
 }
 
 TEST_F(MsgNetTest, ASecondExitWarns) {

@@ -6,12 +6,40 @@
 
 #include "engine/scene/api_geometry_fixture.h"
 #include "scene/apigeom.h"
+#include "scene/gaphooks.h"
 #include "scene/scncall1.h"
+#include "scene/zt_phen.h"
+#include "scene/zt_scene.h"
 
 namespace {
 
+// A stand-in for the tessellator's box-list job: a plain split object.
+Tag leaf_job(Tag, Tag, Tag, Tag) {
+  Tag tag = 0;
+  zt_scene_create(&tag, SCENE_SPLITOBJECT, 0);
+  zt_scene_edit_end(tag);
+  return tag;
+}
+
+int live_items() {
+  int n = 0;
+  db_for_each_entry([](Tag, DbEntry*, void* count) { ++*static_cast<int*>(count); }, &n);
+  return n;
+}
+
 class ApiGeometryRoad : public ApiGeometryFixture {
  protected:
+  void SetUp() override {
+    ApiGeometryFixture::SetUp();
+    phen_init();
+    scene_gap_hooks().gapzt_create_leaf_split_job = leaf_job;
+  }
+  void TearDown() override {
+    scene_gap_hooks().gapzt_create_leaf_split_job = nullptr;
+    ApiGeometryFixture::TearDown();
+    phen_exit();
+  }
+
   static int vertex(double x, double y, double z) {
     const double xyz[3] = {x, y, z};
     zt_api_geovector_xyz_add(xyz);
@@ -93,7 +121,7 @@ class ApiGeometryRoad : public ApiGeometryFixture {
   }
 };
 
-TEST_F(ApiGeometryRoad, AFaceAPolygonAndASpaceCurveObjectPassTheSceneCheck) {
+TEST_F(ApiGeometryRoad, AFaceAPolygonAndASpaceCurveObjectPassTheSceneCheckAndPreprocessing) {
   ASSERT_NE(zt_api_options_begin(S("opt")), nullptr);
   zt_api_options_end();
   ASSERT_NE(zt_api_camera_begin(S("cam1")), nullptr);
@@ -121,6 +149,33 @@ TEST_F(ApiGeometryRoad, AFaceAPolygonAndASpaceCurveObjectPassTheSceneCheck) {
   for (const CapturedMessage& m : capture.messages()) EXPECT_GT(m.level, MSG_WARNING) << m.text;
   EXPECT_TRUE(messages('e').empty());
   EXPECT_TRUE(messages('w').empty());
+
+  SceneRenderCall call{};
+  call.root = world;
+  call.camera_instance = zt_api_name_lookup(S("caminst1"));
+  call.options = zt_api_name_lookup(S("opt"));
+  call.render_space = call.object_space = 'o';
+  call.clear_change_marks = 1;
+  int after_first = 0;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(zt_scene_preprocess(&call), 1);
+    ASSERT_EQ(call.geometry_leaves, 3);
+    EXPECT_NE(call.camera_leaf, call.camera_instance);
+    Tag leaf = call.geometry_list;
+    for (int i = 2; i >= 0; --i) {
+      const auto* record = static_cast<const SceneInstance*>(zt_db_access(leaf));
+      EXPECT_EQ(record->item, objects[i]);
+      EXPECT_NE(zt_db_access(record->result), nullptr);
+      zt_db_unpin(record->result);
+      const Tag next = record->next_leaf;
+      zt_db_unpin(leaf);
+      leaf = next;
+    }
+    zt_scene_postprocess(&call);
+    if (round == 0) after_first = live_items();
+  }
+  EXPECT_EQ(live_items(), after_first);
+  for (const CapturedMessage& m : capture.messages()) EXPECT_GT(m.level, MSG_WARNING) << m.text;
 }
 
 }  // namespace

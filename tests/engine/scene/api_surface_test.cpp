@@ -96,9 +96,8 @@ TEST_F(ApiSurface, AVectorTextureMakesEveryTextureAVectorTexture) {
   texture(0);
   texture(1);
   zt_api_surface_end();
-  // The element check expects 5-6 coordinates of vector textures, which
-  // carry 3 (4 rational) like every texture surface.
-  const SceneObject object = end_object(false);
+  // Vector textures carry 3 coordinates (4 rational) like every texture surface.
+  const SceneObject object = end_object();
   const auto surfaces = items<SceneSurface>(object.faces.surface_list);
   ASSERT_EQ(surfaces.size(), 4u);
   for (int i = 1; i < 4; ++i) EXPECT_EQ(surfaces[i].type, 5) << i;

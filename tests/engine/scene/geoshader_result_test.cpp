@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/api_fixture.h"
+#include "runtime/msg.h"
 #include "scene/scncall1.h"
 #include "scene/zt_phen.h"
 
@@ -58,6 +59,45 @@ TEST_F(GeoshaderResult, ResultsGatherIntoOneGroupOfInstances) {
   EXPECT_EQ(item_of(both[0]), a) << "the object result is wrapped";
   EXPECT_EQ(both[1], instance) << "an instance is added as it is";
   EXPECT_EQ(zt_par_nthreads(), 65);
+}
+
+}  // namespace
+
+namespace {
+
+// A geometry shader's own approximation refuses what it cannot serve.
+TEST_F(GeoshaderResult, ApproximationContextsTellWhichObjectsTheyServe) {
+  MessageCapture capture;
+  struct Case {
+    int kind;
+    bool context;
+    int error;
+  } cases[] = {{OBJECT_POLYGONS, true, 0}, {OBJECT_FACES, false, 90}, {OBJECT_SPACECURVES, false, 91},
+               {OBJECT_BOXES, false, 92}};
+  ShaderState state{};
+  for (const Case& c : cases) {
+    Tag object = 0;
+    static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT))->kind = c.kind;
+    zt_scene_edit_end(object);
+    Tag instance = 0;
+    zt_scene_create(&instance, SCENE_INSTANCE, 0);
+    zt_scene_edit_end(instance);
+    zt_scene_link(instance, object, 0);
+    capture.clear();
+    GeoApproxContext* context = zt_geoshader_approximate_object_begin(&state, instance);
+    EXPECT_EQ(context != nullptr, c.context) << c.kind;
+    EXPECT_EQ(c.error == 0 || capture.has_code(MSG_ERROR, c.error), true) << c.kind;
+    if (!context) continue;
+    const double uv[2] = {0.5, 0.5};
+    double point[3];
+    GeoSurfaceEval out{point, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(zt_geoshader_eval_surface(&out, context, 0, uv), 0);
+    EXPECT_TRUE(capture.contains("evaluation of object type 0 not implemented"));
+    GeoAdjacency adjacency;
+    EXPECT_EQ(zt_geoshader_get_adjacency(context, 0.1, &adjacency), 0);
+    EXPECT_TRUE(capture.contains("face object expected"));
+    EXPECT_EQ(zt_geoshader_approximate_object_end(context), 1);
+  }
 }
 
 }  // namespace

@@ -225,6 +225,14 @@ TEST_F(PhenCalls, MaterialsAndInstanceReferences) {
   EXPECT_EQ(m->material, shader);
   EXPECT_EQ(unpin, state.material);
   zt_db_unpin(unpin);
+
+  EXPECT_EQ(zt_phen_clone(&state, ref), ref);
+  const Tag clone = zt_phen_clone(&state, state.material);
+  ASSERT_NE(clone, state.material);
+  EXPECT_EQ(zt_db_type(clone), SCENE_MATERIAL);
+  const auto* cloned = static_cast<const SceneMaterial*>(zt_db_access(clone));
+  EXPECT_EQ(cloned->material, shader) << "a top-level shader names itself";
+  zt_db_unpin(clone);
   phen_state_end();
 }
 

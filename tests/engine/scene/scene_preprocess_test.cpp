@@ -3,6 +3,7 @@
 // geometry shaders in the graph, and postprocessing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,38 @@ Tag fake_leaf_job(Tag, Tag, Tag, Tag) {
   return tag;
 }
 
+// An nbox for every other leaf.
+Tag fake_tessellation(Tag, int, Tag, Tag) {
+  if (jobs_made++ % 2) return 0;
+  Tag tag = 0;
+  zt_db_create(&tag, SCENE_NBOX, 16);
+  zt_db_unpin(tag);
+  return tag;
+}
+
+int splits = 0;
+
+Tag polygon_object(std::int32_t polygons, std::int32_t vertices) {
+  Tag list = 0;
+  zt_db_create(&list, SCENE_POLYGON, 16);
+  zt_db_unpin(list);
+  Tag tag = 0;
+  auto* o = static_cast<SceneObject*>(zt_scene_create(&tag, SCENE_OBJECT));
+  o->polygons.polygons = polygons;
+  o->polygons.vertices = vertices;
+  o->polygons.poly_list = list;
+  zt_scene_edit_end(tag);
+  return tag;
+}
+
+// Halves a polygon object.
+void fake_split(const SceneObject* parent, Tag, Tag* half1, Tag* half2) {
+  ++splits;
+  *half1 = polygon_object(parent->polygons.polygons / 2, parent->polygons.vertices / 2);
+  *half2 = polygon_object(parent->polygons.polygons - parent->polygons.polygons / 2,
+                          parent->polygons.vertices - parent->polygons.vertices / 2);
+}
+
 // Fails on its first call, then makes one named object.
 int fails_first(void* result, ShaderState*, void*, void*) {
   if (shader_calls++ == 0) return 0;
@@ -42,8 +75,9 @@ class ScenePreprocess : public PhenFixture {
  protected:
   void SetUp() override {
     PhenFixture::SetUp();
-    jobs_made = shader_calls = 0;
+    jobs_made = shader_calls = splits = 0;
     scene_gap_hooks().gapzt_create_leaf_split_job = fake_leaf_job;
+    scene_gap_hooks().SplitObjectForJobs = fake_split;
     Tag camera = 0;
     zt_scene_create(&camera, SCENE_CAMERA);
     zt_scene_edit_end(camera);
@@ -56,6 +90,7 @@ class ScenePreprocess : public PhenFixture {
   }
   void TearDown() override {
     scene_gap_hooks().gapzt_create_leaf_split_job = nullptr;
+    scene_gap_hooks().SplitObjectForJobs = nullptr;
     PhenFixture::TearDown();
   }
 
@@ -233,6 +268,59 @@ TEST_F(ScenePreprocess, AGeometryShaderThatFailedFirstHasItsLaterResultEnteredAn
   const Tag made = leaf_items()[0];
   zt_scene_postprocess(&call);
   EXPECT_EQ(zt_db_type(made), 0) << "the result's scope is deleted with its cache entry";
+}
+
+TEST_F(ScenePreprocess, LargePolygonObjectsAreSplitIntoRememberedPieces) {
+  MessageCapture capture;
+  const auto limit = [this](std::int32_t vertices) {
+    static_cast<SceneOptions*>(zt_scene_edit(call.options))->job_vertex_limit = vertices;
+    zt_scene_edit_end(call.options);
+  };
+  const Tag big = polygon_object(8, 80);
+  const Tag displaced = polygon_object(8, 80);
+  Tag shader = function(declaration("bumps", 2, nullptr));
+  Tag m = 0;
+  static_cast<SceneMaterial*>(zt_scene_create(&m, SCENE_MATERIAL))->displacement = shader;
+  zt_scene_edit_end(m);
+  const Tag root = group({instance(big), instance(displaced, [m](SceneInstance& i) { i.material = m; })});
+  ASSERT_EQ(run(root), 1);
+  EXPECT_EQ(splits, 0) << "both limits 0";
+  zt_scene_postprocess(&call);
+
+  limit(15);
+  ASSERT_EQ(run(root), 1);
+  EXPECT_EQ(splits, 3) << "80 vertices into 40, then into four pieces of 20";
+  EXPECT_EQ(call.geometry_leaves, 5);
+  const std::vector<Tag> items = leaf_items();
+  EXPECT_EQ(std::count(items.begin(), items.end(), displaced), 1) << "a displaced object stays whole";
+  EXPECT_EQ(std::count(items.begin(), items.end(), big), 0);
+  const auto* o = static_cast<const SceneObject*>(zt_db_access(big));
+  EXPECT_EQ(o->polygons.poly_list, 0u);
+  zt_db_unpin(big);
+  zt_scene_postprocess(&call);
+
+  limit(0);
+  ASSERT_EQ(run(root), 1);
+  EXPECT_EQ(splits, 3);
+  EXPECT_EQ(call.geometry_leaves, 5) << "the pieces are replayed";
+  zt_scene_postprocess(&call);
+}
+
+TEST_F(ScenePreprocess, ImmediateTessellationKeepsTheLeavesThatGotBoxes) {
+  MessageCapture capture;
+  scene_gap_hooks().gapzt_tessellate_object = fake_tessellation;
+  call.root = group({instance(group({}))});
+  EXPECT_EQ(zt_scene_tesselate(&call, nullptr), 0);
+  EXPECT_EQ(call.geometry_list, 0u);
+  call.root = group({instance(object()), instance(object()), instance(object())});
+  EXPECT_EQ(zt_scene_tesselate(&call, nullptr), 1);
+  EXPECT_EQ(call.geometry_leaves, 2);
+  EXPECT_EQ(call.boxes, 2);
+  for (Tag leaf = call.geometry_list; leaf; leaf = record(leaf).next_leaf)
+    EXPECT_EQ(zt_db_type(record(leaf).result), SCENE_NBOX);
+  EXPECT_EQ(record(record(call.geometry_list).next_leaf).prev_leaf, call.geometry_list);
+  EXPECT_EQ(zt_geoshader_tesselate_end(call.geometry_list), 1);
+  scene_gap_hooks().gapzt_tessellate_object = nullptr;
 }
 
 }  // namespace

@@ -7,13 +7,19 @@
 #include "engine/slave/slave_jobs.h"
 #include "runtime/jobqueue.h"
 #include "runtime/libinit.h"
+#include "runtime/msg.h"
 #include "runtime/mem.h"
 #include "runtime/msghost.h"
 #include "runtime/msgnet.h"
 #include "runtime/ntlib.h"
+#include "scene/dbutil.h"
+#include "scene/scncall1.h"
 
 namespace {
+char local_result[128];
+
 int test_job(void*, int op, JobRecord* job, void*) {
+  if (op == JOB_RELEASE) zt_info("slave released job %#x", job->job_tag);
   if (op != JOB_EXEC) return 0;
   const auto* p = static_cast<const SlaveJob*>(job_parameters(job));
   std::size_t size = 0;
@@ -38,6 +44,11 @@ int test_job(void*, int op, JobRecord* job, void*) {
       size = static_cast<std::size_t>(job_recreate(p->tag, 90, 0, MOD_TEST, sizeof plain, &plain, "ii")) + 100;
       break;
     }
+    case kSlaveRead: size = 100 + static_cast<std::size_t>(*static_cast<const int*>(zt_db_access(p->tag))); break;
+    case kSlaveLocal:
+      job_set_result_data(job->job_tag, local_result,
+                          100 + static_cast<std::size_t>(job_find_slave_job(job->job_tag)));
+      return 0;
     default: break;
   }
   job_set_result(job->job_tag, 0, size, 0);
@@ -47,6 +58,7 @@ int test_job(void*, int op, JobRecord* job, void*) {
 
 int main() {
   zt_msg_allow_slave(1);
+  scene_install_lib_hooks();
   zt_lib_attach_process();
   zt_mem_init();
   zt_ntlib_init();

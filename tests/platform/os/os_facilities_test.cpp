@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,25 @@ TEST(Process, DrivesCommandsAndIdentity) {
   EXPECT_EQ(os_run_command("exit 3"), 3);
   EXPECT_EQ(os_process_id(), static_cast<int>(getpid()));
   EXPECT_EQ(os_stderr_open(), 1);
+}
+
+// The standard input kinds as a child process sees them: 1 socket, 0
+// anything else, -1 none.
+int stdin_kind_with(int fd) {
+  if (fd < 0) close(0);
+  else dup2(fd, 0);
+  return os_stdin_is_socket();
+}
+
+TEST(ProcessDeathTest, StandardInputIsASocketNothingElseOrMissing) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  int socket_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_fds), 0);
+  EXPECT_EXIT(os_exit(stdin_kind_with(pipe_fds[0]) + 2), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(os_exit(stdin_kind_with(-1) + 2), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(os_exit(stdin_kind_with(socket_fds[0]) + 2), ::testing::ExitedWithCode(3), "");
+  for (int fd : {pipe_fds[0], pipe_fds[1], socket_fds[0], socket_fds[1]}) close(fd);
 }
 
 TEST(ProcessDeathTest, ExitEndsWithTheStatus) {

@@ -582,3 +582,58 @@ TEST(BoundaryPolylines, ContainmentAndBoxParameters) {
   lines.FromBoxParameters(u, v);
   EXPECT_TRUE(Near(Values(*lines.At(0)), {0.5, 0, 1, 0, 1, 1, 0.5, 1, 0.5, 0}));
 }
+
+TEST(BoundaryPolylines, PointAndNormalBlendTowardsTheNeighbouringSegments) {
+  const B_Line corner(vjtest::L({{0, 0}, {1, 0}, {1, 1}}));
+  const Line companion = vjtest::L({{0, 0}, {2, 0}, {2, 2}});
+  const Vector params = vjtest::V({0, 1, 2});
+  struct Case {
+    double t;
+    std::vector<double> point, normal, onCompanion;
+  };
+  // Mid first segment: halfway between its own normal (0, 1) and the corner
+  // average (-0.5, 0.5); at the corner both segments agree on that average.
+  for (const Case& c : {Case{0.5, {0.5, 0}, {-0.25, 0.75}, {1, 0}}, Case{1.0, {1, 0}, {-0.5, 0.5}, {2, 0}},
+                        Case{1.5, {1, 0.5}, {-0.75, 0.25}, {2, 1}}, Case{0.0, {0, 0}, {0, 1}, {0, 0}}}) {
+    SCOPED_TRACE(c.t);
+    Point p(2, 0.0), cp(2, 0.0);
+    Vector n;
+    corner.PointAndNormalAt(params, c.t, p, n, &companion, &cp);
+    EXPECT_TRUE(Near(Values(p), c.point));
+    EXPECT_TRUE(Near(Values(n), c.normal));
+    EXPECT_TRUE(Near(Values(cp), c.onCompanion));
+  }
+}
+
+TEST(BoundaryPolylines, OpenPiecesJoinEndToEndWithTheirCompanions) {
+  B_LineArray pieces;
+  LineArray companions;
+  const std::vector<Line> rows = {
+      vjtest::L({{0, 0}, {1, 0}}),                              // joined with the next two
+      vjtest::L({{2, 0}, {1, 0.0002}}),                         // meets at its last point: reversed
+      vjtest::L({{5, 5}, {6, 6}}),                              // meets at its first point: reversed
+      vjtest::L({{0.2, 0.2}, {0.4, 0.2}, {0.3, 0.4}, {0.2, 0.2}}),  // closed: left alone
+      vjtest::L({{2, 0}, {3, 0}}),
+      vjtest::L({{7, 7}, {5, 5.0002}}),
+      vjtest::L({{9, 9}, {9, 8}}),                              // too far from everything
+  };
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    pieces.Set(i, new B_Line(rows[static_cast<size_t>(i)]));
+    Line shifted = rows[static_cast<size_t>(i)];
+    for (int r = 0; r < shifted.rows; ++r) shifted.Row(r)[0] += 10;
+    companions.Set(i, new Line(shifted));
+  }
+  pieces.JoinOpenPieces(&companions);
+  ASSERT_EQ(pieces.count, 4);
+  ASSERT_EQ(companions.count, 4);
+  EXPECT_TRUE(Near(Values(*pieces.At(0)), {0, 0, 1, 0.0001, 2, 0, 3, 0}));
+  EXPECT_TRUE(Near(Values(*companions.At(0)), {10, 0, 11, 0.0001, 12, 0, 13, 0}));
+  EXPECT_TRUE(Near(Values(*pieces.At(1)), {6, 6, 5, 5.0001, 7, 7}));
+  EXPECT_TRUE(Near(Values(*companions.At(1)), {16, 6, 15, 5.0001, 17, 7}));
+  EXPECT_EQ(pieces.At(2)->rows, 4);
+  EXPECT_TRUE(Near(Values(*pieces.At(3)), {9, 9, 9, 8}));
+
+  B_LineArray single;
+  single.Set(0, new B_Line(rows[0]));
+  EXPECT_EQ(single.JoinOpenPieces(static_cast<B_LineArray*>(nullptr)).count, 1);
+}

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/grid.h"
 #include "core/line.h"
 #include "core/point.h"
 #include "core/vector.h"
@@ -52,6 +53,9 @@ inline std::vector<double> Values(const vjlib::Vector& v) { return {v.comps, v.c
 inline std::vector<double> Values(const vjlib::KnotVector& k) { return {k.knots, k.knots + k.count}; }
 inline std::vector<double> Values(const vjlib::Line& l) {
   return {l.data, l.data + static_cast<size_t>(l.rows) * l.dim};
+}
+inline std::vector<double> Values(const vjlib::PointMatrix& g) {
+  return {g.data, g.data + static_cast<size_t>(g.rows) * g.cols * g.dim};
 }
 
 // Element-wise comparison within tol, with the sizes checked first.

@@ -92,7 +92,8 @@ enum OsFileKind { OS_FILE_MISSING, OS_FILE_REGULAR, OS_FILE_LINK, OS_FILE_OTHER 
 /// `owned` (or null) 1 when the entry belongs to the current account.
 OsFileKind os_file_kind(const char* path, int* owned);
 
-/// 1 when standard input is a TCP socket, else 0.
+/// 1 when standard input is a TCP socket, -1 when the process has no
+/// standard input (descriptor 0 closed), else 0.
 int os_stdin_is_socket();
 
 /// Installs `handler` for signal `signal_number`. Result: 1, or 0.

@@ -33,7 +33,8 @@ using OsThreadFn = void (*)(void* argument);
 /// system's error as the last error.
 int os_thread_start(OsThreadFn body, void* argument, std::size_t stack_size);
 
-/// The calling thread's scheduling priority (its policy's priority value).
+/// The calling thread's scheduling priority (its policy's priority value),
+/// or -1 when it cannot be read.
 int os_thread_priority();
 
 /// Sets the calling thread's scheduling priority. Result: 1, or 0 when refused.

@@ -2,17 +2,20 @@
 // box object's stored box through and its release balances every pin.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/support/engine_fixture.h"
 #include "gap/gapzt.h"
+#include "runtime/jobqueue.h"
+#include "runtime/matrix.h"
+#include "runtime/mem.h"
+#include "runtime/par.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scnbox.h"
 #include "scene/scncall1.h"
 #include "scene/scnelem.h"
-#include "runtime/jobqueue.h"
-#include "runtime/par.h"
-
-#include <vector>
+#include "scene/zt_api.h"
 
 namespace {
 
@@ -79,8 +82,7 @@ TEST_F(GapEngine, RegionsBecomeBoxJobsNumberedWithTheirSameMaskCounts) {
     VarArray regions;
     geozt_vararray_init(&regions, sizeof(JobRegion));
     geozt_vararray_reserve(&regions, 4);
-    const JobRegion list[4] = {Region(Piece(), 31, 0), Region(0, 31, 5), Region(Piece(), 31, 1),
-                               Region(Piece(), 4, 2)};
+    const JobRegion list[4] = {Region(Piece(), 31, 0), Region(0, 31, 5), Region(Piece(), 31, 1), Region(Piece(), 4, 2)};
     for (const JobRegion& r : list) *geozt_vararray_at<JobRegion>(&regions, regions.num++) = r;
     const float motion[6] = {0, 0, 0, 0, 0, 0};
     std::uint32_t counters[kRenderKindMasks] = {};
@@ -233,6 +235,75 @@ TEST_F(GapEngine, ImmediateTessellationOfABoxObjectIsItsStoredBox) {
     const Tag empty = gapzt_tessellate_object(LeafOf(empty_tag), 0, 0, 0);  // polygons without polygons
     EXPECT_EQ(zt_db_type(empty), SCENE_NBOX);
     zt_scene_delete(empty);
+  });
+}
+
+char* S(const char* text) { return zt_mem_int_strdup(__FILE__, __LINE__, text); }
+
+std::vector<const SceneNBox*> seen_boxes;
+void KeepBox(SceneNBox* box) { seen_boxes.push_back(box); }
+void OtherBox(SceneNBox*) {}
+
+TEST_F(GapEngine, TheEntryChecksItsCallbackAndNamesInOrder) {
+  RunOnEngine([] {
+    char empty[] = "", world[] = "world";
+    const struct {
+      GaplibBoxCallback box;
+      char *group, *camera, *options;
+      const char* text;
+    } cases[] = {
+        {nullptr, world, world, world, "box callback missing"},
+        {OtherBox, empty, nullptr, world, "instgroup missing"},
+        {OtherBox, world, nullptr, nullptr, "camera missing"},
+        {OtherBox, world, world, empty, "options missing"},
+    };
+    for (const auto& k : cases) {
+      MessageCapture capture;
+      EXPECT_EQ(zt_gaplib_tesselate(k.box, k.group, k.camera, k.options), 0);
+      ASSERT_EQ(capture.at(MSG_ERROR).size(), 1u) << k.text;
+      EXPECT_TRUE(capture.contains(k.text));
+    }
+  });
+}
+
+TEST_F(GapEngine, EveryBoxOfEveryLeafReachesTheCallbackInOrder) {
+  RunOnEngine([] {
+    ASSERT_NE(zt_api_options_begin(S("gap_opt")), nullptr);
+    const Tag options = zt_api_options_end();
+    ASSERT_NE(zt_api_camera_begin(S("gap_cam")), nullptr);
+    zt_api_camera_end();
+    ASSERT_NE(zt_api_instance_begin(S("gap_caminst")), nullptr);
+    zt_api_instance_end(S("gap_cam"), 0, 0);
+    const Tag objects[2] = {BoxObject(true), BoxObject(true)};
+    ASSERT_NE(zt_api_instgroup_begin(S("gap_world")), nullptr);
+    zt_api_instgroup_additem(S("gap_caminst"));
+    const Tag world = zt_api_instgroup_end();
+    std::vector<Tag> kids = {zt_api_name_lookup(S("gap_caminst"))};
+    for (Tag object : objects) {
+      Tag leaf = LeafOf(object);
+      auto* instance = static_cast<SceneInstance*>(zt_db_access(leaf));
+      zt_matrix_ident(instance->world_to_local);
+      zt_matrix_ident(instance->local_to_world);
+      zt_db_unpin(leaf);
+      kids.push_back(leaf);
+    }
+    // The leaves of the two box objects join the group as further kids.
+    zt_db_access(world);
+    auto* group =
+        static_cast<SceneGroup*>(zt_db_realloc(world, static_cast<int>(sizeof(SceneGroup) + 4 * kids.size())));
+    group->kid_capacity = group->kid_count = static_cast<std::int32_t>(kids.size());
+    group->connection_capacity = group->connection_count = 0;
+    std::copy(kids.begin(), kids.end(), reinterpret_cast<Tag*>(group + 1));
+    zt_db_unpin(world);
+    (void)options;
+    seen_boxes.clear();
+    MessageCapture capture;
+    char group_name[] = "gap_world", camera_name[] = "gap_caminst", options_name[] = "gap_opt";
+    EXPECT_EQ(zt_gaplib_tesselate(KeepBox, group_name, camera_name, options_name), 1);
+    ASSERT_EQ(seen_boxes.size(), 2u);
+    EXPECT_NE(seen_boxes[0], seen_boxes[1]);
+    EXPECT_EQ(seen_boxes[0]->triangles, 2);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty()) << capture.at(MSG_ERROR)[0].text;
   });
 }
 

@@ -1,0 +1,301 @@
+// The bridge's worker protocol, on the real engine start-up with a
+// link-time double of the engine's tessellation entry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/core.h"
+#include "host/host_test_hooks.h"
+#include "kvcontrolvertex.h"
+#include "kvi.h"
+#include "kvztcommon.h"
+#include "kvztinit.h"
+#include "kvztkvaccess.h"
+#include "kvsurface.h"
+#include "kvztkvsurface.h"
+#include "os/dialog.h"
+#include "os/module.h"
+#include "os/time.h"
+#include "runtime/libinit.h"
+#include "scene/zt_api.h"
+
+namespace {
+
+// ---- the module, attached as the loader would ------------------------------
+
+HINSTANCE g_module = nullptr;
+
+void attach_module() {
+  std::size_t count = 0;
+  const OsStringResource* table = os_module_string_table(count);
+  if (!g_module) g_module = os_module_open(table, count);
+  DllMain(g_module, DLL_PROCESS_ATTACH, nullptr);
+}
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override { attach_module(); }
+  void TearDown() override {
+    KvI::GaplibShutdown();
+    DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
+    os_module_close(g_module);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// ---- the double of the engine's tessellation ---------------------------------
+
+std::atomic<int> g_tessellations{0};
+std::atomic<int> g_inside{0};
+std::atomic<bool> g_overlap{false};
+std::atomic<bool> g_options_found{false};
+std::atomic<int> g_slow_ms{0};
+
+// One triangle box with a vertex line of position only.
+std::vector<std::int32_t> triangle_box() {
+  std::vector<std::int32_t> words(23 + 9 + 4 + 1 + 1, 0);
+  auto* box = reinterpret_cast<SceneNBox*>(words.data());
+  box->triangles = 1;
+  box->info.line_size = 3;
+  box->triangle_offset = 92 + 36;
+  box->per_triangle_offset = box->triangle_offset + 16;
+  box->table_offset = box->per_triangle_offset + 4;
+  auto* f = reinterpret_cast<float*>(words.data() + 23);
+  const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::copy(points, points + 9, f);
+  std::int32_t* tri = words.data() + box->triangle_offset / 4;
+  tri[0] = 3, tri[1] = 0, tri[2] = 1, tri[3] = 2;
+  return words;
+}
+
+}  // namespace
+
+int zt_gaplib_tesselate(GaplibBoxCallback callback, char* world, char* camera, char* options) {
+  if (g_inside.fetch_add(1) != 0) g_overlap = true;
+  ++g_tessellations;
+  g_options_found = zt_api_name_lookup(GaplibStrdup("opt")) != 0;
+  zt_api_name_lookup(world);
+  zt_api_name_lookup(camera);
+  zt_api_name_lookup(options);
+  if (g_slow_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_ms.load()));
+  std::vector<std::int32_t> box = triangle_box();
+  callback(reinterpret_cast<SceneNBox*>(box.data()));
+  --g_inside;
+  return 1;
+}
+
+namespace {
+
+std::atomic<int> g_boxes_shown{0};
+std::string g_box_text, g_box_caption;
+int count_box(const char* text, const char* caption) {
+  ++g_boxes_shown;
+  g_box_text = text;
+  g_box_caption = caption;
+  return 1;
+}
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_test::reset_all();
+    g_tessellations = 0;
+    g_overlap = false;
+    g_slow_ms = 0;
+    g_boxes_shown = 0;
+    os_set_message_box_sink(count_box);
+  }
+  void TearDown() override {
+    os_set_message_box_sink(nullptr);
+    os_set_clock_hook(nullptr);
+    host_test::reset_all();
+  }
+  static int tessellate(void* data, int kind, Mesh* mesh, int dump = 0, View* view = nullptr) {
+    Matrix3 identity;
+    TessApprox settings;
+    return KvI::GaplibTessellate(data, static_cast<SurfaceType>(kind), &identity, mesh, &settings, nullptr, view,
+                                 nullptr, dump, 0);
+  }
+};
+
+TEST_F(Worker, ARequestWithoutInitRunsAndFillsTheMesh) {
+  Mesh mesh;
+  mesh.setNumVerts(5);
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  // Kind 7 converts nothing: the world holds the camera, the mesh is
+  // emptied, then filled by the tessellation.
+  EXPECT_EQ(g_tessellations.load(), 1);
+  EXPECT_EQ(mesh.num_verts(), 3);
+  EXPECT_EQ(mesh.num_faces(), 1);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
+  EXPECT_TRUE(g_options_found.load());
+  const GaplibRequest& r = TheGaplibRequest();
+  EXPECT_EQ(r.object_names.count(), 0);
+  EXPECT_EQ(r.data, nullptr);
+  EXPECT_EQ(r.mesh, nullptr);
+  EXPECT_EQ(r.done.load(), 1);
+}
+
+TEST_F(Worker, TwoHostThreadsAreServedOneAfterTheOther) {
+  g_slow_ms = 120;
+  Mesh a, b;
+  int ra = 0, rb = 0;
+  std::thread first([&] { ra = tessellate(nullptr, 7, &a); });
+  std::thread second([&] { rb = tessellate(nullptr, 7, &b); });
+  first.join();
+  second.join();
+  EXPECT_EQ(ra, 1);
+  EXPECT_EQ(rb, 1);
+  EXPECT_FALSE(g_overlap.load());
+  EXPECT_EQ(g_tessellations.load(), 2);
+  EXPECT_EQ(a.num_faces(), 1);
+  EXPECT_EQ(b.num_faces(), 1);
+}
+
+TEST_F(Worker, AModellingOperationBuildsNoCameraDumpOrTessellation) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_bridge_kind3";
+  std::filesystem::create_directories(dir);
+  std::filesystem::remove(dir / "gapdump.zt");
+  host_test::set_directory(APP_TEMP_DIR, dir.c_str());
+  EXPECT_EQ(tessellate(nullptr, 3, nullptr, 1), 1);
+  EXPECT_EQ(g_tessellations.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "gapdump.zt"));
+}
+
+TEST_F(Worker, TheDumpEndsWithTheRenderStatementAndABadDirectoryIsSkipped) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_bridge_dump";
+  std::filesystem::create_directories(dir);
+  host_test::set_directory(APP_TEMP_DIR, dir.c_str());
+  Mesh mesh;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh, 1), 1);
+  std::ifstream in(dir / "gapdump.zt");
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  EXPECT_EQ(last, "render \"world\" \"caminst1\" \"opt\"");
+  host_test::set_directory(APP_TEMP_DIR, (dir / "missing" / "deeper").c_str());
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh, 1), 1);
+  EXPECT_EQ(mesh.num_faces(), 1);
+  EXPECT_EQ(g_boxes_shown.load(), 0);
+}
+
+// A converter that takes its time: the first surface query waits, so that
+// the host's cancel arrives while the table is converted.
+class SlowAccess : public KvZtAccess {
+ public:
+  int IsSheet(KvSurface&) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return 0;
+  }
+};
+
+std::atomic<std::int64_t> g_seconds{1000};
+std::int64_t fast_clock() { return g_seconds += 2; }
+
+TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
+  KvI::GaplibInit();
+  KvSurface* surface = nullptr;
+  std::vector<KvControlVertex> cvs;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, 0.0, 1.0);
+  std::vector<KvControlVertex const*> rows;
+  for (int i = 0; i < 4; ++i) rows.push_back(cvs.data() + 4 * i);
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  ASSERT_EQ(KvI::CreateNurbsDataSurface(4, 4, rows.data(), 4, 4, 8, 8, knots, knots, surface), KvI::kSuccess);
+  Tab<SurfaceEntry> table;
+  SurfaceEntry entry;
+  entry.surface = surface;
+  table.append(1, &entry);
+  SlowAccess slow;
+  KvZtAccess* previous = SetKvZtAccessor(&slow);
+  os_set_clock_hook(fast_clock);
+  host_test::cancel_after_polls(1);
+  Mesh mesh;
+  mesh.setNumVerts(2);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(tessellate(&table, 1, &mesh), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  SetKvZtAccessor(previous);
+  EXPECT_EQ(mesh.num_verts(), 2);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 0);
+  EXPECT_EQ(g_tessellations.load(), 0);
+  EXPECT_EQ(TheGaplibRequest().object_names.count(), 0);
+  EXPECT_EQ(TheGaplibRequest().materials.count(), 0);
+  delete surface;
+}
+
+bool has_error_or_warning_line(const std::string& text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    const std::string line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const std::string prefix = line.substr(0, 24);
+    if (prefix.find("error") != std::string::npos || prefix.find("warn") != std::string::npos) return true;
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return false;
+}
+
+TEST_F(Worker, EveryEngineStartPrintsTheBannerOnceAndNoErrors) {
+  KvI::GaplibShutdown();
+  EXPECT_EQ(TheGaplibRequest().started.load(), false);
+  host_test::DebugCapture capture;
+  Mesh mesh;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_TRUE(g_options_found.load());
+  const std::string banner = std::string("*** GAPLIB ******** ") + lib_version_string() + " ***\n";
+  const std::string text = capture.text();
+  EXPECT_NE(text.find(banner), std::string::npos);
+  EXPECT_EQ(text.find(banner), text.rfind(banner));
+  EXPECT_FALSE(has_error_or_warning_line(text)) << text;
+  EXPECT_EQ(g_boxes_shown.load(), 0);
+  EXPECT_EQ(TheGaplibRequest().setup, 1);
+}
+
+TEST_F(Worker, TheVersionNeedsNoWorkerAndStaysTheSame) {
+  KvI::GaplibShutdown();
+  char* first = KvI::GaplibVersion();
+  EXPECT_STREQ(first, lib_version_string());
+  EXPECT_EQ(KvI::GaplibVersion(), first);
+  EXPECT_STREQ(KvI::GaplibVersion(), lib_version_string());
+  EXPECT_EQ(KvI::GaplibShutdown(), 1);
+}
+
+TEST_F(Worker, ApiMessagesShowTheirNumberAndTextInABox) {
+  struct Case {
+    bool error;
+    const char* text;
+    const char* debug;
+    const char* box;
+    const char* caption;
+  } cases[] = {
+      {true, "bad", "Tessellator Error: bad\n", "Tessellator Error: (# 7, bad)\nPlease report this error to Tavrin",
+       "Tessellator Error:"},
+      {false, "bad", "Tessellator Warning: bad\n",
+       "Tessellator Warning: (#7, bad)\nPlease report this error to Tavrin", "Tessellator Warning:"},
+      {true, nullptr, "", "Tessellator Error: (# 7)\nPlease report this error to Tavrin", "Tessellator Error:"},
+  };
+  for (const Case& c : cases) {
+    host_test::DebugCapture capture;
+    const int answer = c.error ? GaplibErrorCallback(c.text, 7) : GaplibWarningCallback(c.text, 7);
+    EXPECT_EQ(answer, c.error ? 1 : 0);
+    EXPECT_EQ(capture.text(), c.debug);
+    EXPECT_EQ(g_box_text, c.box);
+    EXPECT_EQ(g_box_caption, c.caption);
+  }
+  // Without the module's string table every text is empty.
+  DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
+  GaplibErrorCallback("bad", 7);
+  attach_module();
+  EXPECT_EQ(g_box_text, " (# 7, bad)\n");
+  EXPECT_EQ(g_box_caption, "");
+}
+
+}  // namespace
