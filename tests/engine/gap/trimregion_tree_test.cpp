@@ -274,4 +274,14 @@ TEST_F(TreeAdaptTest, CutPolylinesKeepTheirCurveParametersInStep) {
   }
 }
 
+TEST_F(TreeAdaptTest, ASpecialPointOnALeafSideDoesNotCutAnEmptyLeaf) {
+  gapte_split_leaf_at_point(&grid_, grid_.roots, 0.1, 0.25);  // root (0, 0) at v 0.25
+  gapte_split_leaf_at_point(&grid_, grid_.roots, 0.25, 0.4);  // its upper half at u 0.25
+  GridCell* leaf = root(0, 0)->upper->upper;                  // [0.25, 0.5] x [0.25, 0.5], cut at u above
+  LoopVertex* p = gapte_alloc_points(&vertices_, 1);
+  p->u = 0.4, p->v = 0.25;  // on its lower side: a cut at v would leave nothing below
+  gapte_tree_snap_special_point(p, &grid_, grid_.roots);
+  EXPECT_EQ(leaf->lower, nullptr);
+}
+
 }  // namespace
