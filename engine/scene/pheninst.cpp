@@ -211,6 +211,35 @@ std::intptr_t decl_entry_callback(int op, void* data, void* user) {
 ShaderInstance* shared_instance(ShaderStateItem* state, const Tag* key, std::size_t length,
                                 ShaderCallContext* context);
 
+// The name of declaration `decl` into `name`, "root" for none.
+void copy_decl_name(Tag decl, char (&name)[80]) {
+  std::strcpy(name, "root");
+  if (!decl || zt_db_type(decl) != SCENE_FUNCDECL) return;
+  if (const auto* d = static_cast<const SceneFuncDecl*>(zt_db_access(decl))) {
+    std::memcpy(name, d->name, sizeof name);
+    name[sizeof name - 1] = 0;
+    zt_db_unpin(decl);
+  }
+}
+
+Tag decl_of(const ShaderInstance* instance) { return instance ? instance->function->declaration : 0; }
+
+// A function defined in a phenomenon is only reached under an instance of
+// that phenomenon; anything else is reported (warning 3) and marked.
+bool in_scope(const ShaderInstance* instance) {
+  const Tag defining = instance->function->phenomenon;
+  const bool ok = instance->depth == 0 ? !defining
+                                       : instance->parent && (!defining || decl_of(instance->parent) == defining);
+  if (!ok) {
+    char name[80], scope[80], from[80];
+    copy_decl_name(instance->function->declaration, name);
+    copy_decl_name(defining, scope);
+    copy_decl_name(decl_of(instance->parent), from);
+    zt_nwarning(3, "accessing shader %s defined in scope %s from scope %s", name, scope, from);
+  }
+  return ok;
+}
+
 std::intptr_t instance_callback(int op, void* data, void* user) {
   auto* instance = static_cast<ShaderInstance*>(data);
   switch (op) {
@@ -228,7 +257,7 @@ std::intptr_t instance_callback(int op, void* data, void* user) {
       instance->depth = static_cast<std::int32_t>(args->length) - 1;
       instance->thread_pointers = nullptr;
       if (instance->depth > 0) instance->parent = shared_instance(args->state, args->key, args->length - 1, args->context);
-      instance->scope_ok = instance->depth == 0 || instance->parent;
+      instance->scope_ok = in_scope(instance);
       if (!called_kind(instance->function)) return 1;
       const Tag decl_key[2] = {instance->function->declaration, 0};
       CreateArgs decl_args{decl_key, 1, args->state, args->context};
@@ -448,13 +477,22 @@ ShaderThreadEntry* phen_lookup_path(ShaderCallContext* context, ShaderInstance* 
       phen_pathcache_find_or_create(context->instances, key, thread_entry_callback, &args));
 }
 
-// No function here names a defining phenomenon (the scene API defines
-// none), so a function is looked up at the top level and a function
-// reference by its own path.
-ShaderThreadEntry* phen_lookup_instance(ShaderCallContext* context, ShaderInstance*, Tag shader) {
+// A function defined in a phenomenon belongs under the nearest ancestor that
+// is an instance of that phenomenon; every other function and a function
+// reference (which names its own path) at the top level.
+ShaderThreadEntry* phen_lookup_instance(ShaderCallContext* context, ShaderInstance* parent, Tag shader) {
   const int type = shader ? zt_db_type(shader) : 0;
-  if (type != SCENE_FUNC && type != kFuncRefType) return nullptr;
-  return phen_lookup_path(context, nullptr, shader);
+  if (type == kFuncRefType) return phen_lookup_path(context, nullptr, shader);
+  if (type != SCENE_FUNC) return nullptr;
+  Tag defining = 0;
+  if (const auto* f = static_cast<const SceneFunction*>(zt_db_access(shader))) {
+    defining = f->phenomenon;
+    zt_db_unpin(shader);
+  }
+  ShaderInstance* scope = nullptr;
+  if (defining)
+    for (scope = parent; scope && decl_of(scope) != defining;) scope = scope->parent;
+  return phen_lookup_path(context, scope, shader);
 }
 
 ShaderInstance* phen_get_instance(ShaderInstance* parent, Tag shader) {
@@ -465,8 +503,7 @@ ShaderInstance* phen_get_instance(ShaderInstance* parent, Tag shader) {
 
 Tag phen_instance_ref(ShaderInstance* parent, Tag shader) {
   ModuleScope scope(MOD_PHEN);
-  ShaderThreadEntry* entry =
-      parent ? phen_lookup_path(phen_context(), parent, shader) : phen_lookup_instance(phen_context(), nullptr, shader);
+  ShaderThreadEntry* entry = phen_lookup_instance(phen_context(), parent, shader);
   if (!entry) return 0;
   ShaderInstance* instance = entry->instance;
   if (instance->depth == 0) return instance->shader;

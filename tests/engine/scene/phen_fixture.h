@@ -16,6 +16,7 @@ class PhenFixture : public ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     phen_init();
+    remake_areas();
   }
   void TearDown() override {
     ApiFixture::TearDown();
@@ -48,6 +49,13 @@ class PhenFixture : public ApiFixture {
     f->result_size = 16;
     zt_scene_edit_end(tag);
     return tag;
+  }
+
+  /// Marks function `function` as defined inside phenomenon declaration `phenomenon`.
+  static Tag defined_in(Tag function, Tag phenomenon) {
+    static_cast<SceneFunction*>(zt_scene_edit(function))->phenomenon = phenomenon;
+    zt_scene_edit_end(function);
+    return function;
   }
 
   static Tag material(Tag shader) {
