@@ -2,12 +2,15 @@
 // keyed by tag paths, and the shader instances kept in them: declaration
 // entries bound to their code, shared instances per state item, each
 // thread's entries, function references and material access.
+#include <cstdio>
 #include <cstring>
 
+#include "runtime/jobqueue.h"
 #include "runtime/libtree.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "scene/apiint.h"
+#include "scene/dbutil.h"
 #include "scene/phenint.h"
 #include "scene/scenepre.h"
 #include "scene/scncall1.h"
@@ -424,7 +427,36 @@ void phen_state_item_free(ShaderStateItem* item, int exit_calls) {
   api_free(item);
 }
 
+namespace {
+
+// The session's shared shader state is the result of a job of its own: made
+// on the host and at the moment it is first accessed, and released (exit
+// shaders first) when its tag is deleted or the job re-created.
+int state_job(void* data, int op, JobRecord* job, void*) {
+  ModuleScope scope(MOD_PHEN);
+  switch (op) {
+    case JOB_EXEC: {
+      ShaderStateItem* item = phen_state_item_create();
+      if (job_finished(job->job_tag)) job_set_result_data(job->job_tag, item, sizeof *item);
+      else phen_state_item_free(item, 0);
+      return 0;
+    }
+    case JOB_INIT:
+      job->cost = 1.0f;
+      job->cost2 = 10.0f;
+      return 0;
+    case JOB_INFO: std::snprintf(static_cast<char*>(data), 80, "function data"); return 0;
+    case JOB_RELEASE: phen_state_item_free(static_cast<ShaderStateItem*>(data), 1); return 0;
+    case JOB_DELETE: return 0;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
+// Without the job system (a bare scene layer) the state is a plain item.
 Tag phen_session_state_create() {
+  if (job_started()) return job_create(SCENE_LOCAL, 0, MOD_PHEN, 0, nullptr, nullptr);
   Tag tag = 0;
   auto* item = static_cast<ShaderStateItem*>(zt_db_create(&tag, SCENE_LOCAL, sizeof(ShaderStateItem)));
   zt_init_lock(&item->lock);
@@ -434,7 +466,7 @@ Tag phen_session_state_create() {
 }
 
 void phen_state_item_release(Tag state_item) {
-  if (!state_item) return;
+  if (!state_item || db_is_job_tag(state_item)) return;
   auto* item = static_cast<ShaderStateItem*>(zt_db_access(state_item));
   if (!item) return;
   if (item->table) {
@@ -451,12 +483,16 @@ void phen_reset_state_item(Tag state_item) {
   ShaderCallContext* context = phen_context();
   const bool open = context->instances && context->state_tag == state_item;
   if (open) phen_state_end();
-  phen_state_item_release(state_item);
-  if (auto* item = static_cast<ShaderStateItem*>(zt_db_access(state_item))) {
-    *item = ShaderStateItem{};
-    zt_init_lock(&item->lock);
-    item->table = phen_pathcache_create();
-    zt_db_unpin(state_item);
+  if (db_is_job_tag(state_item)) {
+    job_recreate(state_item, SCENE_LOCAL, 0, MOD_PHEN, 0, nullptr, nullptr);
+  } else {
+    phen_state_item_release(state_item);
+    if (auto* item = static_cast<ShaderStateItem*>(zt_db_access(state_item))) {
+      *item = ShaderStateItem{};
+      zt_init_lock(&item->lock);
+      item->table = phen_pathcache_create();
+      zt_db_unpin(state_item);
+    }
   }
   if (open) phen_state_begin(state_item);
 }
@@ -618,6 +654,7 @@ void** phen_thread_pointers(ShaderInstance* instance, int* count) {
 }
 
 void phen_instances_init() {
+  job_register_exec(MOD_PHEN, state_job);
   zt_scene_register_type(kFuncRefType, create_func_ref, grow_func_ref, check_func_ref, import_func_ref, nullptr);
   trans_register_context_area(MOD_PHEN, context_create, context_delete, sizeof(ShaderCallContext));
 }
