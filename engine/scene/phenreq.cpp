@@ -33,9 +33,9 @@ struct RequirementNode {
   std::int32_t priority;
 };
 
-// The requirements merged for one transaction (PHEN transaction area).
+// The requirements merged for one transaction (PHEN transaction area,
+// zero-filled; the function table's lock guards it).
 struct ShaderRequirements {
-  LockHandle lock;
   RequirementNode* lists[kRequirementLists];
   ShaderVotes votes;
   std::int32_t merged;  ///< votes and lists hold the table at `merged_at` changes
@@ -80,13 +80,7 @@ void free_lists(ShaderRequirements* r) {
   }
 }
 
-void requirements_create(void* area) { zt_init_lock(&static_cast<ShaderRequirements*>(area)->lock); }
-
-void requirements_destroy(void* area) {
-  auto* r = static_cast<ShaderRequirements*>(area);
-  free_lists(r);
-  zt_delete_lock(&r->lock);
-}
+void requirements_destroy(void* area) { free_lists(static_cast<ShaderRequirements*>(area)); }
 
 void vote(ShaderVote& v, Tag decl) {
   ++v.count;
@@ -313,7 +307,7 @@ MaterialArray materials_of(Tag field, std::int32_t array_size) {
 
 void phen_requirements_init() {
   trans_register_world_area(MOD_PHEN, table_create, table_destroy, sizeof(FunctionTable));
-  trans_register_transaction_area(MOD_PHEN, requirements_create, requirements_destroy, sizeof(ShaderRequirements));
+  trans_register_transaction_area(MOD_PHEN, nullptr, requirements_destroy, sizeof(ShaderRequirements));
   SceneHooks& hooks = scene_hooks();
   hooks.function_defined = function_defined;
   hooks.function_deleted = function_deleted;
