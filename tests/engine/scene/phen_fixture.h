@@ -23,6 +23,7 @@ class PhenFixture : public ApiFixture {
     phen_exit();
   }
 
+ public:
   /// A C-shader declaration `name` with result type `result_type`, its code
   /// registered as `code` (null: none).
   static Tag declaration(const char* name, int result_type, void* code, int kind = 0) {

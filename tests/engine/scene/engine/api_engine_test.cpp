@@ -3,9 +3,9 @@
 // made, rendered and deleted on the engine's worker.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "engine/scene/phen_fixture.h"
 #include "engine/support/engine_fixture.h"
 #include "runtime/jobqueue.h"
 #include "runtime/mem.h"
@@ -94,18 +94,10 @@ TEST_F(ApiEngine, PreprocessingRunsOnTheWorkerWithTheSessionsShaderState) {
     EXPECT_STREQ(name, "function data");
 
     // A shader initialised in the session's state ends when postprocessing renews it.
-    zt_link_register_builtin("session_shader", reinterpret_cast<void*>(&session_shader));
     zt_link_register_builtin("session_shader_init", reinterpret_cast<void*>(&session_shader_init));
     zt_link_register_builtin("session_shader_exit", reinterpret_cast<void*>(&session_shader_exit));
-    Tag decl = 0;
-    auto* d = static_cast<SceneFuncDecl*>(zt_scene_create(&decl, SCENE_FUNCDECL, 4, 0));
-    std::snprintf(d->name, sizeof d->name, "session_shader");
-    zt_scene_edit_end(decl);
-    Tag shader = 0;
-    auto* f = static_cast<SceneFunction*>(zt_scene_create(&shader, SCENE_FUNC, 0));
-    f->declaration = decl;
-    f->result_size = 16;
-    zt_scene_edit_end(shader);
+    const Tag decl = PhenFixture::declaration("session_shader", 0, reinterpret_cast<void*>(&session_shader));
+    const Tag shader = PhenFixture::function(decl);
     EXPECT_EQ(phen_state_begin(state_item), 1);
     ShaderCallRecord record{};
     ShaderState state{};
