@@ -158,12 +158,24 @@ class Matrix {
   /// singular (|det| <= 1e-12 times the product of its row lengths), which
   /// leaves the zero matrix.
   int Invert();
+  /// The (rows - 1) x (cols - 1) matrix of the values outside row and column,
+  /// in their order.
+  Matrix Minor(int row, int column) const;
+  /// The determinant of this square matrix (at least 2 rows) by cofactor
+  /// expansion along the first column (meant for 4 rows or fewer).
+  double Determinant() const;
+  /// A new inverse of this square matrix (at least 3 rows) by cofactors. A
+  /// singular matrix (|det| <= 1e-12 times the product of its row lengths)
+  /// gives the zero matrix and *singular (when given) 1; otherwise *singular 0.
+  Matrix Inverse(int* singular = nullptr) const;
   /// This frame (rows are axes) turned by angle about its own row i. Result: this matrix.
   Matrix& RotateAboutRow(int i, double angle);
 
  private:
   void Allocate(int rows, int cols);
   void Release();
+  /// 1 when det is negligible against the product of the row lengths.
+  int IsSingular(double det) const;
 };
 
 /// The product a b (a's cols equal b's rows).
