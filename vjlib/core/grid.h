@@ -69,6 +69,12 @@ class PointMatrix {
   PointMatrix& Transpose();
   /// A new grid of every point, read as m's cols values, times the square matrix m.
   PointMatrix Transformed(const Matrix& m) const;
+  /// r(i, j) = sum over l below m's cols of m(i, l) g(l, j), coordinate by
+  /// coordinate. Result: a new grid of m's rows and g's cols.
+  static PointMatrix LeftMultiplied(const Matrix& m, const PointMatrix& g);
+  /// r(i, j) = sum over l below g's cols of g(i, l) m(l, j). Result: a new
+  /// grid of g's rows and m's cols.
+  static PointMatrix RightMultiplied(const PointMatrix& g, const Matrix& m);
 
   /// Every point transformed by the 4 x 4 m (a 3-wide grid through weights
   /// 1 and back). Result: this grid.

@@ -52,6 +52,11 @@ class QelNurbsSurface : public VjSurface {
   QelNurbsSurface();
   /// Allocate(dim, ordU, ordV, numU, numV): knot and pole values unset.
   QelNurbsSurface(int dim, int ordU, int ordV, int numU, int numV);
+  /// Adopts net, uKnots and vKnots (sizes as given), allocates the span
+  /// patch and an empty border, then Validate: an inconsistent surface
+  /// comes out with a negative dim.
+  QelNurbsSurface(int dim, int ordU, int ordV, int numU, int numV, PointMatrix* net, KnotVector* uKnots,
+                  KnotVector* vKnots);
   /// A copy: takes src's six objects when src is shared, else deep copies
   /// (patch grid then null); the span cache stays valid.
   QelNurbsSurface(const QelNurbsSurface& src);
@@ -117,6 +122,32 @@ class QelNurbsSurface : public VjSurface {
   void InvalidateCache() { upper_u = -1.0; }
   /// 1 when knots and net are present and fit the sizes.
   bool Evaluable() const;
+
+  /// Checks the sizes and repairs the data: simple end knots are clamped,
+  /// end knots repeated beyond the order lose repeats together with
+  /// coinciding poles, end knots are snapped, and an interior knot of full
+  /// multiplicity between coinciding poles loses one copy and one pole.
+  /// Result: 1 valid, 0 invalid (dim made negative).
+  int Validate();
+  /// Copies trim mode, offset, orientation and tolerance into out and empties
+  /// out's span cache.
+  void CopyAttributesTo(QelNurbsSurface& out) const;
+  /// Copies src's sizes, attributes, span cache, net, knots and span patch
+  /// (what src lacks stays) and, when both have one, its border. Result: this surface.
+  QelNurbsSurface& CopyData(const QelNurbsSurface& src);
+  /// A copy of pole (i, j) with the net's width (homogeneous when rational).
+  Point GetControlPoint(int i, int j) const;
+  /// Pole (i, j) := p's coordinates; empties the span cache.
+  void SetControlPoint(int i, int j, const Point& p);
+  /// out = the control column index as a curve along u (dir 0), or the
+  /// control row index as a curve along v (dir nonzero), with the knots of
+  /// that direction.
+  void GetControlRowCurve(QelNurbsCurve& out, int dir, int index) const;
+  /// True when the surface offset by a further d keeps the direction of
+  /// both partial derivatives at two samples per knot span in u and v.
+  bool OffsetKeepsOrientation(double d);
+  /// The same test at four samples per knot span along the parameter-space curve c.
+  bool OffsetKeepsOrientationAlongCurve(const QelNurbsCurve& c, double d);
 
   /// Makes the span of (u, v) the cached span (inclusive ends keep it; a
   /// parameter of 1 or more takes the last span).
