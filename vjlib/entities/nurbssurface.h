@@ -14,6 +14,8 @@
 namespace vjlib {
 
 class Border;
+class ParamPointList;
+class Patch;
 class PatchGrid;
 class QelNurbsCurve;
 class QelNurbsSurfaceArray;
@@ -169,6 +171,35 @@ class QelNurbsSurface : public VjSurface {
   /// in v at u = t; kind 0 position, 1 cross derivative, 2 position carrying
   /// the kind-1 curve as its normal curve. Result: out.
   QelNurbsCurve& GetIsoCurve(QelNurbsCurve& out, int dir, int kind, double t);
+  /// The Bezier patches of the spans (near-duplicate knots separated first):
+  /// one array per u span holding one surface per v span; neighbours share
+  /// their boundary poles and carry the offset.
+  QelNurbsSurfaceArrayArray SplitIntoBezierPatches();
+  /// out = samples of the iso-curve v = t (flag 1) or u = t (otherwise)
+  /// within the fifth tolerance value (at least 1e-4), refined on the offset
+  /// surface when there is an offset. *cache keeps the Bezier-extraction
+  /// matrix of that direction for later calls (made when null; the caller
+  /// deletes it). Result: out.
+  ParamPointList& IsoCurvePolylines(ParamPointList& out, int flag, double t, Matrix** cache,
+                                    const VjTolerance& tol);
+  /// out = one patch over the surface: the parameters that flatten the iso
+  /// control polygons at 0, 0.5 and 1 within tol (offset ones above 0.001
+  /// moved onto the offset first) and the bounding box; with flag set a
+  /// direction of order above 2 left with its two ends gets five uniform values.
+  void MakeSamplingPatch(Patch& out, double tol, int flag);
+  /// out = p (null: patch (i, j) of the patch grid) with its parameters
+  /// mapped onto span (i, j).
+  void GetSpanPatch(Patch& out, int i, int j, Patch* p) const;
+  /// out = the 3-D points of the surface at the parameters of span patch
+  /// (i, j) (p or the patch grid's, as GetSpanPatch maps it); a bilinear
+  /// span of two parameters each without offset takes its corner poles.
+  void SpanPatchGrid(PointMatrix& out, int i, int j, Patch* p);
+  /// SpanPatchGrid from the patch grid's patch (i, j).
+  void SpanPatchGrid(PointMatrix& out, int i, int j);
+  /// Re-evaluates the samples of the iso-curve at fixed (alongV: u = fixed,
+  /// the samples' t in v; else v = fixed) and inserts midpoints where a chord
+  /// longer than tol strays from the surface by more than tol.
+  void RefineIsoPolyline(int alongV, double fixed, double tol, ParamPointList* samples);
   /// Exchanges u and v (net, span patch, knots, orders, counts, border
   /// coordinates); deletes the patch grid; negates orientation. Result: this surface.
   QelNurbsSurface& SwapUV();
