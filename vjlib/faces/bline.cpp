@@ -262,7 +262,7 @@ B_Line& B_Line::ToBoxParameters(const double u[2], const double v[2]) {
 
 B_LineArray& B_LineArray::SwapUV() {
   for (int i = 0; i < count; ++i)
-    if (B_Line* l = At(i))
+    if (B_Line* l = At(i); l && l->dim >= 2)
       for (int r = 0; r < l->rows; ++r) std::swap(l->Row(r)[0], l->Row(r)[1]);
   return *this;
 }

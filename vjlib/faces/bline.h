@@ -70,6 +70,11 @@ class B_Line : public Line {
   /// outside. A polyline crossing the border nowhere is taken whole or not
   /// at all. Result: a new border of the pieces in order.
   Border ClipByBorder(const Border& border, int side) const;
+  /// Inserts (u, v) points until every chord follows s in space within tol
+  /// (0: 0.025), each chord split at most 10 levels deep; a chord along a
+  /// whole iso-line of the square becomes that iso-curve's samples. Result:
+  /// this polyline.
+  B_Line& RefineOnSurface(QelNurbsSurface& s, double tol);
 };
 
 /// Owning array of boundary polylines.
@@ -91,6 +96,8 @@ class B_LineArray : public VjArrayOf<B_Line> {
   /// The pieces of every polyline, in array order, on one side of border
   /// (1 inside, 0 outside). Result: a new border.
   Border ClipByBorder(const Border& border, int side) const;
+  /// RefineOnSurface on every polyline (tol 0: 0.025). Result: this array.
+  B_LineArray& RefineOnSurface(QelNurbsSurface& s, double tol);
   /// Joins open polylines end to end where their ends lie within 0.001,
   /// reversing them as needed (the meeting points merge into their
   /// midpoint); a polyline is open unless it has more than 2 points and its
