@@ -10,6 +10,7 @@
 
 #include "core/grid.h"
 #include "core/line.h"
+#include "core/owned.h"
 #include "core/vector.h"
 #include "entities/knotvector.h"
 #include "entities/nurbscurve.h"
@@ -98,8 +99,16 @@ static bool SizesFit(int num, int ord, const KnotVector* k) {
   return k && ord > 1 && num >= ord && k->count >= 2 * ord && k->count == num + ord;
 }
 
-static bool PolesCoincide(const double* a, const double* b, int dim) {
-  return Point(const_cast<double*>(a), dim).DistanceTo(Point(const_cast<double*>(b), dim)) < 1e-6;
+// 1 when rows a and b of net (columns with alongColumns) coincide pole by
+// pole within 1e-6.
+static bool NetLinesCoincide(const PointMatrix& net, int a, int b, bool alongColumns) {
+  const int n = alongColumns ? net.rows : net.cols;
+  for (int k = 0; k < n; ++k) {
+    double* p = alongColumns ? net.At(k, a) : net.At(a, k);
+    double* q = alongColumns ? net.At(k, b) : net.At(b, k);
+    if (!(Point(p, net.dim).DistanceTo(Point(q, net.dim)) < 1e-6)) return false;
+  }
+  return true;
 }
 
 int QelNurbsSurface::Validate() {
@@ -110,19 +119,9 @@ int QelNurbsSurface::Validate() {
   const bool simpleU = knots_u->MultiplicityAt(0) == 1 && knots_u->MultiplicityAt(knots_u->count - 1) == 1;
   const bool simpleV = knots_v->MultiplicityAt(0) == 1 && knots_v->MultiplicityAt(knots_v->count - 1) == 1;
   if (simpleU || simpleV) Clamp(simpleU, simpleV);
-  NetDirection u{*knots_u, ord_u, num_u,
-                 [this](int a, int b) {
-                   for (int j = 0; j < num_v; ++j)
-                     if (!PolesCoincide(poles->At(a, j), poles->At(b, j), dim)) return false;
-                   return true;
-                 },
+  NetDirection u{*knots_u, ord_u, num_u, [this](int a, int b) { return NetLinesCoincide(*poles, a, b, false); },
                  [this](int i) { poles->RemoveRow(i); }};
-  NetDirection v{*knots_v, ord_v, num_v,
-                 [this](int a, int b) {
-                   for (int i = 0; i < num_u; ++i)
-                     if (!PolesCoincide(poles->At(i, a), poles->At(i, b), dim)) return false;
-                   return true;
-                 },
+  NetDirection v{*knots_v, ord_v, num_v, [this](int a, int b) { return NetLinesCoincide(*poles, a, b, true); },
                  [this](int j) { poles->RemoveColumn(j); }};
   for (NetDirection* d : {&u, &v}) {
     TrimEndMultiplicity(*d, true);
@@ -152,15 +151,6 @@ void QelNurbsSurface::CopyAttributesTo(QelNurbsSurface& out) const {
   out.upper_v = 0.0;
 }
 
-// Assigns source into target, making a new copy when target is missing; a
-// missing source leaves target as it is.
-template <class T>
-static void AssignOrCopy(T*& target, const T* source) {
-  if (!source) return;
-  if (target) *target = *source;
-  else target = new T(*source);
-}
-
 QelNurbsSurface& QelNurbsSurface::CopyData(const QelNurbsSurface& src) {
   if (this == &src) return *this;
   dim = src.dim;
@@ -173,10 +163,10 @@ QelNurbsSurface& QelNurbsSurface::CopyData(const QelNurbsSurface& src) {
   upper_u = src.upper_u;
   lower_v = src.lower_v;
   upper_v = src.upper_v;
-  AssignOrCopy(poles, src.poles);
-  AssignOrCopy(knots_u, src.knots_u);
-  AssignOrCopy(knots_v, src.knots_v);
-  AssignOrCopy(span_patch, src.span_patch);
+  AssignInto(poles, src.poles);
+  AssignInto(knots_u, src.knots_u);
+  AssignInto(knots_v, src.knots_v);
+  AssignInto(span_patch, src.span_patch);
   if (border && src.border) *border = *src.border;
   return *this;
 }
