@@ -131,6 +131,7 @@ double range_hi(const MergeSide* side) { return std::max(side->range[0], side->r
 // --- Placing the merged points ---
 
 bool fail_inversion(int code) {
+  ModuleScope scope(MOD_GAPAD);
   if (code == 41) zt_nerror(41, "no root for inverse interpolation");
   if (code == 42) zt_nerror(42, "too many iterations for inverse interpolation");
   return false;
@@ -317,6 +318,7 @@ int RichardsonExtrapolate(const MergeSide* side, double a, double b, double fa, 
     for (int m = 1; m < 5; ++m) {
       for (int k = 0; k + m < 5; ++k) {
         if (x[k] == x[k + m]) {
+          ModuleScope scope(MOD_GAPAD);
           zt_nerror(40, "two identical abscissas in Richardson extrapolation");
           return 0;
         }
@@ -407,6 +409,7 @@ int gapad_arc_length_positions(const MergeSide* side, double length, VarArray* p
     const std::uint32_t i = side->first + (growing ? k : side->in_range - 1 - k);
     const double s = arc_length_at(&side->table, point(&side->work, i)->t);
     if (s > total + kPositionGap) {
+      ModuleScope scope(MOD_GAPAD);
       zt_nwarning(101, "merging with inexact arc length interpolation");
       return 0;
     }
