@@ -188,3 +188,26 @@ void gapad_remove_folded_points(VarArray* points);
 /// warnings 16, 101).
 int gapad_merge_connection(std::uint32_t count, ObjectApproxContext* contexts, FaceConnection* connection,
                            const double* start, const double* end);
+
+// --- Merging connections into tessellated faces ---
+
+/// The triangulated regions kept for face `face` of a merge group's member
+/// (TrimRegion elements), or null: the context's first merge-work slot holds
+/// one VarArray per face. Each region's loop count is the number of the
+/// face's polylines it covers, in order.
+inline VarArray* gapad_face_regions(const ObjectApproxContext* context, std::uint32_t face) {
+  auto* regions = static_cast<VarArray*>(context->merge_work[0]);
+  return regions != nullptr ? regions + face : nullptr;
+}
+
+/// The region of `regions` (TrimRegion elements) whose polylines hold
+/// polyline `index`: the record at which the running sum of loop counts
+/// first exceeds it. Result: its index, or −1 (all bits) past the last.
+std::uint32_t gapad_region_of_polyline(const VarArray* regions, std::uint32_t index);
+
+/// Gives both tessellated sides of a connection of finished polylines the
+/// same boundary points along it, splitting boundary triangles, and closes
+/// the gap between them with a strip added to side 1's region. Result: 1
+/// (also when the connection collapses, nothing changed), or 0 (error 56,
+/// warning 71, or a failed insertion; triangles added so far stay).
+int gapad_merge_mesh_connection(std::uint32_t count, ObjectApproxContext* contexts, const FaceConnection* connection);
