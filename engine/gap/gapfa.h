@@ -32,3 +32,17 @@ void gapfa_split_creased_runs(const TrimLoop* loop, VarArray* creases);
 /// in the sorted `creases` have unit normals about 30 degrees or more apart.
 /// `normals` is scratch for kCreaseSamples × 3 doubles.
 int gapfa_normals_differ(double* normals, const VarArray* creases, const LoopVertex* representative);
+
+// --- Displaced faces of merge groups ---
+
+struct ObjectApproxContext;
+struct TessStatistics;
+
+/// Triangulates and displaces every face of a merge-group member, keeping
+/// what the merge of finished meshes needs until gapfa_write_kept_faces;
+/// `patches` (per face a CellGrid) may be null.
+void gapfa_approximate_object_kept(ObjectApproxContext* context, VarArray* patches, TessStatistics* stats);
+
+/// Writes the member's kept faces into `results` (Tag elements) and
+/// releases what was kept.
+void gapfa_write_kept_faces(ObjectApproxContext* context, VarArray* results);
