@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "scene/dbutil.h"
+#include "scene/scngeom.h"
+
 struct LoopVertex;
+struct OutputTriangle;
 struct TrimLoop;
 struct TrimRegion;
 struct VarArray;
@@ -33,10 +37,227 @@ void gapfa_split_creased_runs(const TrimLoop* loop, VarArray* creases);
 /// `normals` is scratch for kCreaseSamples × 3 doubles.
 int gapfa_normals_differ(double* normals, const VarArray* creases, const LoopVertex* representative);
 
-// --- Displaced faces of merge groups ---
+// --- Output of triangulated regions ---
 
 struct ObjectApproxContext;
+struct ObjectRequirements;
+
+/// Writes every region of `regions` (TrimRegion elements) with triangles as
+/// one box: the face's layout completed by the required derivatives,
+/// without its normal above sharpness 250, with one extra normal per side
+/// of each discontinuity and the texture seams marked. Appends each box tag
+/// to `boxes` (32-bit tags) and adds its triangles to `*triangles`.
+void gapfa_write_region_boxes(VarArray* boxes, const ztFace* face, const ObjectRequirements* requirements,
+                              ObjectApproxContext* context, std::uint32_t* triangles, VarArray* regions);
+
+/// Builds the region's normal map: per used vertex its continuity class and
+/// first extra normal (V + running count), from the vertex's seam-line marks.
+void gapfa_number_normal_vectors(TrimRegion* region);
+
+/// Evaluates the face's many-parameter bilinear textures at the region's
+/// vertices into its texture point arrays and marks the triangle corners
+/// that lie across their seams.
+void gapfa_texture_vectors(const ztFace* face, const ObjectApproxContext* context, TrimRegion* region);
+
+/// Marks the corners of `triangle` across the seam of texture surface `i`
+/// in coordinate `coordinate` (0 u, 1 v) of `points` (three doubles per
+/// vertex index); `base` is the triangle's number times the face's surface
+/// count. A newly marked corner counts as a seam vertex.
+void gapfa_mark_texture_seams(const OutputTriangle* triangle, const double* points, TrimRegion* region,
+                              std::uint32_t base, int i, int coordinate);
+
+/// Releases the output arrays of the region: normal map, seam flags and
+/// marks, and the texture point arrays.
+void gapfa_free_region_output(TrimRegion* region);
+
+// --- Displaced regions and view culling ---
+
+struct ApproxView;
+struct CurveApprox;
+
+/// Drops every live triangle with a vertex more than 1e-9 outside the
+/// face's parameter range.
+void gapfa_clip_triangles_to_face(TrimRegion* region, const ztFace* face);
+
+/// Drops every live triangle `geote_project_triangle` finds invisible (the
+/// displaced corners when the region carries them); the triangle count
+/// goes down with each.
+void gapfa_cull_triangles_by_view(TrimRegion* region, const ApproxView* view);
+
+/// gapfa_cull_triangles_by_view with the context's view, in rapid mode
+/// (rapid spacing set and the visible render kind) only.
+void gapfa_cull_region_in_rapid_mode(TrimRegion* region, const ObjectApproxContext* context);
+
+// --- Boundary polylines of triangulated regions ---
+
+/// The region's loops (outer first, then the holes) as closed polylines in
+/// `out`, one entry per loop: kind trim or hole, starting a new loop.
+void gapfa_loop_polylines(const TrimRegion* region, CurveApprox* out);
+
+/// One loop as n + 1 points (the first again at the end) with their
+/// parameters, points and running arc length.
+void gapfa_trimloop_polyline(const TrimLoop* loop, CurveApprox* out);
+
+// --- Face triangulation by trimmed regions ---
+
+struct ApproxRecord;
+struct CellGrid;
+struct SceneObject;
+struct SceneSurface;
 struct TessStatistics;
+struct UvPatchList;
+
+/// 1 when polyline entry j ends a region: the last entry, or the next is a
+/// trim that starts a new loop.
+int gapfa_region_ends_at(std::uint32_t count, const CurveApprox* entries, std::uint32_t j);
+
+/// Appends a zeroed region spanning `count` entries from `first`.
+TrimRegion* gapfa_add_region(std::uint32_t count, CurveApprox* first, VarArray* regions);
+
+/// Triangulates the region by the driver of the style (1 grid, 3
+/// delaunay, others tree). Result 1 or 0.
+int gapfa_triangulate_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
+                             CellGrid* grid, ObjectApproxContext* context, TrimRegion* region,
+                             const ApproxRecord* approx);
+
+/// Triangulates the face region by region into `regions` (a failed region
+/// dropped), culls and cleans each, and writes the boxes into `results`
+/// (debug "triangulated face with %i triangles"). Result 1, or 0 on an
+/// abort, without regions or without triangles.
+int gapfa_triangulate_face(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
+                           ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
+                           const double* scalars, const ApproxRecord* approx, const ObjectRequirements* requirements);
+
+/// Squared diagonal of the object's box grown by the displacement bound
+/// (the lower corner only for a bound above 1), the bound at most the
+/// box's diagonal.
+double gapfa_displaced_extent(const SceneObject* object, float bound);
+
+// --- Faces and their entry points ---
+
+/// Tessellates face `face_index`: material, approximations, the surface
+/// into `grid` (a fresh one when null), then its regions (kept for the
+/// merge group with `keep`). Result 1 on success.
+int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context,
+                    const ObjectRequirements* requirements, CurveApprox** loop_copies, int keep,
+                    std::uint32_t* loop_counts, VarArray* results);
+
+/// The same for the uv patch `patch` of level `level` of a face. Result 1
+/// on success (not reported).
+int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context,
+                                 const ObjectRequirements* requirements, const UvPatchList* patch, int level,
+                                 VarArray* results);
+
+/// Tessellates one face by index into `results` (warning 84 for an index
+/// beyond the faces, 83 when it fails); the patch list may be null.
+void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patches, std::uint32_t face,
+                                  TessStatistics* stats, VarArray* results);
+
+/// Grid lines (or tree cells) through the patch's borders and one patch
+/// width beyond them.
+void gapfa_insert_patch_borders(const ztFace* patch, const ApproxRecord* approx, CellGrid* grid);
+
+/// Splits the cells crossed by the line v (from u_from to u_to), or u:
+/// a new grid line, or split tree leaves for the tree style; nothing within
+/// 1e-7 of an existing line or leaf side.
+void gapfa_split_cells_at_v(double u_from, double u_to, double v, const ApproxRecord* approx, CellGrid* grid);
+void gapfa_split_cells_at_u(double v_from, double v_to, double u, const ApproxRecord* approx, CellGrid* grid);
+
+/// Releases the grid's lines and cell trees and, unless `keep`, the regions.
+void gapfa_release_face_grid(CellGrid* grid, std::uint32_t u_params, VarArray* regions, int keep);
+
+/// Releases one region's storage, and every region of a list with the list.
+void gapfa_free_region(TrimRegion* region);
+void gapfa_free_regions(VarArray* regions);
+
+// --- Merge-group faces (their own issue; placeholders until then) ---
+
+/// The trimming loops of a merge-group face refined to its surface grid.
+void gapfa_prepare_face_loops(int face_index, CellGrid* grid, ObjectApproxContext* context,
+                              CurveApprox** loop_copies);
+
+/// Triangulates a merge-group face keeping its regions. Result 1 or 0.
+int gapfa_triangulate_face_kept(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
+                                VarArray* regions, const SceneSurface* surface, const double* scalars,
+                                const ApproxRecord* approx, const ApproxRecord* displacement,
+                                CurveApprox** loop_copies, std::uint32_t* loop_counts);
+
+// --- Displaced faces ---
+
+struct ApproxView;
+struct DisplaceOutput;
+struct DisplaceSubdivision;
+
+/// The subdivision's call-backs (filled by the displacement subdivision):
+/// a new vertex at step (a, b) of n over the current corners, the corners
+/// of an edge or of a triangle, and the choice of the edge criterion
+/// (result 1 with the adaptive level count, 0 for none).
+using DisplaceMakeVertex = void (*)(DisplaceSubdivision* record, void* vertex, void* where, int a, int b, int n,
+                                    DisplaceOutput* output);
+using DisplaceCorners = void (*)(DisplaceSubdivision* record, void* edge_or_triangle);
+using DisplaceCriterionSetup = int (*)(DisplaceSubdivision* record, int* levels);
+using DisplaceEdgeCriterion = int (*)(DisplaceSubdivision* record, void* edge);
+
+/// A displaced free-form surface as the displacement subdivision works on
+/// it, in the order the face triangulation fills it.
+struct DisplaceSubdivision {
+  std::int32_t mode;                 ///< 2: a free-form surface
+  ApproxRecord approx;               ///< the displacement approximation
+  std::int32_t propagate;            ///< set by the criterion set-up
+  const ApproxView* view;
+  DisplaceEdgeCriterion criterion;   ///< set by the criterion set-up
+  void* mesh;                        ///< the mesh in work, set by the subdivision
+  const SceneSurface* surface;
+  const double* coords[4];           ///< x, y, z and, when rational, w
+  const double* params[2];           ///< u and v parameters
+  const ztFace* face;
+  double corners[3][3];              ///< the current corners' parameters, set by the subdivision
+  std::int32_t zero[2];
+  const SceneSurface** textures;     ///< the face's texture surfaces, null for one surface
+  void* subdivision_work[3];         ///< set by the subdivision
+  ObjectApproxContext* context;
+  std::int32_t material;             ///< material value of the triangle in work
+  std::int32_t zero2;
+  DisplaceMakeVertex make_vertex;
+  DisplaceCorners edge_corners;
+  DisplaceCorners triangle_corners;
+  DisplaceCriterionSetup setup_criterion;
+};
+
+/// Fills `record` for the face's displaced surface (texture slots for the
+/// face's further surfaces).
+void gapfa_init_displace_surface(DisplaceSubdivision* record, const ApproxRecord* displacement,
+                                 const SceneSurface* surface, const double* scalars, const ztFace* face,
+                                 ObjectApproxContext* context);
+/// Releases the texture slots.
+void gapfa_free_displace_surface(DisplaceSubdivision* record);
+
+/// The displaced face road: as gapfa_triangulate_face, each triangulated
+/// region with triangles displaced (and refined) by its own patch mesh; a
+/// region whose displacement fails is dropped with its mesh. Warning 72
+/// when no triangle remains. Result 1 or 0.
+int gapfa_triangulate_displaced_face(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
+                                     ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
+                                     const double* scalars, const ApproxRecord* approx,
+                                     const ApproxRecord* displacement, const ObjectRequirements* requirements,
+                                     DisplaceOutput* output);
+
+/// The same for a uv patch of `level`, refined with the extent per level
+/// (debug text instead of warning 72).
+int gapfa_triangulate_displaced_patch(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
+                                      ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
+                                      const double* scalars, const ApproxRecord* approx,
+                                      const ApproxRecord* displacement, const ObjectRequirements* requirements,
+                                      DisplaceOutput* output, int level, float bound);
+
+// The displacement subdivision of one region (its own issue; placeholders
+// until then): result 1, a patch mesh appended to `patches` when the
+// region was refined.
+int gapdi_displace_patch(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, Tag material);
+int gapdi_displace_fine_surface(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, double scale,
+                                int level);
+
+// --- Displaced faces of merge groups ---
 
 /// Triangulates and displaces every face of a merge-group member, keeping
 /// what the merge of finished meshes needs until gapfa_write_kept_faces;

@@ -105,8 +105,7 @@ enum PatchStatus : std::uint16_t {
 /// View class of a net: outside the view, partly, fully (or view-independent).
 enum ViewClass : int { VC_OUTSIDE = 1, VC_PARTLY = 2, VC_INSIDE = 3 };
 
-// Net buffers, projection and the geometric tests of a patch net, built
-// with the triangulation.
+// Net buffers, projection and the geometric tests of a patch net.
 
 /// Halves `in` at the parameter midpoint of `direction` into `lower` and
 /// `upper` (row stride du + 1), coordinate array by coordinate array.
@@ -152,6 +151,26 @@ std::uint16_t gapis_test_patch_corners(const PatchNet* object, const PatchTest* 
 /// both stop flags and gives 0.
 int gapis_test_projected_diagonal(const PatchNet* object, const PatchNet* projected, const PatchTest* test,
                                   std::int32_t* stop);
+
+/// 1 when the distance between net points `first` and `second` exceeds the
+/// length constant: in space without a view dependence, else projected
+/// (times the focal distance); a diagonal the projection rejects does not.
+int gapis_diagonal_exceeds_length(const PatchNet* net, const PatchTest* test, std::uint32_t first,
+                                  std::uint32_t second);
+
+/// Out: net point `index` with its weight divided out.
+void gapis_net_point(const PatchNet* net, int coords, std::uint32_t index, double out[3]);
+
+/// Out: `p` in camera space (row vectors, divided by w' unless 0 or 1).
+void gapis_to_camera(const ApproxView* view, const double p[3], double out[3]);
+
+/// `constant` as an object-space length at the camera depth of `p`; the
+/// constant itself without a view dependence.
+double gapis_view_tolerance(const ApproxView* view, const ApproxRecord* approx, double constant, const double p[3],
+                            int view_class);
+
+/// Doubles of a net block behind its link word; a net fits one block.
+inline constexpr std::uint32_t kNetBlockDoubles = 8208;
 
 /// Opens a chained net buffer (a link word and 8208 doubles).
 void gapis_new_net_buffer(double** first, double** current, std::uint32_t* fill);

@@ -128,9 +128,10 @@ void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* disp
 /// globillum): for the first kind of each group of kinds whose resolved
 /// surface and displacement records are equal, the group's mask less the
 /// kinds the options switch off; 0 for the others. `list` is the pinned
-/// approximation list (or null); either source may be null.
+/// approximation list of `list_count` records (or null); either source may
+/// be null.
 /// (Also called kind approximations.)
-void gapte_render_kind_classes(std::uint8_t classes[5], const ApproxRecord* list,
+void gapte_render_kind_classes(std::uint8_t classes[5], const ApproxRecord* list, std::uint32_t list_count,
                                const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
                                GapContext* context);
 

@@ -97,17 +97,18 @@ void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* disp
                                 GapContext* c, int overrides, int messages) {
   InstanceRecords inst = pin_instance_records(c->instance_tag);
   const auto* list = list_tag ? static_cast<const ApproxRecord*>(zt_db_access(list_tag)) : nullptr;
+  const std::uint32_t count = list ? static_cast<std::uint32_t>(zt_db_size(list_tag)) / sizeof(ApproxRecord) : 0;
   int kind = render_kind_index(c->render_kinds);
   const ApproxRecord* own = inst.records;
   if (surface_result != nullptr) {
-    gapzt_resolve_approximation(surface_result, surface_source, &c->options.approx[0], list, own, kind, overrides,
-                                inst.forces, c);
+    gapzt_resolve_approximation(surface_result, surface_source, &c->options.approx[0], list, count, own, kind,
+                                overrides, inst.forces, c);
     substitute_rapid(surface_result, c);
     gapzt_validate_approximation(surface_result, messages, 0, 1, inst.object_kind, 1);
   }
   bool displaced = displacement_result != nullptr && (!c->options.displace_off || c->rapid_spacing != 0);
   if (displaced) {
-    gapzt_resolve_approximation(displacement_result, displacement_source, &c->options.approx[1], list,
+    gapzt_resolve_approximation(displacement_result, displacement_source, &c->options.approx[1], list, count,
                                 own ? own + kRenderKinds : nullptr, kind, overrides, inst.forces, c);
     substitute_rapid(displacement_result, c);
     gapzt_validate_approximation(displacement_result, messages, 0, 1, inst.object_kind, 0);
@@ -121,16 +122,18 @@ void gapte_setup_approximations(ApproxRecord* surface_result, ApproxRecord* disp
   if (displaced) scale_to_view(displacement_result, c->camera);
 }
 
-void gapte_render_kind_classes(std::uint8_t classes[5], const ApproxRecord* list, const ApproxRecord* surface_source,
-                               const ApproxRecord* displacement_source, GapContext* c) {
+void gapte_render_kind_classes(std::uint8_t classes[5], const ApproxRecord* list, std::uint32_t count,
+                               const ApproxRecord* surface_source, const ApproxRecord* displacement_source,
+                               GapContext* c) {
   InstanceRecords inst = pin_instance_records(c->instance_tag);
   const ApproxRecord* own = inst.records;
   ApproxRecord surface[kRenderKinds] = {}, displacement[kRenderKinds] = {};
   for (int i = 0; i < kRenderKinds; ++i) {
     if (surface_source != nullptr)
-      gapzt_resolve_approximation(&surface[i], surface_source, &c->options.approx[0], list, own, i, 1, inst.forces, c);
+      gapzt_resolve_approximation(&surface[i], surface_source, &c->options.approx[0], list, count, own, i, 1,
+                                  inst.forces, c);
     if (displacement_source != nullptr)
-      gapzt_resolve_approximation(&displacement[i], displacement_source, &c->options.approx[1], list,
+      gapzt_resolve_approximation(&displacement[i], displacement_source, &c->options.approx[1], list, count,
                                   own ? own + kRenderKinds : nullptr, i, 1, inst.forces, c);
   }
   release_instance_records(inst);

@@ -324,11 +324,13 @@ void gapzt_validate_approximation(ApproxRecord* record, int messages, int indire
 /// (warning 11) and gives the surface record a style it can work with.
 void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displacement, int messages);
 /// Out: the effective record before checks: the source (through the
-/// approximation list when indirect), overridden by the options' record or
+/// approximation list of `list_count` records when indirect and in range),
+/// overridden by the options' record or
 /// the instance's for `kind_index`; sets the context's fine flag.
 void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
-                                 const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
-                                 int overrides, int instance_forces, GapContext* context);
+                                 const ApproxRecord* list, std::uint32_t list_count,
+                                 const ApproxRecord* instance_records, int kind_index, int overrides,
+                                 int instance_forces, GapContext* context);
 /// Out: the kind of the object `instance` instances, following a
 /// placeholder to its real object. Result: 1, or 0 (kind untouched) when
 /// the instance does not instance an object.
@@ -533,6 +535,13 @@ void gapzt_finish_result(Tag instance, Tag camera_instance, std::int32_t job_ind
 /// system, in object space when `object_space`, else in camera space.
 /// Result: the nbox (empty when nothing was made).
 Tag gapzt_tessellate_object(Tag instance, int object_space, Tag camera_instance, Tag options);
+/// Displaces box `box` of surface `surface` of the instance's subdivision
+/// surface through a temporary box object (`state` passed to its jobs).
+/// Result: the displaced box, or `box` itself with warning 18.
+Tag gapzt_displace_subdiv_surface(Tag box, Tag state, int surface, Tag instance, TessStatistics* stats);
+/// Tessellates the context's instance of a displaced box object: its jobs'
+/// boxes merged, or one tessellation. Result: the box, 0 for none.
+Tag gapzt_tessellate_displaced_box(GapContext* context, TessStatistics* stats, Tag state);
 /// Sorts a box's triangles by material when the options ask for sorted
 /// triangles (bit 2, or the instance's own flag) of polygon and box objects
 /// without strips.
@@ -625,6 +634,132 @@ void gapzt_fill_face_half(const SplitContext* context, SceneObject* half, std::u
 /// Chooses the cut of `count` items and builds the halves. Result: 1 when
 /// they were built, 0 when no useful split exists (tags untouched).
 int ChooseSplitPlane(const SceneObject* parent, Tag parent_tag, std::uint32_t count, Tag* half1, Tag* half2);
+
+// --- Face data shared by the face approximation and the box writing ---
+
+struct LoopVertex;
+struct SceneBox;
+struct TrimRegion;
+
+/// The material of `face`: its own unless it is 0, `tagged` is set or the
+/// instance overrides materials; then the instance's single
+/// material, or its material array's entry at the face's value when tagged
+/// and in range, else entry 0.
+Tag gapzt_face_material(const ztFace* face, int tagged, const ObjectApproxContext* context);
+
+/// The sharpness a face's boxes carry: the first non-zero of the options'
+/// displacement and surface approximations and the face's first surface's
+/// displacement and surface approximations.
+std::uint8_t gapzt_face_sharpness(const ztFace* face, const ObjectApproxContext* context);
+
+/// The record and scalar array of surface `index`: the converted form's
+/// when the context holds one, else the object's.
+void gapzt_surface_source(const ObjectApproxContext* context, std::int32_t index, const SceneSurface** surface,
+                          const double** scalars);
+
+// --- Surface boxes of triangulated regions ---
+
+/// First vector of section `kind` in a box written from `region`: the
+/// sections hold, in order, V positions, V + D normals (with a normal
+/// slot), the derivatives, motion, texture (with the seam copies) and bump
+/// vectors of the box's layout.
+int gapzt_box_section(const SceneBox* box, const TrimRegion* region, int kind);
+
+/// Creates and fills the box of one region. In: the vector total, vertex
+/// line and triangle counts, the face, its vertex layout and the object
+/// context. Out: `tag`, the finished box.
+void gapzt_write_surface_box(Tag* tag, std::int32_t vectors, std::int32_t vertex_lines, std::int32_t triangles,
+                             const ztFace* face, const BoxVertexContent* layout, ObjectApproxContext* context,
+                             TrimRegion* region);
+
+/// Fills an opened box from the region: material, triangles, positions,
+/// motion vectors, derivatives, bump vectors, normals, textures and seams.
+void gapzt_fill_surface_box(SceneBox* box, int tagged, const ztFace* face, ObjectApproxContext* context,
+                            TrimRegion* region);
+
+/// Triangle records of every live slot (remapped: every slot whose first
+/// vertex is referenced, corners through the remap table), with the strip
+/// bytes when strip output is on (warning 76 or 77 for a skipped slot).
+void gapzt_box_triangles(SceneBox* box, Tag material, const TrimRegion* region);
+void gapzt_box_triangles_remapped(SceneBox* box, Tag material, const TrimRegion* region);
+
+/// Positions of the referenced vertices into slot 0 of their lines (the
+/// other slots cleared to -1).
+void gapzt_box_positions(SceneBox* box, const TrimRegion* region);
+
+/// Motion vectors of a type-1 first surface (plus the point records'
+/// motion), into the motion slots.
+void gapzt_box_motion_vectors(SceneBox* box, const ztFace* face, const ObjectApproxContext* context,
+                              const TrimRegion* region);
+
+/// First and second derivatives of the first surface, as the layout asks.
+void gapzt_box_derivatives(SceneBox* box, const ztFace* face, const ObjectApproxContext* context,
+                           const TrimRegion* region);
+
+/// Bump vectors: du, dv of the first surface, then the bump basis of each
+/// further surface of type 5 or 6.
+void gapzt_box_bump_vectors(SceneBox* box, const ztFace* face, const ObjectApproxContext* context,
+                            const TrimRegion* region);
+
+/// Texture vectors of the face's further surfaces into the main lines and
+/// their duplicate lines (warnings 2 and 3 for an invalid class).
+void gapzt_box_textures(SceneBox* box, const ztFace* face, const ObjectApproxContext* context,
+                        const TrimRegion* region);
+
+/// Seam copies: every triangle corner that lies across a texture seam gets
+/// a new vertex line whose wrapped texture coordinates are moved by one.
+void gapzt_box_texture_seams(SceneBox* box, const ztFace* face, const SceneSurface* surfaces,
+                             const TrimRegion* region);
+
+/// One corner of gapzt_box_texture_seams: copies line `*corner` into line
+/// `*next_line`, wraps its seam textures from `*next_vector` on, and points
+/// the corner at the new line. In/out: the two cursors.
+void gapzt_split_seam_corner(SceneBox* box, const ztFace* face, const SceneSurface* surfaces,
+                             const TrimRegion* region, std::uint32_t triangle, int c, std::int32_t* corner,
+                             std::int32_t* next_line, std::int32_t* next_vector);
+
+// --- Normals of surface boxes ---
+
+/// Writes the box's normals: copied when the region carries them, else
+/// from the surface (corrected by the displacement when the face is
+/// displaced), one per side of every discontinuity, corners relinked.
+void gapzt_write_box_normals(SceneBox* box, int tagged, const ztFace* face, ObjectApproxContext* context,
+                             TrimRegion* region);
+
+/// Unnormalised surface normals of the referenced vertices, with duplicate
+/// lines and one-sided normals on discontinuity lines.
+void gapzt_eval_vertex_normals(SceneBox* box, const SceneSurface* surface, const double* scalars,
+                               const TrimRegion* region);
+
+/// Normalises every normal and gives zero ones the sum of their triangles'
+/// normals ("zero substitute normal" when that stays zero); relinks.
+void gapzt_substitute_zero_normals(SceneBox* box, const TrimRegion* region);
+
+/// Normals of a displaced region: the undisplaced ones plus the change of
+/// the mesh normals (or plus the vertices' normal offsets).
+void gapzt_displaced_vertex_normals(SceneBox* box, const SceneSurface* surface, const double* scalars,
+                                    const ObjectApproxContext* context, const TrimRegion* region);
+
+/// Normalises every normal (zero stays zero) and relinks the corners.
+void gapzt_normalize_box_normals(SceneBox* box, const TrimRegion* region);
+
+/// Copies the region's precomputed normals with their duplicates; relinks.
+void gapzt_copy_precomputed_normals(SceneBox* box, const TrimRegion* region);
+
+/// Points every triangle corner at a discontinuity vertex at the duplicate
+/// line of the side its triangle lies on (the normal map's first field
+/// names the line; the precomputed form maps it through the ordinals).
+void gapzt_relink_discontinuity_corners(SceneBox* box, const TrimRegion* region);
+void gapzt_relink_precomputed_corners(SceneBox* box, const TrimRegion* region);
+
+/// Adds `vector` to the normals of `vertex` (main and duplicates) whose
+/// flag in `zero_flags` (by normal vector) is set.
+void gapzt_add_substitute_normal(SceneBox* box, const double* vector, const std::uint8_t* zero_flags,
+                                 const LoopVertex* vertex, const TrimRegion* region);
+
+/// Adds `vector` to every normal of `vertex` (main and duplicates).
+void gapzt_add_normal_offset(SceneBox* box, const double* vector, const LoopVertex* vertex,
+                             const TrimRegion* region);
 
 // --- Entry points ---
 

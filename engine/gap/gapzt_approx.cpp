@@ -145,7 +145,8 @@ void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displace
 }
 
 void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* source, const ApproxRecord* options,
-                                 const ApproxRecord* list, const ApproxRecord* instance_records, int kind_index,
+                                 const ApproxRecord* list, std::uint32_t list_count,
+                                 const ApproxRecord* instance_records, int kind_index,
                                  int overrides, int instance_forces, GapContext* context) {
   if (result == nullptr) return;
   if (source == nullptr) {
@@ -154,9 +155,11 @@ void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* sourc
   }
   *result = {};
   if (source->method == 9 && list != nullptr) {
+    // An index outside the list leaves the indirect record, which the
+    // validation then replaces by defaults.
     std::int32_t index;
     std::memcpy(&index, &source->constants[kind_index], sizeof index);
-    source = &list[index];
+    if (index >= 0 && static_cast<std::uint32_t>(index) < list_count) source = &list[index];
   }
   *result = *source;
   if (overrides) {

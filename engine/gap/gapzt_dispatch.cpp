@@ -16,6 +16,16 @@ void add_result(VarArray* results, Tag tag) {
   *geozt_vararray_at<Tag>(results, results->num++) = tag;
 }
 
+// A subdivision surface through the outside support, displaced when its
+// materials ask for it.
+Tag subdiv_result(Tag instance, TessStatistics* stats) {
+  GapContext* gap = gapzt_context();
+  Tag box = sds_tessellate_object(&gap->state, instance, 0);
+  if (box != 0 && gapzt_displacement_required(0, instance, &gap->options))
+    box = gapzt_displace_subdiv_surface(box, 0, 0, instance, stats);
+  return box;
+}
+
 // The object's result when no region is given.
 Tag whole_object_result(Tag instance, ObjectApproxContext* c, TessStatistics* stats) {
   const SceneObject* object = c->object;
@@ -26,7 +36,7 @@ Tag whole_object_result(Tag instance, ObjectApproxContext* c, TessStatistics* st
       if (gapzt_displacement_required(0, instance, &gapzt_context()->options))
         return gappo_approximate_polygon_object(instance, object, stats, 0, 0);
       return object->boxes.box;  // the stored box itself
-    case OBJECT_SUBDIV: return sds_tessellate_object(nullptr, instance, 0);
+    case OBJECT_SUBDIV: return subdiv_result(instance, stats);
     case OBJECT_ALGEBRAIC: return gapzt_approximate_algebraic(instance);
     default: zt_nwarning(7, "invalid object type"); return 0;
   }

@@ -6,29 +6,6 @@
 #include "scene/scncall1.h"
 
 namespace {
-// The material a face takes from the instance: an entry of the instance's
-// material array (the face's number when the object's numbers index it and
-// it lies in the array, else the first), or the instance's single material.
-Tag instance_material(const SceneInstance* instance, Tag number, bool indexed) {
-  if (instance->material_array_size == 0 || instance->material == 0) return instance->material;
-  const auto* tags = static_cast<const Tag*>(zt_db_access(instance->material));
-  if (tags == nullptr) return 0;
-  std::uint32_t count = static_cast<std::uint32_t>(zt_db_size(instance->material)) / sizeof(Tag);
-  Tag material = 0;
-  if (count != 0) material = indexed && number < count ? tags[number] : tags[0];
-  zt_db_unpin(instance->material);
-  return material;
-}
-
-Tag face_material(const ObjectApproxContext* c, const ztFace& face) {
-  Tag material = face.material;
-  bool indexed = c->object->tagged != 0;
-  const SceneInstance* instance = c->instance;
-  bool from_instance = material == 0 || indexed || (instance != nullptr && instance->material_override);
-  if (!from_instance || instance == nullptr) return material;
-  return instance_material(instance, material, indexed);
-}
-
 // The object an instance instances, a placeholder followed to its real
 // object; 0 when the instance instances no object.
 Tag instanced_object(Tag instance) {
@@ -57,7 +34,7 @@ void gapzt_mark_displaced_faces(ObjectApproxContext* c) {
   for (std::uint32_t f = 0; f < faces; ++f) {
     DisplaceOutput output{};
     const SceneMaterial* material = nullptr;
-    gapdi_prepare_displace_shader(&material, &output, face_material(c, c->faces[f]));
+    gapdi_prepare_displace_shader(&material, &output, gapzt_face_material(&c->faces[f], c->object->tagged, c));
     c->displaced_faces[f] = output.shader != 0 ? 1 : 0;
   }
 }

@@ -279,6 +279,9 @@ int sds_region_exec(JobRecord* job, const SdsRegionJobParams* p) {
   gapzt_context_begin_job(p->instance, p->camera_instance, p->options, 0, 0, &stats, p->render_kinds);
   const SdsRegion region{p->region[0], p->region[1], {p->region[2], p->region[3]}, {p->region[4], p->region[5]}};
   Tag result = sds_tessellate_region(&gapzt_context()->state, p->instance, region);
+  if (result != 0 && gapzt_displacement_required(0, p->instance, &gapzt_context()->options) &&
+      std::getenv("ZT_GAP_DISPLACE") != nullptr)
+    result = gapzt_displace_subdiv_surface(result, p->state, 0, p->instance, &stats);
   if (result != 0 && zt_db_type(result) == SCENE_BOX) {
     const Tag box = result;
     result = gapzt_box_to_nbox(box);

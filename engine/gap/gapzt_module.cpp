@@ -2,6 +2,7 @@
 #include "gap/gapcu.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
+#include "gap/gapfa.h"
 #include "runtime/libhooks.h"
 #include "runtime/lock.h"
 #include "runtime/msg.h"
@@ -72,4 +73,8 @@ void gapzt_install_lib_hooks() {
   h.geoev_eval_curve2d = geoev_eval_curve2d;
   h.geoev_eval_curve3d = geoev_eval_curve3d;
   h.geoev_eval_surface = geoev_eval_surface;
+  h.geoev_eval_surface_derivs = geoev_eval_surface_derivs;
+  h.geoev_surface_normal = geoev_surface_normal;
+  h.geoev_eval_curve2d_derivs = geoev_eval_curve2d_derivs;
+  h.gapfa_approximate_face_index = gapfa_approximate_face_index;
 }

@@ -4,14 +4,9 @@
 #include "gap/gapzt.h"
 #include "scene/scngeom.h"
 
-// Replaced by the face entry points (issue G2): no result yet, so the job
-// delivers the empty nbox.
-Tag gapfa_approximate_object(ObjectApproxContext*, TessStatistics*, int) { return 0; }
-Tag gapfa_approximate_uv_patch(ObjectApproxContext*, TessStatistics*, Tag, std::uint32_t) { return 0; }
 
 // Replaced by the polygon-object approximation (a later wave).
 Tag gappo_approximate_polygon_object(Tag, const SceneObject*, TessStatistics*, Tag, std::uint32_t) { return 0; }
-
 
 // Replaced by the face-object and merge-group region producers (a later
 // issue): until then each object or group is tessellated by one job.

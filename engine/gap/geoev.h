@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gap/geozt.h"
 
 struct ApproxPoint;
 
@@ -295,3 +296,75 @@ void geoev_eval_texture_surface(const double uv[2], double out[3], const SceneSu
 void geoev_texture_space_derivs(const double uv[2], const double Su[3], const double Sv[3], double dP_da[3],
                                 double dP_db[3], const SceneSurface* texture, const double* scalars,
                                 std::uint32_t segment[2]);
+
+// --- Displacement at single points (module GEOEV) ---
+
+struct BoxVertexContent;
+struct DisplacedPoint;
+struct ObjectApproxContext;
+struct ShaderState;
+struct ztFace;
+
+/// Kinds of displaced primitive a shader can learn about through the state.
+enum DisplacePrimitiveKind : std::int32_t { DISPLACE_VERTEX = 0, DISPLACE_SURFACE_POINT = 1 };
+
+/// What the displacement shader can learn about the point through the
+/// state's extension. Kind 1 fills u, v, context and first_surface; kind 0
+/// fills vertex, polygon_context and entries (three 64-bit words each,
+/// emptied before every call).
+struct DisplacePrimitive {
+  std::int32_t kind;
+  double u, v;
+  const ObjectApproxContext* context;
+  std::int32_t first_surface;
+  DisplacedPoint* vertex;
+  void* polygon_context;
+  VarArray entries;
+};
+
+/// What the displacement of a polygon or mesh vertex reads of its caller:
+/// the vertex layout of the polygon list, the material value of the
+/// triangle in work and the kind-0 primitive handed to the shader.
+struct PolygonDisplaceContext {
+  const BoxVertexContent* layout;
+  std::int32_t material;
+  DisplacePrimitive primitive;
+};
+
+/// Error 31 is raised beyond this many texture surfaces of a face.
+inline constexpr int kDisplaceTextureLimit = 64;
+
+// geoev_displace_surface_point, the displacement of a face's surface
+// point, is declared with the region drivers that call it (gap/geost.h).
+
+
+/// Displaces a polygon vertex: `line` indexes `vectors` (three doubles
+/// each; slot 0 the position) by the context's layout; the normal is the
+/// layout's normal slot when it has one, else `given_normal` (may be null).
+/// Out: `out`, the displaced position and the motion. A NaN gives warning 27.
+void geoev_displace_polygon_vertex(DisplacedPoint* out, ShaderState* state, std::uint32_t shader,
+                                   PolygonDisplaceContext* context, const std::int32_t* line, const double* vectors,
+                                   const double* given_normal, float bound, float* excess);
+
+/// As geoev_displace_polygon_vertex, but `given_normal` goes before the
+/// normal slot, and a NaN gives warning 28.
+void geoev_displace_mesh_vertex(DisplacedPoint* out, ShaderState* state, std::uint32_t shader,
+                                PolygonDisplaceContext* context, const std::int32_t* line, const double* vectors,
+                                const double* given_normal, float bound, float* excess);
+
+/// Fills `state` for the surface point `point` with unit normal `normal`
+/// (derivatives `Su`, `Sv`): the face's texture vectors (error 31 when more
+/// than 64 texture surfaces; `texture_hints` two segment numbers per
+/// texture surface), material value, the kind-1 `primitive`.
+void geoev_setup_surface_state(ShaderState* state, const double uv[2], const double point[3], const double Su[3],
+                               const double Sv[3], const double normal[3], float derivs[2][3],
+                               std::uint32_t* texture_hints, const ztFace* face, const ObjectApproxContext* context,
+                               DisplacePrimitive* primitive);
+
+/// Fills `state` for a polygon or mesh vertex whose float normal (already in
+/// the state) has length `normal_length`: position, texture vectors,
+/// derivatives by the layout, and the context's kind-0 primitive.
+void geoev_setup_vertex_state(ShaderState* state, DisplacedPoint* vertex, PolygonDisplaceContext* context,
+                              const std::int32_t* line, const double* vectors, float derivs[2][3],
+                              float normal_length);
+

@@ -6,6 +6,7 @@
 // built with the triangulation and called here by these declarations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gap/gapte.h"
@@ -32,7 +33,7 @@ struct TrimRegion {
   LoopVertexPool* links;              ///< link chain
   LoopVertexPool* displaced;          ///< DisplacedPoint chunk of a displaced face
   ChunkList* triangles;               ///< output triangles (three LoopVertex pointers)
-  void* strips;                       ///< strip buffer of strip output
+  void* strips;                       ///< strip output: one strip/fan byte per triangle slot
   TrimLoop* trim_loops;               ///< outer loop first, then holes
   TrimLoop* special_loops;
   VarArray* texture_points;           ///< per texture surface: three doubles per vertex line
@@ -46,9 +47,12 @@ struct TrimRegion {
   std::uint32_t seam_vertex_count;
   std::uint32_t triangle_count;
   std::uint32_t chunk_count;          ///< displaced-mesh chunks adopted
-  std::uint32_t reserved[7];          ///< keeps the record at its stored size
+  std::uint32_t patch_mesh;           ///< displaced: 1 + its mesh's index in the patch list, 0 none
+  const float* normals;               ///< precomputed normals by vertex index, duplicates after, or null
+  const std::int32_t* remap;          ///< with precomputed normals: vertex index to vertex line
+  const std::int32_t* duplicate_ordinals;  ///< with precomputed normals: a duplicate's ordinal
 };
-static_assert(sizeof(TrimRegion) == 176);
+static_assert(sizeof(TrimRegion) == 176 && offsetof(TrimRegion, normals) == 152);
 
 // --- Loop checks and ranges (triangulation) ---
 
@@ -154,9 +158,11 @@ int geote_face_displace_shader(const ztFace* face, ObjectApproxContext* context,
 
 struct SurfaceNet;
 
-/// Evaluates the surface at `uv` into `point`, displaces it by the set-up's
-/// shader (clamped to `bound`, the largest excess kept in `excess`) and
-/// writes the displaced point and its motion into `displaced`.
+/// Evaluates the surface at `uv` into `point`, displaces it along its unit
+/// normal by the set-up's shader (clamped to ±`bound`, the largest clipped
+/// value kept in `excess`) and writes the displaced point and its motion
+/// into `displaced`. A zero normal, a failed call and a NaN (warning 26)
+/// leave the point undisplaced. Runs in module GEOEV.
 void geoev_displace_surface_point(const double uv[2], double point[3], DisplacedPoint* displaced,
                                   const SurfaceNet* net, DisplaceSetup* setup, const ztFace* face,
                                   ObjectApproxContext* context, double bound, float* excess);

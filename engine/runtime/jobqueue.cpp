@@ -1184,17 +1184,17 @@ int jobq_wait(std::uint32_t tag, int host, int thread) {
       zt_unlock(state.graph_lock);
       set_blocked(tr, 0);
       if (jobq_execute(job, 0)) continue;
-      set_blocked(tr, 1);
-      msg_backoff_sleep(&backoff);
-      continue;
-    }
-    JobRecord* p = prerequisite_to_run(job, host);
-    zt_unlock(state.graph_lock);
-    if (p != nullptr) {
-      set_blocked(tr, 0);
-      jobq_execute(p, 0);
-      backoff = kMsgBackoffStart;
-      continue;
+      // Another thread took it, or this thread's stack cannot hold it: wait
+      // as for a job that runs elsewhere, so that an extra thread can run it.
+    } else {
+      JobRecord* p = prerequisite_to_run(job, host);
+      zt_unlock(state.graph_lock);
+      if (p != nullptr) {
+        set_blocked(tr, 0);
+        jobq_execute(p, 0);
+        backoff = kMsgBackoffStart;
+        continue;
+      }
     }
     set_blocked(tr, 1);
     if (!extra_started) {
@@ -1294,7 +1294,10 @@ int job_finished(std::uint32_t tag) {
 namespace {
 // A slave's result: the item moves here, the master learns of it.
 int deliver_remote(std::uint32_t tag, std::uint32_t result, std::size_t size, std::size_t external_size) {
-  if (result != 0 && lib_hooks().job_db.move_item) lib_hooks().job_db.move_item(tag, result);
+  const JobDbHooks& db = lib_hooks().job_db;
+  if (result != 0 && db.move_item) db.move_item(tag, result);
+  // A job the master keeps the result of gets it before it hears the job is done.
+  if (!job_find_slave_job(tag) && db.announce_item) db.announce_item(tag, 0);
   jobnet_note_delivered(tag, external_size != 0);
   JobNetMessage m{};
   m.tag = static_cast<std::int32_t>(tag);

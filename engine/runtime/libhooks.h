@@ -38,6 +38,8 @@ struct JobDbHooks {
   void (*set_external_data)(std::uint32_t tag, void* data, std::size_t size);
   /// Size in bytes of `tag`'s item (0 when it has none).
   std::size_t (*item_size)(std::uint32_t tag);
+  /// Sends the data of `tag`'s item to `host`, which stores it as that item.
+  void (*announce_item)(std::uint32_t tag, int host);
 };
 
 struct LibHooks {

@@ -867,6 +867,10 @@ int msg_wait_message(std::uint8_t* buffer) {
   }
   const int chosen = choose_slot(layer.saved_ready);
   if (chosen < 0) {
+    // The ready hosts went away since the wait: the next round waits afresh
+    // instead of serving a set nobody is left in.
+    std::memset(layer.saved_ready, 0, sizeof layer.saved_ready);
+    layer.saved_count = 0;
     fill_nothing(buffer);
     return watched_ready ? 2 : 1;
   }

@@ -491,6 +491,8 @@ void db_free_entry(Tag tag, DbEntry* entry) {
     return;
   }
   ++statistics.deletes;
+  // Hosts holding copies drop them: the tag may soon name another item.
+  if (entry->shared) db_net_broadcast_flush(&tag, 1);
   if (entry->state == DB_PRESENT || (entry->state == DB_FILLING && entry->data))
     zt_mem_int_release(__FILE__, __LINE__, entry->data);
   else if (entry->state == DB_SWAPPED)
@@ -746,7 +748,8 @@ void db_init() {
       [](std::uint32_t tag) -> std::size_t {
         const DbEntry* entry = db_entry_address(tag);
         return entry && entry->size > 0 ? static_cast<std::size_t>(entry->size) : 0;
-      }};
+      },
+      db_net_announce};
 }
 
 void db_exit() {

@@ -97,10 +97,12 @@ struct DbStatistics {
 // ---- Network part (module DB messages between hosts) ----
 
 /// Operations of a database message.
-enum DbNetOp : std::int32_t { DB_NET_FETCH = 1, DB_NET_FETCH_REPLY = 2, DB_NET_FLUSH = 3, DB_NET_STATISTICS = 6 };
+enum DbNetOp : std::int32_t {
+  DB_NET_FETCH = 1, DB_NET_FETCH_REPLY = 2, DB_NET_FLUSH = 3, DB_NET_STORE = 4, DB_NET_STATISTICS = 6
+};
 
-/// The 44-byte head of a database message; a fetch reply is followed by
-/// `count` bytes of the item from `offset`, a flush by `count` tags.
+/// The 44-byte head of a database message; a fetch reply or a store is
+/// followed by `count` bytes of the item from `offset`, a flush by `count` tags.
 struct DbNetMessage {
   std::int32_t reply_id;       ///< the requester's pending fetch, returned unchanged
   std::int32_t sender_host;
@@ -124,6 +126,10 @@ int db_net_receive(int kind, void* payload, int length, int swap);
 /// `size`. Result: a new engine block with the data, or null when the host
 /// has none or did not answer within 30 s.
 void* db_net_fetch(int host, Tag tag, int* type, int* size);
+
+/// Sends the data of `tag`'s item to `host` chunk by chunk; that host stores
+/// it as the item (being filled until the last chunk is there).
+void db_net_announce(Tag tag, int host);
 
 /// Tells the hosts holding copies that the items of `tags` changed.
 void db_net_broadcast_flush(const Tag* tags, int count);

@@ -127,6 +127,30 @@ void serve_fetch(const DbNetMessage& m) {
   db_count_served(seconds_since(start), static_cast<int>(sizeof m));
 }
 
+// A chunk of an item another host sends: the first makes the block (the
+// item being filled), the last makes it present.
+void store_chunk(const DbNetMessage& m, const std::uint8_t* data) {
+  const Tag tag = static_cast<Tag>(m.tag);
+  if (tag == 0 || m.size < 0 || m.offset < 0 || m.offset + m.count > m.size) {
+    zt_nerror(54, "database store of %d bytes at %d for %#x dropped", m.count, m.offset, tag);
+    return;
+  }
+  DbEntry* entry = db_get_entry(tag);
+  zt_lock(entry->lock);
+  if (m.offset == 0) {
+    if (entry->state == DB_PRESENT || entry->state == DB_FILLING) zt_mem_int_release(__FILE__, __LINE__, entry->data);
+    entry->data = zt_mem_int_allocate(__FILE__, __LINE__, m.size > 0 ? m.size : 1);
+    entry->size = m.size;
+    entry->type = static_cast<std::uint8_t>(m.type);
+    entry->state = DB_FILLING;
+  }
+  if (entry->state == DB_FILLING && entry->data != nullptr && m.size == entry->size) {
+    std::memcpy(static_cast<std::uint8_t*>(entry->data) + m.offset, data, static_cast<std::size_t>(m.count));
+    if (m.offset + m.count == m.size) entry->state = DB_PRESENT;
+  }
+  zt_unlock(entry->lock);
+}
+
 // The hosts that may hold copies of this host's items: a master's connected
 // slaves, a slave's master.
 bool holds_copies(int host) {
@@ -178,6 +202,7 @@ int db_net_receive(int kind, void* payload, int length, int swap) {
   switch (m.op) {
     case DB_NET_FETCH: serve_fetch(m); return 1;
     case DB_NET_FETCH_REPLY: store_reply(m, data); return 1;
+    case DB_NET_STORE: store_chunk(m, data); return 1;
     case DB_NET_FLUSH:
       if (swap) lib_swap32_array(data, m.count);
       drop_copies(m, data);
@@ -212,6 +237,23 @@ void* db_net_fetch(int host, Tag tag, int* type, int* size) {
   }
   db_count_fetched(seconds_since(start), have, requests);
   return block;
+}
+
+void db_net_announce(Tag tag, int host) {
+  const DbEntry* entry = db_entry_address(tag);
+  if (entry == nullptr || entry->data == nullptr) return;
+  DbNetMessage m{};
+  m.sender_host = msg_my_host();
+  m.op = DB_NET_STORE;
+  m.tag = static_cast<std::int32_t>(tag);
+  m.type = entry->type;
+  m.size = entry->size;
+  const auto* bytes = static_cast<const std::uint8_t*>(entry->data);
+  do {
+    m.count = std::min(kChunk, entry->size - m.offset);
+    if (send(host, m, bytes + m.offset, m.count) == 0) return;
+    m.offset += m.count;
+  } while (m.offset < entry->size);
 }
 
 void db_net_broadcast_flush(const Tag* tags, int count) {

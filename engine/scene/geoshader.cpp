@@ -64,6 +64,7 @@ namespace {
 
 // One level of the walk: what an instance passes to what it instances.
 struct TessLevel {
+  int depth;
   Tag instance;
   float w2l[16];
   Tag material;
@@ -71,6 +72,12 @@ struct TessLevel {
   Tag approx;
   int approx_override;
 };
+
+TessLevel deeper(const TessLevel& level) {
+  TessLevel next = level;
+  ++next.depth;
+  return next;
+}
 
 void add_object_leaf(SceneRenderCall* call, const TessLevel& level, Tag object) {
   Tag leaf = 0;
@@ -91,22 +98,29 @@ void add_object_leaf(SceneRenderCall* call, const TessLevel& level, Tag object) 
   zt_db_flush(0);
 }
 
+// Deeper walks are refused: only a cycle in the graph makes them.
+inline constexpr int kMaxDepth = 128;
+
 void traverse(SceneRenderCall* call, Tag tag, const TessLevel& level) {
+  if (level.depth >= kMaxDepth) {
+    zt_nerror(15, "scene graph deeper than %d levels, it may contain a cycle", kMaxDepth);
+    return;
+  }
   switch (zt_db_type(tag)) {
     case SCENE_FUNC:
-      if (const Tag result = scene_instance_geoshader(call, level.instance, tag)) traverse(call, result, level);
+      if (const Tag result = scene_instance_geoshader(call, level.instance, tag)) traverse(call, result, deeper(level));
       return;
     case SCENE_OBJECT:
       if (!phen_has_geometry_requirements()) {
         add_object_leaf(call, level, tag);
       } else if (const Tag group = scene_material_geoshaders(call, level.material, level.material_array_size, tag)) {
-        traverse(call, group, level);
+        traverse(call, group, deeper(level));
       }
       return;
     case SCENE_INSTANCE: {
       const auto* i = static_cast<const SceneInstance*>(zt_db_access(tag));
       if (!i) return;
-      TessLevel next = level;
+      TessLevel next = deeper(level);
       next.instance = tag;
       next.material = i->material;
       next.material_array_size = i->material_array_size;
@@ -125,7 +139,7 @@ void traverse(SceneRenderCall* call, Tag tag, const TessLevel& level) {
       const std::vector<Tag> kids(k, k + g->kid_count);
       zt_db_unpin(tag);
       for (Tag kid : kids)
-        if (kid) traverse(call, kid, level);
+        if (kid) traverse(call, kid, deeper(level));
       return;
     }
     default: return;

@@ -108,6 +108,13 @@ GeoApproxContext* zt_geoshader_approximate_object_begin(ShaderState* state, Tag 
                       : nullptr;
   c->object = i && i->item && zt_db_type(i->item) == SCENE_OBJECT ? i->item : 0;
   if (i) zt_db_unpin(instance);
+  // A placeholder stands for its object, which stays pinned until the end.
+  if (c->object) {
+    const auto* o = static_cast<const SceneObject*>(zt_db_access(c->object));
+    const Tag real = o && o->kind == OBJECT_PLACEHOLDER ? o->placeholder.object : 0;
+    if (o) zt_db_unpin(c->object);
+    if (real && zt_db_type(real) == SCENE_OBJECT) c->object = real;
+  }
   c->approx.instance_tag = instance;
   c->approx.object_tag = c->object;
   c->approx.object = c->object ? static_cast<const SceneObject*>(zt_db_access(c->object)) : nullptr;

@@ -258,12 +258,30 @@ int state_chain_reverse(ShaderCallContext* context, void* result, ShaderState* s
   return call_chain(context, result, kShaderStateShader, state, entry, argument, true);
 }
 
+// A state built without a call record gets one for the duration of the call.
+class CallRecordScope {
+ public:
+  explicit CallRecordScope(ShaderState* state) : state_(state), own_(state->call == nullptr) {
+    if (own_) state_->call = &record_;
+  }
+  ~CallRecordScope() {
+    if (own_) state_->call = nullptr;
+  }
+  CallRecordScope(const CallRecordScope&) = delete;
+  CallRecordScope& operator=(const CallRecordScope&) = delete;
+
+ private:
+  ShaderState* state_;
+  bool own_;
+  ShaderCallRecord record_{};
+};
+
 ThreadState* thread_of(ShaderCallRecord* call) {
   if (!call->thread) call->thread = trans_thread_state();
   return call->thread;
 }
 
-Tag last_invalid_token_shader = 0;
+thread_local Tag last_invalid_token_shader = 0;
 
 }  // namespace
 
@@ -290,7 +308,7 @@ void phen_state_end() {
   ModuleScope scope(MOD_PHEN);
   ShaderCallContext* context = phen_context();
   if (!context->instances) return;
-  phen_instance_cache_destroy(context->instances);
+  phen_pathcache_destroy(context->instances);
   context->instances = nullptr;
   if (context->private_state) phen_state_item_free(context->state, 1);
   else zt_db_unpin(context->state_tag);
@@ -301,6 +319,7 @@ void phen_state_end() {
 
 int zt_call_shader_x(void* result, int type, ShaderState* state, Tag shader, void* argument) {
   ModuleScope scope(MOD_PHEN);
+  const CallRecordScope record(state);
   ShaderCallRecord* call = state->call;
   thread_of(call);
   const std::size_t left = ntlib_stack_remaining();
@@ -326,6 +345,7 @@ int phen_call_shader_with_parent(void* result, int type, ShaderState* state, Sha
                                  void* argument) {
   ModuleScope scope(MOD_PHEN);
   if (!shader) return 0;
+  const CallRecordScope record(state);
   ShaderCallContext* context = phen_context();
   ShaderThreadEntry* entry = phen_lookup_path(context, parent, shader);
   push_call_id(context);
@@ -380,10 +400,12 @@ int phen_call_state_shader(void* result, ShaderState* state, int token, int valu
   }
   if (!shader) shader = state->options ? state->options->state_shader : 0;
   if (!shader) return 0;
+  const CallRecordScope record(state);
   ShaderCallContext* context = phen_context();
   ShaderThreadEntry* entry = phen_lookup_instance(context, nullptr, shader);
   if (!entry) return 0;
   std::int32_t pair[2] = {token, value};
+  if (token >= kStateTokenBegin && token <= kStateTokenAfterCall) last_invalid_token_shader = 0;
   switch (token) {
     case kStateTokenBegin:
     case kStateTokenBeforeCall: return call_chain(context, result, kShaderStateShader, state, entry, pair, false);
@@ -436,8 +458,10 @@ int phen_call_geometry_shader(Tag* result, Tag camera_instance, Tag options, Tag
 
 namespace {
 
-// An attached shader's result, computed once per call id.
-void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstance* parent, Tag shader) {
+// An attached shader's result, computed once per call id. Out: `size`, the
+// bytes of that result.
+void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstance* parent, Tag shader,
+                    std::int32_t* size) {
   void* buffer = nullptr;
   const Saved saved = save_current(state);
   for (ShaderThreadEntry* entry = phen_lookup_path(context, parent, shader); entry;) {
@@ -461,6 +485,7 @@ void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstan
       reinterpret_cast<ShaderMainFn>(instance->code->main)(slot.buffer, state, params_of(instance), nullptr);
     }
     buffer = slot.buffer;
+    *size = instance->decl_entry->decl->result_size;
     const Tag next = instance->function->next_function;
     entry = next ? phen_lookup_path(context, parent, next) : nullptr;
   }
@@ -482,8 +507,13 @@ void* zt_phen_eval(ShaderState* state, void* param) {
   // The scene API defines no phenomenon interface, so a word is 0 (the value
   // itself) or the tag of the shader that computes it.
   if (word <= 0) return param;
-  void* buffer = eval_attached(phen_context(), state, instance->parent, static_cast<Tag>(word));
-  return buffer ? buffer : param;
+  // The parameter itself holds the offset of its member in that result.
+  std::int32_t size = 0;
+  auto* buffer =
+      static_cast<std::uint8_t*>(eval_attached(phen_context(), state, instance->parent, static_cast<Tag>(word), &size));
+  std::int32_t member = 0;
+  std::memcpy(&member, param, sizeof member);
+  return buffer && member >= 0 && member < size ? buffer + member : param;
 }
 
 void zt_flush_cache(ShaderState*) {

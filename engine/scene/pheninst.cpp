@@ -24,7 +24,6 @@ void phen_init() {
 
 void phen_exit() {
   scene_cache_remove_hooks();
-  phen_instances_exit();
   phen_requirements_exit();
   link_entries_exit();
 }
@@ -350,7 +349,7 @@ void context_create(void* area) {
 void context_delete(void* area) {
   auto* context = static_cast<ShaderCallContext*>(area);
   if (context->instances) {
-    phen_instance_cache_destroy(context->instances);
+    phen_pathcache_destroy(context->instances);
     context->instances = nullptr;
     if (context->private_state) phen_state_item_free(context->state, 0);
     else if (context->state_tag) zt_db_unpin(context->state_tag);
@@ -439,8 +438,6 @@ void phen_call_exit_shaders(ShaderStateItem* item) {
   phen_pathcache_walk(item->table, decl_entry_callback, nullptr);
   zt_unlock(item->lock);
 }
-
-void phen_instance_cache_destroy(PathCache* cache) { phen_pathcache_destroy(cache); }
 
 ShaderThreadEntry* phen_lookup_path(ShaderCallContext* context, ShaderInstance* parent, Tag shader) {
   if (!context->instances || !shader) return nullptr;
@@ -587,5 +584,3 @@ void phen_instances_init() {
   zt_scene_register_type(kFuncRefType, create_func_ref, grow_func_ref, check_func_ref, import_func_ref, nullptr);
   trans_register_context_area(MOD_PHEN, context_create, context_delete, sizeof(ShaderCallContext));
 }
-
-void phen_instances_exit() {}

@@ -94,11 +94,8 @@ ShaderThreadEntry* phen_lookup_path(ShaderCallContext* context, ShaderInstance* 
 ShaderThreadEntry* phen_lookup_instance(ShaderCallContext* context, ShaderInstance* parent, Tag shader);
 /// Calls the exit of every instance, then every declaration's global exit.
 void phen_call_exit_shaders(ShaderStateItem* item);
-/// Frees the per-thread entries of a thread's instance cache.
-void phen_instance_cache_destroy(PathCache* cache);
-/// Registers the "func_ref" kind, the PHEN areas and the session hooks.
+/// Registers the "func_ref" kind and the PHEN context area.
 void phen_instances_init();
-void phen_instances_exit();
 /// The session's shared shader state: a new item / the end of its contents
 /// (exit shaders first). The item itself is deleted with the session.
 Tag phen_session_state_create();

@@ -215,6 +215,16 @@ void phen_apply_requirements(SceneOptions* options) {
     report_setting(v->shadow_on, "shadows on");
     options->shadow = 1;
   }
+  if (options->face != 'a' && v->face_both.count) {
+    report_setting(v->face_both, "face all");
+    options->face = 'a';
+  } else if (options->face == 'b' && v->face_front.count) {
+    report_setting(v->face_front, "face front too");
+    options->face = 'a';
+  } else if (options->face == 'f' && v->face_back.count) {
+    report_setting(v->face_back, "face back too");
+    options->face = 'a';
+  }
   const int object = v->object_space.count, camera = v->camera_space.count;
   if (options->space != 'o' && object && object >= camera) {
     report_setting(v->object_space, "object space");

@@ -18,12 +18,15 @@
 #include "scene/apiint.h"
 #include "scene/phenint.h"
 #include "scene/scenepre.h"
+#include "scene/scnbox.h"
 #include "scene/scncall1.h"
 #include "scene/scngeom.h"
 
 namespace {
 
 inline constexpr std::uint8_t kForcedChange = 0x8;
+// Paths deeper than this are refused: only a cycle in the graph makes them.
+inline constexpr int kMaxLevels = 64;
 inline constexpr double kMergeEpsilon = 0.001;
 
 // The inheritable flag bytes, in one order for instances, states and leaves.
@@ -120,7 +123,14 @@ void accumulate_motion(float* motion, const float* parent_motion, const SceneIns
 
 // ---- pass 1 ----
 
-void find_camera(Walk& w, Tag group, const float* w2l, const float* motion, int changed) {
+bool too_deep(int level) {
+  if (level < kMaxLevels) return false;
+  zt_nerror(15, "scene graph deeper than %d levels, it may contain a cycle", kMaxLevels);
+  return true;
+}
+
+void find_camera(Walk& w, Tag group, const float* w2l, const float* motion, int changed, int level) {
+  if (too_deep(level)) return;
   for (Tag kid : group_kids(group)) {
     if (!kid || zt_db_type(kid) != SCENE_INSTANCE) continue;
     auto* i = static_cast<SceneInstance*>(zt_db_access(kid));
@@ -157,7 +167,7 @@ void find_camera(Walk& w, Tag group, const float* w2l, const float* motion, int 
         zt_nwarning(3, "multiple instances of camera");
       }
     }
-    if (type == SCENE_GROUP) find_camera(w, item, own, own_motion, now_changed);
+    if (type == SCENE_GROUP) find_camera(w, item, own, own_motion, now_changed, level + 1);
   }
 }
 
@@ -194,7 +204,8 @@ std::uint8_t bit_set(std::uint8_t item, std::uint8_t state) {
 }
 
 // Flags ORed over the objects of a merge group (members not hidden).
-void group_object_flags(Tag group, std::uint8_t out[F_COUNT]) {
+void group_object_flags(Tag group, std::uint8_t out[F_COUNT], int level) {
+  if (too_deep(level)) return;
   for (Tag kid : group_kids(group)) {
     if (!kid || zt_db_type(kid) != SCENE_INSTANCE) continue;
     const auto* i = static_cast<const SceneInstance*>(zt_db_access(kid));
@@ -202,9 +213,10 @@ void group_object_flags(Tag group, std::uint8_t out[F_COUNT]) {
     if (i) zt_db_unpin(kid);
     if (!item) continue;
     if (zt_db_type(item) == SCENE_GROUP) {
-      group_object_flags(item, out);
+      group_object_flags(item, out, level + 1);
     } else if (zt_db_type(item) == SCENE_OBJECT) {
       const auto* o = static_cast<const SceneObject*>(zt_db_access(item));
+      if (!o) continue;
       const std::uint8_t face = out[F_FACE];
       object_flags(o, out);
       out[F_FACE] = face ? face : o->face;
@@ -228,7 +240,16 @@ std::uint32_t object_texture_count(const SceneObject* o) {
       if (faces) zt_db_unpin(list);
       return most;
     }
+    case OBJECT_BOXES: {
+      const Tag box = o->boxes.box;
+      const auto* header = box && zt_db_type(box) == SCENE_BOX ? static_cast<const SceneBox*>(zt_db_access(box)) : nullptr;
+      const std::uint32_t count = header ? layout_textures(header->layout) : 0;
+      if (header) zt_db_unpin(box);
+      return count;
+    }
     case OBJECT_PLACEHOLDER: return 64;
+    case OBJECT_HAIR:
+      return static_cast<std::uint32_t>(std::max(0, (o->hair.hair_settings[0] + o->hair.point_settings[0] + 5) / 3));
     default: return 0;
   }
 }
@@ -314,10 +335,9 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
     object_flags(o, item_flags);
     zt_db_unpin(item);
   } else if (type == SCENE_GROUP) {
-    group_object_flags(item, item_flags);
+    group_object_flags(item, item_flags, s.level);
   }
-  Tag path[2 * 64 + 1];
-  if (s.level > 64) return 0;
+  Tag path[2 * kMaxLevels + 1];
   const int n = write_path(s, item, path);
   Tag leaf = 0;
   auto* record = static_cast<SceneInstance*>(zt_scene_create(&leaf, SCENE_INSTANCE, n * 4));
@@ -343,7 +363,7 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
   for (int k : {F_VISIBLE, F_SHADOWMAP, F_SELECT, F_HARDWARE}) *f.at[k] = three_state(item_flags[k], s.flags[k]);
   for (int k : {F_SHADOW, F_REFLECTION, F_REFRACTION, F_TRANSPARENCY, F_CAUSTIC, F_GLOBILLUM, F_FINALGATHER})
     *f.at[k] = bit_set(item_flags[k], s.flags[k]);
-  *f.at[F_FACE] = s.flags[F_FACE] ? s.flags[F_FACE] : item_flags[F_FACE];
+  *f.at[F_FACE] = s.flags[F_FACE] ? s.flags[F_FACE] : item_flags[F_FACE] ? item_flags[F_FACE] : w.options->face;
   zt_scene_edit_end(leaf);
   zt_scene_link(leaf, item, 0);
   scene_push_leaf(type == SCENE_LIGHT ? &w.call->light_list : type == SCENE_CAMERA ? &w.camera_list : &w.call->geometry_list, leaf);
@@ -355,6 +375,7 @@ Tag make_leaf(Walk& w, const DagState& s, Tag item, int type) {
 }
 
 Tag build_leaves(Walk& w, Tag item, const DagState& parent) {
+  if (too_deep(parent.level)) return 0;
   const int type = zt_db_type(item);
   if (type == SCENE_GROUP && changed_mark(item, w.call->clear_change_marks)) w.pre->geometry_changed = 1;
   std::vector<Tag> kids;
@@ -505,7 +526,7 @@ int camera_pass(Walk& w) {
   zt_matrix_ident(pre->camera_motion);
   float identity[16];
   zt_matrix_ident(identity);
-  find_camera(w, w.call->root, identity, identity, changed_mark(w.call->root, false));
+  find_camera(w, w.call->root, identity, identity, changed_mark(w.call->root, false), 0);
   if (!pre->cameras_found) {
     zt_nwarning(1, "camera instance not found in scene, assuming relative to world");
     const auto* i = static_cast<const SceneInstance*>(zt_db_access(w.call->camera_instance));

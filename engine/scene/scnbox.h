@@ -14,11 +14,13 @@ struct SceneBox {
   std::int32_t label;
   Tag reference;          ///< released with the box
   std::int32_t box_type;  ///< 0 triangles, 1 implicit patches
-  std::int32_t reserved12[3];
+  std::int32_t tagged;     ///< the object's tagged flag
+  std::int32_t reserved16[2];
   std::uint8_t nbox_flag;  ///< offset 24, taken over by the nbox
   std::uint8_t reserved25[3];
   std::uint8_t flags[8];  ///< flags[2] (offset 30) is the select flag
-  std::int32_t reserved36[4];
+  Tag userdata;            ///< the object's user data
+  std::int32_t reserved40[3];
   BoxVertexContent layout;
   BoxVectorSizes sizes;
   std::int32_t vertex_lines;
@@ -30,6 +32,9 @@ static_assert(offsetof(SceneBox, nbox_flag) == 24 && offsetof(SceneBox, flags) =
 static_assert(offsetof(SceneBox, layout) == 52 && offsetof(SceneBox, sizes) == 64);
 static_assert(offsetof(SceneBox, vertex_lines) == 96 && offsetof(SceneBox, primitives) == 100);
 static_assert(offsetof(SceneBox, bbox) == 104);
+static_assert(offsetof(SceneBox, tagged) == 12 && offsetof(SceneBox, userdata) == 36);
+/// Flag bytes of a box header: the select flag and the sharpness (0-255).
+inline constexpr int kBoxSelectFlag = 2, kBoxSharpnessFlag = 3;
 inline constexpr const char* kBoxHeaderLayout = "iiiiiii7ciiii11c7iiiffffff";
 
 enum BoxType : int { BOX_TRIANGLES = 0, BOX_IMP_PATCHES = 1 };

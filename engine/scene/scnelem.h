@@ -125,7 +125,8 @@ struct SceneOptions {
   std::uint8_t trace;  ///< "trace": non-zero on
   std::uint8_t settings356;
   std::uint8_t shadow;  ///< "shadow" mode: 0 off, 1 on, 'l' sorted, 's' segments
-  std::uint8_t settings358[3];
+  std::uint8_t settings358[2];
+  std::uint8_t face;  ///< offset 360: "face" 'f' front, 'b' back, 'a' both (default)
   std::uint8_t shadowmap;  ///< "shadowmap" mode: 0 off
   std::uint8_t settings362;
   std::uint8_t space;        ///< "space": 'o' object, 'c' camera, other mixed
@@ -161,6 +162,7 @@ static_assert(offsetof(SceneOptions, strips) == 371 && offsetof(SceneOptions, fg
 static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOptions, max_displace) == 664);
 static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, job_vertex_limit) == 460 && offsetof(SceneOptions, job_face_limit) == 464);
+static_assert(offsetof(SceneOptions, face) == 360);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
 /// Material (type 3): the opaque flag and ten shader slots.

@@ -59,27 +59,34 @@ int PointMatrix::DeviatesFromPlane(double tol) const {
   return 0;
 }
 
+// A grid position as an index and a fraction, the last line written as the
+// end of the one before.
+struct GridPosition {
+  int& index;
+  double& fraction;
+};
+
+// Takes polyline k (of last + 1) when p lies strictly nearer to it than to
+// every one before: k is the position across the polylines, the nearest
+// point on it the position along them.
+static void ConsiderPolyline(const Line& line, int k, int last, const Point& p, double& nearest,
+                             GridPosition across, GridPosition along) {
+  const PointX c = line.ClosestPoint(p, -1);
+  if (c.param2 >= nearest) return;
+  nearest = c.param2;
+  across.index = k == last ? k - 1 : k;
+  across.fraction = k == last ? 1.0 : 0.0;
+  along.index = c.index1;
+  along.fraction = c.param1;
+}
+
 PointX PointMatrix::NearestGridPoint(const Point& p) const {
   PointX best(3);
   double nearest = 1e9;
-  for (int i = 0; i < rows; ++i) {
-    const PointX c = Row(i).ClosestPoint(p, -1);
-    if (c.param2 >= nearest) continue;
-    nearest = c.param2;
-    best.index1 = i == rows - 1 ? i - 1 : i;
-    best.param1 = i == rows - 1 ? 1.0 : 0.0;
-    best.index2 = c.index1;
-    best.param2 = c.param1;
-  }
-  for (int j = 0; j < cols; ++j) {
-    const PointX c = GetColumn(j).ClosestPoint(p, -1);
-    if (c.param2 >= nearest) continue;
-    nearest = c.param2;
-    best.index2 = j == cols - 1 ? j - 1 : j;
-    best.param2 = j == cols - 1 ? 1.0 : 0.0;
-    best.index1 = c.index1;
-    best.param1 = c.param1;
-  }
+  const GridPosition rowPosition{best.index1, best.param1}, columnPosition{best.index2, best.param2};
+  for (int i = 0; i < rows; ++i) ConsiderPolyline(Row(i), i, rows - 1, p, nearest, rowPosition, columnPosition);
+  for (int j = 0; j < cols; ++j)
+    ConsiderPolyline(GetColumn(j), j, cols - 1, p, nearest, columnPosition, rowPosition);
   return best;
 }
 

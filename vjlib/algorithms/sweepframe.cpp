@@ -44,8 +44,8 @@ int QelNurbsCurve::GetSweepFrame(double x, Point& point, Matrix& frame, const Qe
   point = p;
   frame = Matrix::Identity(3);
   for (Vector* v : {&T, &S, &N}) {
-    v->Normalize();
     if (v->Length() < 1e-5) return -1;
+    v->Normalize();
   }
   for (int k = 0; k < 3; ++k) {
     frame(0, k) = T[k];

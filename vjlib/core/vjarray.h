@@ -106,6 +106,8 @@ class Vector;
 class Box;
 class Patch;
 class QelNurbsSurface;
+class QelNurbsCurve;
+class doubleArray;
 
 class PointArray : public VjArrayOf<Point> {
  public:
@@ -151,6 +153,12 @@ class PatchArrayArray : public VjArrayOf<PatchArray> {
 class QelNurbsSurfaceArray : public VjArrayOf<QelNurbsSurface> {
  public:
   using VjArrayOf<QelNurbsSurface>::VjArrayOf;
+  /// Skins one surface through pieces start .. end - 1 (piece k covering
+  /// railParams[k] .. railParams[k + 1] of rail) along a refit of that part
+  /// of the rail, with the pieces' cross derivatives as end tangents, and
+  /// appends it to out. Result: 0.
+  int SkinAlongRail(const doubleArray& railParams, int start, int end, const QelNurbsCurve& rail,
+                    QelNurbsSurfaceArray& out) const;
 };
 class QelNurbsSurfaceArrayArray : public VjArrayOf<QelNurbsSurfaceArray> {
  public:

@@ -109,6 +109,10 @@ class QelNurbsCurve : public VjCurve {
   /// (optional) receives the largest and mean deviation.
   QelNurbsCurve(const Line& points, int order, double tol, int spans, KnotVector* knots, FitDeviation* report,
                 Vector* startTangent, Vector* endTangent);
+  /// The space image of uvCurve (in surface's parameters) on surface: a
+  /// cubic through the images of 8 x the curve's poles + 1 even parameters
+  /// (flag: the lifting mode; every value lifts as 0).
+  QelNurbsCurve(const QelNurbsSurface* surface, const QelNurbsCurve* uvCurve, int flag);
   /// A copy: takes other's data when other is shared, else deep; the cache stays valid.
   QelNurbsCurve(const QelNurbsCurve& other);
   /// Steals other's data; other is left empty.

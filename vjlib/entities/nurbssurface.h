@@ -16,6 +16,7 @@ namespace vjlib {
 class Border;
 class PatchGrid;
 class QelNurbsCurve;
+class QelNurbsSurfaceArray;
 class VjTolerance;
 class doubleArray;
 
@@ -72,6 +73,18 @@ class QelNurbsSurface : public VjSurface {
   /// each, from 0 to 1), leaving the grid's border rows and columns along
   /// src's derivatives.
   QelNurbsSurface(const QelNurbsSurface& src, const doubleArray& us, const doubleArray& vs);
+  /// Fillet between contact curve c1 (in s1's parameters) and c2 (in s2's):
+  /// cubic Bezier sections across (u; row 0 on s1, row 3 on s2), tangent to
+  /// both surfaces and pointing at their tangent planes' meeting line, with
+  /// handles from the radius r0 .. r1 (smooth nonzero: a smooth step) over
+  /// the stretch t0 .. t1 of the whole fillet; v along the lifted c1. Where
+  /// the tangent planes are parallel the sections aim at the chord midpoint.
+  QelNurbsSurface(QelNurbsCurve* c1, QelNurbsSurface* s1, QelNurbsCurve* c2, QelNurbsSurface* s2, double r0,
+                  double r1, int smooth, double t0, double t1);
+  /// Rail constructor: the surface through the pieces' iso-curves at the
+  /// rail's Greville abscissae (piece k covering railParams[k] ..
+  /// railParams[k + 1] of the rail), with exactly the rail's order and knots in v.
+  QelNurbsSurface(const QelNurbsCurve& rail, const doubleArray& railParams, const QelNurbsSurfaceArray& pieces);
   /// Frees the six objects unless shared.
   ~QelNurbsSurface() override;
 

@@ -8,6 +8,7 @@
 
 #include "algorithms/refine.h"
 #include "core/grid.h"
+#include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
 #include "faces/bline.h"
 
@@ -134,6 +135,26 @@ QelNurbsSurface& QelNurbsSurface::JoinAlongV(const QelNurbsSurface& other, doubl
   joined.trim_mode = trim_mode;
   joined.tolerance = tolerance;
   return TakeData(joined, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Curve on surface (stand-in until the V5 lifting with its modes): the image
+// of the parameter-space curve sampled at 8 x its pole count + 1 even
+// parameters and interpolated as a cubic.
+
+QelNurbsCurve::QelNurbsCurve(const QelNurbsSurface* surface, const QelNurbsCurve* uvCurve, int) : QelNurbsCurve() {
+  auto& s = const_cast<QelNurbsSurface&>(*surface);
+  auto& c = const_cast<QelNurbsCurve&>(*uvCurve);
+  const int n = 8 * c.num + 1;
+  Line images(n, 3);
+  for (int i = 0; i < n; ++i) {
+    Point uv(3, 0.0), p(3, 0.0);
+    c.Evaluate(static_cast<double>(i) / (n - 1), uv, nullptr, nullptr);
+    s.EvalPoint(uv[0], uv[1], p);
+    images[i] = p;
+  }
+  QelNurbsCurve cubic(images, -4, 0);
+  TakeData(cubic);
 }
 
 // ---------------------------------------------------------------------------

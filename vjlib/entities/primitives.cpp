@@ -34,6 +34,13 @@ void VjPrimitiveSurface::SetCentre(const Point& c) { CopyThree(centre, c.coords)
 void VjPrimitiveSurface::SetFirstAxis(const Vector& v) { CopyThree(firstAxis, v.comps); }
 void VjPrimitiveSurface::SetSecondAxis(const Vector& v) { CopyThree(secondAxis, v.comps); }
 
+// radius += d unless that falls below the limit. Result: 0 applied, 1 refused.
+static int OffsetRadiusAlongNormal(double& radius, double d) {
+  if (radius + d < RejectionLimit()) return 1;
+  radius += d;
+  return 0;
+}
+
 // The image of a construction point under the transform.
 static Point Moved(const Point& p, const Matrix& m) { return p.Transformed(m); }
 static Vector Unit(Vector v) { return v.Normalize(); }
@@ -42,11 +49,7 @@ VjCylindricalSurface::VjCylindricalSurface(const Point& origin, const Vector& re
                                            double h, double a0, double a1)
     : VjPrimitiveSurface(origin, refAxis, axis), radius(r), height(h), startAngle(a0), endAngle(a1) {}
 
-int VjCylindricalSurface::OffsetRadius(double d) {
-  if (radius + d < RejectionLimit()) return 1;
-  radius += d;
-  return 0;
-}
+int VjCylindricalSurface::OffsetRadius(double d) { return OffsetRadiusAlongNormal(radius, d); }
 
 void VjCylindricalSurface::Transform(const Matrix& m) {
   const Point C = GetCentre();
@@ -106,11 +109,7 @@ VjSphericalSurface::VjSphericalSurface(const Point& c, const Vector& refAxis, co
                                        double a0, double a1)
     : VjPrimitiveSurface(c, refAxis, poleAxis), radius(r), startAngle(a0), endAngle(a1) {}
 
-int VjSphericalSurface::OffsetRadius(double d) {
-  if (radius + d < RejectionLimit()) return 1;
-  radius += d;
-  return 0;
-}
+int VjSphericalSurface::OffsetRadius(double d) { return OffsetRadiusAlongNormal(radius, d); }
 
 void VjSphericalSurface::Transform(const Matrix& m) {
   const Point C = GetCentre();

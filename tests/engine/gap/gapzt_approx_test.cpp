@@ -99,21 +99,23 @@ TEST_F(ApproxTest, ResolvingFollowsIndirectRecordsAndOverrides) {
   GapContext* gap = gapzt_context();
   gap->fine_approximation = 0;
   ApproxRecord out;
-  gapzt_resolve_approximation(&out, &indirect, nullptr, list, instance, 0, 1, 0, gap);
+  gapzt_resolve_approximation(&out, &indirect, nullptr, list, 3, instance, 0, 1, 0, gap);
   EXPECT_EQ(out.constants[0], 3);
   EXPECT_EQ(gap->fine_approximation, 0);
-  gapzt_resolve_approximation(&out, &indirect, nullptr, list, instance, 1, 1, 0, gap);
+  gapzt_resolve_approximation(&out, &indirect, nullptr, list, 2, instance, 0, 1, 0, gap);
+  EXPECT_EQ(out.method, 9);  // index 2 lies outside a list of two: the indirect record stays
+  gapzt_resolve_approximation(&out, &indirect, nullptr, list, 3, instance, 1, 1, 0, gap);
   EXPECT_EQ(out.style, 4);
   EXPECT_EQ(gap->fine_approximation, 1);
   ApproxRecord options = Record(2, 2, 42);
-  gapzt_resolve_approximation(&out, &list[0], &options, list, instance, 1, 1, 0, gap);
+  gapzt_resolve_approximation(&out, &list[0], &options, list, 3, instance, 1, 1, 0, gap);
   EXPECT_EQ(out.constants[0], 42);
-  gapzt_resolve_approximation(&out, &list[0], nullptr, list, instance, 1, 1, 1, gap);
+  gapzt_resolve_approximation(&out, &list[0], nullptr, list, 3, instance, 1, 1, 1, gap);
   EXPECT_EQ(out.constants[0], 8);
   ApproxRecord empty{};
-  gapzt_resolve_approximation(&out, &empty, nullptr, list, nullptr, 0, 1, 0, gap);
+  gapzt_resolve_approximation(&out, &empty, nullptr, list, 3, nullptr, 0, 1, 0, gap);
   EXPECT_EQ(out.style, 2);  // no instance records: the plain default
-  gapzt_resolve_approximation(&out, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, gap);
+  gapzt_resolve_approximation(&out, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 0, gap);
   EXPECT_EQ(out.max_subdiv, 5);
 }
 

@@ -259,7 +259,7 @@ TEST_F(ApproxSetupTest, RenderKindClassesGroupEqualApproximations) {
     c.instance_tag = make_item<SceneInstance>(SCENE_INSTANCE, {instance});
     ApproxRecord source = Record(0, 1, 1);
     std::uint8_t classes[5];
-    gapte_render_kind_classes(classes, nullptr, &source, &source, &c);
+    gapte_render_kind_classes(classes, nullptr, 0, &source, &source, &c);
     EXPECT_EQ(std::vector<int>(classes, classes + 5), k.classes);
   }
 }

@@ -74,6 +74,7 @@ TEST(GapHooks, InstallingFillsTheModuleEntriesAndTheSceneTable) {
   EXPECT_EQ(scene_gap_hooks().gapzt_spacecurve_linebox, &gapzt_spacecurve_linebox);
   EXPECT_EQ(scene_gap_hooks().gapzt_tag_bounding_box, &gapzt_tag_bounding_box);
   EXPECT_EQ(scene_gap_hooks().gapzt_begin_instance, &gapzt_begin_instance);
+  EXPECT_EQ(scene_gap_hooks().geoev_surface_normal, &geoev_surface_normal);
 }
 
 TEST_F(ItemTypeTest, StartUpCreatesTheModuleLock) { EXPECT_NE(gapzt_module_lock(), nullptr); }

@@ -79,3 +79,79 @@ TEST_F(ObjectJobsTest, AnObjectOfOneRegionOrNoneGetsNoSplitObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectJobsTest, AnUndisplacedSubdivisionBoxIsKeptWithWarning18) {
+  NBoxVertexInfo info{};
+  info.line_size = 3;
+  Tag box = 0;
+  zt_scene_create(&box, SCENE_NBOX, reinterpret_cast<SceneArg>(&info), 0, 7, 2, 0, 1, 1, 2);
+  zt_scene_edit_end(box);
+  std::vector<ApproxRecord> surface(4);  // surface and displacement records, then the rest of the record
+  surface[1].style = 4;
+  surface[1].method = 2;
+  surface[1].constants[0] = 0.5f;
+  SceneObject object{};
+  object.kind = OBJECT_SUBDIV;
+  object.subdiv.surfaces = 1;
+  object.subdiv.surface_list = make_item<Tag>(SCENE_TAG, {make_item<ApproxRecord>(SCENE_SUBDIVSURF, surface)});
+  Tag object_tag = make_item<SceneObject>(SCENE_OBJECT, {object});
+  SceneMaterial material{};
+  material.displacement = make_item<SceneFunction>(SCENE_FUNC, {SceneFunction{}});
+  Tag instance = InstanceOf(object_tag, make_item<SceneMaterial>(SCENE_MATERIAL, {material}));
+  GapContext* c = gapzt_context();
+  c->instance_tag = instance;
+  TessStatistics stats{};
+  for (int index : {0, 1}) {  // no displacement road yet; surface 1 does not exist
+    MessageCapture capture;
+    EXPECT_EQ(gapzt_displace_subdiv_surface(box, 0, index, instance, &stats), box);
+    EXPECT_TRUE(capture.has(MSG_WARNING, 92018));
+    EXPECT_EQ(zt_db_type(box), SCENE_NBOX);
+    EXPECT_EQ(c->instance_tag, instance);
+    EXPECT_EQ(pin_count(object_tag), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectJobsTest, BoxTrianglesAreSortedByMaterialWhenTheOptionsAsk) {
+  BoxSpec spec{};
+  spec.sizes = {3, 3, 0, 0, 0, 0, 0, 0};
+  spec.layout.line_size = 1;
+  spec.vectors = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  spec.lines = {0, 1, 2};
+  spec.triangles = {0, 1, 2, 3, 0, 2, 1, 1, 1, 2, 0, 2};
+  const struct {
+    std::uint8_t options_flags, instance_flag, strips;
+    int kind;
+    std::vector<std::int32_t> materials;
+  } cases[] = {
+      {2, 0, 0, OBJECT_POLYGONS, {1, 2, 3}}, {1, 1, 0, OBJECT_BOXES, {1, 2, 3}},
+      {1, 0, 0, OBJECT_POLYGONS, {3, 1, 2}},  // neither bit 2 nor the instance's own flag
+      {2, 0, 1, OBJECT_POLYGONS, {3, 1, 2}},  // strips keep their order
+      {2, 0, 0, OBJECT_FACES, {3, 1, 2}},    {0, 1, 0, OBJECT_POLYGONS, {3, 1, 2}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.kind);
+    Tag box = make_box(spec);
+    SceneInstance instance{};
+    instance.item = make_item<SceneObject>(SCENE_OBJECT, {Object(k.kind, 0)});
+    instance.triangle_sort = k.instance_flag;
+    Tag instance_tag = make_item<SceneInstance>(SCENE_INSTANCE, {instance});
+    GapContext* c = gapzt_context();
+    c->options.triangle_sort = k.options_flags;
+    c->options.strips = k.strips;
+    gapzt_sort_box_triangles(instance_tag, box);
+    auto* record = static_cast<SceneBox*>(zt_db_access(box));
+    const auto* triangles = static_cast<const SceneBoxTriangle*>(box_primitives(record));
+    std::vector<std::int32_t> materials;
+    for (int t = 0; t < 3; ++t) materials.push_back(triangles[t].material);
+    zt_db_unpin(box);
+    EXPECT_EQ(materials, k.materials);
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
+#include "os/thread.h"
 #include "runtime/jobqueue.h"
 #include "runtime/libhooks.h"
 #include "runtime/msg.h"
@@ -200,6 +201,36 @@ TEST_F(JobTest, AJobFailingEveryTimeRunsThreeTimesAndTheWaitGivesUp) {
     EXPECT_EQ(runs.load(), 3);
     EXPECT_TRUE(capture.contains("dependency on failed job, retrying"));
   });
+}
+
+// A thread whose stack cannot hold a job runs none: the job goes to a thread
+// that can, and the short thread's wait still ends with it done.
+// In a process of its own, so that no extra thread of another test counts.
+TEST_F(JobTest, AThreadShortOfStackLeavesItsJobToAnother) {
+  EXPECT_EXIT(RunOnEngine([this] {
+                // Not queued: no job thread finds it, only an extra thread asked for it.
+                struct ShortRun {
+                  std::uint32_t tag;
+                  int answer = -1;
+                  std::atomic<int> done{0};
+                } run{Make({}, false)};
+                MessageCapture capture;
+                os_thread_start(
+                    [](void* argument) {
+                      auto* r = static_cast<ShortRun*>(argument);
+                      ntlib_thread_attach();
+                      r->answer = job_run_or_wait(r->tag);
+                      ntlib_thread_free_self();
+                      r->done = 1;
+                    },
+                    &run, 0x20000);
+                for (int i = 0; i < 10000 && run.done.load() == 0; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::fprintf(stderr, "done %d, answer %d, runs %d, warned %d\n", run.done.load(), run.answer,
+                             runs.load(), capture.has_code(MSG_WARNING, 9) ? 1 : 0);
+                std::_Exit(0);
+              }),
+              ::testing::ExitedWithCode(0), "done 1, answer 1, runs 1, warned 1\n");
 }
 
 TEST_F(JobTest, AJobDeletedWhileRunningGoesAfterItReturns) {

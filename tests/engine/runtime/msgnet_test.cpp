@@ -179,12 +179,22 @@ TEST_F(MsgNetTest, HostNamesOutsideTheTableAreRefused) {
   EXPECT_STRNE(msg_host_name(0), "no such host");
 }
 
-TEST_F(MsgNetTest, TheLoopbackAcceptTakesOnlyItsOwnConnection) {
+// A listening socket on 127.0.0.1 with a port of the system's choice. Out:
+// `address`. Result: the socket, or -1.
+int listen_on_loopback(int backlog, OsInetAddress* address) {
   const int listener = os_tcp_socket();
-  ASSERT_EQ(os_socket_bind(listener, {kOsLoopback, 0}), 1);
-  ASSERT_EQ(os_socket_listen(listener, 4), 1);
+  if (os_socket_bind(listener, {kOsLoopback, 0}) != 1 || os_socket_listen(listener, backlog) != 1 ||
+      os_socket_local_address(listener, address) != 1) {
+    os_socket_close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+TEST_F(MsgNetTest, TheLoopbackAcceptTakesOnlyItsOwnConnection) {
   OsInetAddress address{};
-  ASSERT_EQ(os_socket_local_address(listener, &address), 1);
+  const int listener = listen_on_loopback(4, &address);
+  ASSERT_GE(listener, 0);
   const int foreign = os_tcp_socket();
   ASSERT_EQ(os_socket_connect(foreign, address), 1);
   const int own = os_tcp_socket();
@@ -215,11 +225,9 @@ int count_watch(void* argument) {
 
 TEST_F(MsgNetTest, AWatcherIsCalledWhileItsDescriptorIsReadyUntilItAnswersNonzero) {
   RunOnEngine([] {
-    const int listener = os_tcp_socket();
-    ASSERT_EQ(os_socket_bind(listener, {kOsLoopback, 0}), 1);
-    ASSERT_EQ(os_socket_listen(listener, 1), 1);
     OsInetAddress address{};
-    ASSERT_EQ(os_socket_local_address(listener, &address), 1);
+    const int listener = listen_on_loopback(1, &address);
+    ASSERT_GE(listener, 0);
     const int writer = os_tcp_socket();
     ASSERT_EQ(os_socket_connect(writer, address), 1);
     WatchCount count;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/scene/api_fixture.h"
 #include "runtime/msg.h"
 #include "scene/scncall1.h"
@@ -72,12 +74,17 @@ TEST_F(GeoshaderResult, ApproximationContextsTellWhichObjectsTheyServe) {
     int kind;
     bool context;
     int error;
-  } cases[] = {{OBJECT_POLYGONS, true, 0}, {OBJECT_FACES, false, 90}, {OBJECT_SPACECURVES, false, 91},
-               {OBJECT_BOXES, false, 92}};
+  } cases[] = {{OBJECT_POLYGONS, true, 0},     {OBJECT_FACES, false, 90}, {OBJECT_SPACECURVES, false, 91},
+               {OBJECT_BOXES, false, 92},       {OBJECT_PLACEHOLDER, true, 0}};
   ShaderState state{};
   for (const Case& c : cases) {
     Tag object = 0;
-    static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT))->kind = c.kind;
+    auto* o = static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT));
+    o->kind = c.kind;
+    if (c.kind == OBJECT_PLACEHOLDER) {
+      std::memset(&o->placeholder, 0, sizeof o->placeholder);
+      o->placeholder.object = make_object("stood_for");  // a polygon object
+    }
     zt_scene_edit_end(object);
     Tag instance = 0;
     zt_scene_create(&instance, SCENE_INSTANCE, 0);

@@ -56,6 +56,19 @@ int typed(void*, ShaderState* state, void*, void*) {
 
 int version_three() { return 3; }
 
+int global_inits = 0, instance_inits = 0, exits = 0;
+
+void lazy_init(ShaderState*, void* params, std::uint8_t* flag) {
+  if (params) {
+    ++instance_inits;
+  } else {
+    ++global_inits;
+    *flag = 1;
+  }
+}
+
+void lazy_exit(ShaderState*, void*) { ++exits; }
+
 class PhenCalls : public PhenFixture {
  protected:
   void SetUp() override {
@@ -197,6 +210,47 @@ TEST_F(PhenCalls, ACallWithLittleStackLeftIsRefusedWithOneWarning) {
   phen_state_end();
 }
 
+TEST_F(PhenCalls, InitRunsOncePerDeclarationAndInstanceAndExitAtTheEnd) {
+  MessageCapture capture;
+  global_inits = instance_inits = exits = 0;
+  zt_link_register_builtin("lazy_init", reinterpret_cast<void*>(lazy_init));
+  zt_link_register_builtin("lazy_exit", reinterpret_cast<void*>(lazy_exit));
+  phen_state_begin(0);
+  const Tag decl = declaration("lazy", 2, reinterpret_cast<void*>(typed));
+  const Tag first = function(decl), second = function(decl);
+  float out[4];
+  for (Tag shader : {first, second, first}) EXPECT_EQ(zt_call_shader(out, kShaderMaterial, &state, shader), 7);
+  EXPECT_EQ(global_inits, 1);
+  EXPECT_EQ(instance_inits, 2);
+  EXPECT_EQ(exits, 0);
+  phen_state_end();
+  EXPECT_EQ(exits, 3) << "two instances, then the declaration";
+}
+
+TEST_F(PhenCalls, APhenomenonCallsItsRootOrItsGeometryRoot) {
+  MessageCapture capture;
+  phen_state_begin(0);
+  const Tag inner = function(declaration("inner", 2, reinterpret_cast<void*>(typed)));
+  const Tag geometry = function(declaration("builder", 16, reinterpret_cast<void*>(produce_object)));
+  const Tag phenomenon = declaration("phen", 2, nullptr, 1);
+  auto* d = static_cast<SceneFuncDecl*>(zt_scene_edit(phenomenon));
+  d->root = inner;
+  d->geometry_root = geometry;
+  zt_scene_edit_end(phenomenon);
+  const Tag call_of = function(phenomenon);
+  static_cast<SceneFunction*>(zt_scene_edit(call_of))->function_type = 1;
+  zt_scene_edit_end(call_of);
+  float out[4];
+  EXPECT_EQ(zt_call_shader(out, kShaderMaterial, &state, call_of), 7);
+  EXPECT_EQ(last_type, kShaderMaterial);
+  Tag result = 0;
+  phen_call_geometry_shader(&result, 0, 0, 0, nullptr, call_of, 1);
+  EXPECT_NE(result, 0u);
+  EXPECT_EQ(zt_db_type(result), SCENE_GROUP);
+  EXPECT_EQ(phen_has_geometry_requirements(), 1);
+  phen_state_end();
+}
+
 TEST_F(PhenCalls, MaterialsAndInstanceReferences) {
   MessageCapture capture;
   phen_state_begin(0);
@@ -207,6 +261,10 @@ TEST_F(PhenCalls, MaterialsAndInstanceReferences) {
   EXPECT_EQ(last_type, kShaderMaterial);
   EXPECT_EQ(phen_call_shader_with_parent(out, kShaderDisplace, &state, nullptr, shader, nullptr), 7);
   EXPECT_EQ(last_type, kShaderDisplace);
+  ShaderState bare{};
+  EXPECT_EQ(phen_call_shader_with_parent(out, kShaderDisplace, &bare, nullptr, shader, nullptr), 7)
+      << "a state without call record gets one for the call";
+  EXPECT_EQ(bare.call, nullptr);
 
   EXPECT_EQ(phen_instance_ref(nullptr, shader), shader);
   ShaderInstance* parent = phen_get_instance(nullptr, function(declaration("outer", 4, nullptr)));

@@ -117,4 +117,36 @@ TEST_F(PhenRequirements, ObjectMaterialsGiveDerivativesTexturesAndDisplacement) 
   }
 }
 
+TEST_F(PhenRequirements, VotesChangeACopyOfTheOptions) {
+  function(declaration("off", [](SceneFuncDecl& d) {
+    d.scanline = 1;
+    d.space = 'o';
+  }));
+  function(declaration("tracer", [](SceneFuncDecl& d) {
+    d.trace = 2;
+    d.shadow = 's';
+    d.face = 'f';
+  }));
+  MessageCapture capture;
+  SceneOptions options{};
+  options.scanline = 1;
+  options.space = 'c';
+  options.face = 'b';
+  phen_apply_requirements(&options);
+  EXPECT_EQ(options.face, 'a');
+  EXPECT_TRUE(capture.contains("shader \"tracer\" sets face front too"));
+  EXPECT_EQ(options.scanline, 0);
+  EXPECT_EQ(options.trace, 1);
+  EXPECT_EQ(options.shadow, 's');
+  EXPECT_EQ(options.space, 'o');
+  EXPECT_TRUE(capture.contains("shader \"off\" sets scanline off"));
+  EXPECT_TRUE(capture.contains("shader \"tracer\" sets segmented shadows"));
+  EXPECT_EQ(phen_has_geometry_requirements(), 0);
+  function(declaration("phen", [](SceneFuncDecl& d) {
+    d.kind = 1;
+    d.geometry_root = 1;
+  }));
+  EXPECT_EQ(phen_has_geometry_requirements(), 1);
+}
+
 }  // namespace

@@ -182,6 +182,40 @@ TEST_F(ScenePreprocess, TheFirstOfTwoCameraInstancesWinsAndSingularPathsStop) {
   zt_scene_postprocess(&call);
 }
 
+TEST_F(ScenePreprocess, AGroupThatContainsItselfIsRefusedInsteadOfWalkedForever) {
+  MessageCapture capture;
+  const Tag loop = group({instance(object())});
+  zt_scene_link(loop, instance(loop), 0);
+  ASSERT_EQ(run(group({instance(loop)})), 1);
+  EXPECT_TRUE(capture.contains("it may contain a cycle"));
+  EXPECT_GT(call.geometry_leaves, 0);
+  zt_scene_postprocess(&call);
+}
+
+TEST_F(ScenePreprocess, TheTextureMaximumIsTheLargestOfTheLeafObjects) {
+  MessageCapture capture;
+  struct Case {
+    int kind;
+    std::uint8_t textures, bumps;
+    std::uint32_t want;
+  } cases[] = {{OBJECT_POLYGONS, 2, 6, 3}, {OBJECT_POLYGONS, 4, 2, 4}, {OBJECT_PLACEHOLDER, 0, 0, 64}};
+  for (const Case& c : cases) {
+    const Tag o = polygon_object(1, 3);
+    auto* record = static_cast<SceneObject*>(zt_scene_edit(o));
+    record->kind = c.kind;
+    if (c.kind == OBJECT_POLYGONS) {
+      record->polygons.layout.texture_count = c.textures;
+      record->polygons.layout.bump_count = c.bumps;
+    } else {
+      std::memset(&record->placeholder, 0, sizeof record->placeholder);
+    }
+    zt_scene_edit_end(o);
+    ASSERT_EQ(run(group({instance(object()), instance(o)})), 1);
+    EXPECT_EQ(call.texture_max, c.want) << c.kind;
+    zt_scene_postprocess(&call);
+  }
+}
+
 TEST_F(ScenePreprocess, LeavesComeInReverseOrderAndMergeGroupsStayWhole) {
   MessageCapture capture;
   const Tag a = object(), b = object(), hidden = object();
@@ -221,6 +255,7 @@ TEST_F(ScenePreprocess, InstanceFlagsOverrideOrCombineWithTheObjects) {
     EXPECT_EQ(leaf.flags[0], c.visible) << int(c.instance_visible);
     EXPECT_EQ(leaf.flags[1], c.shadow) << int(c.instance_shadow);
     EXPECT_EQ(leaf.parent, i);
+    EXPECT_EQ(leaf.face, 'a') << "neither instance nor object sets it: the options' face";
     zt_scene_postprocess(&call);
   }
 }

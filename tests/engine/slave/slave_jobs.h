@@ -14,7 +14,8 @@ enum SlaveJobMode : std::int32_t {
   kSlaveLocal = 6,      ///< placement 1: its result stays on the slave, as external data of
                         ///< 100 + whether the slave knows the job; its release prints a line
   kSlaveGate = 7,       ///< placement 2 on the master; runs there until the test opens it
-  kSlaveRead = 8        ///< result size 100 + the int32 in database item `tag`
+  kSlaveRead = 8,       ///< result size 100 + the int32 in database item `tag`
+  kSlaveProduce = 9     ///< its result is a database item holding the int32 `tag`
 };
 
 inline constexpr int kSlaveAdvisedTags = 700;

@@ -45,6 +45,12 @@ int test_job(void*, int op, JobRecord* job, void*) {
       break;
     }
     case kSlaveRead: size = 100 + static_cast<std::size_t>(*static_cast<const int*>(zt_db_access(p->tag))); break;
+    case kSlaveProduce: {
+      Tag item = 0;
+      *static_cast<std::uint32_t*>(zt_db_create(&item, SCENE_TAG, 4)) = p->tag;
+      job_set_result(job->job_tag, item, 0, 0);
+      return 0;
+    }
     case kSlaveLocal:
       job_set_result_data(job->job_tag, local_result,
                           100 + static_cast<std::size_t>(job_find_slave_job(job->job_tag)));

@@ -1,6 +1,11 @@
 // Point-grid utilities, curve-patch and triangle intersections, and the
-// intersection piece lists with border nesting.
+// intersection piece lists with border nesting; the sample-grid pieces are
+// checked against an independent implementation (Open CASCADE's GeomAPI_IntSS).
 #include <gtest/gtest.h>
+#include <GeomAPI_IntSS.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_Plane.hxx>
+#include <gp_Pln.hxx>
 
 #include <cmath>
 #include <vector>
@@ -229,22 +234,39 @@ TEST(SampleGrids, CrossingPlanesGiveOnePieceFromBorderToBorder) {
   // other parameters, so that no grid lines of the two coincide.
   const Vector u = V({0, 0.25, 0.5, 0.75, 1}), v = u;
   const Vector wallU = V({0, 0.3, 0.55, 0.8, 1}), wallV = V({0, 0.2, 0.55, 0.7, 1});
-  const PointMatrix flat = Grid(5, 5, [&](int i, int j) { return std::vector<double>{u[i], v[j], 0.0}; });
-  const PointMatrix wall = Grid(5, 5, [&](int i, int j) {
-    const double z = -0.4 + wallV[j];
-    return std::vector<double>{0.4 + 0.2 * z, wallU[i], z};
-  });
-  B_LineArray onFlat, onWall;
-  EXPECT_EQ(flat.IntersectSampleGrids(u, v, wall, wallU, wallV, onFlat, onWall), 0);
-  ASSERT_EQ(onFlat.count, 1);
-  ASSERT_EQ(onWall.count, 1);
-  const B_Line& a = *onFlat.At(0);
-  const B_Line& b = *onWall.At(0);
-  ASSERT_EQ(a.rows, b.rows);
-  for (int r = 0; r < a.rows; ++r) {
-    EXPECT_NEAR(a.Row(r)[0], 0.4, 1e-12);          // x = 0.4 on z = 0
-    EXPECT_NEAR(b.Row(r)[1], 0.4, 1e-12);          // z = 0 on the wall
-    EXPECT_NEAR(a.Row(r)[1], b.Row(r)[0], 1e-12);  // the same y
+  for (double scale : {1.0, 1e-3}) {
+    SCOPED_TRACE(scale);
+    const PointMatrix flat =
+        Grid(5, 5, [&](int i, int j) { return std::vector<double>{scale * u[i], scale * v[j], 0.0}; });
+    const PointMatrix wall = Grid(5, 5, [&](int i, int j) {
+      const double z = -0.4 + wallV[j];
+      return std::vector<double>{scale * (0.4 + 0.2 * z), scale * wallU[i], scale * z};
+    });
+    B_LineArray onFlat, onWall;
+    EXPECT_EQ(flat.IntersectSampleGrids(u, v, wall, wallU, wallV, onFlat, onWall), 0);
+    ASSERT_EQ(onFlat.count, 1);
+    ASSERT_EQ(onWall.count, 1);
+    const B_Line& a = *onFlat.At(0);
+    const B_Line& b = *onWall.At(0);
+    ASSERT_EQ(a.rows, b.rows);
+    for (int r = 0; r < a.rows; ++r) {
+      EXPECT_NEAR(a.Row(r)[0], 0.4, 1e-9);          // x = 0.4 on z = 0
+      EXPECT_NEAR(b.Row(r)[1], 0.4, 1e-9);          // z = 0 on the wall
+      EXPECT_NEAR(a.Row(r)[1], b.Row(r)[0], 1e-9);  // the same y
+    }
+    EXPECT_NEAR(std::fabs(a.Row(0)[1] - a.Row(a.rows - 1)[1]), 1.0, 1e-9);
+    // Every point of the piece, taken into space on the floor, lies on the
+    // oracle's intersection line of the two planes.
+    const Handle(Geom_Plane) floorPlane = new Geom_Plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+    const Handle(Geom_Plane) wallPlane = new Geom_Plane(gp_Pnt(0.4 * scale, 0, 0), gp_Dir(1, 0, -0.2));
+    GeomAPI_IntSS oracle(floorPlane, wallPlane, 1e-9);
+    ASSERT_TRUE(oracle.IsDone());
+    ASSERT_EQ(oracle.NbLines(), 1);
+    for (int r = 0; r < a.rows; ++r) {
+      const gp_Pnt onFloor(scale * a.Row(r)[0], scale * a.Row(r)[1], 0.0);
+      GeomAPI_ProjectPointOnCurve foot(onFloor, oracle.Line(1));
+      ASSERT_GT(foot.NbPoints(), 0);
+      EXPECT_LT(foot.LowerDistance(), 1e-6 * scale);
+    }
   }
-  EXPECT_NEAR(std::fabs(a.Row(0)[1] - a.Row(a.rows - 1)[1]), 1.0, 1e-12);
 }

@@ -8,6 +8,7 @@
 #include "algorithms/intersect.h"
 #include "entities/nurbssurface.h"
 #include "faces/bline.h"
+#include "vjlib/support/surfaces.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
@@ -20,26 +21,13 @@ using vjtest::Values;
 
 namespace {
 
-// The bilinear surface through four corner points f(i, j), i in u, j in v.
-QelNurbsSurface Plane(const std::function<std::vector<double>(int, int)>& f) {
-  QelNurbsSurface s(3, 2, 2, 2, 2);
-  *s.knots_u = K({0, 0, 1, 1});
-  *s.knots_v = K({0, 0, 1, 1});
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) {
-      const std::vector<double> p = f(i, j);
-      for (int k = 0; k < 3; ++k) s.poles->At(i, j)[k] = p[static_cast<size_t>(k)];
-    }
-  return s;
-}
-
 // z = 0 over the unit square, and the wall x = 0.4 + 0.2 z with (u, v) =
 // (y, z + 0.4): they meet at u = 0.4 on the floor and v = 0.4 on the wall.
 QelNurbsSurface Floor(double scale) {
-  return Plane([scale](int i, int j) { return std::vector<double>{scale * i, scale * j, 0.0}; });
+  return vjtest::Bilinear([scale](int i, int j) { return std::vector<double>{scale * i, scale * j, 0.0}; });
 }
 QelNurbsSurface Wall(double scale) {
-  return Plane([scale](int i, int j) {
+  return vjtest::Bilinear([scale](int i, int j) {
     const double z = j - 0.4;
     return std::vector<double>{scale * (0.4 + 0.2 * z), scale * i, scale * z};
   });
@@ -106,4 +94,16 @@ TEST(IntersectionPolylines, PiecesChainByTheirEndGaps) {
       EXPECT_DOUBLE_EQ(onB.At(0)->Row(c.rows - 1)[1], s + 0.2);
     }
   }
+}
+
+TEST(IntersectionPolylines, AnEndRunningIntoTheBorderIsNotJoinedOnward) {
+  // The first piece heads straight for u = 1, 0.05 away; the second piece
+  // starts 0.3 away from its end.
+  B_LineArray onA, onB;
+  onA.Set(0, new B_Line(Piece({{0.5, 0.3}, {0.7, 0.3}, {0.95, 0.3}})));
+  onB.Set(0, new B_Line(Piece({{0.5, 0.3}, {0.7, 0.3}, {0.95, 0.3}})));
+  onA.Set(1, new B_Line(Piece({{0.95, 0.6}, {0.7, 0.8}})));
+  onB.Set(1, new B_Line(Piece({{0.95, 0.6}, {0.7, 0.8}})));
+  EXPECT_EQ(onA.ChainIntersectionPieces(onB), 2);
+  EXPECT_EQ(onA.At(0)->rows, 3);
 }

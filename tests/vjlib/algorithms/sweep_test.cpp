@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "core/grid.h"
 #include "entities/nurbscurve.h"
@@ -97,6 +98,31 @@ TEST(TwoRailSweep, SectionsFollowTheRailsAndScaleWithTheirDistance) {
   TwoRailSweepControlNet(net, curves, 0);
   EXPECT_TRUE(Near(Values(net(0, 1)), {0.5, 0, 0}, 1e-12));
   EXPECT_TRUE(Near(Values(net(1, 1)), {0.5, 10, -1.5}, 1e-12));
+}
+
+TEST(TwoRailSweep, ARationalSectionCarriesItsWeights) {
+  // A quarter circle between two parallel straight rails.
+  const QelNurbsCurve arc(P({0, 0, 0}), P({0.5, 0, 0}), P({0.5, 0, 0.5}), std::numbers::pi / 2);
+  ASSERT_EQ(arc.dim, 4);
+  QelNurbsCurveArray curves(4, 1);
+  curves.Set(0, new QelNurbsCurve(arc));
+  curves.Set(2, new QelNurbsCurve(Segment({{0, 0, 0}, {0, 10, 0}})));
+  curves.Set(3, new QelNurbsCurve(Segment({{0.5, 0, 0.5}, {0.5, 10, 0.5}})));
+  PointMatrix net;
+  TwoRailSweepControlNet(net, curves, 0);
+  ASSERT_EQ(net.dim, 4);
+  const Vector s = arc.knots->GrevilleAbscissae(arc.ord);
+  QelNurbsCurve section(arc);
+  for (int k = 0; k < net.rows; ++k)
+    for (int j = 0; j < net.cols; ++j) {
+      Point h(4, 0.0), p(3, 0.0);
+      section.Evaluate(s[j], h, nullptr, nullptr);
+      section.Evaluate(s[j], p, nullptr, nullptr);
+      EXPECT_NEAR(net(k, j)[3], h[3], 1e-12);  // polynomial rails: the section's weight
+      std::vector<double> want = Values(p);
+      want[1] += 10.0 * k;
+      EXPECT_TRUE(Near(Values(net(k, j).ToCartesian()), want, 1e-12));
+    }
 }
 
 TEST(TwoRailSweep, ProfilesArePlacedBetweenTwoPoints) {

@@ -12,10 +12,13 @@
 #include "entities/nurbscurve.h"
 #include "entities/nurbssurface.h"
 #include "entities/primitives.h"
+#include "vjlib/support/surfaces.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::Eval;
 using vjtest::Near;
+using vjtest::Surface;
 using vjtest::P;
 using vjtest::V;
 using vjtest::Values;
@@ -23,27 +26,6 @@ using vjtest::Values;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-// A polynomial surface of the given orders over rows x cols poles f(i, j),
-// with the given knot vectors.
-QelNurbsSurface Surface(int ordU, int ordV, const KnotVector& ku, const KnotVector& kv, int rows, int cols,
-                        const std::function<std::vector<double>(int, int)>& f) {
-  QelNurbsSurface s(3, ordU, ordV, rows, cols);
-  *s.knots_u = ku;
-  *s.knots_v = kv;
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      const std::vector<double> p = f(i, j);
-      for (int k = 0; k < 3; ++k) s.poles->At(i, j)[k] = p[static_cast<size_t>(k)];
-    }
-  return s;
-}
-
-Point Eval(QelNurbsSurface& s, double u, double v) {
-  Point p(3, 0.0);
-  s.EvalPoint(u, v, p);
-  return p;
-}
 
 const KnotVector kLinear = vjtest::K({0, 0, 1, 1});
 
@@ -249,5 +231,33 @@ TEST(Primitives, NurbsFormsLieAtTheAnalyticDistance) {
   for (double v : {0.0, 0.3, 0.8}) {
     EXPECT_TRUE(Near(Values(Eval(s, 0, v)), {0, 0, -2}, 1e-12));
     EXPECT_TRUE(Near(Values(Eval(s, 1, v)), {0, 0, 2}, 1e-12));
+  }
+}
+
+TEST(PointInversion, NewtonFindsTheNearestSurfacePoint) {
+  QelNurbsSurface flat = Surface(2, 2, kLinear, kLinear, 2, 2, [](int i, int j) {
+    return std::vector<double>{2.0 * i, double(j), 0.1};
+  });
+  VjCylindricalSurface cylinder(P({0, 0, 0}), V({1, 0, 0}), V({0, 0, 1}), 1, 2, 0, kPi / 2);
+  QelNurbsSurface round;
+  cylinder.ToNurbsSurface(round);
+  struct Case {
+    QelNurbsSurface* s;
+    std::vector<double> target, foot;
+    double distance;
+    bool withStart;
+  };
+  const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
+  for (const Case& k : {Case{&flat, {1.2, 0.3, 5}, {1.2, 0.3, 0.1}, 4.9, false},
+                        Case{&flat, {1.2, 0.3, 5}, {1.2, 0.3, 0.1}, 4.9, true},
+                        Case{&round, {2 * c, 2 * s, 1.5}, {c, s, 1.5}, 1.0, false}}) {
+    SCOPED_TRACE(k.distance);
+    Point target = P({k.target[0], k.target[1], k.target[2]}), uv(2, 0.0);
+    const Point start = P({0.5, 0.5});
+    double distance = 0.0;
+    EXPECT_EQ(k.s->InvertPoint(target, uv, &distance, k.withStart ? &start : nullptr), 0);
+    EXPECT_TRUE(Near(Values(target), k.foot, 1e-9));
+    EXPECT_NEAR(distance, k.distance, 1e-9);
+    EXPECT_TRUE(Near(Values(Eval(*k.s, uv[0], uv[1])), k.foot, 1e-9));
   }
 }

@@ -9,35 +9,19 @@
 #include "entities/nurbssurface.h"
 #include "entities/primitives.h"
 #include "faces/bline.h"
+#include "vjlib/support/surfaces.h"
 #include "vjlib/support/values.h"
 
 using namespace vjlib;
+using vjtest::Eval;
 using vjtest::K;
 using vjtest::Near;
+using vjtest::Surface;
 using vjtest::P;
 using vjtest::V;
 using vjtest::Values;
 
 namespace {
-
-QelNurbsSurface Surface(int ordU, int ordV, const KnotVector& ku, const KnotVector& kv, int rows, int cols,
-                        const std::function<std::vector<double>(int, int)>& f) {
-  QelNurbsSurface s(3, ordU, ordV, rows, cols);
-  *s.knots_u = ku;
-  *s.knots_v = kv;
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      const std::vector<double> p = f(i, j);
-      for (int k = 0; k < 3; ++k) s.poles->At(i, j)[k] = p[static_cast<size_t>(k)];
-    }
-  return s;
-}
-
-Point Eval(QelNurbsSurface& s, double u, double v) {
-  Point p(3, 0.0);
-  s.EvalPoint(u, v, p);
-  return p;
-}
 
 doubleArray List(std::initializer_list<double> values) {
   doubleArray a;

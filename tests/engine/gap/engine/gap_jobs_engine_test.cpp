@@ -2,6 +2,7 @@
 // box object's stored box through and its release balances every pin.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
@@ -216,6 +217,15 @@ TEST_F(GapEngine, ABoxJobWithoutAResultDeliversAnEmptyNBox) {
       zt_db_unpin(job);
       zt_db_delete(job);
     }
+    // A subdivision-surface region the outside support makes nothing of.
+    const std::uint32_t region[6] = {0x55, 1, 0, 0, 0, 0};
+    const Tag job = gapzt_create_sds_region_job(0, 0, leaf, 0, 0, region, 31);
+    const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(job));
+    ASSERT_NE(nbox, nullptr);
+    EXPECT_EQ(nbox->triangles, 0);
+    EXPECT_EQ(nbox->third_value, 2);
+    zt_db_unpin(job);
+    zt_db_delete(job);
   });
 }
 
@@ -304,6 +314,85 @@ TEST_F(GapEngine, EveryBoxOfEveryLeafReachesTheCallbackInOrder) {
     EXPECT_NE(seen_boxes[0], seen_boxes[1]);
     EXPECT_EQ(seen_boxes[0]->triangles, 2);
     EXPECT_TRUE(capture.at(MSG_ERROR).empty()) << capture.at(MSG_ERROR)[0].text;
+  });
+}
+
+// Geometry shaders that make an object, or a camera.
+int MakesAnObject(void* result, ShaderState*, void*, void*) {
+  Tag tag = 0;
+  static_cast<SceneObject*>(zt_scene_create(&tag, SCENE_OBJECT))->kind = OBJECT_FACES;
+  zt_scene_edit_end(tag);
+  *static_cast<Tag*>(result) = tag;
+  return 1;
+}
+int MakesACamera(void* result, ShaderState*, void*, void*) {
+  Tag tag = 0;
+  zt_scene_create(&tag, SCENE_CAMERA);
+  zt_scene_edit_end(tag);
+  *static_cast<Tag*>(result) = tag;
+  return 1;
+}
+
+Tag GeometryShader(const char* name, void* code) {
+  zt_link_register_builtin(name, code);
+  Tag decl = 0;
+  auto* d = static_cast<SceneFuncDecl*>(zt_scene_create(&decl, SCENE_FUNCDECL, 4, 0));
+  std::snprintf(d->name, sizeof d->name, "%s", name);
+  d->result_type = 16;
+  zt_scene_edit_end(decl);
+  Tag tag = 0;
+  auto* f = static_cast<SceneFunction*>(zt_scene_create(&tag, SCENE_FUNC, 0));
+  f->declaration = decl;
+  f->result_size = 16;
+  zt_scene_edit_end(tag);
+  return tag;
+}
+
+TEST_F(GapEngine, AGeometryShaderCallGivesTheObjectUnderItsGroup) {
+  RunOnEngine([] {
+    const Tag object_shader = GeometryShader("gap_makes_object", reinterpret_cast<void*>(MakesAnObject));
+    const Tag camera_shader = GeometryShader("gap_makes_camera", reinterpret_cast<void*>(MakesACamera));
+    Tag object = 7, result = 7;
+    MessageCapture capture;
+    ASSERT_EQ(zt_gaplib_call_geometry_shader(&object, &result, 0, 0, object_shader), 1);
+    EXPECT_NE(result, 0u);
+    EXPECT_EQ(zt_db_type(object), SCENE_OBJECT);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+    EXPECT_EQ(zt_gaplib_call_geometry_shader(&object, &result, 0, 0, camera_shader), 0);
+    EXPECT_EQ(object, 0u);
+    EXPECT_TRUE(capture.contains("tag of the instance is not an object"));
+    EXPECT_EQ(Pins(result), 0u);
+  });
+}
+
+TEST_F(GapEngine, AnObjectOfOneRegionGetsOneBoxJobAndABoxlessOneWarning137) {
+  RunOnEngine([] {
+    const struct {
+      int kind;
+      bool warns;
+    } cases[] = {{OBJECT_FACES, false}, {OBJECT_PLACEHOLDER, true}};
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.kind);
+      Tag object_tag = 0;
+      auto* object = static_cast<SceneObject*>(zt_db_create(&object_tag, SCENE_OBJECT, sizeof(SceneObject)));
+      object->kind = k.kind;
+      if (!k.warns) object->bbox_max[0] = 3;
+      zt_db_unpin(object_tag);
+      const Tag leaf = LeafOf(object_tag);
+      MessageCapture capture;
+      const Tag split_job = gapzt_create_leaf_split_job(0, 0, 0, leaf);
+      const auto* split = static_cast<const SceneSplitObject*>(zt_db_access(split_job));
+      ASSERT_EQ(split->count, 1);
+      const SceneSplitEntry entry = split->entries[0];
+      zt_db_unpin(split_job);
+      EXPECT_EQ(capture.has(MSG_WARNING, 92137), k.warns);
+      EXPECT_EQ(entry.bbox[3], k.warns ? 0.0f : 3.0f);
+      const JobRecord* job = jobq_lookup(entry.box);
+      ASSERT_NE(job, nullptr);
+      EXPECT_EQ(job->kind, GAPJOB_BOX);
+      EXPECT_EQ(static_cast<const BoxJobParams*>(job_parameters(const_cast<JobRecord*>(job)))->job_index, -1);
+      zt_db_delete(split_job);
+    }
   });
 }
 

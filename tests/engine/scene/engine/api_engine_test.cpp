@@ -8,7 +8,10 @@
 #include "engine/support/engine_fixture.h"
 #include "runtime/mem.h"
 #include "scene/apiint.h"
+#include "scene/scenepre.h"
 #include "scene/scncall1.h"
+#include "scene/zt_phen.h"
+#include "scene/zt_scene.h"
 
 namespace {
 
@@ -46,6 +49,43 @@ TEST_F(ApiEngine, TheStartUpGivesTheWorkerItsNamesAndRegistry) {
     for (const char* name : {"engine_world", "engine_caminst", "engine_cam", "engine_opt"})
       EXPECT_EQ(zt_api_delete(S(name)), 1) << name;
     EXPECT_EQ(zt_api_name_lookup(S("engine_opt")), 0u);
+  });
+}
+
+TEST_F(ApiEngine, PreprocessingRunsOnTheWorkerWithTheSessionsShaderState) {
+  RunOnEngine([] {
+    zt_api_options_begin(S("pre_opt"));
+    const Tag options = zt_api_options_end();
+    zt_api_camera_begin(S("pre_cam"));
+    zt_api_camera_end();
+    zt_api_instance_begin(S("pre_caminst"));
+    const Tag camera_instance = zt_api_instance_end(S("pre_cam"), 0, 0);
+    Tag object = 0;
+    static_cast<SceneObject*>(zt_scene_create(&object, SCENE_OBJECT))->kind = OBJECT_FACES;
+    zt_scene_edit_end(object);
+    api_symbol_define(API_NS_GLOBAL, "pre_object", object);
+    zt_api_instance_begin(S("pre_inst"));
+    zt_api_instance_end(S("pre_object"), 0, 0);
+    zt_api_instgroup_begin(S("pre_world"));
+    zt_api_instgroup_additem(S("pre_caminst"));
+    zt_api_instgroup_additem(S("pre_inst"));
+    SceneRenderCall call{};
+    call.root = zt_api_instgroup_end();
+    call.camera_instance = camera_instance;
+    call.options = options;
+    call.render_space = call.object_space = 'o';
+    call.clear_change_marks = 1;
+    ASSERT_EQ(zt_scene_preprocess(&call), 1);
+    EXPECT_EQ(call.geometry_leaves, 1);
+    const SceneFrameContext* frame = scene_frame_context();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame->state_item, 0u);
+    EXPECT_EQ(phen_state_begin(frame->state_item), 1);
+    phen_state_end();
+    zt_scene_postprocess(&call);
+    EXPECT_EQ(call.geometry_list, 0u);
+    for (const char* name : {"pre_world", "pre_inst", "pre_caminst", "pre_cam", "pre_opt", "pre_object"})
+      EXPECT_EQ(zt_api_delete(S(name)), 1) << name;
   });
 }
 

@@ -89,21 +89,31 @@ TEST_F(DbNet, AFlushFromTheOwningHostDropsTheCopy) {
 
 int no_work(void*, int, JobRecord*, void*) { return 0; }
 
-// Runs a job on the slave that reads `item` there. Result: what it read.
-int read_on_slave(Tag item, int slot) {
-  const SlaveJob read{kSlaveRead, item};
-  const Tag job = job_create(SCENE_TAG, 0, MOD_TEST, sizeof read, &read, "ii");
+// Makes a job of `mode` with `tag` and waits at most 30 s until the slave
+// `slot` has done it. Result: the job tag, or 0 when it was not done there.
+Tag run_on_slave(std::int32_t mode, std::uint32_t tag, int slot) {
+  const SlaveJob p{mode, tag};
+  const Tag job = job_create(SCENE_TAG, 0, MOD_TEST, sizeof p, &p, "ii");
   job_enqueue(job);
   job_advise(&job, 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (job_result_host(job) != slot && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const int value = job_result_host(job) == slot ? static_cast<int>(jobq_lookup(job)->result_size) - 100 : -1;
+  if (job_result_host(job) == slot) return job;
+  zt_db_delete(job);
+  return 0;
+}
+
+// Runs a job on the slave that reads `item` there. Result: what it read.
+int read_on_slave(Tag item, int slot) {
+  const Tag job = run_on_slave(kSlaveRead, item, slot);
+  if (job == 0) return -1;
+  const int value = static_cast<int>(jobq_lookup(job)->result_size) - 100;
   zt_db_delete(job);
   return value;
 }
 
-TEST_F(DbNet, ASlaveFetchesTheMastersItemAndFetchesItAgainAfterAFlush) {
+TEST_F(DbNet, ASlaveFetchesTheMastersItemAgainAfterAFlushOrADelete) {
   RunOnEngine([] {
     job_register_exec(MOD_TEST, no_work);
     job_set_thread_count(1);  // the master runs no job of its own
@@ -119,15 +129,29 @@ TEST_F(DbNet, ASlaveFetchesTheMastersItemAndFetchesItAgainAfterAFlush) {
     EXPECT_EQ(read_on_slave(item, slot), 41) << "the slave reads its copy until it is flushed";
     zt_db_flush(item);
     EXPECT_EQ(read_on_slave(item, slot), 42);
+    // A deleted item's copies go too: its slot comes back for the next item.
+    zt_db_delete(item);
+    Tag reused = 0;
+    *static_cast<int*>(zt_db_create(&reused, SCENE_TAG, 4)) = 43;
+    ASSERT_EQ(reused, item);
+    EXPECT_EQ(read_on_slave(item, slot), 43);
+
+    // A result made on the slave reaches the master's item before the job is done.
+    const Tag made = run_on_slave(kSlaveProduce, 77, slot);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(*static_cast<const int*>(zt_db_access(made)), 77);
+    zt_db_delete(made);
 
     // The master's statistics ask the slave for its own.
     const int before = capture.count(" data/type reqs (");
     db_statistics();
+    // The slave's lines: among them its three fetches of 4 bytes.
+    const char* fetched = "0.0117188 Kbytes data sent, 3 reqs in ";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (capture.count(" data/type reqs (") < before + 2 && std::chrono::steady_clock::now() < deadline)
+    while (!capture.contains(fetched) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(capture.contains(fetched));
     EXPECT_EQ(capture.count(" data/type reqs ("), before + 2);
-    EXPECT_TRUE(capture.contains(" Kbytes data sent, 2 reqs in ")) << "the slave's two fetches";
 
     jobnet_drop_requests(slot, 1);
     EXPECT_EQ(stop_slave(slot, pid), 1);
