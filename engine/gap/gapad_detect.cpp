@@ -581,6 +581,18 @@ int detect(const Variant& v, double d, Gathered* g, VarArray* result, PointAt at
   return 1;
 }
 
+// Detection over the n gathered records, which it releases.
+template <typename Record>
+int detect_records(const Variant& v, double d, Record* records, std::uint32_t n, VarArray* result, PointAt at) {
+  auto** parts = static_cast<AdjacencyPart**>(zt_mem_int_allocate("", 0, sizeof(void*) * (n + 1)));
+  for (std::uint32_t i = 0; i < n; ++i) parts[i] = &records[i].part;
+  Gathered g{parts, n, nullptr};
+  const int ok = detect(v, d, &g, result, at);
+  zt_mem_int_release("", 0, parts);
+  if (records != nullptr) zt_mem_int_release("", 0, records);
+  return ok;
+}
+
 template <typename Record>
 Record* grow(Record* records, std::uint32_t count) {
   const std::size_t bytes = sizeof(Record) * (count + 1);
@@ -650,13 +662,7 @@ int gapad_detect_adjacency(double distance, std::uint32_t count, ObjectApproxCon
       }
     }
   }
-  AdjacencyPart** parts = static_cast<AdjacencyPart**>(zt_mem_int_allocate("", 0, sizeof(void*) * (n + 1)));
-  for (std::uint32_t i = 0; i < n; ++i) parts[i] = &curves[i].part;
-  Gathered g{parts, n, nullptr};
-  const int ok = detect(Variant{false}, distance, &g, result, curve_point);
-  zt_mem_int_release("", 0, parts);
-  if (curves != nullptr) zt_mem_int_release("", 0, curves);
-  return ok;
+  return detect_records(Variant{false}, distance, curves, n, result, curve_point);
 }
 
 int gapad_detect_polyline_adjacency(double distance, std::uint32_t count, ObjectApproxContext* contexts,
@@ -684,13 +690,7 @@ int gapad_detect_polyline_adjacency(double distance, std::uint32_t count, Object
       }
     }
   }
-  AdjacencyPart** parts = static_cast<AdjacencyPart**>(zt_mem_int_allocate("", 0, sizeof(void*) * (n + 1)));
-  for (std::uint32_t i = 0; i < n; ++i) parts[i] = &lines[i].part;
-  Gathered g{parts, n, nullptr};
-  const int ok = detect(Variant{true}, distance, &g, result, polyline_point);
-  zt_mem_int_release("", 0, parts);
-  if (lines != nullptr) zt_mem_int_release("", 0, lines);
-  return ok;
+  return detect_records(Variant{true}, distance, lines, n, result, polyline_point);
 }
 
 int gapad_mark_connection(std::uint32_t count, ObjectApproxContext* contexts, const FaceConnection* connection) {

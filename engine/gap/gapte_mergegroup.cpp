@@ -231,13 +231,11 @@ void gapte_merge_displaced_group(VarArray* connections, const SceneGroup*, std::
   for (std::uint32_t m = 0; m < count; ++m) gapfa_write_kept_faces(&contexts[m], results);
 }
 
-Tag gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStatistics* stats, Tag, std::uint32_t) {
+void gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStatistics* stats, VarArray* results) {
   ModuleScope scope(MOD_GAPTE);
-  VarArray results;
-  geozt_vararray_init(&results, sizeof(Tag));
   MergeMember* list = nullptr;
   std::uint32_t count = 0;
-  gapte_collect_merge_group(instance, &list, &count, stats, &results);
+  gapte_collect_merge_group(instance, &list, &count, stats, results);
   if (count > 0) {
     auto* contexts = static_cast<ObjectApproxContext*>(zt_mem_int_allocate("", 0, sizeof(ObjectApproxContext) * count));
     std::memset(static_cast<void*>(contexts), 0, sizeof(ObjectApproxContext) * count);
@@ -252,22 +250,13 @@ Tag gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStat
         gapcu_standalone_surfaces(&contexts[m]);
         gapcu_approximate_object_curves(0.0, &contexts[m], stats, nullptr, 1);
       }
-      gapte_approximate_group_faces(11, list, count, contexts, stats, &results);
+      gapte_approximate_group_faces(11, list, count, contexts, stats, results);
       gapte_merge_connections(group, &connections, count, contexts, epsilon);
       if (any_face_displaced(count, contexts))
-        gapte_merge_displaced_group(&connections, group, count, contexts, epsilon, stats, &results);
+        gapte_merge_displaced_group(&connections, group, count, contexts, epsilon, stats, results);
       else
-        gapte_approximate_group_faces(7, list, count, contexts, stats, &results);
+        gapte_approximate_group_faces(7, list, count, contexts, stats, results);
     }
     gapte_release_group_objects(&list, count, contexts, &connections);
   }
-  Tag result = 0;
-  if (results.num == 1) {
-    result = *geozt_vararray_at<Tag>(&results, 0);
-  } else if (results.num > 1) {
-    result = gapzt_merge_boxes(&results);
-    gapzt_delete_boxes(&results);
-  }
-  geozt_vararray_free(&results);
-  return result;
 }

@@ -72,14 +72,19 @@ class MergeGroupTest : public AdjacencyFixture {
     if (group_tag != nullptr) *group_tag = group;
     return InstanceOf(group);
   }
-  Tag Run(Tag instance) {
+  // Result: the number of boxes made.
+  std::uint32_t Run(Tag instance) {
     auto* record = static_cast<const SceneInstance*>(zt_db_access(instance));
     const auto* group = static_cast<const SceneGroup*>(zt_db_access(record->item));
     TessStatistics stats{};
-    const Tag result = gapte_tessellate_merge_group(instance, group, &stats, 0, 1);
+    VarArray results;
+    geozt_vararray_init(&results, sizeof(Tag));
+    gapte_tessellate_merge_group(instance, group, &stats, &results);
     zt_db_unpin(record->item);
     zt_db_unpin(instance);
-    return result;
+    const std::uint32_t made = results.num;
+    geozt_vararray_free(&results);
+    return made;
   }
   static bool Has(const MessageCapture& capture, int level, int module, int code, const char* text) {
     return capture.has(level, msg_number(level, module, code)) && capture.contains(text);
@@ -97,12 +102,12 @@ TEST_F(MergeGroupTest, SpaceCurvesAreTessellatedAloneAndNestedGroupsJoinTheMembe
   for (Tag t : tags) pins.push_back(pin_count(t));
   gapzt_context()->options.strips = 1;
   MessageCapture capture;
-  const Tag result = Run(top);
+  const std::uint32_t made = Run(top);
   EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 75, "Spacecurve merge group treated as objects."));
   EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 79, "Strips output turned off for merge groups."));
   EXPECT_EQ(gapzt_context()->options.strips, 0);
   EXPECT_FALSE(capture.contains("adjacency detection failed"));
-  EXPECT_NE(result, 0u);  // at least the space curve's line box
+  EXPECT_GE(made, 1u);  // at least the space curve's line box
   for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
 }
 
@@ -129,9 +134,9 @@ TEST_F(MergeGroupTest, WithMergingOffEveryMemberStandsAlone) {
   const Tag top = Group(0.01, {a, curves}, {{{a, 999}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}});
   gapzt_context()->options.merge_off = 1;
   MessageCapture capture;
-  const Tag result = Run(top);
+  const std::uint32_t made = Run(top);
   gapzt_context()->options.merge_off = 0;
-  EXPECT_NE(result, 0u);
+  EXPECT_GE(made, 1u);
   EXPECT_FALSE(capture.contains("approximation of merged curve might be too coarse"));
   EXPECT_FALSE(capture.contains("merging using input connections failed"));
 }
