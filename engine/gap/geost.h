@@ -101,26 +101,55 @@ void geote_insert_special_curves(TrimLoop* trims, std::uint32_t trim_count, Trim
 /// Sets the inside flag of every leaf from the trimming loops (tree style).
 void geote_mark_inside_cells(TrimLoop* trims, std::uint32_t trim_count, CellGrid* grid, GridCell*** roots);
 
-/// State of the walk of one loop segment through the leaves of the cell
-/// trees: which coordinate is measured, its target and the next crossings,
-/// the current grid cell, leaf and neighbour leaves.
+/// State of the walk of one loop segment S -> E through the leaves of the
+/// cell trees. Progress is a key along the major axis (u when |du| > |dv|,
+/// else v) times that axis's sign, so keys grow from S to E; a side the
+/// segment runs parallel to has the key kGeoteFar.
 struct CellWalk {
-  int measure_v;                 ///< 1: the walk is measured in v
-  double target;                 ///< the segment end's measured coordinate
-  double cross_u, cross_v;       ///< next side crossings, 1e36 for none
-  std::uint32_t row, column;     ///< grid cell of the current leaf
-  GridCell* leaf;
-  GridCell* neighbour[4];        ///< across +v, +u, −v, −u at the walk point
+  std::int32_t major_u;          ///< 1: keys measure u, 0: v
+  std::int32_t u_sign, v_sign;   ///< +1 when du (dv) ≥ 0, else −1
+  double u_exit, v_exit;         ///< keys where the segment leaves the leaf across its u and v exit sides
+  double cross_u, cross_v;       ///< the last side crossing, set by the driver before each step
+  double du, dv;
+  double end_key;                ///< key of E
 };
 
-/// When the segment p -> q starts on a side or corner of the walk's leaf,
-/// moves the walk to the leaf the segment runs into there.
-void geote_segment_corner_cells(const LoopVertex* p, const LoopVertex* q, int directions, CellWalk* walk,
-                                const CellGrid* grid, GridCell* const* const* roots);
+/// The leaves across the current leaf's sides at the walk point, null on
+/// the grid's border.
+struct CellNeighbours {
+  GridCell* upper_u;
+  GridCell* lower_u;
+  GridCell* upper_v;
+  GridCell* lower_v;
+};
 
-/// Moves the walk to the next leaf along p -> q and sets its crossings.
-void geote_insert_segment_in_cells(const LoopVertex* p, const LoopVertex* q, int directions, CellWalk* walk,
-                                   const CellGrid* grid, GridCell* const* const* roots);
+/// The key at which the walk's segment reaches coordinate x of `axis` (0 u,
+/// 1 v): E's key when E lies on that line, never below it when the line
+/// lies beyond E; kGeoteFar for a parallel segment.
+double geote_cell_walk_key(const CellWalk* walk, int axis, double x, const LoopVertex* start,
+                           const LoopVertex* end);
+
+/// When the segment start -> end starts on a lower side or corner of the
+/// current leaf (in/out) and heads across it, moves the walk to the leaf
+/// below or beside, with its neighbours (in/out) looked up again. `u_moved`,
+/// `v_moved`: the driver already moved the start point (u, v) 1e-9 below a
+/// grid line it lay on; row and column are the start leaf's grid cell.
+void geote_segment_corner_cells(int u_moved, int v_moved, const LoopVertex* start, const LoopVertex* end, double u,
+                                double v, std::uint32_t row, std::uint32_t column, const CellGrid* grid,
+                                GridCell* const* const* roots, GridCell** leaf, CellNeighbours* neighbours);
+
+/// After a crossing at the walk's crossing point, moves the walk into the
+/// leaf beyond the crossed side or corner and sets the keys where the
+/// segment leaves it. `u_up`, `v_up`: du ≥ 0, dv ≥ 0. Row, column, leaf and
+/// neighbours are in/out; `along_in` and `along_out` are the along-side
+/// flags (u, v) of the previous step and of this one (cleared by the
+/// caller): the exit on that axis is the nearer one of the leaf below or
+/// beside, along whose side the segment runs.
+void geote_insert_segment_in_cells(const LoopVertex* start, const LoopVertex* end, int u_up, int v_up,
+                                   CellWalk* walk, const CellGrid* grid, GridCell* const* const* roots,
+                                   std::uint32_t* row, std::uint32_t* column, GridCell** leaf,
+                                   CellNeighbours* neighbours, const std::int32_t* along_in,
+                                   std::int32_t* along_out);
 
 // --- Triangulation proper ---
 
@@ -133,9 +162,9 @@ int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, Tri
                           ObjectApproxContext* context);
 
 /// Triangulates one grid cell or leaf from its lower-left corner vertex
-/// (in/out) into `triangles` (or strips when `strip_count` is set). Result 1
-/// or 0.
-int geost_triangulate_cell(ChunkList** triangles, std::uint32_t* strip_count, LoopVertex** corner, int inside,
+/// (in/out) into `triangles` (chunks of 32 with strip output, else 512),
+/// adding to `triangle_count` unless it is null. Result 1 or 0.
+int geost_triangulate_cell(ChunkList** triangles, std::uint32_t* triangle_count, LoopVertex** corner, int inside,
                            double u_min, double v_min, double u_max, double v_max, void** sort_buffer,
                            std::uint32_t* sort_capacity, int order_crossings);
 
@@ -260,6 +289,11 @@ int gapte_insert_region_loops(CellGrid* grid, LoopVertexPool** vertices, LoopVer
 void gapte_take_nearer_fixed_point(LoopVertex* vertex, const LoopVertex* p, const LoopVertex* q);
 
 // --- The cell trees of a tree-style face adapted to its loops ---
+
+/// The leaf holding (u, v) and its grid cell (out row and column); a point
+/// on the last grid line of a direction belongs to the last cell.
+GridCell* gapte_tree_leaf(const CellGrid* grid, GridCell*** roots, double u, double v, std::uint32_t* row,
+                          std::uint32_t* column);
 
 /// 1 when moving a loop vertex to (u, v) puts it on no neighbouring segment
 /// and no neighbour on one of its new segments; a test that needs a

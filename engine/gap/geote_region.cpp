@@ -272,3 +272,20 @@ int geote_check_loops(TrimLoop* trims, std::uint32_t* trim_count, TrimLoop* spec
   }
   return 1;
 }
+
+int geote_orient_loops(TrimLoop* loops, std::uint32_t count) {
+  for (std::uint32_t l = 0; l < count; ++l)
+    if (!geoco_orient_loop(&loops[l], l == 0 ? 1 : -1)) return 0;
+  return 1;
+}
+
+void geote_loop_range(const TrimLoop* loop, ParamRange* out) {
+  assert(loop->min_u != nullptr && loop->max_u != nullptr && loop->min_v != nullptr && loop->max_v != nullptr);
+  *out = {loop->min_u->u, loop->max_u->u, loop->min_v->v, loop->max_v->v};
+}
+
+void geote_range_add_loop(ParamRange* range, const TrimLoop* loop) {
+  ParamRange box;
+  geote_loop_range(loop, &box);
+  geote_param_range_union(range, &box, range);
+}

@@ -1,11 +1,14 @@
 #include "engine/gap/gap_scene_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "gap/gapzt.h"
 #include "runtime/threadstate.h"
 #include "scene/dbutil.h"
 #include "scene/scncall1.h"
+#include "scene/zt_api.h"
+#include "scene/zt_phen.h"
 
 void GapSceneFixture::SetUp() {
   RuntimeFixture::SetUp();
@@ -110,4 +113,26 @@ SceneSurface bilinear_surface(int dim, double weight, std::vector<double>* scala
   for (int k = 3; k < dim; ++k)
     for (int i = 0; i < 4; ++i) scalars->push_back(weight);
   return s;
+}
+
+namespace {
+int bump_shader(float* result, ShaderState*, void*) {
+  *result = 0;
+  return 1;
+}
+}  // namespace
+
+Tag make_material(bool displacing) {
+  SceneMaterial material{};
+  if (displacing) {
+    zt_link_register_builtin("bump", reinterpret_cast<void*>(&bump_shader));
+    Tag decl = 0;
+    auto* d = static_cast<SceneFuncDecl*>(zt_scene_create(&decl, SCENE_FUNCDECL, 4, 0));
+    std::snprintf(d->name, sizeof d->name, "%s", "bump");
+    zt_scene_edit_end(decl);
+    SceneFunction function{};
+    function.declaration = decl;
+    material.displacement = make_item<SceneFunction>(SCENE_FUNC, {function});
+  }
+  return make_item<SceneMaterial>(SCENE_MATERIAL, {material});
 }

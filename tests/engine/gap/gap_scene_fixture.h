@@ -71,3 +71,7 @@ Tag make_spacecurve_object(const std::vector<SceneCurve>& curves, const std::vec
 /// coordinate arrays (x = u, y = v, z = 0, w = `weight`); its scalars are
 /// appended to `scalars`.
 SceneSurface bilinear_surface(int dim, double weight, std::vector<double>* scalars);
+
+/// A material whose displacement shader is a function of a declaration
+/// named "bump" (`displacing`), or a material without one.
+Tag make_material(bool displacing);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "scene/zt_phen.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,13 @@ class TagBoxTest : public GapSceneFixture {
   void SetUp() override {
     GapSceneFixture::SetUp();
     geoev_init_binomials();
+    phen_init();  // the shader calls prepare displacement shaders
+    phen_state_begin(0);
+  }
+  void TearDown() override {
+    phen_state_end();
+    phen_exit();
+    GapSceneFixture::TearDown();
   }
   // A face object over the unit square at z = 0.
   static Tag UnitSquare(float max_displace = 0) {
@@ -37,12 +46,6 @@ class TagBoxTest : public GapSceneFixture {
     instance.item = item;
     instance.material = material;
     return make_item<SceneInstance>(SCENE_INSTANCE, {instance});
-  }
-  // A material with a displacement shader.
-  static Tag DisplacingMaterial() {
-    SceneMaterial material{};
-    material.displacement = make_item<SceneFunction>(SCENE_FUNC, {SceneFunction{}});
-    return make_item<SceneMaterial>(SCENE_MATERIAL, {material});
   }
   static std::vector<float> Bounds(const ObjectBox& b) {
     return {b.bounds.min[0], b.bounds.min[1], b.bounds.min[2], b.bounds.max[0], b.bounds.max[1], b.bounds.max[2]};
@@ -101,7 +104,7 @@ TEST_F(TagBoxTest, TheLargestDisplacementWidensTheBox) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.margin);
     Tag tag = UnitSquare(k.object_displace);
-    Tag instance = k.with_instance ? InstanceOf(tag, k.instance_displaces ? DisplacingMaterial() : 0) : 0;
+    Tag instance = k.with_instance ? InstanceOf(tag, k.instance_displaces ? make_material(true) : 0) : 0;
     SceneOptions options{};
     options.max_displace = k.options_displace;
     float m[16] = {k.scale, 0, 0, 0, 0, k.scale, 0, 0, 0, 0, k.scale, 0, 0, 0, 0, 1};
@@ -155,7 +158,7 @@ TEST_F(TagBoxTest, DisplacementFollowsTheMaterialsAndTheOptions) {
   stand_in.kind = OBJECT_PLACEHOLDER;
   stand_in.placeholder.object = object;
   Tag placeholder = make_item<SceneObject>(SCENE_OBJECT, {stand_in});
-  Tag material = DisplacingMaterial();
+  Tag material = make_material(true);
   SceneOptions on{}, off{};
   off.displace_off = 1;
   EXPECT_TRUE(gapzt_displacement_required(object, InstanceOf(object, material), &on));
@@ -173,12 +176,12 @@ TEST_F(TagBoxTest, DisplacedFacesAreMarkedPerFace) {
   ObjectApproxContext c{};
   c.object = static_cast<const SceneObject*>(zt_db_access(tag));
   c.object_tag = tag;
-  c.instance_tag = InstanceOf(tag, DisplacingMaterial());
+  c.instance_tag = InstanceOf(tag, make_material(true));
   ASSERT_EQ(gapzt_access_face_list(&c), 1);
   gapzt_alloc_object_arrays(&c);
   gapzt_mark_displaced_faces(&c);
   ASSERT_NE(c.displaced_faces, nullptr);
-  EXPECT_EQ(c.displaced_faces[0], 0);  // no displacement shader can be prepared yet
+  EXPECT_EQ(c.displaced_faces[0], 1);
   gapzt_free_object_arrays(&c);
   gapzt_release_face_list(&c);
   zt_db_unpin(tag);

@@ -20,3 +20,16 @@ TriangLoops::TriangLoops(const std::vector<LoopPoints>& all) {
                      n != 0 ? &vertices[l][n - 1] : nullptr, static_cast<std::uint32_t>(n)});
   }
 }
+
+void TriangLoops::mark_region(std::size_t trims, const std::vector<int>& open) {
+  for (std::size_t l = 0; l < vertices.size(); ++l) {
+    std::uint32_t kind = l == 0 ? LV_TRIM : l < trims ? LV_HOLE : LV_SPECIAL_CURVE;
+    for (LoopVertex& v : vertices[l]) v.flags |= kind;
+  }
+  for (int l : open) {
+    auto& vs = vertices[trims + l];
+    vs.front().links->prev = nullptr;
+    vs.back().links->next = nullptr;
+    vs.front().flags |= LV_OPEN_CURVE;
+  }
+}

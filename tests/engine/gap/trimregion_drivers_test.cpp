@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/gap/trimregion_fixture.h"
@@ -181,6 +182,54 @@ TEST_F(TrimDriverTest, VerticesGetTheirPointsInSpaceWhereTheOutputNeedsThem) {
     EXPECT_EQ(v->x == 0.25 && v->y == 0.75 && v->z == 0, c.evaluated);
     EXPECT_EQ((v->flags & LV_XYZ_VALID) != 0, c.evaluated || (c.flags & LV_XYZ_VALID) != 0);
     gapte_free_pool(&pool);
+  }
+}
+
+TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInTheGridAndDelaunayStyles) {
+  const std::vector<Pt> square = {{0.1, 0.1}, {0.6, 0.1}, {0.6, 0.6}, {0.1, 0.6}};
+  const std::vector<Pt> hole = {{0.3, 0.3}, {0.45, 0.3}, {0.45, 0.45}, {0.3, 0.45}};
+  const std::vector<Pt> across = {{0.2, 0.35}, {0.55, 0.2}};
+  struct Case {
+    const char* name;
+    bool with_hole, with_curve;
+    double area;
+  } cases[] = {
+      {"square", false, false, 0.25},
+      {"square with a hole", true, false, 0.25 - 0.0225},
+      {"square with a special curve", false, true, 0.25},
+  };
+  for (int style = 0; style < 2; ++style) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (style == 0 ? ", grid style" : ", delaunay style"));
+      gapte_free_region_work(&region_.vertices, &region_.links, region_.trim_loops, region_.special_loops, nullptr,
+                             nullptr, &region_.triangles);
+      region_ = TrimRegion{};
+      for (CurveApprox& curve : curves_) geozt_vararray_free(&curve.points);
+      curves_.clear();
+      face_.approx.max_triangles = 1 << 20;
+      add(kTrim, true, square);
+      if (c.with_hole) add(kHole, true, hole);
+      if (c.with_curve) add(2, true, across);
+      MessageCapture capture;
+      int result = style == 0 ? grid_region()
+                              : gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
+                                                                  surface_.scalars.data(), &grid_, &context_,
+                                                                  &region_);
+      ASSERT_EQ(result, 1);
+      EXPECT_TRUE(capture.at(MSG_WARNING).empty());
+      // Every triangle counter-clockwise, together the region's area.
+      double area = 0;
+      for (const ChunkList* chunk = region_.triangles; chunk != nullptr; chunk = chunk->next)
+        for (std::uint32_t i = 0; i < chunk->used; ++i) {
+          const OutputTriangle& t = static_cast<const OutputTriangle*>(chunk->elements)[i];
+          if (t.vertex[0] == nullptr) continue;
+          const LoopVertex *a = t.vertex[0], *b = t.vertex[1], *d = t.vertex[2];
+          double s = 0.5 * ((b->u - a->u) * (d->v - a->v) - (b->v - a->v) * (d->u - a->u));
+          EXPECT_GT(s, 0);
+          area += s;
+        }
+      EXPECT_NEAR(area, c.area, 1e-12);
+    }
   }
 }
 
