@@ -172,9 +172,19 @@ void gapfa_free_regions(VarArray* regions);
 
 // --- Merge-group faces (their own issue; placeholders until then) ---
 
-/// The trimming loops of a merge-group face refined to its surface grid.
+/// The trimming loops of a merge-group face refined to its surface grid
+/// (`grid`, or a local one when null) into `loop_copies`' entry for the
+/// face, or, when there is none, in place of the face's polylines. A
+/// non-geometric first surface gives error 11 and refines nothing.
 void gapfa_prepare_face_loops(int face_index, CellGrid* grid, ObjectApproxContext* context,
                               CurveApprox** loop_copies);
+
+/// Writes the `count` entries of one region from `first` into `copies`:
+/// in grid style (and delaunay style with grid lines) the grid's cells are
+/// split for the loops and every polyline gets a point at each grid-line
+/// crossing; otherwise the points are copied unchanged.
+void gapfa_refine_region_loops(CellGrid* grid, ObjectApproxContext* context, int face_index, const CurveApprox* first,
+                               CurveApprox* copies, std::uint32_t count, int style);
 
 /// Triangulates a merge-group face keeping its regions. Result 1 or 0.
 int gapfa_triangulate_face_kept(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
@@ -256,3 +266,14 @@ int gapfa_triangulate_displaced_patch(VarArray* results, const ztFace* face, int
 int gapdi_displace_patch(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, Tag material);
 int gapdi_displace_fine_surface(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, double scale,
                                 int level);
+
+// --- Displaced faces of merge groups ---
+
+/// Triangulates and displaces every face of a merge-group member, keeping
+/// what the merge of finished meshes needs until gapfa_write_kept_faces;
+/// `patches` (per face a CellGrid) may be null.
+void gapfa_approximate_object_kept(ObjectApproxContext* context, VarArray* patches, TessStatistics* stats);
+
+/// Writes the member's kept faces into `results` (Tag elements) and
+/// releases what was kept.
+void gapfa_write_kept_faces(ObjectApproxContext* context, VarArray* results);
