@@ -148,7 +148,7 @@ int gapte_link_tree_special_points(LoopVertex* points, std::uint32_t count, Loop
   const GapContext* context = gapzt_context();
   for (std::uint32_t p = 0; p < count; ++p) {
     std::uint32_t i, k;
-    geote_find_cell(points[p].u, points[p].v, grid, roots, &i, &k);
+    gapte_tree_leaf(grid, roots, points[p].u, points[p].v, &i, &k);
     if (!gapte_link_tree_vertex(&points[p], i, k, grid, roots, nodes, &off, context)) return 0;
   }
   return 1;

@@ -30,7 +30,7 @@ struct TreeWalk {
 bool link(TreeWalk& w, LoopVertex* v) {
   if (w.nodes == nullptr) return true;
   std::uint32_t i, k;
-  geote_find_cell(v->u, v->v, w.grid, w.roots, &i, &k);
+  gapte_tree_leaf(w.grid, w.roots, v->u, v->v, &i, &k);
   return gapte_link_tree_vertex(v, i, k, w.grid, w.roots, w.nodes, &w.warn, w.context) != 0;
 }
 
@@ -44,7 +44,7 @@ double leave(double from, double delta, double lo, double hi) {
 
 GridCell* leaf_at(const TreeWalk& w, double u, double v) {
   std::uint32_t i, k;
-  return geote_find_cell(u, v, w.grid, w.roots, &i, &k);
+  return gapte_tree_leaf(w.grid, w.roots, u, v, &i, &k);
 }
 
 // The parameter where p -> p + t·d leaves the leaf; along its lower or left

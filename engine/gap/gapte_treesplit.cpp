@@ -21,7 +21,7 @@ bool flagged(const VarArray* lines, std::uint32_t i) {
 GridCell* leaf_at(const CellGrid* grid, GridCell*** roots, double u, double v, std::uint32_t* i = nullptr,
                   std::uint32_t* k = nullptr) {
   std::uint32_t row, column;
-  GridCell* leaf = geote_find_cell(u, v, grid, roots, &row, &column);
+  GridCell* leaf = gapte_tree_leaf(grid, roots, u, v, &row, &column);
   if (i != nullptr) *i = row;
   if (k != nullptr) *k = column;
   return leaf;
@@ -69,6 +69,16 @@ int snap_to_lines(LoopVertex* v, int d, const VarArray* lines, std::uint32_t ind
   return 0;
 }
 }  // namespace
+
+GridCell* gapte_tree_leaf(const CellGrid* grid, GridCell*** roots, double u, double v, std::uint32_t* row,
+                          std::uint32_t* column) {
+  std::uint32_t i = geote_line_interval(u, &grid->u_lines), k = geote_line_interval(v, &grid->v_lines);
+  if (i + 1 >= grid->u_lines.num && i > 0) --i;
+  if (k + 1 >= grid->v_lines.num && k > 0) --k;
+  *row = i;
+  *column = k;
+  return geote_cell_leaf(roots[i][k], u, v);
+}
 
 int gapte_tree_move_allowed(const LoopVertex* vertex, double u, double v) {
   const LoopVertex* n = vertex->links->next;

@@ -290,6 +290,11 @@ void gapte_take_nearer_fixed_point(LoopVertex* vertex, const LoopVertex* p, cons
 
 // --- The cell trees of a tree-style face adapted to its loops ---
 
+/// The leaf holding (u, v) and its grid cell (out row and column); a point
+/// on the last grid line of a direction belongs to the last cell.
+GridCell* gapte_tree_leaf(const CellGrid* grid, GridCell*** roots, double u, double v, std::uint32_t* row,
+                          std::uint32_t* column);
+
 /// 1 when moving a loop vertex to (u, v) puts it on no neighbouring segment
 /// and no neighbour on one of its new segments; a test that needs a
 /// neighbour an open curve lacks passes.

@@ -67,26 +67,34 @@ ztDlist* GaplibDoubles(std::initializer_list<double> values) {
   return GaplibDoubles(values.begin(), static_cast<int>(values.size()));
 }
 
-namespace {
-void call_parameter(const char* name, int type, const void* value) {
+void BeginGaplibObject(const char* name) {
+  if (SceneObject* object = zt_api_object_begin(GaplibStrdup(name))) {
+    object->visible = 1;
+    object->shadow = 1;
+    object->caustic = 0;
+    object->tagged = 0;
+    object->label = 0;
+  }
+}
+
+void SetGaplibCallParameter(const char* name, int type, const void* value) {
   zt_api_parameter_name(GaplibStrdup(name));
   zt_api_parameter_value(type, const_cast<void*>(value), nullptr, nullptr);
 }
-}  // namespace
 
 Tag MakeDispmapCall(const DispmapCallValues& values) {
   constexpr int kScalar = 2, kInteger = 1;
   const std::int32_t low = static_cast<std::int32_t>(values.surface & 0xffffffffu);
   const std::int32_t high = static_cast<std::int32_t>(static_cast<std::uint64_t>(values.surface) >> 32);
   zt_api_function_call(GaplibStrdup("Jbq_dispmap"));
-  call_parameter("Offset", kScalar, &values.offset);
-  call_parameter("DispScale", kScalar, &values.scale);
-  call_parameter("MatID", kInteger, &values.material);
-  call_parameter("NumUVChannels", kInteger, &values.channels);
-  call_parameter("SmoothingGroup", kInteger, &values.smoothing);
-  call_parameter("FlipNorm", kInteger, &values.flip);
-  call_parameter("KvSurface", kInteger, &low);
-  call_parameter("KvSurfaceHi64", kInteger, &high);
+  SetGaplibCallParameter("Offset", kScalar, &values.offset);
+  SetGaplibCallParameter("DispScale", kScalar, &values.scale);
+  SetGaplibCallParameter("MatID", kInteger, &values.material);
+  SetGaplibCallParameter("NumUVChannels", kInteger, &values.channels);
+  SetGaplibCallParameter("SmoothingGroup", kInteger, &values.smoothing);
+  SetGaplibCallParameter("FlipNorm", kInteger, &values.flip);
+  SetGaplibCallParameter("KvSurface", kInteger, &low);
+  SetGaplibCallParameter("KvSurfaceHi64", kInteger, &high);
   return zt_api_function_call_end(0);
 }
 
@@ -245,11 +253,26 @@ bool explicit_coordinates(const TessMaterialRecord* record, int space) {
   return record->surface->TextureCoordinates(record->map_channels[space]) != 0;
 }
 
-// Reads the box into the scratch records. Result: false when the request was
-// aborted meanwhile.
+// Whether every slot of the box lies inside its vertex lines and every
+// triangle names vertices of the box.
+bool box_is_sound(const SceneNBox* box, int vertices) {
+  const int line = box->info.line_size;
+  if (line < 3 || (box->info.normal_offset && box->info.normal_offset + 3 > line)) return false;
+  const std::int32_t* table = nbox_words(box, box->table_offset);
+  for (int k = 0; k < box->info.texture_count; ++k)
+    if (table[k] < 0 || table[k] + 2 > line) return false;
+  const std::int32_t* indices = nbox_words(box, box->triangle_offset) + 1;
+  for (int i = 0; i < 3 * box->triangles; ++i)
+    if (indices[i] < 0 || indices[i] >= vertices) return false;
+  return true;
+}
+
+// Reads the box into the scratch records. Result: false when the box is
+// malformed or the request was aborted meanwhile.
 bool read_box(GaplibRequest& request, const SceneNBox* box, BoxScratch& scratch) {
   const int line = box->info.line_size;
   const int vertices = nbox_vertex_count(box);
+  if (!box_is_sound(box, vertices)) return false;
   const auto* lines = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(box) + kNBoxHeaderSize);
   if (zt_par_aborted()) return false;
   scratch.vertices.resize(static_cast<std::size_t>(vertices));

@@ -119,6 +119,14 @@ int MtlNeedsDisplacement(const Mtl* material, int index);
 /// Sets every entry of the map-channel table to -1 (100 entries).
 void ResetMapChannelIndexTable();
 
+/// Opens engine object `name` (visible, casting shadows, no caustics, not
+/// tagged, label 0).
+void BeginGaplibObject(const char* name);
+
+/// Names the next parameter of the open function call and gives it `value`
+/// of `type` (1 integer, 2 scalar).
+void SetGaplibCallParameter(const char* name, int type, const void* value);
+
 /// A double list (type 2) of `values` for a scene-API call that takes it over.
 ztDlist* GaplibDoubles(std::initializer_list<double> values);
 ztDlist* GaplibDoubles(const double* values, int count);

@@ -175,11 +175,6 @@ ApiDeclItem* declare_parameter(ApiDeclItem* list, int type, const char* name) {
   return zt_api_parameter_append(list, zt_api_parameter_decl(type, GaplibStrdup(name), 0));
 }
 
-void set_parameter(const char* name, int type, const void* value) {
-  zt_api_parameter_name(GaplibStrdup(name));
-  zt_api_parameter_value(type, const_cast<void*>(value), nullptr, nullptr);
-}
-
 // "Jbq_dispmap": a colour result and the parameters of every converter's
 // call; its default call serves requests that bring no material call.
 void declare_displacement_shader(GaplibRequest& r) {
@@ -196,10 +191,10 @@ void declare_displacement_shader(GaplibRequest& r) {
   zt_api_function_call(GaplibStrdup("Jbq_dispmap"));
   const float offset = 0.0f, scale = 1.0f;
   const std::int32_t zero = 0;
-  set_parameter("Offset", 2, &offset);
-  set_parameter("DispScale", 2, &scale);
+  SetGaplibCallParameter("Offset", 2, &offset);
+  SetGaplibCallParameter("DispScale", 2, &scale);
   for (const char* name : {"MatID", "NumUVChannels", "FlipNorm", "KvSurface", "KvSurfaceHi64"})
-    set_parameter(name, 1, &zero);
+    SetGaplibCallParameter(name, 1, &zero);
   r.default_displace_call = zt_api_function_call_end(0);
 }
 
@@ -302,8 +297,10 @@ void RunGaplibRequest() {
     if (r.dump) write_dump(r);
     if (r.mesh) {
       r.mesh->FreeAll();
-      if (zt_gaplib_tesselate && !zt_par_aborted())
-        zt_gaplib_tesselate(TessBoxToMesh, GaplibStrdup("world"), GaplibStrdup("caminst1"), GaplibStrdup("opt"));
+      if (!zt_par_aborted()) {
+        char world[] = "world", camera[] = "caminst1", options[] = "opt";
+        zt_gaplib_tesselate(TessBoxToMesh, world, camera, options);
+      }
       // Emptied or grown, the mesh's caches are stale either way.
       r.mesh->InvalidateGeomCache();
     }

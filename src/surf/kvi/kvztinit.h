@@ -3,16 +3,6 @@
 // noted.
 #pragma once
 
-#include "scene/scnbox.h"
-
-/// The engine's tessellation of a scene: every box of the instance group
-/// `world` seen from camera instance `camera` under options `options` is
-/// handed to `box` on the calling thread, one at a time (names taken over).
-/// Result: 1 after a completed run, else 0. Weak until the tessellation
-/// driver provides it: without it a request's mesh stays empty.
-using GaplibBoxCallback = void (*)(SceneNBox* box);
-int zt_gaplib_tesselate(GaplibBoxCallback box, char* world, char* camera, char* options) __attribute__((weak));
-
 /// 1 when the waiting host thread asked to abort the request (any thread).
 int GaplibAbortCallback();
 

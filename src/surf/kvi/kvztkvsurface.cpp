@@ -534,13 +534,7 @@ void begin_object(const Tab<SurfaceEntry>& table) {
   auto* name = static_cast<char*>(std::malloc(kGaplibNameSize));
   FormatGaplibName(name, "KVSurfaces_" OS_FMT_ID, address_of(&table));
   AddObjectName(name);
-  if (SceneObject* object = zt_api_object_begin(GaplibStrdup(name))) {
-    object->visible = 1;
-    object->shadow = 1;
-    object->caustic = 0;
-    object->tagged = 0;
-    object->label = 0;
-  }
+  BeginGaplibObject(name);
   zt_api_basis_add(GaplibStrdup("bezier_1"), 1, ztBASIS_BEZIER, 1, 0, nullptr);
 }
 }  // namespace

@@ -116,13 +116,7 @@ void begin_object(const PatchMesh& mesh, double merge) {
   auto* name = static_cast<char*>(std::malloc(kGaplibNameSize));
   FormatGaplibName(name, "obj_" OS_FMT_IP, reinterpret_cast<std::uintptr_t>(&mesh));
   AddObjectName(name);
-  if (SceneObject* object = zt_api_object_begin(GaplibStrdup(name))) {
-    object->visible = 1;
-    object->shadow = 1;
-    object->caustic = 0;
-    object->tagged = 0;
-    object->label = 0;
-  }
+  BeginGaplibObject(name);
   declare_bases();
   zt_api_object_group_begin(merge);
 }

@@ -32,9 +32,15 @@ void SurfaceBoxTest::SetUp() {
   object.select = 1;
   context.object = &object;
   context.faces = &face;
+  // The faces here carry material values that are no scene items: no
+  // displacement shader is looked up for them.
+  gapzt_context()->options.displace_off = 1;
 }
 
-void SurfaceBoxTest::TearDown() { GapSceneFixture::TearDown(); }
+void SurfaceBoxTest::TearDown() {
+  gapzt_context()->options.displace_off = 0;
+  GapSceneFixture::TearDown();
+}
 
 void SurfaceBoxTest::set_surfaces(std::vector<SceneSurface> list) {
   surfaces = std::move(list);

@@ -306,4 +306,49 @@ TEST_F(SubdivisionTest, RapidSpacingCutsLeavesIntoStripsOfAboutTheLength) {
   }
 }
 
+TEST_F(SubdivisionTest, AViewDependentLengthMeasuresTheProjectedChord) {
+  struct Case {
+    const char* name;
+    double depth;
+    std::uint8_t view_flags;
+    std::uint32_t strips;
+  };
+  // A u chord of 2.6 with length 1 and focal distance 2: at depth 2 it spans
+  // 2.6 lengths on screen, at depth 4 only 1.3; without view dependence the
+  // depth does not matter.
+  const Case cases[] = {
+      {"near", 2, 1 | 2, 3},
+      {"far", 4, 1 | 2, 1},
+      {"far, not view-dependent", 4, 0, 3},
+  };
+  SceneCamera camera{};
+  camera.focal = 2;
+  camera.near_clip = 0.01f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandSurface s({0, 1}, {0, 1}, 1, 1);
+    double* x = s.scalars.data() + 4;
+    x[1] = x[3] = 2.6;
+    double* z = x + 2 * s.surface.ctl_points;
+    for (int k = 0; k < s.surface.ctl_points; ++k) z[k] = -c.depth;
+    approx_.view_flags = 0;  // the subdivision itself is not under test
+    ASSERT_EQ(run_tree(s, {0, 1, 0, 1}), 1);
+    ParamRange face{0, 1, 0, 1};
+    gapis_clip_cell_grid(&grid_, grid_.roots, &face, 7);
+    gapzt_context()->rapid_spacing = 1.0f;
+    approx_.constants[0] = 1.0f;
+    approx_.view_flags = c.view_flags;
+    ApproxView view{};
+    view.camera = &camera;
+    view.x_min = view.y_min = -100;
+    view.x_max = view.y_max = 100;
+    for (int k = 0; k < 4; ++k) view.matrix[k * 5] = 1;
+    view.scale = 1;
+    gapis_refine_cells_by_length(&grid_, grid_.roots, &s.surface, s.scalars.data(), &approx_, &view, &face);
+    EXPECT_EQ(leaves(grid_.roots[1][1]), c.strips);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace

@@ -221,6 +221,12 @@ TEST_F(TreeLinkTest, SegmentsAreCutWhereTheyLeaveALeafOrWhereALeafAcrossEnds) {
     EXPECT_EQ(l.count, c.expected.size());
     TearDown();
   }
+  // A curve ending on the grid's last u line is linked in the last cell.
+  SetUp();
+  TrimLoop border = loop({{0.1, 0.1}, {1.0, 0.3}}, LV_SPECIAL_CURVE, true);
+  ASSERT_EQ(insert(&border, LV_SPECIAL_CURVE), 1);
+  EXPECT_EQ(border.count, 4u);  // cut at the leaf side 0.25 and at u line 0.5
+  TearDown();
   // The walk's cut on the shared side is chained between the side's corners.
   SetUp();
   TrimLoop l = loop({{0.1, 0.1}, {0.4, 0.2}}, LV_SPECIAL_CURVE, true);
@@ -266,6 +272,16 @@ TEST_F(TreeAdaptTest, CutPolylinesKeepTheirCurveParametersInStep) {
       EXPECT_EQ(v->index, expect++);
     geozt_vararray_free(&params);
   }
+}
+
+TEST_F(TreeAdaptTest, ASpecialPointOnALeafSideDoesNotCutAnEmptyLeaf) {
+  gapte_split_leaf_at_point(&grid_, grid_.roots, 0.1, 0.25);  // root (0, 0) at v 0.25
+  gapte_split_leaf_at_point(&grid_, grid_.roots, 0.25, 0.4);  // its upper half at u 0.25
+  GridCell* leaf = root(0, 0)->upper->upper;                  // [0.25, 0.5] x [0.25, 0.5], cut at u above
+  LoopVertex* p = gapte_alloc_points(&vertices_, 1);
+  p->u = 0.4, p->v = 0.25;  // on its lower side: a cut at v would leave nothing below
+  gapte_tree_snap_special_point(p, &grid_, grid_.roots);
+  EXPECT_EQ(leaf->lower, nullptr);
 }
 
 }  // namespace

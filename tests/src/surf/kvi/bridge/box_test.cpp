@@ -221,6 +221,20 @@ TEST_F(BoxCallback, ABoxThatMeetsAnAbortAddsNothing) {
   });
 }
 
+TEST_F(BoxCallback, AMalformedBoxAddsNothing) {
+  OnEngine([this] {
+    BoxSpec outside = quad(0.0f, 0, 0);
+    outside.triangles[1] = {0, 2, 4};
+    run_box(outside);
+    std::vector<std::int32_t> words = flatten(quad(0.0f, 1, 0));
+    auto* box = reinterpret_cast<SceneNBox*>(words.data());
+    words[box->table_offset / 4] = box->info.line_size - 1;  // a texture past the line
+    TessBoxToMesh(box);
+    EXPECT_EQ(mesh.num_verts(), 0);
+    EXPECT_EQ(mesh.num_faces(), 0);
+  });
+}
+
 TEST_F(BoxCallback, ABoxWithoutTrianglesAddsOnlyItsVertices) {
   OnEngine([this] {
     BoxSpec box = quad(0.0f, 1, 0);

@@ -6,27 +6,17 @@
 #include "gap/gapzt.h"
 #include "kvi.h"
 #include "kvztinit.h"
-#include "os/module.h"
+#include "module_environment.h"
 #include "scene/dbutil.h"
 #include "scene/scncall1.h"
 #include "scene/zt_api.h"
 
 namespace bridgetest {
 namespace {
-HINSTANCE g_module = nullptr;
-
 class ModuleEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    std::size_t count = 0;
-    const OsStringResource* table = os_module_string_table(count);
-    g_module = os_module_open(table, count);
-    DllMain(g_module, DLL_PROCESS_ATTACH, nullptr);
-  }
-  void TearDown() override {
-    DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
-    os_module_close(g_module);
-  }
+  void SetUp() override { ModuleEntry(DLL_PROCESS_ATTACH); }
+  void TearDown() override { ReleaseModule(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_environment =
@@ -144,6 +134,10 @@ void BridgeTest::TearDown() {
 }
 
 std::vector<ApiMessage>& BridgeTest::messages() { return g_messages; }
+
+void BridgeTest::ExpectNoMessages() {
+  for (const ApiMessage& m : g_messages) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+}
 
 Tag BridgeTest::lookup(const std::string& name) { return zt_api_name_lookup(GaplibStrdup(name.c_str())); }
 

@@ -69,6 +69,8 @@ class BridgeTest : public EngineFixture {
   static void OnEngine(const std::function<void()>& body) { RunOnEngine(body); }
   /// Messages logged since the test began.
   static std::vector<ApiMessage>& messages();
+  /// Fails for every message logged so far.
+  static void ExpectNoMessages();
   /// The tag of element `name` (0 when none).
   static Tag lookup(const std::string& name);
   /// The contents of the face object named `name`.

@@ -79,7 +79,7 @@ TEST_F(PatchMeshes, OneQuadGivesABicubicOverItsNet) {
     EXPECT_EQ(at<std::int32_t>(call, 12), 0);  // NumUVChannels
     EXPECT_EQ(at<std::int32_t>(call, 8), 2);   // MatID
     EXPECT_EQ(at<std::int32_t>(call, 16), 4);  // SmoothingGroup
-    for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+    ExpectNoMessages();
   });
 }
 
@@ -104,7 +104,7 @@ TEST_F(PatchMeshes, MergedPatchesShareTheUnitSquareBoundary) {
     EXPECT_EQ(SurfacePoints(c, c.surfaces[0])[0].x + SurfacePoints(c, c.surfaces[1])[0].x, 3.0);
     // The patches span a box of diagonal sqrt(6^2 + 3^2).
     EXPECT_FLOAT_EQ(at<float>(call_of(mesh, 1), 4), -0.1f * std::sqrt(45.0f));
-    for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+    ExpectNoMessages();
   });
 }
 

@@ -68,7 +68,7 @@ TEST_F(SurfaceTable, OneBicubicGivesSixteenPointsTheBasesAndNoCurves) {
     const std::string mat = "MatID_" + id(table.surfaces[0].get()) + "_" +
                             std::to_string(table.surfaces[0]->MaterialID() - 1);
     EXPECT_NE(lookup(mat), 0u);
-    for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+    ExpectNoMessages();
   });
 }
 
@@ -98,7 +98,7 @@ TEST_F(SurfaceTable, MergingSurfacesGetDefaultBoundariesOnTheirCorners) {
     const double first_x[2] = {SurfacePoints(c, c.surfaces[0])[0].x, SurfacePoints(c, c.surfaces[1])[0].x};
     EXPECT_EQ(std::min(first_x[0], first_x[1]), 5.0);
     EXPECT_EQ(std::max(first_x[0], first_x[1]), 10.0);
-    for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+    ExpectNoMessages();
   });
 }
 

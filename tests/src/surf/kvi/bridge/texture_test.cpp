@@ -34,7 +34,7 @@ class Textures : public BridgeTest {
     OnEngine([&] {
       SurfaceListToZtObject(&table_, &settings, Matrix3(), mtl, view);
       c = contents("KVSurfaces_" + id(&table_));
-      for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+      ExpectNoMessages();
     });
     return c;
   }

@@ -96,7 +96,7 @@ class Sheets : public BridgeTest {
     OnEngine([&] {
       SurfaceListToZtObject(&table, &settings, Matrix3(), nullptr, nullptr);
       c = contents("KVSurfaces_" + id(&table));
-      for (const ApiMessage& m : messages()) ADD_FAILURE() << m.kind << m.number << " " << m.text;
+      ExpectNoMessages();
     });
     return c;
   }

@@ -16,36 +16,30 @@
 #include "kvcontrolvertex.h"
 #include "kvi.h"
 #include "kvztcommon.h"
+#include "gap/gapzt.h"
 #include "kvztinit.h"
 #include "kvztkvaccess.h"
 #include "kvsurface.h"
 #include "kvztkvsurface.h"
 #include "os/dialog.h"
-#include "os/module.h"
+#include "../module_environment.h"
 #include "os/time.h"
 #include "runtime/libinit.h"
+#include "runtime/par.h"
 #include "scene/zt_api.h"
 
 namespace {
 
 // ---- the module, attached as the loader would ------------------------------
 
-HINSTANCE g_module = nullptr;
-
-void attach_module() {
-  std::size_t count = 0;
-  const OsStringResource* table = os_module_string_table(count);
-  if (!g_module) g_module = os_module_open(table, count);
-  DllMain(g_module, DLL_PROCESS_ATTACH, nullptr);
-}
+using bridgetest::ModuleEntry;
 
 class Environment : public ::testing::Environment {
  public:
-  void SetUp() override { attach_module(); }
+  void SetUp() override { ModuleEntry(DLL_PROCESS_ATTACH); }
   void TearDown() override {
     KvI::GaplibShutdown();
-    DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
-    os_module_close(g_module);
+    bridgetest::ReleaseModule();
   }
 };
 [[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -56,7 +50,9 @@ std::atomic<int> g_tessellations{0};
 std::atomic<int> g_inside{0};
 std::atomic<bool> g_overlap{false};
 std::atomic<bool> g_options_found{false};
+std::atomic<bool> g_names_found{false};
 std::atomic<int> g_slow_ms{0};
+std::atomic<bool> g_abort_first{false};
 
 // One triangle box with a vertex line of position only.
 std::vector<std::int32_t> triangle_box() {
@@ -81,10 +77,11 @@ int zt_gaplib_tesselate(GaplibBoxCallback callback, char* world, char* camera, c
   if (g_inside.fetch_add(1) != 0) g_overlap = true;
   ++g_tessellations;
   g_options_found = zt_api_name_lookup(GaplibStrdup("opt")) != 0;
-  zt_api_name_lookup(world);
-  zt_api_name_lookup(camera);
-  zt_api_name_lookup(options);
+  // The caller keeps its names: they must stay readable.
+  g_names_found = zt_api_name_lookup(GaplibStrdup(world)) && zt_api_name_lookup(GaplibStrdup(camera)) &&
+                  zt_api_name_lookup(GaplibStrdup(options));
   if (g_slow_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_ms.load()));
+  if (g_abort_first) zt_par_abort(1);
   std::vector<std::int32_t> box = triangle_box();
   callback(reinterpret_cast<SceneNBox*>(box.data()));
   --g_inside;
@@ -109,6 +106,7 @@ class Worker : public ::testing::Test {
     g_tessellations = 0;
     g_overlap = false;
     g_slow_ms = 0;
+    g_abort_first = false;
     g_boxes_shown = 0;
     os_set_message_box_sink(count_box);
   }
@@ -136,6 +134,7 @@ TEST_F(Worker, ARequestWithoutInitRunsAndFillsTheMesh) {
   EXPECT_EQ(mesh.num_faces(), 1);
   EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
   EXPECT_TRUE(g_options_found.load());
+  EXPECT_TRUE(g_names_found.load());
   const GaplibRequest& r = TheGaplibRequest();
   EXPECT_EQ(r.object_names.count(), 0);
   EXPECT_EQ(r.data, nullptr);
@@ -230,6 +229,31 @@ TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   delete surface;
 }
 
+TEST_F(Worker, AnAbortDuringTessellationEmptiesTheMeshAndInvalidatesItsCaches) {
+  g_abort_first = true;
+  Mesh mesh;
+  mesh.setNumVerts(5);
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_EQ(g_tessellations.load(), 1);
+  EXPECT_EQ(mesh.num_verts(), 0);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
+  // The next request starts without the abort.
+  g_abort_first = false;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_EQ(mesh.num_faces(), 1);
+}
+
+TEST_F(Worker, TheViewsAbortQueryCancelsTheRequest) {
+  g_slow_ms = 200;
+  os_set_clock_hook(fast_clock);
+  host_test::ScriptedView view(1);
+  Mesh mesh;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh, 0, &view), 1);
+  EXPECT_GE(view.polls(), 1);
+  EXPECT_EQ(mesh.num_faces(), 0);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
+}
+
 bool has_error_or_warning_line(const std::string& text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -246,10 +270,12 @@ bool has_error_or_warning_line(const std::string& text) {
 TEST_F(Worker, EveryEngineStartPrintsTheBannerOnceAndNoErrors) {
   KvI::GaplibShutdown();
   EXPECT_EQ(TheGaplibRequest().started.load(), false);
+  const std::filesystem::path directory = std::filesystem::current_path();
   host_test::DebugCapture capture;
   Mesh mesh;
   EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
   EXPECT_TRUE(g_options_found.load());
+  EXPECT_EQ(std::filesystem::current_path(), directory);
   const std::string banner = std::string("*** GAPLIB ******** ") + lib_version_string() + " ***\n";
   const std::string text = capture.text();
   EXPECT_NE(text.find(banner), std::string::npos);
@@ -291,9 +317,9 @@ TEST_F(Worker, ApiMessagesShowTheirNumberAndTextInABox) {
     EXPECT_EQ(g_box_caption, c.caption);
   }
   // Without the module's string table every text is empty.
-  DllMain(g_module, DLL_PROCESS_DETACH, nullptr);
+  ModuleEntry(DLL_PROCESS_DETACH);
   GaplibErrorCallback("bad", 7);
-  attach_module();
+  ModuleEntry(DLL_PROCESS_ATTACH);
   EXPECT_EQ(g_box_text, " (# 7, bad)\n");
   EXPECT_EQ(g_box_caption, "");
 }
