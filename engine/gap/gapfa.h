@@ -152,13 +152,12 @@ struct BoundaryTrace {
   const DisplaceMeshVertex* end; ///< where the current loop ends
 };
 
-/// The region's loops traced along the free edges of the last refined mesh
-/// of `patches`, in the order found, into `out` (one entry per region
-/// loop; a loop beyond them is traced and dropped, a loop not found gives
-/// its entry no points). Nothing when the displacement approximation
-/// `record` asks for no refinement.
-void gapfa_boundary_polylines(const DisplaceSubdivision* record, const TrimRegion* region, const VarArray* patches,
-                              CurveApprox* out);
+/// The loops of `record`'s region traced along the free edges of the last
+/// refined mesh of `patches`, in the order found, into `out` (one entry per
+/// region loop; a loop beyond them is traced and dropped, a loop not found
+/// gives its entry no points). Nothing when the record's displacement
+/// approximation asks for no refinement.
+void gapfa_boundary_polylines(const DisplaceSubdivision* record, const VarArray* patches, CurveApprox* out);
 
 /// Starts a loop at triangle `t` (number `i`) when it has a free edge and
 /// walks it round; an isolated triangle is a loop of its three edges.
@@ -299,6 +298,7 @@ struct DisplaceSubdivision {
   const double* coords[4];           ///< x, y, z and, when rational, w
   const double* params[2];           ///< u and v parameters
   const ztFace* face;
+  TrimRegion* region;                ///< the region being displaced, set per region
   double corners[3][3];              ///< the current corners' parameters, set by the subdivision
   std::int32_t zero[2];
   const SceneSurface** textures;     ///< the face's texture surfaces, null for one surface

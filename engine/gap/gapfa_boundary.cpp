@@ -196,8 +196,8 @@ void gapfa_edge_loop_polyline(const VarArray* loop, CurveApprox* out) {
   append_point(&out->points, *first);
 }
 
-void gapfa_boundary_polylines(const DisplaceSubdivision* record, const TrimRegion* region, const VarArray* patches,
-                              CurveApprox* out) {
+void gapfa_boundary_polylines(const DisplaceSubdivision* record, const VarArray* patches, CurveApprox* out) {
+  const TrimRegion* region = record->region;
   const ApproxRecord& a = record->approx;
   const bool refines = a.constants[0] > 0 || a.constants[1] > 0 || a.constants[2] > 0 || a.min_subdiv != 0 ||
                        a.max_subdiv != 0;

@@ -187,7 +187,10 @@ int gapfa_triangulate_displaced_face(VarArray* results, const ztFace* face, int 
   gapfa_init_displace_surface(&record, displacement, surface, scalars, face, context);
   const int result = displaced_road(
       results, face, face_index, grid, context, regions, surface, scalars, approx, requirements, patches, output, 0,
-      [&](TrimRegion*) { return gapdi_displace_patch(&record, patches, output, face->material); });
+      [&](TrimRegion* region) {
+        record.region = region;
+        return gapdi_displace_patch(&record, patches, output, face->material);
+      });
   end_displaced_road(&patches, &record, output);
   return result;
 }
@@ -206,7 +209,10 @@ int gapfa_triangulate_displaced_patch(VarArray* results, const ztFace* face, int
   const int result = displaced_road(
       results, face, face_index, grid, context, regions, surface, scalars, approx, requirements, patches, output,
       per_level,
-      [&](TrimRegion*) { return gapdi_displace_fine_surface(&record, patches, output, extent / per_level, level); });
+      [&](TrimRegion* region) {
+        record.region = region;
+        return gapdi_displace_fine_surface(&record, patches, output, extent / per_level, level);
+      });
   end_displaced_road(&patches, &record, output);
   return result;
 }

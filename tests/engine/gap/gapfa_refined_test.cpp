@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "engine/gap/gap_scene_fixture.h"
+#include "engine/gap/refined_mesh.h"
 #include "gap/gapcu.h"
 #include "gap/gapdi.h"
 #include "gap/gapfa.h"
@@ -18,8 +18,7 @@
 
 namespace {
 
-// A hand-built refined mesh over LoopVertex records: edges shared by the
-// triangles that run them, the second side running an edge start to end.
+// A refined mesh over hand-made LoopVertex records, in a patch list.
 class RefinedMesh : public GapSceneFixture {
  protected:
   void SetUp() override {
@@ -28,44 +27,21 @@ class RefinedMesh : public GapSceneFixture {
     geozt_vararray_reserve(patches, 1);
     mesh = geozt_vararray_at<DisplacePatchMesh>(patches, patches->num++);
     gapdi_init_patch_mesh(4, mesh);
+    builder = RefinedMeshBuilder(mesh);
   }
   void TearDown() override {
     gapdi_free_patch_meshes(&patches);
     GapSceneFixture::TearDown();
   }
 
-  DisplaceMeshVertex* vertex(LoopVertex* v) {
-    geozt_pool_reserve(&mesh->vertices, 1);
-    auto* m = static_cast<DisplaceMeshVertex*>(geozt_pool_next_slot(&mesh->vertices));
-    geozt_pool_commit(&mesh->vertices);
-    *m = {};
-    m->vertex = v;
-    return m;
-  }
-  DisplaceMeshEdge* edge(DisplaceMeshVertex* a, DisplaceMeshVertex* b, DisplaceMeshTriangle* t) {
-    auto found = edges.find({b, a});
-    if (found != edges.end()) {
-      found->second->first_side = t;
-      return found->second;
-    }
-    geozt_pool_reserve(&mesh->edges, 1);
-    auto* e = static_cast<DisplaceMeshEdge*>(geozt_pool_next_slot(&mesh->edges));
-    geozt_pool_commit(&mesh->edges);
-    *e = {a, b, nullptr, t, nullptr, nullptr};
-    edges[{a, b}] = e;
-    return e;
-  }
+  DisplaceMeshVertex* vertex(LoopVertex* v) { return builder.vertex(v); }
   DisplaceMeshTriangle* triangle(DisplaceMeshVertex* a, DisplaceMeshVertex* b, DisplaceMeshVertex* c) {
-    geozt_pool_reserve(&mesh->triangles, 1);
-    auto* t = static_cast<DisplaceMeshTriangle*>(geozt_pool_next_slot(&mesh->triangles));
-    geozt_pool_commit(&mesh->triangles);
-    *t = {{edge(a, b, t), edge(b, c, t), edge(c, a, t)}, 0, 0};
-    return t;
+    return builder.triangle(a, b, c);
   }
 
   VarArray* patches = nullptr;
   DisplacePatchMesh* mesh = nullptr;
-  std::map<std::pair<DisplaceMeshVertex*, DisplaceMeshVertex*>, DisplaceMeshEdge*> edges;
+  RefinedMeshBuilder builder{nullptr};
 };
 
 // A grid of n × n unit cells over vertices at (i, j), x = u, y = v, two
@@ -105,7 +81,8 @@ class BoundaryTraces : public RefinedMesh {
     region.loop_count = loops;
     record.approx.constants[0] = 0.1f;
     out.assign(loops, CurveApprox{});
-    gapfa_boundary_polylines(&record, &region, patches, out.data());
+    record.region = &region;
+    gapfa_boundary_polylines(&record, patches, out.data());
   }
   void TearDown() override {
     for (CurveApprox& c : out) geozt_vararray_free(&c.points);
@@ -168,7 +145,7 @@ TEST_F(BoundaryTraces, LoopsBeyondTheRegionsAreDroppedAndMissingOnesStayEmpty) {
   // One loop found for a region of three: the others get no points.
   gapdi_free_patch_mesh(mesh);
   gapdi_init_patch_mesh(4, mesh);
-  edges.clear();
+  builder.clear();
   cells(1);
   trace(3);
   EXPECT_EQ(out[0].points.num, 5u);
@@ -184,7 +161,8 @@ TEST_F(BoundaryTraces, AnUnrefinedDisplacementKeepsTheEntries) {
   geozt_vararray_reserve(&out[0].points, 2);
   out[0].points.num = 2;
   record.approx.method = ztAPPROX_PARAMETRIC;
-  gapfa_boundary_polylines(&record, &region, patches, out.data());
+  record.region = &region;
+  gapfa_boundary_polylines(&record, patches, out.data());
   EXPECT_EQ(out[0].points.num, 2u);
 }
 
