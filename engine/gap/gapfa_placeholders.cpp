@@ -2,7 +2,6 @@
 // Each keeps the contract its callers rely on and names what replaces it.
 #include "gap/gapfa.h"
 #include "gap/geost.h"
-#include "runtime/msg.h"
 
 // Replaced by the merge-group faces (issue G3): reached only from the
 // merge-group driver, which is built with them.
@@ -11,14 +10,6 @@ void gapfa_prepare_face_loops(int, CellGrid*, ObjectApproxContext*, CurveApprox*
 int gapfa_triangulate_face_kept(const ztFace*, int, CellGrid*, ObjectApproxContext*, VarArray*, const SceneSurface*,
                                 const double*, const ApproxRecord*, const ApproxRecord*, CurveApprox**,
                                 std::uint32_t*) {
-  return 0;
-}
-
-// Replaced by the tree-style region driver (issue T3), which defines it
-// strongly: until then a tree-style region is not triangulated.
-__attribute__((weak)) int gapte_triangulate_tree_region(const ztFace*, const SceneSurface*, const double*, CellGrid*,
-                                                        ObjectApproxContext*, TrimRegion*) {
-  zt_error("tree-style triangulation is not available; the region is skipped");
   return 0;
 }
 
