@@ -1,4 +1,5 @@
 #include "engine/gap/scripted_shader.h"
+#include "engine/gap/builtin_shader.h"
 
 #include <cstdio>
 
@@ -44,16 +45,5 @@ void scripted_shaders_end() {
 }
 
 Tag scripted_displacement_shader(const char* name) {
-  zt_link_register_builtin(name, reinterpret_cast<void*>(scripted));
-  Tag decl = 0;
-  auto* d = static_cast<SceneFuncDecl*>(zt_scene_create(&decl, SCENE_FUNCDECL, 4, 0));
-  std::snprintf(d->name, sizeof d->name, "%s", name);
-  d->result_type = 2;
-  zt_scene_edit_end(decl);
-  Tag tag = 0;
-  auto* f = static_cast<SceneFunction*>(zt_scene_create(&tag, SCENE_FUNC, 0));
-  f->declaration = decl;
-  f->result_size = 16;
-  zt_scene_edit_end(tag);
-  return tag;
+  return builtin_shader(name, reinterpret_cast<void*>(scripted), 2);
 }

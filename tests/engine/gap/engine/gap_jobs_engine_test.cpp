@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
+#include "engine/gap/builtin_shader.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
 #include "runtime/matrix.h"
@@ -333,20 +334,7 @@ int MakesACamera(void* result, ShaderState*, void*, void*) {
   return 1;
 }
 
-Tag GeometryShader(const char* name, void* code) {
-  zt_link_register_builtin(name, code);
-  Tag decl = 0;
-  auto* d = static_cast<SceneFuncDecl*>(zt_scene_create(&decl, SCENE_FUNCDECL, 4, 0));
-  std::snprintf(d->name, sizeof d->name, "%s", name);
-  d->result_type = 16;
-  zt_scene_edit_end(decl);
-  Tag tag = 0;
-  auto* f = static_cast<SceneFunction*>(zt_scene_create(&tag, SCENE_FUNC, 0));
-  f->declaration = decl;
-  f->result_size = 16;
-  zt_scene_edit_end(tag);
-  return tag;
-}
+Tag GeometryShader(const char* name, void* code) { return builtin_shader(name, code, 16); }
 
 TEST_F(GapEngine, AGeometryShaderCallGivesTheObjectUnderItsGroup) {
   RunOnEngine([] {

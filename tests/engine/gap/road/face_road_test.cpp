@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gap/builtin_shader.h"
 #include "engine/support/engine_fixture.h"
 #include "gap/gapzt.h"
 #include "runtime/mem.h"
@@ -16,6 +17,8 @@
 #include "scene/gaphooks.h"
 #include "scene/scnbox.h"
 #include "scene/scncall1.h"
+#include "scene/scnelem.h"
+#include "scene/zt_phen.h"
 #include "scene/zt_api.h"
 
 namespace {
@@ -58,9 +61,29 @@ void surface_normal(double u, double v, double n[3]) {
 
 double hole_angle(int k) { return 2 * M_PI * k / kHoleSides; }
 
-// The face object `name` with the surface approximation `approx`.
-void face_object(const std::string& name, const ApproxRecord& approx) {
-  zt_api_object_begin(S(name));
+// A displacement shader lifting every point by kLift, and a material
+// carrying it.
+constexpr float kLift = 0.05f;
+
+int lift_calls = 0;
+int lift(void* result, ShaderState*, void*, void*) {
+  ++lift_calls;
+  *static_cast<float*>(result) = kLift;
+  return 1;
+}
+
+Tag lifting_material() {
+  const Tag shader = builtin_shader("lift", reinterpret_cast<void*>(lift), 2);
+  Tag material = 0;
+  static_cast<SceneMaterial*>(zt_scene_create(&material, SCENE_MATERIAL))->displacement = shader;
+  zt_scene_edit_end(material);
+  return material;
+}
+
+// The face object `name` with the surface approximation `approx` and
+// `material` on its face.
+void face_object(const std::string& name, const ApproxRecord& approx, Tag material) {
+  zt_api_object_begin(S(name))->max_displace = 1;
   zt_api_basis_add(S("bez3"), 0, ztBASIS_BSPLINE, 3, 1, nullptr);
   zt_api_basis_add(S("lin"), 0, ztBASIS_BSPLINE, 1, 1, nullptr);
   zt_api_object_group_begin(0);
@@ -82,7 +105,7 @@ void face_object(const std::string& name, const ApproxRecord& approx) {
   zt_api_curve_end(doubles(knots));
   int texture[4];
   for (int k = 0; k < 4; ++k) texture[k] = vertex(k % 2, k / 2, 0);
-  zt_api_surface_begin_tag(S("patch"), 0);
+  zt_api_surface_begin_tag(S("patch"), material);
   zt_api_surface_params(0, S("bez3"), 0, 1, doubles({0, 0, 0, 0, 1, 1, 1, 1}), 0);
   zt_api_surface_params(1, S("bez3"), 0, 1, doubles({0, 0, 0, 0, 1, 1, 1, 1}), 0);
   for (int v : net) zt_api_vertex_ref_add(v, 1);
@@ -138,7 +161,7 @@ class FaceRoad : public EngineFixture {
   static void SetUpTestSuite() { Install({scene_install_lib_hooks, gapzt_install_lib_hooks}); }
 
   // Tessellates a face object named after `tag` with `approx`.
-  static void tessellate(const std::string& tag, const ApproxRecord& approx) {
+  static void tessellate(const std::string& tag, const ApproxRecord& approx, bool lifted = false) {
     collected = {};
     RunOnEngine([&] {
       zt_api_options_begin(S("opt_" + tag));
@@ -147,7 +170,7 @@ class FaceRoad : public EngineFixture {
       zt_api_camera_end();
       zt_api_instance_begin(S("caminst_" + tag));
       zt_api_instance_end(S("cam_" + tag), 0, 0);
-      face_object("face_" + tag, approx);
+      face_object("face_" + tag, approx, lifted ? lifting_material() : 0);
       zt_api_instance_begin(S("inst_" + tag));
       zt_api_instance_end(S("face_" + tag), 0, 0);
       zt_api_instgroup_begin(S("world_" + tag));
@@ -219,6 +242,18 @@ TEST_F(FaceRoad, EveryStyleDeliversTheTrimmedSurfaceExactly) {
     }
     EXPECT_GT(triangles, 0u);
     EXPECT_NEAR(area, 0.64 - hole_area(), 1e-5) << c.tag;
+  }
+}
+
+TEST_F(FaceRoad, ADisplacedFaceLiesItsShadersValueOffTheSurface) {
+  tessellate("lifted", length_approx(APPROX_STYLE_TREE), true);
+  EXPECT_GT(lift_calls, 0);
+  ASSERT_FALSE(collected.boxes.empty());
+  for (const Vertex& v : collected.boxes[0]) {
+    double p[3], n[3];
+    surface_point(v.uv[0], v.uv[1], p);
+    surface_normal(v.uv[0], v.uv[1], n);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(v.p[k], p[k] + kLift * n[k], 1e-6);
   }
 }
 
