@@ -382,6 +382,12 @@ void mark_piece(LoopVertex* first, bool on) {
 
 int decompose(Leaf& f, LoopVertex* first, LoopVertex** sorted, std::uint32_t n, LoopVertex** stack);
 
+// Puts back the marks x had before a split; the output marks that the
+// pieces' triangles set on x in the meantime stay.
+void restore_flags(LoopVertex* x, std::uint32_t saved) {
+  x->flags = saved | (x->flags & (LV_USED | LV_REFERENCED));
+}
+
 // Joins b (upper) and l (lower) by a diagonal and decomposes the two
 // pieces in turn, restoring every link, line and mark afterwards.
 int split_at_diagonal(Leaf& f, LoopVertex* b, LoopVertex* l, LoopVertex* target, LoopVertex** sorted,
@@ -408,7 +414,7 @@ int split_at_diagonal(Leaf& f, LoopVertex* b, LoopVertex* l, LoopVertex* target,
     links_of(l)->poly_next = b;
     links_of(b)->poly_prev = l;
     set_edge_line(l, b);
-    target->flags = target_flags;
+    restore_flags(target, target_flags);
     if (reclassify) mark_extremum(target);
     ok = decompose(f, b, sorted, n, stack);
   }
@@ -416,7 +422,7 @@ int split_at_diagonal(Leaf& f, LoopVertex* b, LoopVertex* l, LoopVertex* target,
   *links_of(l) = saved_l;
   links_of(b)->poly_prev = b_prev;
   links_of(l)->poly_next = l_next;
-  target->flags = target_flags;
+  restore_flags(target, target_flags);
   return ok;
 }
 
@@ -446,7 +452,7 @@ int decompose(Leaf& f, LoopVertex* first, LoopVertex** sorted, std::uint32_t n, 
   target->flags &= ~(maximum ? kReflexMin : kReflexMax);
   int ok = maximum ? split_at_diagonal(f, target, m, target, sorted, n, stack)
                    : split_at_diagonal(f, m, target, target, sorted, n, stack);
-  m->flags = m_flags;
+  restore_flags(m, m_flags);
   return ok;
 }
 

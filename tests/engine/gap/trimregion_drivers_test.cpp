@@ -54,6 +54,34 @@ class TrimDriverTest : public TrimGridFixture {
     return gapte_triangulate_tree_region(&face_, &surface_.surface, surface_.scalars.data(), &grid_, &context_,
                                          &region_);
   }
+  // Style 0 grid, 1 delaunay, 2 tree.
+  int region_in_style(int style) {
+    return style == 0   ? grid_region()
+           : style == 1 ? gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
+                                                            surface_.scalars.data(), &grid_, &context_, &region_)
+                        : tree_region();
+  }
+  // A fresh region and the starting grid: the grid style adds lines, the
+  // trees need their roots.
+  void reset_region() {
+    gapte_free_region_work(&region_.vertices, &region_.links, region_.trim_loops, region_.special_loops, nullptr,
+                           nullptr, &region_.triangles);
+    region_ = TrimRegion{};
+    for (CurveApprox& curve : curves_) geozt_vararray_free(&curve.points);
+    curves_.clear();
+    set(&grid_.u_lines, {0, 0.25, 0.5, 0.75, 1});
+    set(&grid_.v_lines, {0, 0.25, 0.5, 0.75, 1});
+    make_roots();
+    face_.approx.max_triangles = 1 << 20;
+  }
+  template <typename Visit>
+  void for_each_triangle(Visit visit) const {
+    for (const ChunkList* c = region_.triangles; c != nullptr; c = c->next)
+      for (std::uint32_t t = 0; t < c->used; ++t) {
+        const OutputTriangle& tri = static_cast<const OutputTriangle*>(c->elements)[t];
+        if (tri.vertex[0] != nullptr) visit(tri);
+      }
+  }
   template <typename Visit>
   void for_each_vertex(Visit visit) const {
     for (LoopVertexPool* c = region_.vertices; c != nullptr; c = c->next)
@@ -131,13 +159,7 @@ TEST_F(TrimDriverTest, FailingStepsLeaveTheRegionEmpty) {
       surface_.surface.specpoints = c.special_points;
       add(kTrim, c.new_loop, {{0.1, 0.1}, {0.6, 0.1}, {0.6, 0.6}, {0.1, 0.6}});
       MessageCapture capture;
-      int result = style == 0   ? grid_region()
-                   : style == 1 ? gapte_triangulate_tree_region(&face_, &surface_.surface, surface_.scalars.data(),
-                                                                &grid_, &context_, &region_)
-                                : gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
-                                                                    surface_.scalars.data(), &grid_, &context_,
-                                                                    &region_);
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(region_in_style(style), 0);
       EXPECT_TRUE(capture.has_code(MSG_WARNING, c.warning));
       expect_region_empty();
     }
@@ -210,83 +232,67 @@ TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInEveryStyleWithTheirLoopC
   for (int style = 0; style < 3; ++style) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + styles[style]);
-      gapte_free_region_work(&region_.vertices, &region_.links, region_.trim_loops, region_.special_loops, nullptr,
-                             nullptr, &region_.triangles);
-      region_ = TrimRegion{};
-      for (CurveApprox& curve : curves_) geozt_vararray_free(&curve.points);
-      curves_.clear();
-      set(&grid_.u_lines, {0, 0.25, 0.5, 0.75, 1});  // the grid style adds lines; the trees need their roots
-      set(&grid_.v_lines, {0, 0.25, 0.5, 0.75, 1});
-      make_roots();
-      face_.approx.max_triangles = 1 << 20;
+      reset_region();
       add(kTrim, true, square);
       if (c.with_hole) add(kHole, true, hole);
       if (c.with_curve) add(2, true, across);
       MessageCapture capture;
-      int result = style == 0   ? grid_region()
-                   : style == 1 ? gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
-                                                                    surface_.scalars.data(), &grid_, &context_,
-                                                                    &region_)
-                                : tree_region();
-      ASSERT_EQ(result, 1);
+      ASSERT_EQ(region_in_style(style), 1);
       EXPECT_TRUE(capture.at(MSG_WARNING).empty());
       EXPECT_EQ(region_.loop_count, c.with_hole ? 2u : 1u);
       EXPECT_EQ(region_.special_loop_count, c.with_curve ? 1u : 0u);
       // Every triangle counter-clockwise, together the region's area.
       double area = 0;
-      for (const ChunkList* chunk = region_.triangles; chunk != nullptr; chunk = chunk->next)
-        for (std::uint32_t i = 0; i < chunk->used; ++i) {
-          const OutputTriangle& t = static_cast<const OutputTriangle*>(chunk->elements)[i];
-          if (t.vertex[0] == nullptr) continue;
-          const LoopVertex *a = t.vertex[0], *b = t.vertex[1], *d = t.vertex[2];
-          double s = 0.5 * ((b->u - a->u) * (d->v - a->v) - (b->v - a->v) * (d->u - a->u));
-          EXPECT_GT(s, 0);
-          area += s;
-        }
+      for_each_triangle([&](const OutputTriangle& t) {
+        const LoopVertex *a = t.vertex[0], *b = t.vertex[1], *d = t.vertex[2];
+        double s = 0.5 * ((b->u - a->u) * (d->v - a->v) - (b->v - a->v) * (d->u - a->u));
+        EXPECT_GT(s, 0);
+        area += s;
+      });
       EXPECT_NEAR(area, c.area, 1e-12);
     }
   }
 }
 
-// A trimmed square with one hole and one open special curve: the triangles
-// keep out of the hole, use every loop vertex and run along the special
-// curve's inside pieces, and both loop counts are stored.
-TEST_F(TrimDriverTest, DelaunayRegionsUseTheLoopsAndTheSpecialCurveAndStoreTheLoopCounts) {
-  add(kTrim, true, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
-  add(kHole, true, {{0.3, 0.3}, {0.3, 0.45}, {0.45, 0.45}, {0.45, 0.3}});
-  add(kSpecial, true, {{0.6, 0.2}, {0.7, 0.5}, {0.8, 0.7}});
-  MessageCapture capture;
-  face_.approx.max_triangles = 1 << 20;
-  int result = gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
-                                                 surface_.scalars.data(), &grid_, &context_, &region_);
-  ASSERT_EQ(result, 1);
-  EXPECT_EQ(region_.loop_count, 2u);
-  EXPECT_EQ(region_.special_loop_count, 1u);
-  std::set<std::pair<const LoopVertex*, const LoopVertex*>> edges;
-  for (const ChunkList* c = region_.triangles; c != nullptr; c = c->next)
-    for (std::uint32_t t = 0; t < c->used; ++t) {
-      const OutputTriangle& tri = static_cast<const OutputTriangle*>(c->elements)[t];
-      if (tri.vertex[0] == nullptr) continue;
+// A trimmed square with one hole and one open special curve, in every style:
+// the triangles keep out of the hole, use every loop vertex and run along the
+// special curve's inside pieces, and both loop counts are stored.
+TEST_F(TrimDriverTest, RegionsUseTheLoopsAndTheSpecialCurveAndStoreTheLoopCountsInEveryStyle) {
+  const char* styles[] = {"grid style", "delaunay style", "tree style"};
+  for (int style = 0; style < 3; ++style) {
+    SCOPED_TRACE(styles[style]);
+    reset_region();
+    add(kTrim, true, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
+    add(kHole, true, {{0.3, 0.3}, {0.3, 0.45}, {0.45, 0.45}, {0.45, 0.3}});
+    add(kSpecial, true, {{0.6, 0.2}, {0.7, 0.5}, {0.8, 0.7}});
+    MessageCapture capture;
+    ASSERT_EQ(region_in_style(style), 1);
+    EXPECT_EQ(region_.loop_count, 2u);
+    EXPECT_EQ(region_.special_loop_count, 1u);
+    std::set<std::pair<const LoopVertex*, const LoopVertex*>> edges;
+    for_each_triangle([&](const OutputTriangle& tri) {
       const LoopVertex *a = tri.vertex[0], *b = tri.vertex[1], *d = tri.vertex[2];
       double cu = (a->u + b->u + d->u) / 3, cv = (a->v + b->v + d->v) / 3;
       EXPECT_FALSE(cu > 0.3 && cu < 0.45 && cv > 0.3 && cv < 0.45) << "a triangle in the hole";
       for (int e = 0; e < 3; ++e) {
         const LoopVertex* p = tri.vertex[e];
         const LoopVertex* q = tri.vertex[(e + 1) % 3];
+        EXPECT_NE(p->flags & LV_USED, 0u) << "an unmarked vertex at " << p->u << ", " << p->v;
         edges.insert({std::min(p, q), std::max(p, q)});
       }
+    });
+    for (std::uint32_t l = 0; l < region_.loop_count; ++l) {
+      const LoopVertex* v = region_.trim_loops[l].first;
+      for (std::uint32_t m = 0; m < region_.trim_loops[l].count; ++m, v = v->links->next)
+        EXPECT_NE(v->flags & LV_USED, 0u) << "loop " << l << " vertex " << m << " at " << v->u << ", " << v->v;
     }
-  for (std::uint32_t l = 0; l < region_.loop_count; ++l) {
-    const LoopVertex* v = region_.trim_loops[l].first;
-    for (std::uint32_t m = 0; m < region_.trim_loops[l].count; ++m, v = v->links->next)
-      EXPECT_NE(v->flags & LV_USED, 0u) << "loop " << l << " vertex " << m;
-  }
-  const TrimLoop& special = region_.special_loops[0];
-  for (const LoopVertex* v = special.first; v != nullptr && v->links->next != nullptr; v = v->links->next) {
-    if ((v->flags & LV_INSIDE_SPECIAL) == 0) continue;
-    const LoopVertex* w = v->links->next;
-    EXPECT_NE(v->flags & LV_USED, 0u);
-    EXPECT_EQ(edges.count({std::min(v, w), std::max(v, w)}), 1u) << v->u << ", " << v->v;
+    const TrimLoop& special = region_.special_loops[0];
+    for (const LoopVertex* v = special.first; v != nullptr && v->links->next != nullptr; v = v->links->next) {
+      if ((v->flags & LV_INSIDE_SPECIAL) == 0) continue;
+      const LoopVertex* w = v->links->next;
+      EXPECT_NE(v->flags & LV_USED, 0u);
+      EXPECT_EQ(edges.count({std::min(v, w), std::max(v, w)}), 1u) << v->u << ", " << v->v;
+    }
   }
 }
 
