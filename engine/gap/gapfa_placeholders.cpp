@@ -4,10 +4,8 @@
 #include "gap/geost.h"
 #include "runtime/msg.h"
 
-// Replaced by the merge-group faces (issue G3): reached only from the
-// merge-group driver, which is built with them.
-void gapfa_prepare_face_loops(int, CellGrid*, ObjectApproxContext*, CurveApprox**) {}
-
+// Replaced by the kept regions of merge-group faces (issue G3): reached only
+// from the merge-group driver.
 int gapfa_triangulate_face_kept(const ztFace*, int, CellGrid*, ObjectApproxContext*, VarArray*, const SceneSurface*,
                                 const double*, const ApproxRecord*, const ApproxRecord*, CurveApprox**,
                                 std::uint32_t*) {

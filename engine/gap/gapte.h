@@ -185,3 +185,61 @@ int gapte_find_coincident_loop_vertices(TrimLoop* loop);
 /// in `list` (initialised here) the triangles that use a merged vertex or a
 /// representative. The vertices must be numbered.
 void gapte_remap_coincident_triangles(const TrimLoop* loop, ChunkList* triangles, VarArray* list);
+
+// --- Merge groups ---
+
+struct ObjectApproxContext;
+struct SceneGroup;
+struct TessStatistics;
+using Tag = std::uint32_t;
+
+/// One member of a merge group being collected: an instance of a face
+/// object. The list runs newest first.
+struct MergeMember {
+  Tag instance;
+  Tag object;
+  MergeMember* next;
+};
+
+/// Collects the face-object members under instance `tag` (groups
+/// recursively, strips switched off with warning 79); other objects, and
+/// every object when merging is off, are tessellated on their own into
+/// `results` (warning 75 for space curves). In/out: `list`, `count`.
+void gapte_collect_merge_group(Tag tag, MergeMember** list, std::uint32_t* count, TessStatistics* stats,
+                               VarArray* results);
+
+/// Pins each member into its context (list order) with its arrays, face
+/// list, displaced flags and merge work. Result: 1, or 0 (errors 71, 59, 60
+/// with 10); what was pinned stays for gapte_release_group_objects.
+int gapte_prepare_group_objects(const MergeMember* list, ObjectApproxContext* contexts);
+
+/// Releases the members, contexts, connections and the two arrays.
+void gapte_release_group_objects(MergeMember** list, std::uint32_t count, ObjectApproxContext* contexts,
+                                 VarArray* connections);
+
+/// Approximates every member's curves with the group's epsilon (0 below
+/// 0.001) and detects the connections when it is positive. Out: `epsilon`.
+/// Result: 1, or 0 (error 12).
+int gapte_merge_detect_adjacency(VarArray* connections, const SceneGroup* group, std::uint32_t count,
+                                 ObjectApproxContext* contexts, double* epsilon);
+
+/// Flags the curves of the input and detected connections for finer
+/// merging (warnings 87, 89).
+void gapte_check_merged_curves(const SceneGroup* group, const VarArray* connections, std::uint32_t count,
+                               ObjectApproxContext* contexts, double epsilon);
+
+/// Merges the input connections (error 14) and the detected ones with
+/// their end points (error 15).
+void gapte_merge_connections(const SceneGroup* group, VarArray* connections, std::uint32_t count,
+                             ObjectApproxContext* contexts, double epsilon);
+
+/// Runs the face approximation of job kind 11 (loop preparation) or 7
+/// (tessellation) on every member, boxes into `results`.
+void gapte_approximate_group_faces(int job_kind, const MergeMember* list, std::uint32_t count,
+                                   ObjectApproxContext* contexts, TessStatistics* stats, VarArray* results);
+
+/// The displaced road: faces kept, connections detected and merged on the
+/// finished meshes (errors 53, 54, warning 78), then written into `results`.
+void gapte_merge_displaced_group(VarArray* connections, const SceneGroup* group, std::uint32_t count,
+                                 ObjectApproxContext* contexts, double epsilon, TessStatistics* stats,
+                                 VarArray* results);

@@ -561,8 +561,8 @@ Tag gapzt_approximate_algebraic(Tag instance);
 Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind);
 Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* stats, Tag region,
                                std::uint32_t job_count);
-Tag gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStatistics* stats, Tag region,
-                                 std::uint32_t job_count);
+/// Tessellates a merge group's members together, boxes into `results`.
+void gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessStatistics* stats, VarArray* results);
 Tag gappo_approximate_polygon_object(Tag instance, const SceneObject* object, TessStatistics* stats, Tag region,
                                      std::uint32_t job_count);
 /// Region producers of the object kinds (see gapzt_placeholders.cpp): they

@@ -144,7 +144,7 @@ Tag gapzt_tessellate_item(Tag instance, TessStatistics* stats, Tag region, std::
     } else if (type == SCENE_GROUP) {
       const auto* group = static_cast<const SceneGroup*>(item);
       if (group->merge != 0) {
-        add_result(&results, gapte_tessellate_merge_group(instance, group, stats, region, job_count));
+        gapte_tessellate_merge_group(instance, group, stats, &results);
       } else {
         zt_nerror(5, "group received is not a merge_group");
       }

@@ -1,3 +1,4 @@
+#include "gap/gapad.h"
 #include "gap/gapcu.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
@@ -62,6 +63,9 @@ void gapzt_install_lib_hooks() {
   h.gapcu_init_surface_eval = gapcu_init_surface_eval;
   h.gapcu_init_curve_eval = gapcu_init_curve_eval;
   h.gapcu_approximate_object_curves = gapcu_approximate_object_curves;
+  h.gapad_detect_adjacency = gapad_detect_adjacency;
+  h.gapad_mark_connection = gapad_mark_connection;
+  h.gapad_merge_connection = gapad_merge_connection;
   h.gapcu_approximate_spacecurve = gapcu_approximate_spacecurve;
   h.gapzt_spacecurve_linebox = gapzt_spacecurve_linebox;
   h.zt_geoev_find_seg = zt_geoev_find_seg;

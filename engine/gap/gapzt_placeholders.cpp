@@ -4,8 +4,6 @@
 #include "gap/gapzt.h"
 #include "scene/scngeom.h"
 
-// Replaced by the merge-group driver (issue G3).
-Tag gapte_tessellate_merge_group(Tag, const SceneGroup*, TessStatistics*, Tag, std::uint32_t) { return 0; }
 
 // Replaced by the polygon-object approximation (a later wave).
 Tag gappo_approximate_polygon_object(Tag, const SceneObject*, TessStatistics*, Tag, std::uint32_t) { return 0; }

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/gap/adjacency_fixture.h"
+#include "gap/gapte.h"
+#include "runtime/msg.h"
+#include "scene/scnelem.h"
+
+namespace {
+
+std::vector<double> Rect(double u0, double v0, double u1, double v1) { return {u0, v0, u1, v0, u1, v1, u0, v1, u0, v0}; }
+
+class MergeGroupTest : public AdjacencyFixture {
+ protected:
+  static Tag InstanceOf(Tag item) {
+    SceneInstance instance{};
+    instance.item = item;
+    return make_item<SceneInstance>(SCENE_INSTANCE, {instance});
+  }
+  // A face object of one square face on the plane z = 0.
+  static Tag FaceObject(const std::vector<double>& loop) {
+    FaceObjectSpec spec;
+    spec.surfaces = {bezier_surface(1, 2.0, [](int, int) { return 0.0; }, 0, &spec.surface_scalars)};
+    SceneCurve curve = linear_curve(0, 1, loop, &spec.curve_scalars);
+    curve.approx.method = ztAPPROX_PARAMETRIC;
+    curve.approx.style = APPROX_STYLE_GRID;
+    curve.approx.constants[0] = 2;
+    curve.approx.max_subdiv = 5;
+    spec.curves = {curve};
+    ztFace face{};
+    face.u_max = face.v_max = 2;
+    face.surfaces = 1;
+    face.curves = 1;
+    face.approx.method = ztAPPROX_DEFTRIM;
+    spec.faces = {face};
+    spec.bases = {{ztBASIS_BEZIER, 1, 0, 0}};
+    return make_face_object(spec);
+  }
+  static Tag SpaceCurveObject() {
+    SceneCurve line{};
+    line.type = 3;
+    line.ctl_dim = 3;
+    line.degree = 1;
+    line.params = 2;
+    line.ctl_points = 2;
+    line.range_max = 1;
+    line.approx.method = ztAPPROX_PARAMETRIC;
+    line.approx.style = APPROX_STYLE_GRID;
+    line.approx.constants[0] = 2;
+    return make_spacecurve_object({line}, {0, 1, 0, 4, 0, 0, 0, 0}, {{ztBASIS_BEZIER, 1, 0, 0}});
+  }
+  // A merge group of `kids` with `connections`, and its instance.
+  static Tag Group(double epsilon, const std::vector<Tag>& kids, const std::vector<FaceConnection>& connections,
+                   Tag* group_tag = nullptr) {
+    const std::size_t capacity = (kids.size() + 1) / 2 * 2;
+    std::vector<std::uint8_t> bytes(sizeof(SceneGroup) + capacity * sizeof(Tag) +
+                                    connections.size() * sizeof(FaceConnection));
+    SceneGroup head{};
+    head.merge_epsilon = epsilon;
+    head.merge = 1;
+    head.kid_capacity = static_cast<std::int32_t>(capacity);
+    head.kid_count = static_cast<std::int32_t>(kids.size());
+    head.connection_capacity = head.connection_count = static_cast<std::int32_t>(connections.size());
+    std::memcpy(bytes.data(), &head, sizeof head);
+    std::memcpy(bytes.data() + sizeof head, kids.data(), kids.size() * sizeof(Tag));
+    if (!connections.empty())
+      std::memcpy(bytes.data() + sizeof head + capacity * sizeof(Tag), connections.data(),
+                  connections.size() * sizeof(FaceConnection));
+    const Tag group = make_item<std::uint8_t>(SCENE_GROUP, bytes);
+    if (group_tag != nullptr) *group_tag = group;
+    return InstanceOf(group);
+  }
+  // Result: the number of boxes made.
+  std::uint32_t Run(Tag instance) {
+    auto* record = static_cast<const SceneInstance*>(zt_db_access(instance));
+    const auto* group = static_cast<const SceneGroup*>(zt_db_access(record->item));
+    TessStatistics stats{};
+    VarArray results;
+    geozt_vararray_init(&results, sizeof(Tag));
+    gapte_tessellate_merge_group(instance, group, &stats, &results);
+    zt_db_unpin(record->item);
+    zt_db_unpin(instance);
+    const std::uint32_t made = results.num;
+    geozt_vararray_free(&results);
+    return made;
+  }
+  static bool Has(const MessageCapture& capture, int level, int module, int code, const char* text) {
+    return capture.has(level, msg_number(level, module, code)) && capture.contains(text);
+  }
+};
+
+TEST_F(MergeGroupTest, SpaceCurvesAreTessellatedAloneAndNestedGroupsJoinTheMembers) {
+  const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
+  const Tag b = InstanceOf(FaceObject(Rect(1, 0, 2, 1)));
+  const Tag curves = InstanceOf(SpaceCurveObject());
+  const Tag nested = Group(0, {b, curves}, {});
+  const Tag top = Group(0.01, {a, nested}, {});
+  const std::vector<Tag> tags = {a, b, curves, nested, top};
+  std::vector<std::uint32_t> pins;
+  for (Tag t : tags) pins.push_back(pin_count(t));
+  gapzt_context()->options.strips = 1;
+  MessageCapture capture;
+  const std::uint32_t made = Run(top);
+  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 75, "Spacecurve merge group treated as objects."));
+  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 79, "Strips output turned off for merge groups."));
+  EXPECT_EQ(gapzt_context()->options.strips, 0);
+  EXPECT_FALSE(capture.contains("adjacency detection failed"));
+  EXPECT_GE(made, 1u);  // at least the space curve's line box
+  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
+}
+
+TEST_F(MergeGroupTest, BadInputConnectionsWarnAndFailTheirMergeOnly) {
+  const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
+  const Tag b = InstanceOf(FaceObject(Rect(1, 0, 2, 1)));
+  const std::vector<FaceConnection> connections = {
+      {{a, b}, {7, 0}, {0, 0}, {2, 1}, {3, 4}},  // face 7 of a one-face object
+      {{a, b}, {0, 0}, {0, 0}, {2, 1}, {3, 4}},
+  };
+  const Tag top = Group(0.0005, {a, b}, connections);
+  MessageCapture capture;
+  Run(top);
+  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 87, "approximation of merged curve might be too coarse"));
+  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPAD, 16, "invalid connection"));
+  EXPECT_TRUE(Has(capture, MSG_ERROR, MOD_GAPTE, 14, "merging using input connections failed"));
+  EXPECT_EQ(capture.count("merging using input connections failed"), 1);  // the second merges
+  EXPECT_FALSE(capture.contains("adjacency detection failed"));
+}
+
+TEST_F(MergeGroupTest, WithMergingOffEveryMemberStandsAlone) {
+  const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
+  const Tag curves = InstanceOf(SpaceCurveObject());
+  const Tag top = Group(0.01, {a, curves}, {{{a, 999}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}});
+  gapzt_context()->options.merge_off = 1;
+  MessageCapture capture;
+  const std::uint32_t made = Run(top);
+  gapzt_context()->options.merge_off = 0;
+  EXPECT_GE(made, 1u);
+  EXPECT_FALSE(capture.contains("approximation of merged curve might be too coarse"));
+  EXPECT_FALSE(capture.contains("merging using input connections failed"));
+}
+
+}  // namespace
