@@ -357,6 +357,14 @@ bool accept(Refinement* r, MeshTriangle* e, LoopVertex* m, MeshTriangle** w) {
   return true;
 }
 
+// The circumcentre m of e and its triangle w, when it can be placed.
+bool place_circumcentre(Refinement* r, MeshTriangle* e, LoopVertex* m, MeshTriangle** w) {
+  return circumcenter(e, r->scale(), m) && accept(r, e, m, w);
+}
+
+// A stage goes on until the job is aborted or the mesh has its maximum.
+bool may_go_on(const Refinement* r) { return !zt_par_aborted() && r->inside < r->limit; }
+
 // Inserts m (in w) for e, or the midpoint of the constrained edge m would
 // encroach, then the splits that causes. Result 0 when a split failed.
 int insert_point(Refinement* r, MeshTriangle* e, const LoopVertex& m, MeshTriangle* w) {
@@ -406,13 +414,13 @@ int refine_mesh(Refinement* r) {
   r->queue = &q;
   r->mode = kRefineQueue;
   int ok = 1;
-  while (ok && !zt_par_aborted() && r->inside < r->limit) {
+  while (ok && may_go_on(r)) {
     MeshTriangle* e = geote_refine_top(&q);
     if (e == nullptr) break;
     std::uint32_t before = r->inside;
     LoopVertex m;
     MeshTriangle* w = nullptr;
-    if (!circumcenter(e, r->scale(), &m) || !accept(r, e, &m, &w)) {
+    if (!place_circumcentre(r, e, &m, &w)) {
       zt_debug("new point outside when splitting triangle %d %d", e->queue_bucket,
                static_cast<int>(q.bucket[e->queue_bucket].num - 1));
       LoopVertex samples[4];
@@ -453,13 +461,13 @@ int grade_mesh(Refinement* r) {
   r->queue = &q;
   r->mode = kGradeQueue;
   int ok = 1;
-  while (ok && !zt_par_aborted() && r->inside < r->limit) {
+  while (ok && may_go_on(r)) {
     MeshTriangle* e = geote_grade_top(&q);
     if (e == nullptr) break;
     std::uint32_t before = r->inside;
     LoopVertex m;
     MeshTriangle* w = nullptr;
-    if (!circumcenter(e, r->scale(), &m) || !accept(r, e, &m, &w)) {
+    if (!place_circumcentre(r, e, &m, &w)) {
       zt_debug("new point outside or duplicate when splitting triangle %d %d", e->queue_bucket,
                static_cast<int>(e->queue_index));
       give_up(r, e);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/support/runtime_fixture.h"
+#include "gap/gapzt.h"
 #include "gap/geost.h"
 #include "gap/geote_delaunay.h"
 #include "runtime/msg.h"
@@ -606,6 +607,40 @@ TEST_F(TriangDelaunay, SampleSizeAndShapeOfATriangle) {
   c.u = 0.5, c.v = 0.004;  // a sliver
   EXPECT_EQ(geote_sample_points(samples, &t, &rs, 1), 0);
   EXPECT_EQ(geote_sample_points(samples, &t, &rs, 0), 1);
+}
+
+TEST_F(TriangDelaunay, ViewDependentMeasuresAreTakenOnTheScreenAndNothingOffIt) {
+  SceneCamera camera{};
+  camera.focal = 2;
+  camera.near_clip = 0.1f;
+  ApproxView view{};
+  view.camera = &camera;
+  view.x_min = view.y_min = -1, view.x_max = view.y_max = 1;
+  view.scale = 1;
+  for (int i = 0; i < 4; ++i) view.matrix[i * 5] = 1;  // object space is camera space, looking down −z
+  ApproxRecord approx{};
+  approx.view_flags = 1;
+  PlaneSurface plane;
+  RegionSurface rs = plane.region();
+  struct Case {
+    double depth;
+    double length, min_angle;
+  } cases[] = {{-2, 2 * 0.5 * std::sqrt(2.0), 45}, {2, 0, 180}};  // in front of the camera; behind it
+  for (const Case& c : cases) {
+    LoopVertex v[3]{};
+    const double uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int k = 0; k < 3; ++k) {
+      v[k].u = v[k].x = uv[k][0], v[k].v = v[k].y = uv[k][1];
+      v[k].z = c.depth;
+      v[k].flags = LV_XYZ_VALID;
+    }
+    MeshTriangle t{{nullptr, nullptr, nullptr}, {&v[0], &v[1], &v[2]}, 0, kMeshNoBucket, 0};
+    EXPECT_NEAR(geote_length_error(&t, &view, &approx), c.length, 1e-6) << c.depth;
+    EXPECT_NEAR(geote_min_angle(&t, &rs, &view, &approx), c.min_angle, 1e-9) << c.depth;
+    approx.view_flags = 0;
+    EXPECT_NEAR(geote_length_error(&t, &view, &approx), std::sqrt(2.0), 1e-12) << "without view dependence: 3-D";
+    approx.view_flags = 1;
+  }
 }
 
 }  // namespace
