@@ -185,7 +185,7 @@ int Unmatched(const std::vector<std::array<double, 3>>& a, const std::vector<std
 }
 
 TEST_F(MergeGroupTest, BicubicFacesWithDifferentGridsShareEveryVertexOfTheirEdge) {
-  for (const auto [style, merge_off] : {std::pair{APPROX_STYLE_GRID, 0}, std::pair{APPROX_STYLE_GRID, 1},
+  for (const auto& [style, merge_off] : {std::pair{APPROX_STYLE_GRID, 0}, std::pair{APPROX_STYLE_GRID, 1},
                                          std::pair{APPROX_STYLE_TREE, 0}, std::pair{APPROX_STYLE_TREE, 1},
                                          std::pair{APPROX_STYLE_DELAUNAY, 0}, std::pair{APPROX_STYLE_DELAUNAY, 1}}) {
     SCOPED_TRACE(style);
