@@ -88,6 +88,42 @@ void gapfa_cull_triangles_by_view(TrimRegion* region, const ApproxView* view);
 /// (rapid spacing set and the visible render kind) only.
 void gapfa_cull_region_in_rapid_mode(TrimRegion* region, const ObjectApproxContext* context);
 
+struct BlockPool;
+struct DisplaceOutput;
+struct DisplacePatchMesh;
+
+/// gapfa_pool_position's answer for a record outside the pool.
+inline constexpr std::uint32_t kNoPoolPosition = 0xffffffffu;
+
+/// Position of `record` in `pool` (found by scanning its blocks), or
+/// kNoPoolPosition.
+std::uint32_t gapfa_pool_position(const BlockPool* pool, const void* record);
+
+/// Takes each refined region's mesh (paired by its patch_mesh record; a
+/// region without one stays as it is) back into the region: when the mesh
+/// gained vertices, its new vertices and triangles replace the region's,
+/// else only uv patches above level 1 are clipped to the face; then the
+/// rapid-mode culling and the triangle count. `keep` leaves the new
+/// vertices' displacement records out of the region (merge groups).
+void gapfa_write_displaced_regions(const VarArray* patches, const DisplaceOutput* output, VarArray* regions,
+                                   const ztFace* face, int uv_mode, int level, int keep,
+                                   const ObjectApproxContext* context);
+
+/// Prepends chunk records over the mesh's new vertices (those past the
+/// region's used-vertex count less its base count) in `output`'s vertex
+/// pool and, unless `keep`, over their displacement records; nothing is
+/// copied. The region's chunk count records them.
+void gapfa_adopt_displaced_vertices(const DisplacePatchMesh* mesh, const DisplaceOutput* output, TrimRegion* region,
+                                    int uv_mode, int keep);
+
+/// Replaces the region's triangle list by the mesh's live triangles, in
+/// chunks of 512, each corner the LoopVertex the triangle runs from.
+void gapfa_adopt_displaced_triangles(const DisplacePatchMesh* mesh, TrimRegion* region, int uv_mode);
+
+/// Releases the adopted chunk records of the region's chains (not their
+/// data, which the face's pools own).
+void gapfa_release_adopted_chunks(TrimRegion* region);
+
 // --- Boundary polylines of triangulated regions ---
 
 /// The region's loops (outer first, then the holes) as closed polylines in
@@ -97,6 +133,57 @@ void gapfa_loop_polylines(const TrimRegion* region, CurveApprox* out);
 /// One loop as n + 1 points (the first again at the end) with their
 /// parameters, points and running arc length.
 void gapfa_trimloop_polyline(const TrimLoop* loop, CurveApprox* out);
+
+struct DisplaceMeshEdge;
+struct DisplaceMeshTriangle;
+struct DisplaceMeshVertex;
+struct DisplaceSubdivision;
+
+/// The state of tracing a refined mesh's boundary: per region loop its
+/// edges in walking order and after them a scratch loop for loops beyond
+/// the region's, the visited flag per triangle and the loop's current end.
+struct BoundaryTrace {
+  const DisplacePatchMesh* mesh;
+  VarArray* loops;               ///< loop_count + 1 edge loops (edge pointers)
+  VarArray* current;             ///< the loop being traced
+  std::uint32_t loop_count;
+  std::uint32_t loop_number;     ///< loops found so far
+  std::uint8_t* visited;         ///< per triangle of the mesh
+  const DisplaceMeshVertex* end; ///< where the current loop ends
+};
+
+/// The loops of `record`'s region traced along the free edges of the last
+/// refined mesh of `patches`, in the order found, into `out` (one entry per
+/// region loop; a loop beyond them is traced and dropped, a loop not found
+/// gives its entry no points). Nothing when the record's displacement
+/// approximation asks for no refinement.
+void gapfa_boundary_polylines(const DisplaceSubdivision* record, const VarArray* patches, CurveApprox* out);
+
+/// Starts a loop at triangle `t` (number `i`) when it has a free edge and
+/// walks it round; an isolated triangle is a loop of its three edges.
+void gapfa_trace_boundary(BoundaryTrace* trace, const DisplaceMeshTriangle* t, std::uint32_t i);
+
+/// Continues the current loop from its end vertex through the triangles at
+/// each vertex until it reaches a visited triangle.
+void gapfa_walk_boundary(BoundaryTrace* trace, const DisplaceMeshTriangle* t);
+
+/// Turns round vertex `v` from triangle `t` across its edges other than
+/// `*e` until an edge at `v` is free (out in `*e`). Result: the triangle
+/// holding it, or null past `limit` steps or at a degenerate triangle.
+const DisplaceMeshTriangle* gapfa_next_boundary_triangle(const DisplaceMeshTriangle* t, const DisplaceMeshEdge** e,
+                                                         const DisplaceMeshVertex* v, std::uint32_t limit);
+
+/// Appends the free edges j and j + 1 of `t`, the one at the loop's end
+/// first (j + 1 on an empty loop).
+void gapfa_append_edge_pair(BoundaryTrace* trace, const DisplaceMeshTriangle* t, int j);
+
+/// Appends two edges that share a vertex; the loop ends at the second's
+/// far end.
+void gapfa_append_two_edges(BoundaryTrace* trace, const DisplaceMeshEdge* first, const DisplaceMeshEdge* second);
+
+/// The closed polyline of an edge loop of n edges: point i is the vertex
+/// edges i and i + 1 share, n + 1 points in all; none for an empty loop.
+void gapfa_edge_loop_polyline(const VarArray* loop, CurveApprox* out);
 
 // --- Face triangulation by trimmed regions ---
 
@@ -221,6 +308,7 @@ struct DisplaceSubdivision {
   const double* coords[4];           ///< x, y, z and, when rational, w
   const double* params[2];           ///< u and v parameters
   const ztFace* face;
+  TrimRegion* region;                ///< the region being displaced, set per region
   double corners[3][3];              ///< the current corners' parameters, set by the subdivision
   std::int32_t zero[2];
   const SceneSurface** textures;     ///< the face's texture surfaces, null for one surface

@@ -198,6 +198,7 @@ void gapfa_insert_patch_borders(const ztFace* patch, const ApproxRecord* approx,
 }
 
 void gapfa_free_region(TrimRegion* region) {
+  gapfa_release_adopted_chunks(region);
   gapfa_free_region_output(region);
   gapte_free_region_work(&region->vertices, &region->links, region->trim_loops, region->special_loops, nullptr, nullptr,
                          &region->triangles);

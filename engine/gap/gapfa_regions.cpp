@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gap/gapcu.h"
+#include "gap/gapdi.h"
 #include "gap/gapfa.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
@@ -121,23 +122,28 @@ int gapfa_triangulate_face(VarArray* results, const ztFace* face, int face_index
 // Shared road of both displaced variants; `displace(region)` refines one
 // region into the patch list. Each region records its own mesh, so a region
 // without triangles or whose refinement appended nothing keeps its own
-// triangles, and a failed region is dropped with its mesh alone.
+// triangles, and a failed region is dropped with its mesh alone. The face
+// road finishes each new mesh; the uv patch road (`level` > 0) does not.
 template <typename Displace>
 static int displaced_road(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
                           ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
                           const double* scalars, const ApproxRecord* approx, const ObjectRequirements* requirements,
-                          VarArray* patches, bool patch_road, Displace displace) {
+                          VarArray* patches, DisplaceOutput* output, int level, Displace displace) {
+  const bool patch_road = level > 0;
   const int walked =
       walk_regions(face, face_index, grid, context, regions, surface, scalars, approx, [&](TrimRegion* region) {
         gapfa_count_region(region);
         if (region->triangle_count == 0) return 1;
         const std::uint32_t before = patches->num;
         if (displace(region) != 1) {
+          for (std::uint32_t m = before; m < patches->num; ++m)
+            gapdi_free_patch_mesh(geozt_vararray_at<DisplacePatchMesh>(patches, m));
           patches->num = before;
           return 0;
         }
         if (patches->num > before) {
           region->patch_mesh = patches->num;
+          if (!patch_road) gapdi_finish_patch(patches, face);
         } else {
           gapfa_merge_coincident_vertices(face, region);
           gapfa_count_region(region);
@@ -145,6 +151,8 @@ static int displaced_road(VarArray* results, const ztFace* face, int face_index,
         return 1;
       });
   if (regions->num == 0 || walked != 1) return 0;
+  gapfa_write_displaced_regions(patches, output, regions, face, patch_road ? 1 : 0, patch_road ? level : 0, 0,
+                                context);
   std::uint32_t triangles = 0;
   gapfa_write_region_boxes(results, face, requirements, context, &triangles, regions);
   if (triangles < 1) {
@@ -158,24 +166,32 @@ static int displaced_road(VarArray* results, const ztFace* face, int face_index,
   return 1;
 }
 
-// The patch list of a face: one mesh of three block pools per refined
-// region.
-static void new_patch_list(VarArray* patches) { geozt_vararray_init(patches, 3 * sizeof(BlockPool)); }
+// Releases what a displaced road made: the patch list, the texture slots
+// and the output's pools. The regions' adopted chunk records point into
+// those pools and are released with the regions, without their data.
+static void end_displaced_road(VarArray** patches, DisplaceSubdivision* record, DisplaceOutput* output) {
+  gapdi_free_patch_meshes(patches);
+  gapfa_free_displace_surface(record);
+  geozt_pool_free(&output->points);
+  geozt_pool_free(&output->vertices);
+}
 
 int gapfa_triangulate_displaced_face(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,
                                      ObjectApproxContext* context, VarArray* regions, const SceneSurface* surface,
                                      const double* scalars, const ApproxRecord* approx,
                                      const ApproxRecord* displacement, const ObjectRequirements* requirements,
                                      DisplaceOutput* output) {
-  VarArray patches;
-  new_patch_list(&patches);
+  VarArray* patches = nullptr;
+  gapdi_new_patch_meshes(&patches);
   DisplaceSubdivision record;
   gapfa_init_displace_surface(&record, displacement, surface, scalars, face, context);
   const int result = displaced_road(
-      results, face, face_index, grid, context, regions, surface, scalars, approx, requirements, &patches, false,
-      [&](TrimRegion*) { return gapdi_displace_patch(&record, &patches, output, face->material); });
-  gapfa_free_displace_surface(&record);
-  geozt_vararray_free(&patches);
+      results, face, face_index, grid, context, regions, surface, scalars, approx, requirements, patches, output, 0,
+      [&](TrimRegion* region) {
+        record.region = region;
+        return gapdi_displace_patch(&record, patches, output, face->material);
+      });
+  end_displaced_road(&patches, &record, output);
   return result;
 }
 
@@ -184,17 +200,20 @@ int gapfa_triangulate_displaced_patch(VarArray* results, const ztFace* face, int
                                       const double* scalars, const ApproxRecord* approx,
                                       const ApproxRecord* displacement, const ObjectRequirements* requirements,
                                       DisplaceOutput* output, int level, float bound) {
-  VarArray patches;
-  new_patch_list(&patches);
+  VarArray* patches = nullptr;
+  gapdi_new_fine_patch_meshes(&patches, output);
   DisplaceSubdivision record;
   gapfa_init_displace_surface(&record, displacement, surface, scalars, face, context);
   const double extent = gapfa_displaced_extent(context->object, bound);
   const int per_level = level > 0 ? level : 1;
   const int result = displaced_road(
-      results, face, face_index, grid, context, regions, surface, scalars, approx, requirements, &patches, true,
-      [&](TrimRegion*) { return gapdi_displace_fine_surface(&record, &patches, output, extent / per_level, level); });
-  gapfa_free_displace_surface(&record);
-  geozt_vararray_free(&patches);
+      results, face, face_index, grid, context, regions, surface, scalars, approx, requirements, patches, output,
+      per_level,
+      [&](TrimRegion* region) {
+        record.region = region;
+        return gapdi_displace_fine_surface(&record, patches, output, extent / per_level, level);
+      });
+  end_displaced_road(&patches, &record, output);
   return result;
 }
 

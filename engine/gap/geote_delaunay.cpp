@@ -17,7 +17,6 @@ namespace {
 constexpr double kCollinear = 1e10;
 constexpr double kIncircle = 1e-9;
 constexpr double kPi = 3.141592653589793;
-constexpr std::uint16_t kNoBucket = 64;
 
 
 // (a − p) × (b − p): positive when p lies left of a→b.
@@ -42,7 +41,7 @@ MeshTriangle* new_triangle(ChunkList** list, LoopVertex* a, LoopVertex* b, LoopV
   MeshTriangle* t = geote_new_triangle(list, a, b, c);
   if (t != nullptr) {
     t->queue_index = 0;
-    t->queue_bucket = kNoBucket;
+    t->queue_bucket = kMeshNoBucket;
   }
   return t;
 }
@@ -429,12 +428,11 @@ int geote_incircle(const MeshTriangle* t, const LoopVertex* p, double u_scale) {
   return m > 0 && d / m > kIncircle;
 }
 
-int geote_split_triangle(MeshTriangle* t, LoopVertex* p, ChunkList** list, double u_scale) {
+MeshTriangle* geote_split_triangle_links(MeshTriangle* t, LoopVertex* p, ChunkList** list, MeshTriangle** made) {
   LoopVertex *a = t->vertex[0], *b = t->vertex[1], *c = t->vertex[2];
-  bool real = geote_triangle_real(t);
   MeshTriangle* r = new_triangle(list, a, b, p);
   MeshTriangle* s = r != nullptr ? new_triangle(list, p, b, c) : nullptr;
-  if (s == nullptr) return 0;
+  if (s == nullptr) return nullptr;
   MeshTriangle *n0 = t->neighbour[0], *n1 = t->neighbour[1], *n2 = t->neighbour[2];
   t->vertex[1] = p;
   r->neighbour[0] = n0, r->neighbour[1] = s, r->neighbour[2] = t;
@@ -444,6 +442,15 @@ int geote_split_triangle(MeshTriangle* t, LoopVertex* p, ChunkList** list, doubl
   relink(n1, c, b, s);
   r->edge_flags |= t->edge_flags & kMeshOutside;
   s->edge_flags |= t->edge_flags & kMeshOutside;
+  *made = r;
+  return s;
+}
+
+int geote_split_triangle(MeshTriangle* t, LoopVertex* p, ChunkList** list, double u_scale) {
+  bool real = geote_triangle_real(t);
+  MeshTriangle* r;
+  MeshTriangle* s = geote_split_triangle_links(t, p, list, &r);
+  if (s == nullptr) return 0;
   EdgeStack pending;
   pending.push(t, 2);
   if (real) {

@@ -9,6 +9,7 @@
 
 #include "gap/geoev.h"
 #include "gap/geote.h"
+#include "gap/geozt.h"
 #include "scene/scngeom.h"
 
 /// The surface a delaunay-style region evaluates new vertices on, and the
@@ -76,6 +77,11 @@ MeshTriangle* geote_flip_edge(MeshTriangle* t, int a, int one_bit);
 MeshTriangle* geote_split_edge_links(MeshTriangle* t, int edge, int back, LoopVertex* p, ChunkList** list,
                                      MeshTriangle** made);
 
+/// The relinking of a split of t = (A, B, C) at p (no legalisation): t
+/// becomes (A, p, C); out `made` the new (A, B, p). Result: the new (p, B,
+/// C), null without storage.
+MeshTriangle* geote_split_triangle_links(MeshTriangle* t, LoopVertex* p, ChunkList** list, MeshTriangle** made);
+
 /// Splits t at p inside it (or beyond its hull edge, growing the hull) and
 /// legalises the edges around p. Result 1, 0 without storage.
 int geote_split_triangle(MeshTriangle* t, LoopVertex* p, ChunkList** list, double u_scale);
@@ -110,9 +116,119 @@ void geote_finish_edge_kinds(ChunkList* list);
 double geote_uscale_factor(const SurfaceEvalRecord* surface);
 
 /// Refines a finished constrained triangulation (edge kinds converted):
-/// every constrained edge a vertex encroaches is split at its midpoint, up
-/// to the record's maximum number of triangles (warning 85 when the mesh
-/// has them already). New vertices come from `pool`. Result 1, or 0 when a
-/// split fails.
+/// every constrained edge a vertex encroaches is split at its midpoint, then
+/// triangles beyond the record's length, distance or angle tolerance get
+/// their circumcentre (or centroid) inserted, worst first, and with a
+/// grading angle triangles with a smaller angle get their circumcentre,
+/// smallest first; all up to the record's maximum number of triangles
+/// (warning 85 when the mesh has them already). Measures are taken through
+/// `object`'s view when the record is view-dependent (null: none). New
+/// vertices come from `pool`. Result 1, or 0 when a split fails.
 int geote_refine_and_grade(LoopVertexPool** pool, const RegionSurface* surface, ChunkList** list,
-                           const ApproxRecord* approx);
+                           const ApproxRecord* approx, const ObjectApproxContext* object);
+
+// --- Triangle error measures ---
+
+/// Bit 7 of a converted triangle: never measured, queued or refined again.
+inline constexpr std::uint8_t kMeshGivenUp = 0x80;
+/// `queue_bucket` of a triangle in no bucket.
+inline constexpr std::uint16_t kMeshNoBucket = 64;
+
+/// (shorter / longer of the edges from vertex 0) × twice the area, in
+/// unscaled (u, v); 0 for a zero-length edge.
+double geote_shape_measure(const MeshTriangle* t);
+
+/// Out `points`: the midpoints of edges 0, 1, 2 and the centroid of t, each
+/// evaluated on `surface`. With `check`, a triangle whose shape measure is
+/// below 0.005 counts as degenerate. Result 1, or 0 when degenerate.
+int geote_sample_points(LoopVertex points[4], const MeshTriangle* t, const RegionSurface* surface, int check);
+
+/// The longest 3-D edge of t's surface points; view-dependent: the longest
+/// projected edge times the focal length (0 when t is not visible).
+double geote_length_error(const MeshTriangle* t, const ApproxView* view, const ApproxRecord* approx);
+
+/// The largest distance of t's four sample points from the plane of its
+/// surface points (on the screen when view-dependent); 0 for a surface of
+/// degree 1 in u and v or a degenerate triangle.
+double geote_distance_error(const MeshTriangle* t, const RegionSurface* surface, const ApproxView* view,
+                            const ApproxRecord* approx);
+
+/// 1 − the largest cosine between t's normal and the normal of a real
+/// inside neighbour; 0 without one or for a degenerate t.
+double geote_angle_error(const MeshTriangle* t, const ApproxView* view, const ApproxRecord* approx);
+
+/// t's smallest angle in degrees in (u × u_scale, v); 180 for a triangle
+/// that is not visible in a view-dependent approximation.
+double geote_min_angle(const MeshTriangle* t, const RegionSurface* surface, const ApproxView* view,
+                       const ApproxRecord* approx);
+
+// --- Refinement and grading queues ---
+
+/// A queued triangle and its length, distance and angle errors; an error
+/// within its tolerance is 0. Its criterion is the first nonzero error
+/// (angle when all are 0). Grading keeps the smallest angle in error[0].
+struct RefineEntry {
+  MeshTriangle* triangle;
+  double error[3];
+};
+
+/// The place a triangle would take: its bucket (64: none), criterion and
+/// that criterion's error.
+struct RefineKey {
+  std::uint16_t bucket;
+  int criterion;
+  double error;
+};
+
+/// 64 buckets of the worst triangles first (bucket 0), each a max-heap of
+/// RefineEntry from index 1, ordered by criterion (length above distance
+/// above angle), then by error. Grading uses the same record with plain
+/// stacks, bucket n holding smallest angles of n whole degrees.
+struct RefineQueue {
+  const ApproxRecord* approx;
+  double tolerance[3];
+  double excess_range[3];
+  std::uint32_t count;
+  VarArray bucket[64];
+  const RegionSurface* surface;
+  const ApproxView* view;
+};
+using GradeQueue = RefineQueue;
+
+/// Sets up q for `approx` (tolerances from constants 0-2, the angle's as
+/// 1 − cos) and measures and queues every real, inside, not given-up
+/// triangle of `list`.
+void geote_fill_refine_buckets(RefineQueue* q, const ApproxRecord* approx, const RegionSurface* surface,
+                               const ApproxView* view, ChunkList* list);
+
+/// The key t takes now (bucket 64 for an outside, given-up or hull
+/// triangle, or one within the tolerances).
+RefineKey geote_refine_key(const RefineQueue* q, const MeshTriangle* t);
+
+/// Re-measures t and moves, adds or removes its entry.
+void geote_queue_update(RefineQueue* q, MeshTriangle* t);
+
+/// The worst queued triangle (null when the queue is empty).
+MeshTriangle* geote_refine_top(const RefineQueue* q);
+
+/// Removes t's entry, if it has one.
+void geote_heap_remove(RefineQueue* q, MeshTriangle* t);
+
+/// Sets up q as a grading queue for `grading` degrees (at most 30) and
+/// queues every real, inside, not given-up triangle with a smaller angle.
+void geote_fill_grade_buckets(GradeQueue* q, const ApproxRecord* grading, const RegionSurface* surface,
+                              const ApproxView* view, ChunkList* list);
+
+/// Re-measures t's smallest angle: the entry is replaced in its bucket or a
+/// new one appended to the bucket of the new angle (the old one goes stale).
+void geote_grade_queue_update(GradeQueue* q, MeshTriangle* t);
+
+/// The triangle of the last current entry of the first non-empty bucket,
+/// dropping stale entries; null when none is left.
+MeshTriangle* geote_grade_top(GradeQueue* q);
+
+/// Drops the entry that `geote_grade_top` returned.
+void geote_grade_pop(GradeQueue* q);
+
+/// Releases the buckets of either queue.
+void geote_queue_free(RefineQueue* q);

@@ -474,7 +474,7 @@ int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, Tri
                           std::uint32_t trim_count, TrimLoop* specials, std::uint32_t special_count,
                           LoopVertex* points, std::uint32_t point_count, const SceneSurface* surface,
                           const double* scalars, ChunkList** out, const ApproxRecord* approx, CellGrid* grid,
-                          ObjectApproxContext*) {
+                          ObjectApproxContext* object) {
   RegionSurface rs;
   gapcu_init_surface_eval(&rs.eval, surface, scalars, nullptr);
   rs.u_scale = geote_uscale_factor(&rs.eval);
@@ -500,5 +500,5 @@ int geote_delaunay_region(LoopVertexPool** vertices, LoopVertexPool** links, Tri
     if (!insert_curve_constraints(m, &specials[i], MESH_SPECIAL_EDGE, limit)) return 0;
   geote_finish_edge_kinds(*out);
   if (zt_par_aborted()) return 1;
-  return geote_refine_and_grade(vertices, &rs, out, approx);
+  return geote_refine_and_grade(vertices, &rs, out, approx, object);
 }

@@ -108,7 +108,7 @@ void geomo_set_curve_knots(int section_degree, int degree, int no_coords, GeomoS
   }
 }
 
-void geomo_interpolate_linear(const GeomoCurve* sections, int no_curves, int degree, GeomoSurface* surface) {
+void geomo_interpolate_linear(const GeomoCurve* sections, [[maybe_unused]] int no_curves, int degree, GeomoSurface* surface) {
   assert(degree == 1);
   assert(no_curves == 1);
   const int k = geomo_num_coords(&sections[0]);

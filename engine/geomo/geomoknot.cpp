@@ -231,7 +231,7 @@ static void add_weight_bounds(WeightBounds* bounds, const double* x, const doubl
   }
 }
 
-void geomo_knot_removal_setup(int no_knots, int knot_index, int num, int degree, int mult, int no_coords, int rat,
+void geomo_knot_removal_setup(int no_knots, int knot_index, int num, int degree, [[maybe_unused]] int mult, int no_coords, int rat,
                               double* const* net, const double* knot, double* u, double** left, double** right,
                               double* tol, double epsilon) {
   *u = knot[knot_index];

@@ -152,7 +152,7 @@ GeomoCurve* geomo_sample_curves(GeomoCurve* const* curves, int count, int k, dou
   return samples;
 }
 
-void geomo_prepare_loft_curves(GeomoCurve* sections, int count, GeomoCurve* tangents, int* degree, int uv_loft,
+void geomo_prepare_loft_curves(GeomoCurve* sections, int count, GeomoCurve* tangents, int* degree, [[maybe_unused]] int uv_loft,
                                int clamp_to_surface, int autoalign, double tolerance, double epsilon) {
   assert(!(uv_loft && (autoalign || clamp_to_surface)));
   const int d = std::max(geomo_max_curve_degree(sections, count), *degree);

@@ -50,7 +50,7 @@ void geomo_qts_patch_to_surface(BlendLevelTable table, int patch, int level, Geo
   const int per_patch = 1 << (2 * (level - 1));
   const BlendFace* first = table[level][patch];
   for (int i = 0; i < per_patch; ++i) geomo_qts_add_face(&first[i], surface);
-  const int no_ctls = n;
+  [[maybe_unused]] const int no_ctls = n;
   uniform_unclamped_end(geomo_doubles(surface->u_parm), 0, n + 5);
   geomo_set_count(&surface->u_parm, n + 4);
   assert(surface->u_parm.num == static_cast<std::uint32_t>(no_ctls + CUBIC + 1));

@@ -807,6 +807,8 @@ void job_exit() {
   state.active_executors = 0;
 }
 
+int job_started() { return state.started ? 1 : 0; }
+
 int job_register_exec(int module, JobFunction function) {
   if (module < 0 || module >= MOD_COUNT) return 0;
   functions[module] = function;

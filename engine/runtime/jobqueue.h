@@ -120,6 +120,9 @@ void job_init();
 /// Stops the job system: frees every host record, queue, job and lock.
 void job_exit();
 
+/// 1 between job_init and job_exit, else 0.
+int job_started();
+
 /// Sets `module`'s job function. Result: 1 (0 for a module outside 0-54).
 int job_register_exec(int module, JobFunction function);
 

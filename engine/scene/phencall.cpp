@@ -495,25 +495,54 @@ void* eval_attached(ShaderCallContext* context, ShaderState* state, ShaderInstan
 
 }  // namespace
 
+namespace {
+
+// The indirection word of the parameter at `param` in `instance`'s block
+// (0 when its function keeps no table or the table does not reach it).
+std::int32_t indirection_word(const ShaderInstance* instance, const void* param) {
+  const SceneFunction* f = instance->function;
+  const auto offset = static_cast<const std::uint8_t*>(param) - static_cast<const std::uint8_t*>(params_of(instance));
+  std::int32_t word = 0;
+  if (f->indirect_size && offset >= 0 && offset + 4 <= f->indirect_size)
+    std::memcpy(&word, static_cast<const std::uint8_t*>(params_of(instance)) + f->param_size + offset, sizeof word);
+  return word;
+}
+
+std::int32_t int_at(const void* at) {
+  std::int32_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+}  // namespace
+
 void* zt_phen_eval(ShaderState* state, void* param) {
   ModuleScope scope(MOD_PHEN);
   ShaderInstance* instance = state->call ? state->call->instance : nullptr;
-  if (!instance || !instance->function->indirect_size) return param;
-  const auto offset = static_cast<const std::uint8_t*>(param) - static_cast<const std::uint8_t*>(params_of(instance));
-  if (offset < 0 || offset + 4 > instance->function->indirect_size) return param;
-  std::int32_t word = 0;
-  std::memcpy(&word, static_cast<const std::uint8_t*>(params_of(instance)) + instance->function->param_size + offset,
-              sizeof word);
-  // The scene API defines no phenomenon interface, so a word is 0 (the value
-  // itself) or the tag of the shader that computes it.
-  if (word <= 0) return param;
+  if (!instance) return param;
+  auto* at = static_cast<std::uint8_t*>(param);
+  std::int32_t word = indirection_word(instance, at);
+  // An interface parameter (-1) holds the offset of the phenomenon
+  // parameter it stands for, one level up; follow it to a value or a shader.
+  while (word == -1) {
+    if (!instance->scope_ok || !instance->parent) {
+      zt_nwarning(4, "shader %s called in incorrect scope %s attempted to access its interface",
+                  shader_name(instance), instance->parent ? shader_name(instance->parent) : "root");
+      return nullptr;
+    }
+    const std::int32_t offset = int_at(at);
+    instance = instance->parent;
+    if (offset < 0 || offset + 4 > instance->function->param_size) return nullptr;
+    at = static_cast<std::uint8_t*>(params_of(instance)) + offset;
+    word = indirection_word(instance, at);
+  }
+  if (word <= 0) return at;
   // The parameter itself holds the offset of its member in that result.
   std::int32_t size = 0;
   auto* buffer =
       static_cast<std::uint8_t*>(eval_attached(phen_context(), state, instance->parent, static_cast<Tag>(word), &size));
-  std::int32_t member = 0;
-  std::memcpy(&member, param, sizeof member);
-  return buffer && member >= 0 && member < size ? buffer + member : param;
+  const std::int32_t member = int_at(at);
+  return buffer && member >= 0 && member < size ? buffer + member : at;
 }
 
 void zt_flush_cache(ShaderState*) {

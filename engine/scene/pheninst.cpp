@@ -2,12 +2,15 @@
 // keyed by tag paths, and the shader instances kept in them: declaration
 // entries bound to their code, shared instances per state item, each
 // thread's entries, function references and material access.
+#include <cstdio>
 #include <cstring>
 
+#include "runtime/jobqueue.h"
 #include "runtime/libtree.h"
 #include "runtime/msg.h"
 #include "runtime/threadstate.h"
 #include "scene/apiint.h"
+#include "scene/dbutil.h"
 #include "scene/phenint.h"
 #include "scene/scenepre.h"
 #include "scene/scncall1.h"
@@ -211,6 +214,35 @@ std::intptr_t decl_entry_callback(int op, void* data, void* user) {
 ShaderInstance* shared_instance(ShaderStateItem* state, const Tag* key, std::size_t length,
                                 ShaderCallContext* context);
 
+// The name of declaration `decl` into `name`, "root" for none.
+void copy_decl_name(Tag decl, char (&name)[80]) {
+  std::strcpy(name, "root");
+  if (!decl || zt_db_type(decl) != SCENE_FUNCDECL) return;
+  if (const auto* d = static_cast<const SceneFuncDecl*>(zt_db_access(decl))) {
+    std::memcpy(name, d->name, sizeof name);
+    name[sizeof name - 1] = 0;
+    zt_db_unpin(decl);
+  }
+}
+
+Tag decl_of(const ShaderInstance* instance) { return instance ? instance->function->declaration : 0; }
+
+// A function defined in a phenomenon is only reached under an instance of
+// that phenomenon; anything else is reported (warning 3) and marked.
+bool in_scope(const ShaderInstance* instance) {
+  const Tag defining = instance->function->phenomenon;
+  const bool ok = instance->depth == 0 ? !defining
+                                       : instance->parent && (!defining || decl_of(instance->parent) == defining);
+  if (!ok) {
+    char name[80], scope[80], from[80];
+    copy_decl_name(instance->function->declaration, name);
+    copy_decl_name(defining, scope);
+    copy_decl_name(decl_of(instance->parent), from);
+    zt_nwarning(3, "accessing shader %s defined in scope %s from scope %s", name, scope, from);
+  }
+  return ok;
+}
+
 std::intptr_t instance_callback(int op, void* data, void* user) {
   auto* instance = static_cast<ShaderInstance*>(data);
   switch (op) {
@@ -228,7 +260,7 @@ std::intptr_t instance_callback(int op, void* data, void* user) {
       instance->depth = static_cast<std::int32_t>(args->length) - 1;
       instance->thread_pointers = nullptr;
       if (instance->depth > 0) instance->parent = shared_instance(args->state, args->key, args->length - 1, args->context);
-      instance->scope_ok = instance->depth == 0 || instance->parent;
+      instance->scope_ok = in_scope(instance);
       if (!called_kind(instance->function)) return 1;
       const Tag decl_key[2] = {instance->function->declaration, 0};
       CreateArgs decl_args{decl_key, 1, args->state, args->context};
@@ -395,7 +427,36 @@ void phen_state_item_free(ShaderStateItem* item, int exit_calls) {
   api_free(item);
 }
 
+namespace {
+
+// The session's shared shader state is the result of a job of its own: made
+// on the host and at the moment it is first accessed, and released (exit
+// shaders first) when its tag is deleted or the job re-created.
+int state_job(void* data, int op, JobRecord* job, void*) {
+  ModuleScope scope(MOD_PHEN);
+  switch (op) {
+    case JOB_EXEC: {
+      ShaderStateItem* item = phen_state_item_create();
+      if (job_finished(job->job_tag)) job_set_result_data(job->job_tag, item, sizeof *item);
+      else phen_state_item_free(item, 0);
+      return 0;
+    }
+    case JOB_INIT:
+      job->cost = 1.0f;
+      job->cost2 = 10.0f;
+      return 0;
+    case JOB_INFO: std::snprintf(static_cast<char*>(data), 80, "function data"); return 0;
+    case JOB_RELEASE: phen_state_item_free(static_cast<ShaderStateItem*>(data), 1); return 0;
+    case JOB_DELETE: return 0;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
+// Without the job system (a bare scene layer) the state is a plain item.
 Tag phen_session_state_create() {
+  if (job_started()) return job_create(SCENE_LOCAL, 0, MOD_PHEN, 0, nullptr, nullptr);
   Tag tag = 0;
   auto* item = static_cast<ShaderStateItem*>(zt_db_create(&tag, SCENE_LOCAL, sizeof(ShaderStateItem)));
   zt_init_lock(&item->lock);
@@ -405,7 +466,7 @@ Tag phen_session_state_create() {
 }
 
 void phen_state_item_release(Tag state_item) {
-  if (!state_item) return;
+  if (!state_item || db_is_job_tag(state_item)) return;
   auto* item = static_cast<ShaderStateItem*>(zt_db_access(state_item));
   if (!item) return;
   if (item->table) {
@@ -422,12 +483,16 @@ void phen_reset_state_item(Tag state_item) {
   ShaderCallContext* context = phen_context();
   const bool open = context->instances && context->state_tag == state_item;
   if (open) phen_state_end();
-  phen_state_item_release(state_item);
-  if (auto* item = static_cast<ShaderStateItem*>(zt_db_access(state_item))) {
-    *item = ShaderStateItem{};
-    zt_init_lock(&item->lock);
-    item->table = phen_pathcache_create();
-    zt_db_unpin(state_item);
+  if (db_is_job_tag(state_item)) {
+    job_recreate(state_item, SCENE_LOCAL, 0, MOD_PHEN, 0, nullptr, nullptr);
+  } else {
+    phen_state_item_release(state_item);
+    if (auto* item = static_cast<ShaderStateItem*>(zt_db_access(state_item))) {
+      *item = ShaderStateItem{};
+      zt_init_lock(&item->lock);
+      item->table = phen_pathcache_create();
+      zt_db_unpin(state_item);
+    }
   }
   if (open) phen_state_begin(state_item);
 }
@@ -448,13 +513,22 @@ ShaderThreadEntry* phen_lookup_path(ShaderCallContext* context, ShaderInstance* 
       phen_pathcache_find_or_create(context->instances, key, thread_entry_callback, &args));
 }
 
-// No function here names a defining phenomenon (the scene API defines
-// none), so a function is looked up at the top level and a function
-// reference by its own path.
-ShaderThreadEntry* phen_lookup_instance(ShaderCallContext* context, ShaderInstance*, Tag shader) {
+// A function defined in a phenomenon belongs under the nearest ancestor that
+// is an instance of that phenomenon; every other function and a function
+// reference (which names its own path) at the top level.
+ShaderThreadEntry* phen_lookup_instance(ShaderCallContext* context, ShaderInstance* parent, Tag shader) {
   const int type = shader ? zt_db_type(shader) : 0;
-  if (type != SCENE_FUNC && type != kFuncRefType) return nullptr;
-  return phen_lookup_path(context, nullptr, shader);
+  if (type == kFuncRefType) return phen_lookup_path(context, nullptr, shader);
+  if (type != SCENE_FUNC) return nullptr;
+  Tag defining = 0;
+  if (const auto* f = static_cast<const SceneFunction*>(zt_db_access(shader))) {
+    defining = f->phenomenon;
+    zt_db_unpin(shader);
+  }
+  ShaderInstance* scope = nullptr;
+  if (defining)
+    for (scope = parent; scope && decl_of(scope) != defining;) scope = scope->parent;
+  return phen_lookup_path(context, scope, shader);
 }
 
 ShaderInstance* phen_get_instance(ShaderInstance* parent, Tag shader) {
@@ -465,8 +539,7 @@ ShaderInstance* phen_get_instance(ShaderInstance* parent, Tag shader) {
 
 Tag phen_instance_ref(ShaderInstance* parent, Tag shader) {
   ModuleScope scope(MOD_PHEN);
-  ShaderThreadEntry* entry =
-      parent ? phen_lookup_path(phen_context(), parent, shader) : phen_lookup_instance(phen_context(), nullptr, shader);
+  ShaderThreadEntry* entry = phen_lookup_instance(phen_context(), parent, shader);
   if (!entry) return 0;
   ShaderInstance* instance = entry->instance;
   if (instance->depth == 0) return instance->shader;
@@ -581,6 +654,7 @@ void** phen_thread_pointers(ShaderInstance* instance, int* count) {
 }
 
 void phen_instances_init() {
+  job_register_exec(MOD_PHEN, state_job);
   zt_scene_register_type(kFuncRefType, create_func_ref, grow_func_ref, check_func_ref, import_func_ref, nullptr);
   trans_register_context_area(MOD_PHEN, context_create, context_delete, sizeof(ShaderCallContext));
 }

@@ -96,12 +96,14 @@ ShaderThreadEntry* phen_lookup_instance(ShaderCallContext* context, ShaderInstan
 void phen_call_exit_shaders(ShaderStateItem* item);
 /// Registers the "func_ref" kind and the PHEN context area.
 void phen_instances_init();
-/// The session's shared shader state: a new item / the end of its contents
-/// (exit shaders first). The item itself is deleted with the session.
+/// The session's shared shader state: a new item (the tag of PHEN's state
+/// job while the job system runs, else a plain item) / the end of a plain
+/// item's contents (exit shaders first; a job's state ends with its tag).
 Tag phen_session_state_create();
 void phen_state_item_release(Tag state_item);
-/// Ends the item's instances (exit shaders) and starts it afresh, the
-/// calling thread's open context closed and re-opened around it.
+/// Ends the item's instances (exit shaders) and starts it afresh (a job is
+/// re-created under its tag), the calling thread's open context closed and
+/// re-opened around it.
 void phen_reset_state_item(Tag state_item);
 /// Remembers `tag` for deletion with the session (or by phen_delete_created).
 void phen_register_created(Tag tag);

@@ -502,17 +502,20 @@ void make_private_copies(const SceneRenderCall* call, SceneFrameContext* frame) 
   zt_scene_edit_end(frame->private_options);
 }
 
-void camera_values(Tag camera_instance, float out[6]) {
+// The six camera values compared between frames; result: the frame number.
+int camera_values(Tag camera_instance, float out[6]) {
   std::memset(out, 0, 6 * sizeof(float));
   const auto* i = static_cast<const SceneInstance*>(zt_db_access(camera_instance));
   const Tag camera = i ? i->item : 0;
   if (i) zt_db_unpin(camera_instance);
-  if (!camera || zt_db_type(camera) != SCENE_CAMERA) return;
+  if (!camera || zt_db_type(camera) != SCENE_CAMERA) return 0;
   const auto* c = static_cast<const SceneCamera*>(zt_db_access(camera));
   const float values[6] = {c->focal, c->aperture, static_cast<float>(c->x_resolution),
                            static_cast<float>(c->y_resolution), c->x_offset, c->y_offset};
   std::memcpy(out, values, sizeof values);
+  const int frame = c->frame;
   zt_db_unpin(camera);
+  return frame;
 }
 
 const char* plural(int n) { return n == 1 ? "" : "s"; }
@@ -595,12 +598,13 @@ int zt_scene_preprocess(SceneRenderCall* call) {
   }
   std::memset(pre, 0, sizeof *pre);
   Walk w{call, pre, frame, nullptr, 0};
+  float camera[6];
+  const int frame_number = camera_values(call->camera_instance, camera);
+  if (zt_get_subverbosity(MOD_SCENE) & 1) zt_progress("begin scene preprocessing for frame %d", frame_number);
   const ThreadState* thread = trans_thread_state();
   std::snprintf(frame->suffix, sizeof frame->suffix, "_%d:%d", thread->transaction_number, thread->session_number);
   const bool opened = phen_state_begin(frame->state_item);
   pre->phenomenon_geometry = phen_has_geometry_requirements();
-  float camera[6];
-  camera_values(call->camera_instance, camera);
   pre->geometry_changed = call->root != frame->previous_root;
   pre->camera_changed = call->camera_instance != frame->previous_camera_instance ||
                         std::memcmp(camera, frame->previous_camera, sizeof camera) != 0;

@@ -99,11 +99,13 @@ struct SceneCamera {
   Tag volume, environment, lens;
   std::int32_t further60[4];
   float x_offset, y_offset;
-  std::int32_t further84[16];
+  std::int32_t frame;  ///< offset 84: the frame number, reported by preprocessing
+  std::int32_t further88[15];
 };
 static_assert(sizeof(SceneCamera) == 148 && offsetof(SceneCamera, near_clip) == 16);
 static_assert(offsetof(SceneCamera, x_resolution) == 24 && offsetof(SceneCamera, window) == 32);
 static_assert(offsetof(SceneCamera, volume) == 48 && offsetof(SceneCamera, x_offset) == 76);
+static_assert(offsetof(SceneCamera, frame) == 84);
 inline constexpr const char* kCameraLayout = "ifffffiiiiiiiiiiififfiiff11i";
 
 /// Options (type 12): renderer settings. The fields that the scene layer,
@@ -148,7 +150,9 @@ struct SceneOptions {
   std::uint8_t settings452[8];
   std::int32_t job_vertex_limit;  ///< offset 460: polygon objects with more vertices are split for jobs (0 none)
   std::int32_t job_face_limit;    ///< offset 464: face objects with more faces are split for jobs (0 none)
-  std::uint8_t settings468[100];
+  Tag contour_store;     ///< offset 468: the contour store shader call, or 0
+  Tag contour_contrast;  ///< offset 472: the contour contrast shader call, or 0
+  std::uint8_t settings476[92];
   ApproxRecord approx[2];  ///< "approximate": surfaces [0], displacement [1]
   float max_displace;      ///< "max displace": 0 takes each object's own
   std::uint8_t settings668[140];
@@ -163,6 +167,7 @@ static_assert(offsetof(SceneOptions, shading_samples) == 448 && offsetof(SceneOp
 static_assert(offsetof(SceneOptions, triangle_sort) == 372);
 static_assert(offsetof(SceneOptions, job_vertex_limit) == 460 && offsetof(SceneOptions, job_face_limit) == 464);
 static_assert(offsetof(SceneOptions, face) == 360);
+static_assert(offsetof(SceneOptions, contour_store) == 468 && offsetof(SceneOptions, contour_contrast) == 472);
 inline constexpr const char* kOptionsLayout = "30i4scc52i19c39i7cif11c2i5icccciissii5icccciissiiiiffff11i3cff3c13i";
 
 /// Material (type 3): the opaque flag and ten shader slots.
@@ -216,7 +221,10 @@ struct SceneFuncDecl {
   std::int32_t subtags;  ///< offset 40
   Tag root;              ///< offset 44 (phenomena)
   Tag geometry_root;     ///< offset 48: a phenomenon's geometry root function, or 0
-  std::int32_t further52[10];
+  /// The shaders a declaration asks the renderer to use (function calls, or 0), offset 52.
+  Tag lens, output, volume, environment, contour_store, contour_contrast;
+  /// Priorities of the lens, output, volume and environment shaders (lower first), offset 76.
+  std::int32_t lens_priority, output_priority, volume_priority, environment_priority;
   /// What the shader asks of the renderer and of tessellation (offset 92).
   std::uint8_t scanline;       ///< 1 off, 2 on, 0 no vote
   std::uint8_t trace;          ///< 1 off, 2 on, 0 no vote
@@ -233,6 +241,8 @@ struct SceneFuncDecl {
 static_assert(sizeof(SceneFuncDecl) == 196 && offsetof(SceneFuncDecl, kind) == 16);
 static_assert(offsetof(SceneFuncDecl, subtags) == 40 && offsetof(SceneFuncDecl, name) == 116);
 static_assert(offsetof(SceneFuncDecl, scanline) == 92 && offsetof(SceneFuncDecl, space) == 100);
+static_assert(offsetof(SceneFuncDecl, lens) == 52 && offsetof(SceneFuncDecl, contour_contrast) == 72);
+static_assert(offsetof(SceneFuncDecl, lens_priority) == 76 && offsetof(SceneFuncDecl, environment_priority) == 88);
 /// Header and the first 4 string bytes.
 inline constexpr const char* kFuncDeclLayout = "ppiiiiiiiiiiiiiiiiiiicccccccccccciii79c3c";
 long scene_funcdecl_size(long string_size, long subtags);
@@ -254,13 +264,15 @@ struct SceneFunction {
   std::int32_t param_size;  ///< offset 88
   std::int32_t result_size;
   std::int32_t doubled;  ///< offset 96
-  std::int32_t further100[2];
+  Tag phenomenon;  ///< offset 100: the phenomenon declaration this function is defined in, or 0
+  std::int32_t further104;
   std::uint8_t further108[11];
   std::uint8_t function_id;  ///< offset 119
 };
 static_assert(sizeof(SceneFunction) == 120 && offsetof(SceneFunction, function_type) == 56);
 static_assert(offsetof(SceneFunction, declaration) == 68 && offsetof(SceneFunction, param_size) == 88);
 static_assert(offsetof(SceneFunction, doubled) == 96 && offsetof(SceneFunction, function_id) == 119);
+static_assert(offsetof(SceneFunction, phenomenon) == 100);
 /// Header and the first 8 parameter bytes.
 inline constexpr const char* kFunctionLayout = "6p12i19c";
 

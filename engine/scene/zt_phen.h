@@ -217,15 +217,34 @@ struct ShaderVotes {
 /// (either may be 0). Result: 1.
 int zt_phen_obj_requirements(Tag object, Tag instance, ObjectRequirements* out);
 /// The votes over every function defined so far, gathered again when the
-/// function table changed; conflicts give warning 1. Null before PHEN starts.
+/// function table changed; conflicts give warning 1. Null without the PHEN
+/// world or transaction area (before PHEN starts, or on a slave).
 const ShaderVotes* phen_merge_requirements();
-/// The function table and its scene hooks.
+/// Registers the function table (world area), the requirements (transaction
+/// area) and the scene hooks that keep the table.
 void phen_requirements_init();
 void phen_requirements_exit();
-/// Applies the merged votes to an options copy (info "shader \"%s\" sets %s").
+/// Applies the merged votes to an options copy (info "shader \"%s\" sets %s")
+/// and gives it the first contour store and contrast shaders of the lists.
 void phen_apply_requirements(SceneOptions* options);
 /// Whether some declaration names a geometry root.
 int phen_has_geometry_requirements();
+
+/// The shader lists gathered from the declarations: lens to environment by
+/// ascending priority, the others in the order met.
+enum RequirementList {
+  LIST_LENS,
+  LIST_OUTPUT,
+  LIST_VOLUME,
+  LIST_ENVIRONMENT,
+  LIST_GEOMETRY,
+  LIST_CONTOUR_STORE,
+  LIST_CONTOUR_CONTRAST,
+  kRequirementLists
+};
+/// Copies up to `capacity` function references of list `list` (a
+/// RequirementList) into `out`. Result: the list's length (0 for an unknown list).
+int phen_requirement_list(int list, Tag* out, int capacity);
 /// PHEN's start and stop steps.
 void phen_init();
 void phen_exit();

@@ -273,11 +273,15 @@ Matrix Matrix::Transposed() const {
 // signed product of the pivots. Singularity is judged against Hadamard's
 // bound (the product of the row lengths), so a uniform scale of any size
 // inverts while a rank-deficient matrix does not.
+int Matrix::IsSingular(double det) const {
+  double bound = 1.0;
+  for (int i = 0; i < rows; ++i) bound *= Row(i).Length();
+  return std::fabs(det) > 1e-12 * bound ? 0 : 1;
+}
+
 int Matrix::Invert() {
   assert(rows == cols);
   const int n = rows;
-  double bound = 1.0;
-  for (int i = 0; i < n; ++i) bound *= Row(i).Length();
   Matrix a(n, n, 0.0);
   a = static_cast<const Matrix&>(*this);
   Matrix inv = Identity(n);
@@ -309,7 +313,7 @@ int Matrix::Invert() {
       }
     }
   }
-  if (!(std::fabs(det) > 1e-12 * bound)) {
+  if (IsSingular(det)) {
     std::fill(values, values + static_cast<size_t>(n) * n, 0.0);
     return -1;
   }

@@ -69,6 +69,12 @@ class PointMatrix {
   PointMatrix& Transpose();
   /// A new grid of every point, read as m's cols values, times the square matrix m.
   PointMatrix Transformed(const Matrix& m) const;
+  /// r(i, j) = sum over l below m's cols of m(i, l) g(l, j), coordinate by
+  /// coordinate. Result: a new grid of m's rows and g's cols.
+  static PointMatrix LeftMultiplied(const Matrix& m, const PointMatrix& g);
+  /// r(i, j) = sum over l below g's cols of g(i, l) m(l, j). Result: a new
+  /// grid of g's rows and m's cols.
+  static PointMatrix RightMultiplied(const PointMatrix& g, const Matrix& m);
 
   /// Every point transformed by the 4 x 4 m (a 3-wide grid through weights
   /// 1 and back). Result: this grid.
@@ -158,12 +164,24 @@ class Matrix {
   /// singular (|det| <= 1e-12 times the product of its row lengths), which
   /// leaves the zero matrix.
   int Invert();
+  /// The (rows - 1) x (cols - 1) matrix of the values outside row and column,
+  /// in their order.
+  Matrix Minor(int row, int column) const;
+  /// The determinant of this square matrix (at least 2 rows) by cofactor
+  /// expansion along the first column (meant for 4 rows or fewer).
+  double Determinant() const;
+  /// A new inverse of this square matrix (at least 3 rows) by cofactors. A
+  /// singular matrix (|det| <= 1e-12 times the product of its row lengths)
+  /// gives the zero matrix and *singular (when given) 1; otherwise *singular 0.
+  Matrix Inverse(int* singular = nullptr) const;
   /// This frame (rows are axes) turned by angle about its own row i. Result: this matrix.
   Matrix& RotateAboutRow(int i, double angle);
 
  private:
   void Allocate(int rows, int cols);
   void Release();
+  /// 1 when det is negligible against the product of the row lengths.
+  int IsSingular(double det) const;
 };
 
 /// The product a b (a's cols equal b's rows).

@@ -88,6 +88,11 @@ class Line {
   /// Component-wise min and max (Cartesian 3 coordinates for width 4; the
   /// row width otherwise). The line has at least one row.
   void Bounds(Point& min, Point& max) const;
+  /// out = the coordinate-wise minimum of the rows (4-wide rows divided by
+  /// their weight: 3 coordinates).
+  void LowerCorner(Point& out) const;
+  /// out = the coordinate-wise maximum of the rows, as LowerCorner.
+  void UpperCorner(Point& out) const;
   /// The Box of the rows (weights divided out).
   Box BoundingBox() const;
   /// Bounding-box diagonal / 10000.

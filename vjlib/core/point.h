@@ -125,5 +125,7 @@ Point operator*(const Point& p, double s);
 Point operator*(double s, const Point& p);
 /// Every coordinate times 1 / s.
 Point operator/(const Point& p, double s);
+/// out = p with every coordinate multiplied by factor. Result: out.
+Point& ScaledPoint(Point& out, const Point& p, int factor);
 
 }  // namespace vjlib

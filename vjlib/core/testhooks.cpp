@@ -9,6 +9,11 @@ void SetToleranceVariable(const char* name, double value) {
   if (name) vjlib::StoreTolerance(name, value);
 }
 
-void reset_all() { vjlib::ClearStoredTolerances(); }
+void SetInterruptAnswerForTesting(int answer) { vjlib::StoreInterruptAnswer(answer); }
+
+void reset_all() {
+  vjlib::ClearStoredTolerances();
+  vjlib::StoreInterruptAnswer(0);
+}
 
 }  // namespace vjlib_test

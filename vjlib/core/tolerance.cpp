@@ -1,5 +1,6 @@
 #include "core/tolerance.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -55,6 +56,11 @@ void GetToleranceVariable(const void* /*context*/, const char* name, double* val
   *value = std::strcmp(name, "JWVECAUG") == 0 ? 0.5 : 0.01;
 }
 
-int VjCheckInterrupt() { return 0; }
+// The interrupt answer; nothing in the library sets it, so it stays 0.
+static std::atomic<int> interruptAnswer{0};
+
+void StoreInterruptAnswer(int answer) { interruptAnswer = answer; }
+
+int VjCheckInterrupt() { return interruptAnswer; }
 
 }  // namespace vjlib

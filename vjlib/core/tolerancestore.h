@@ -1,5 +1,5 @@
-// The store of tolerance variables behind GetToleranceVariable; only the
-// test hooks fill it.
+// The store of tolerance variables behind GetToleranceVariable and of the
+// answer of VjCheckInterrupt; only the test hooks fill it.
 #pragma once
 
 namespace vjlib {
@@ -10,5 +10,7 @@ bool LookUpStoredTolerance(const char* name, double* value);
 void StoreTolerance(const char* name, double value);
 /// Empties the store.
 void ClearStoredTolerances();
+/// Makes VjCheckInterrupt answer answer (0 by default).
+void StoreInterruptAnswer(int answer);
 
 }  // namespace vjlib

@@ -1,4 +1,5 @@
-// Test hooks of the surface library: tolerance variables set by tests.
+// Test hooks of the surface library: tolerance variables and the interrupt
+// answer set by tests.
 // Included by tests only; no library source includes it.
 #pragma once
 
@@ -6,7 +7,10 @@ namespace vjlib_test {
 
 /// Makes GetToleranceVariable give value for name (case-sensitive).
 void SetToleranceVariable(const char* name, double value);
-/// Forgets every value set by SetToleranceVariable.
+/// Makes VjCheckInterrupt answer answer, so that tests can drive the
+/// cancel paths of long operations.
+void SetInterruptAnswerForTesting(int answer);
+/// Forgets every value set by SetToleranceVariable; VjCheckInterrupt answers 0 again.
 void reset_all();
 
 }  // namespace vjlib_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algorithms/refine.h"
+#include "core/owned.h"
 #include "core/tolerance.h"
 
 namespace vjlib {
@@ -98,14 +99,6 @@ QelNurbsCurve::QelNurbsCurve(QelNurbsCurve&& other) noexcept
   other.shared = 0;
   other.dim = 0;
   other.ord = other.num = 0;
-}
-
-// Assigns source into *target, creating a copy when target is null.
-template <class T>
-static void AssignInto(T*& target, const T* source) {
-  if (!source) return;
-  if (target) *target = *source;
-  else target = new T(*source);
 }
 
 QelNurbsCurve& QelNurbsCurve::operator=(const QelNurbsCurve& other) {

@@ -288,23 +288,14 @@ QelNurbsCurve& QelNurbsSurface::GetIsoCurve(QelNurbsCurve& out, int dir, int kin
   return out;
 }
 
-static void SwapBorderCoordinates(Border& border) {
-  for (int i = 0; i < border.count; ++i) {
-    B_Line* line = border.At(i);
-    if (!line || line->dim < 2) continue;
-    for (int r = 0; r < line->rows; ++r) std::swap(line->Row(r)[0], line->Row(r)[1]);
-  }
-}
-
 QelNurbsSurface& QelNurbsSurface::SwapUV() {
   if (poles) poles->Transpose();
   if (span_patch) span_patch->Transpose();
   std::swap(knots_u, knots_v);
   std::swap(num_u, num_v);
   std::swap(ord_u, ord_v);
-  delete patch_grid;
-  patch_grid = nullptr;
-  if (border) SwapBorderCoordinates(*border);
+  DropPatchGrid();
+  if (border) border->SwapUV();
   InvalidateCache();
   orientation = -orientation;
   return *this;

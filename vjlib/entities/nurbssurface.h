@@ -14,6 +14,8 @@
 namespace vjlib {
 
 class Border;
+class ParamPointList;
+class Patch;
 class PatchGrid;
 class QelNurbsCurve;
 class QelNurbsSurfaceArray;
@@ -52,6 +54,11 @@ class QelNurbsSurface : public VjSurface {
   QelNurbsSurface();
   /// Allocate(dim, ordU, ordV, numU, numV): knot and pole values unset.
   QelNurbsSurface(int dim, int ordU, int ordV, int numU, int numV);
+  /// Adopts net, uKnots and vKnots (sizes as given), allocates the span
+  /// patch and an empty border, then Validate: an inconsistent surface
+  /// comes out with a negative dim.
+  QelNurbsSurface(int dim, int ordU, int ordV, int numU, int numV, PointMatrix* net, KnotVector* uKnots,
+                  KnotVector* vKnots);
   /// A copy: takes src's six objects when src is shared, else deep copies
   /// (patch grid then null); the span cache stays valid.
   QelNurbsSurface(const QelNurbsSurface& src);
@@ -85,6 +92,11 @@ class QelNurbsSurface : public VjSurface {
   /// rail's Greville abscissae (piece k covering railParams[k] ..
   /// railParams[k + 1] of the rail), with exactly the rail's order and knots in v.
   QelNurbsSurface(const QelNurbsCurve& rail, const doubleArray& railParams, const QelNurbsSurfaceArray& pieces);
+  /// The polynomial bicubic through every point of grid (at least 3 x 3
+  /// points of width 3): grid row i, column c at the mean chord parameters
+  /// (r_i, s_c); 2 rows x 2 columns of poles per grid point. A grid it cannot
+  /// take leaves a surface with a negative dim.
+  explicit QelNurbsSurface(const PointMatrix& grid);
   /// Frees the six objects unless shared.
   ~QelNurbsSurface() override;
 
@@ -118,6 +130,32 @@ class QelNurbsSurface : public VjSurface {
   /// 1 when knots and net are present and fit the sizes.
   bool Evaluable() const;
 
+  /// Checks the sizes and repairs the data: simple end knots are clamped,
+  /// end knots repeated beyond the order lose repeats together with
+  /// coinciding poles, end knots are snapped, and an interior knot of full
+  /// multiplicity between coinciding poles loses one copy and one pole.
+  /// Result: 1 valid, 0 invalid (dim made negative).
+  int Validate();
+  /// Copies trim mode, offset, orientation and tolerance into out and empties
+  /// out's span cache.
+  void CopyAttributesTo(QelNurbsSurface& out) const;
+  /// Copies src's sizes, attributes, span cache, net, knots and span patch
+  /// (what src lacks stays) and, when both have one, its border. Result: this surface.
+  QelNurbsSurface& CopyData(const QelNurbsSurface& src);
+  /// A copy of pole (i, j) with the net's width (homogeneous when rational).
+  Point GetControlPoint(int i, int j) const;
+  /// Pole (i, j) := p's coordinates; empties the span cache.
+  void SetControlPoint(int i, int j, const Point& p);
+  /// out = the control column index as a curve along u (dir 0), or the
+  /// control row index as a curve along v (dir nonzero), with the knots of
+  /// that direction.
+  void GetControlRowCurve(QelNurbsCurve& out, int dir, int index) const;
+  /// True when the surface offset by a further d keeps the direction of
+  /// both partial derivatives at two samples per knot span in u and v.
+  bool OffsetKeepsOrientation(double d);
+  /// The same test at four samples per knot span along the parameter-space curve c.
+  bool OffsetKeepsOrientationAlongCurve(const QelNurbsCurve& c, double d);
+
   /// Makes the span of (u, v) the cached span (inclusive ends keep it; a
   /// parameter of 1 or more takes the last span).
   void SelectSpan(double u, double v);
@@ -138,6 +176,79 @@ class QelNurbsSurface : public VjSurface {
   /// in v at u = t; kind 0 position, 1 cross derivative, 2 position carrying
   /// the kind-1 curve as its normal curve. Result: out.
   QelNurbsCurve& GetIsoCurve(QelNurbsCurve& out, int dir, int kind, double t);
+  /// The Bezier patches of the spans (near-duplicate knots separated first):
+  /// one array per u span holding one surface per v span; neighbours share
+  /// their boundary poles and carry the offset.
+  QelNurbsSurfaceArrayArray SplitIntoBezierPatches();
+  /// out = samples of the iso-curve v = t (flag 1) or u = t (otherwise)
+  /// within the fifth tolerance value (at least 1e-4), refined on the offset
+  /// surface when there is an offset. *cache keeps the Bezier-extraction
+  /// matrix of that direction for later calls (made when null; the caller
+  /// deletes it). Result: out.
+  ParamPointList& IsoCurvePolylines(ParamPointList& out, int flag, double t, Matrix** cache,
+                                    const VjTolerance& tol);
+  /// out = one patch over the surface: the parameters that flatten the iso
+  /// control polygons at 0, 0.5 and 1 within tol (offset ones above 0.001
+  /// moved onto the offset first) and the bounding box; with flag set a
+  /// direction of order above 2 left with its two ends gets five uniform values.
+  void MakeSamplingPatch(Patch& out, double tol, int flag);
+  /// out = p (null: patch (i, j) of the patch grid) with its parameters
+  /// mapped onto span (i, j).
+  void GetSpanPatch(Patch& out, int i, int j, Patch* p) const;
+  /// out = the 3-D points of the surface at the parameters of span patch
+  /// (i, j) (p or the patch grid's, as GetSpanPatch maps it); a bilinear
+  /// span of two parameters each without offset takes its corner poles.
+  void SpanPatchGrid(PointMatrix& out, int i, int j, Patch* p);
+  /// SpanPatchGrid from the patch grid's patch (i, j).
+  void SpanPatchGrid(PointMatrix& out, int i, int j);
+  /// Re-evaluates the samples of the iso-curve at fixed (alongV: u = fixed,
+  /// the samples' t in v; else v = fixed) and inserts midpoints where a chord
+  /// longer than tol strays from the surface by more than tol.
+  void RefineIsoPolyline(int alongV, double fixed, double tol, ParamPointList* samples);
+  /// Fills the knots and net of a surface sized 3, 4, 4, 2 x grid rows, 2 x
+  /// grid columns so that it passes through grid (see the grid constructor);
+  /// a grid of fewer than 3 x 3 points or repeated neighbours makes dim negative.
+  void InterpolateGrid(const PointMatrix& grid);
+  /// Writes the control net from the grid points, their v tangents tv, u
+  /// tangents tu and twists at the v parameters s and u parameters r: one
+  /// cubic Hermite patch per grid cell.
+  void BuildHermiteNet(const PointMatrix& grid, const PointMatrix& tv, const PointMatrix& tu,
+                       const PointMatrix& twist, const Vector& s, const Vector& r);
+  /// out[k] for the boundaries v = 0, u = 1, v = 1, u = 0: -1 ordinary, 0
+  /// collapsed (pole box diagonal below tol, on the offset surface when there
+  /// is one), 1 coinciding with the opposite boundary (mean pole distance
+  /// below tol), 2 coinciding and smooth across the seam. tol 0 means 0.025.
+  void ClassifyBoundaries(int out[4], double tol);
+  /// 1 when the surface turns smoothly across its seam (direction 1: v = 0
+  /// against v = 1; 0: u = 0 against u = 1) at the Greville abscissae along
+  /// it, the tangent across the far side leaving the near side's tangent
+  /// plane by at most limit (sine); else 0.
+  int IsSmoothAcrossSeam(int direction, double limit);
+  /// Reverses v (inV nonzero) or u (inV 0): poles and knots (k becomes
+  /// 1 - k), the trim border's points alike; drops the patch grid, empties
+  /// the span cache and negates the orientation. Result: this surface.
+  QelNurbsSurface& Reverse(int inV);
+  /// 1 when the surface has no trim border (or an empty one) or (u, v) lies
+  /// in the region it bounds; else 0.
+  int ContainsParameter(double u, double v) const;
+  /// The trim border (may be null), still owned by the surface.
+  Border* GetBorder() const { return border; }
+  /// The number of trim polylines; 0 without a border.
+  short GetBorderLineCount() const;
+  /// Deletes the patch grid and clears the pointer.
+  void DropPatchGrid();
+  /// Raises the v order by one by exact degree elevation (every distinct v
+  /// knot gains a copy); the shape, attributes and border stay. Result: this surface.
+  QelNurbsSurface& ElevateDegreeV();
+  /// A new surface refined in u onto the merge of the u knots and
+  /// reference's knots (within 1e-6), with this surface's attributes and
+  /// border; this surface's u knots are snapped onto the merge. Result: the
+  /// refined surface, or a copy when no knot was added.
+  QelNurbsSurface MergeUKnots(const QelNurbsCurve& reference);
+  /// Gives this surface and other a common dimension, common orders (by
+  /// degree elevation) and a common u knot vector (by knot insertion); the
+  /// v knots stay.
+  void MakeCompatible(QelNurbsSurface& other);
   /// Exchanges u and v (net, span patch, knots, orders, counts, border
   /// coordinates); deletes the patch grid; negates orientation. Result: this surface.
   QelNurbsSurface& SwapUV();
@@ -177,12 +288,13 @@ class QelNurbsSurface : public VjSurface {
   /// nearest control point). target is overwritten with the surface point
   /// found, its distance goes to *distance. Result: 0 converged, -1 not.
   int InvertPoint(Point& target, Point& uv, double* distance, const Point* start);
-  /// out = the part over [ua, ub] x [va, vb], knots renormalised; withBorder
-  /// nonzero also carries the border over.
+  /// out = the part over [ua, ub] x [va, vb] (clamped to [0, 1]) mapped onto
+  /// the unit square, with this surface's attributes; withBorder nonzero also
+  /// carries the border over, clipped to the box and refined on the part. An
+  /// empty box leaves out unchanged.
   void SubSurface(QelNurbsSurface& out, double ua, double va, double ub, double vb, int withBorder);
-  /// This surface followed in v by other (firstLength: this surface's share
-  /// of the joined v range; align, smooth: the join options). A pair that
-  /// cannot be joined leaves this surface unchanged. Result: this surface.
+  /// Replaces this surface by JoinSurfacesAlongV of itself and a copy of
+  /// other, unless that join is empty (then it stays). Result: this surface.
   QelNurbsSurface& JoinAlongV(const QelNurbsSurface& other, double firstLength, int align, int smooth);
   /// Refines start parameters onto the intersection with other. Result: 0 or
   /// more on success, negative on failure.
@@ -240,5 +352,26 @@ class QelNurbsSurface : public VjSurface {
   void OffsetSecondDerivs(double u, double v, Vector& duv, Vector& duu, Vector& dvv);
   void EvalOffsetPoint(double u, double v, double* P);
 };
+
+/// out = first followed in v by second (consumed): optionally aligned at
+/// their common edge (align nonzero; an alignment sum above 0.1 gives an
+/// empty out, dim 0), made compatible, the v range shared by firstLength
+/// (0: by the mean row lengths) and the junction poles merged (smooth
+/// nonzero: the arms aligned too). A first of rows shorter than 1e-5 gives
+/// second, a second of such rows gives first unchanged.
+void JoinSurfacesAlongV(const QelNurbsSurface& first, QelNurbsSurface& out, QelNurbsSurface second, double firstLength,
+                        int align, int smooth);
+
+/// 1 when the cross product of the first derivatives of s is no longer than
+/// tol at all of (0.25 | 0.75, 0.25 | 0.75): the surface has no area; else 0.
+int IsSurfaceDegenerate(const QelNurbsSurface& s, double tol);
+
+/// Finds the pair of boundary edges (cases 0-7: u = 1, v = 1, u = 0, v = 0,
+/// each walked either way) along which first and second meet best, by the
+/// squared distances of the edges' end poles and two samples, and reorients
+/// both so that first's edge lies at v = 1 and second's at v = 0, both
+/// walked with rising u. firstCase and secondCase get the cases found.
+/// Result: the best sum (callers judge it).
+double AlignSurfacesAtCommonEdge(QelNurbsSurface& first, QelNurbsSurface& second, int* firstCase, int* secondCase);
 
 }  // namespace vjlib

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "core/vjarray.h"
+#include "entities/augline.h"
+#include "entities/nurbssurface.h"
 
 namespace vjlib {
 
@@ -171,6 +174,127 @@ B_LineArray& B_LineArray::FromBoxParameters(const double u[2], const double v[2]
   for (int i = 0; i < count; ++i)
     if (At(i)) At(i)->FromBoxParameters(u, v);
   return *this;
+}
+
+
+Line B_Line::MapToSurface(QelNurbsSurface& s) const {
+  Line out(rows, 3);
+  Point p(3, 0.0);
+  for (int i = 0; i < rows; ++i) {
+    s.EvalPoint(Row(i)[0], Row(i)[1], p);
+    for (int c = 0; c < 3; ++c) out.Row(i)[c] = p[c];
+  }
+  return out;
+}
+
+QelAugmentedLine B_Line::ToAugmentedLine(QelNurbsSurface& s) const {
+  QelAugmentedLine out(rows);
+  Point p(3, 0.0);
+  Vector du(3), dv(3), n(3);
+  for (int i = 0; i < rows; ++i) {
+    s.EvalNormal(Row(i)[0], Row(i)[1], p, du, dv, n);
+    if (n.Length() > 1e-6) n.Normalize();
+    for (int c = 0; c < 3; ++c) {
+      out.points->Row(i)[c] = p[c];
+      (*out.vectors)(i, c) = n[c];
+    }
+  }
+  return out;
+}
+
+static bool IsZero(double x) { return x <= 1e-6; }
+static bool IsOne(double x) { return x >= 0.999999; }
+
+// The edges of the unit square in walking order; each is left at the point
+// that reaches the next one.
+enum class SquareEdge { kV0, kU1, kV1, kU0 };
+
+static bool OnEdge(const double* p, SquareEdge e) {
+  switch (e) {
+    case SquareEdge::kV0: return IsZero(p[1]);
+    case SquareEdge::kU1: return IsOne(p[0]);
+    case SquareEdge::kV1: return IsOne(p[1]);
+    case SquareEdge::kU0: return IsZero(p[0]);
+  }
+  return false;
+}
+
+int B_Line::IsUnitSquareBoundary() const {
+  if (rows < 2) return 0;
+  const double* first = Row(0);
+  const double* last = Row(rows - 1);
+  if (!IsZero(first[0]) || !IsZero(first[1]) || !IsZero(last[0]) || !IsZero(last[1])) return 0;
+  static const SquareEdge kCounterClockwise[] = {SquareEdge::kV0, SquareEdge::kU1, SquareEdge::kV1, SquareEdge::kU0};
+  static const SquareEdge kClockwise[] = {SquareEdge::kU0, SquareEdge::kV1, SquareEdge::kU1, SquareEdge::kV0};
+  const SquareEdge* walk = !IsZero(Row(1)[0]) ? kCounterClockwise : kClockwise;
+  int edge = 0;
+  for (int i = 1; i < rows - 1; ++i) {
+    if (edge < 3 && OnEdge(Row(i), walk[edge + 1])) ++edge;
+    if (!OnEdge(Row(i), walk[edge])) return 0;
+  }
+  return 1;
+}
+
+int B_Line::HasFoldBack() const {
+  for (int i = 1; i + 1 < rows; ++i) {
+    const double d1u = Row(i)[0] - Row(i - 1)[0], d1v = Row(i)[1] - Row(i - 1)[1];
+    const double d2u = Row(i + 1)[0] - Row(i)[0], d2v = Row(i + 1)[1] - Row(i)[1];
+    if (d1u * d2u + d1v * d2v >= -1e-8) continue;
+    const double ratio = std::hypot(d1u, d1v) / std::hypot(d2u, d2v);
+    if (ratio > 0.25 && ratio < 4.0) return -1;
+  }
+  return 0;
+}
+
+// (x - range[0]) / the range's width, an empty range counting as width 1.
+static double MapFromRange(double x, const double range[2]) {
+  const double width = range[1] - range[0];
+  return std::clamp((x - range[0]) / (width == 0.0 ? 1.0 : width), 0.0, 1.0);
+}
+
+B_Line& B_Line::ToBoxParameters(const double u[2], const double v[2]) {
+  for (int i = 0; i < rows; ++i) {
+    Row(i)[0] = MapFromRange(Row(i)[0], u);
+    Row(i)[1] = MapFromRange(Row(i)[1], v);
+  }
+  return *this;
+}
+
+B_LineArray& B_LineArray::SwapUV() {
+  for (int i = 0; i < count; ++i)
+    if (B_Line* l = At(i); l && l->dim >= 2)
+      for (int r = 0; r < l->rows; ++r) std::swap(l->Row(r)[0], l->Row(r)[1]);
+  return *this;
+}
+
+static bool OutsideUnitSquare(double x) { return x < -1e-6 || x > 1.000001; }
+static bool OnUnitSquareEdge(double x) { return std::fabs(x) <= 1e-6 || std::fabs(x - 1.0) <= 1e-6; }
+
+int B_LineArray::ContainsPoint(const Point& p) const {
+  int parity = 0;
+  for (int i = 0; i < count; ++i) {
+    const B_Line* l = At(i);
+    if (!l) continue;
+    if (l->IsUnitSquareBoundary()) {
+      if (OutsideUnitSquare(p[0]) || OutsideUnitSquare(p[1])) return 0;
+      if (OnUnitSquareEdge(p[0]) || OnUnitSquareEdge(p[1])) return 1;
+    }
+    if (l->ContainsPoint(p)) parity ^= 1;
+  }
+  return parity;
+}
+
+LineArray B_LineArray::MapToSurface(QelNurbsSurface& s) const {
+  LineArray out(count, grow_by);
+  for (int i = 0; i < count; ++i)
+    if (At(i)) out.Set(i, new Line(At(i)->MapToSurface(s)));
+  return out;
+}
+
+int B_LineArray::HasFoldBack() const {
+  for (int i = 0; i < count; ++i)
+    if (At(i) && At(i)->HasFoldBack()) return -1;
+  return 0;
 }
 
 }  // namespace vjlib

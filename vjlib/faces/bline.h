@@ -8,6 +8,10 @@
 
 namespace vjlib {
 
+class Border;
+class QelAugmentedLine;
+class QelNurbsSurface;
+
 /// A polyline of (u, v) rows with two optional attached points and a value.
 /// shared 1: the attached points belong to another polyline (not deleted; a
 /// copy takes them over).
@@ -47,6 +51,30 @@ class B_Line : public Line {
   /// companion is given, its point at the same segment and fraction.
   void PointAndNormalAt(const Vector& params, double t, Point& p, Vector& n, const Line* companion,
                         Point* cp) const;
+  /// The surface point at every (u, v) row of this polyline. Result: a new
+  /// polyline of width 3, one row per point.
+  Line MapToSurface(QelNurbsSurface& s) const;
+  /// The surface point and normal (unit when longer than 1e-6) at every
+  /// (u, v) row. Result: a new augmented line, one entry per point.
+  QelAugmentedLine ToAugmentedLine(QelNurbsSurface& s) const;
+  /// 1 when this polyline walks the unit square's boundary once from (0, 0)
+  /// back to (0, 0), either way round (coordinates within 1e-6); else 0.
+  int IsUnitSquareBoundary() const;
+  /// -1 when the polyline turns back at a vertex (edges in and out pointing
+  /// against each other, lengths within a factor 4 of each other); else 0.
+  int HasFoldBack() const;
+  /// Maps every point from the box u[0]..u[1] x v[0]..v[1] onto the unit
+  /// square (an empty range divides by 1), clamped to [0, 1]. Result: this polyline.
+  B_Line& ToBoxParameters(const double u[2], const double v[2]);
+  /// The pieces of this polyline on one side of border: side 1 inside, 0
+  /// outside. A polyline crossing the border nowhere is taken whole or not
+  /// at all. Result: a new border of the pieces in order.
+  Border ClipByBorder(const Border& border, int side) const;
+  /// Inserts (u, v) points until every chord follows s in space within tol
+  /// (0: 0.025), each chord split at most 10 levels deep; a chord along a
+  /// whole iso-line of the square becomes that iso-curve's samples. Result:
+  /// this polyline.
+  B_Line& RefineOnSurface(QelNurbsSurface& s, double tol);
 };
 
 /// Owning array of boundary polylines.
@@ -55,6 +83,21 @@ class B_LineArray : public VjArrayOf<B_Line> {
   using VjArrayOf<B_Line>::VjArrayOf;
   /// FromBoxParameters on every polyline. Result: this array.
   B_LineArray& FromBoxParameters(const double u[2], const double v[2]);
+  /// Exchanges u and v in every point of every polyline. Result: this array.
+  B_LineArray& SwapUV();
+  /// 1 when p lies in the region the polylines bound (inside an odd number
+  /// of them; a unit-square boundary holds its own edges within 1e-6 and
+  /// nothing beyond them); else 0.
+  int ContainsPoint(const Point& p) const;
+  /// MapToSurface of every polyline, in order. Result: a new array.
+  LineArray MapToSurface(QelNurbsSurface& s) const;
+  /// -1 when some polyline has a fold-back vertex; else 0.
+  int HasFoldBack() const;
+  /// The pieces of every polyline, in array order, on one side of border
+  /// (1 inside, 0 outside). Result: a new border.
+  Border ClipByBorder(const Border& border, int side) const;
+  /// RefineOnSurface on every polyline (tol 0: 0.025). Result: this array.
+  B_LineArray& RefineOnSurface(QelNurbsSurface& s, double tol);
   /// Joins open polylines end to end where their ends lie within 0.001,
   /// reversing them as needed (the meeting points merge into their
   /// midpoint); a polyline is open unless it has more than 2 points and its
@@ -101,6 +144,15 @@ class Border : public B_LineArray {
   /// polylines inside it (holes made clockwise, reserved 0); islands inside
   /// holes form their own groups, placed first.
   void GroupByNesting();
+  /// Replaces this border by the boundary of the region common to both:
+  /// this border's pieces on the given side of other and other's pieces
+  /// inside this one, joined end to end and closed where their ends lie
+  /// within 0.01. Result: a copy of the new border.
+  Border Intersect(Border& other, int side);
+  /// Clips this border to the box u0..u1 x v0..v1 (a box side on the edge of
+  /// the unit square cuts nothing) and maps it onto the box's own unit
+  /// square. Result: a copy of the new border; an empty border stays empty.
+  Border ClipToBox(double u0, double v0, double u1, double v1);
 };
 
 }  // namespace vjlib

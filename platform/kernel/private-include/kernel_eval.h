@@ -11,12 +11,41 @@
 
 namespace kernel_geom {
 
+/// The largest degree of an Open CASCADE B-spline.
+inline constexpr int kMaxSplineDegree = 25;
+
+/// The arrays of a B-spline curve that its evaluation reads, looked up once
+/// for many evaluations of the same curve (each lookup is a call into Open
+/// CASCADE): degree, pole count, poles, weights (null when not rational)
+/// and flat knots. Valid while the curve lives unchanged.
+template <class Curve, class Pole>
+struct SplineArraysOf {
+  explicit SplineArraysOf(Curve const& curve)
+      : g(curve), periodic(curve.IsPeriodic()), degree(curve.Degree()), knots(&curve.KnotSequence().First()) {
+    auto const& poleArray = curve.Poles();
+    count = poleArray.Length();
+    poles = &poleArray.First();
+    auto const* weightArray = curve.Weights();
+    weights = weightArray ? &weightArray->First() : nullptr;
+  }
+  Curve const& g;
+  bool periodic;
+  int degree;
+  double const* knots;
+  int count;
+  Pole const* poles;
+  double const* weights;
+};
+using SplineArrays = SplineArraysOf<Geom_BSplineCurve, gp_Pnt>;
+
 /// The point of g at u in out[0] and its derivatives up to nderiv (at most
 /// 3) in out[1..nderiv], from the basis functions of the span holding u;
 /// outside the range the end span extends. A span (the 0-based index of
 /// its first flat knot) other than -1 is used instead, also at its ends:
 /// its own piece, not the neighbour's, at a knot.
 void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span = -1);
+/// As above, on arrays read before.
+void bspline_eval(SplineArrays const& s, double u, int nderiv, gp_XYZ* out, int span = -1);
 /// As bspline_eval at t, wrapped into the range first for a curve with the
 /// kernel's periodic mark (the span found for the wrapped parameter).
 void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out);
@@ -33,12 +62,13 @@ class SplineLength {
   SplineLength(const SplineLength&) = delete;
   SplineLength& operator=(const SplineLength&) = delete;
   /// The curve for ArcLength; valid while this object lives.
-  ArcLength::Curve curve() const { return {speed, point, this}; }
+  ArcLength::Curve curve() const { return {speeds, point, this}; }
 
  private:
-  static double speed(void const* self, double u);
+  static void speeds(void const* self, double const* u, int n, double* out);
+  double speed(double u) const;
   static void point(void const* self, double u, gp_XYZ& p);
-  Geom_BSplineCurve const& g_;
+  SplineArrays s_;
   bool power_;
   bool rational_;
   mutable double lo_ = 1.0, hi_ = 0.0;  // the span of the Taylor forms; empty at first

@@ -17,10 +17,12 @@ inline constexpr double kLengthAccuracy = 1e-10;
 /// piece whose speed overflows raises KERNEL_NO_SOLUTION.
 class ArcLength {
  public:
-  /// What the length reads of a curve: speed(context, t) is |C'(t)| and
-  /// point(context, t, p) writes C(t).
+  /// What the length reads of a curve: speeds(context, t, n, out) writes
+  /// |C'(t[i])| to out[i] for the n parameters (a quadrature rule's nodes
+  /// at once, so that their evaluations overlap) and point(context, t, p)
+  /// writes C(t).
   struct Curve {
-    double (*speed)(void const* context, double t);
+    void (*speeds)(void const* context, double const* t, int n, double* out);
     void (*point)(void const* context, double t, gp_XYZ& p);
     void const* context;
   };
@@ -39,6 +41,7 @@ class ArcLength {
   double total() const;
 
  private:
+  double speed_at(double t) const;
   double piece(double a, double b) const;
   void measure_pieces() const;
   double solve_in_piece(std::size_t k, double remaining) const;

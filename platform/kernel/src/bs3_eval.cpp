@@ -17,7 +17,7 @@
 namespace kernel_geom {
 namespace {
 
-constexpr int kMaxOrder = 26;  // Open CASCADE's largest degree, 25, plus one
+constexpr int kMaxOrder = kMaxSplineDegree + 1;
 constexpr int kMaxDerivs = 3;
 
 // The 0-based index i of the flat knot that starts the span [U(i), U(i+1))
@@ -107,15 +107,13 @@ void periodic_eval(Curve const& g, double u, int n, Coord* out) {
   for (int k = 1; k <= n; ++k) out[k] = coords(g.DN(u, k));
 }
 
-template <class Curve, class Coord>
-void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool wrap) {
-  if (g.IsPeriodic()) return periodic_eval(g, u, n, out);
-  const int degree = g.Degree();
-  auto const& poleArray = g.Poles();
-  TColStd_Array1OfReal const* weightArray = g.Weights();
-  double const* knots = &g.KnotSequence().First();
-  if (wrap) u = evaluation_param(u, knots[degree], knots[poleArray.Length()], true);
-  const int span = spanHint >= 0 ? spanHint : find_span(knots, degree, poleArray.Length(), u);
+template <class Arrays, class Coord>
+[[gnu::always_inline]] inline void spline_eval(Arrays const& s, double u, int n, Coord* out, int spanHint, bool wrap) {
+  if (s.periodic) return periodic_eval(s.g, u, n, out);
+  const int degree = s.degree;
+  double const* knots = s.knots;
+  if (wrap) u = evaluation_param(u, knots[degree], knots[s.count], true);
+  const int span = spanHint >= 0 ? spanHint : find_span(knots, degree, s.count, u);
   const int m = std::min(n, degree);  // higher derivatives of the pieces vanish
   double ders[kMaxDerivs + 1][kMaxOrder];
   switch (degree) {
@@ -132,9 +130,9 @@ void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool
       basis_derivatives<kMaxOrder>(knots, span, degree, u, m, ders);
       break;
   }
-  auto const* poles = &poleArray.First() + (span - degree);
+  auto const* poles = s.poles + (span - degree);
   for (int k = 0; k <= n; ++k) out[k] = Coord();
-  if (!weightArray) {
+  if (!s.weights) {
     for (int k = 0; k <= m; ++k)
       for (int j = 0; j <= degree; ++j) out[k] += ders[k][j] * coords(poles[j]);
     return;
@@ -143,7 +141,7 @@ void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool
   // C w = sum N w P gives C(k) = (sum N(k) w (P - C) - sum_{0<i<k}
   // binom(k, i) w(i) C(k-i)) / w: differences of poles, so that nothing
   // cancels or overflows that the curve itself does not.
-  double const* weights = &weightArray->First() + (span - degree);
+  double const* weights = s.weights + (span - degree);
   double w[kMaxDerivs + 1] = {0.0, 0.0, 0.0, 0.0};
   for (int k = 0; k <= m; ++k)
     for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
@@ -161,15 +159,19 @@ void spline_eval(Curve const& g, double u, int n, Coord* out, int spanHint, bool
 }  // namespace
 
 void bspline_eval(Geom_BSplineCurve const& g, double u, int nderiv, gp_XYZ* out, int span) {
-  spline_eval(g, u, nderiv, out, span, false);
+  spline_eval(SplineArrays(g), u, nderiv, out, span, false);
+}
+
+void bspline_eval(SplineArrays const& s, double u, int nderiv, gp_XYZ* out, int span) {
+  spline_eval(s, u, nderiv, out, span, false);
 }
 
 void bspline_eval_marked(Geom_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XYZ* out) {
-  spline_eval(g, t, nderiv, out, -1, periodic);
+  spline_eval(SplineArrays(g), t, nderiv, out, -1, periodic);
 }
 
 void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, int nderiv, gp_XY* out) {
-  spline_eval(g, t, nderiv, out, -1, periodic);
+  spline_eval(SplineArraysOf<Geom2d_BSplineCurve, gp_Pnt2d>(g), t, nderiv, out, -1, periodic);
 }
 
 namespace {
@@ -179,30 +181,31 @@ namespace {
 // k! of the weight (w = 1 for a non-rational curve). Null when the span's
 // weights lie so far apart (beyond a ratio of 1e3) that A' w - A w' would
 // cancel more than rounding.
-bool span_taylor(Geom_BSplineCurve const& g, int span, gp_XYZ a[4], double w[4]) {
-  const int degree = g.Degree();
-  double const* knots = &g.KnotSequence().First();
-  TColStd_Array1OfReal const* weightArray = g.Weights();
-  const double lo = knots[span];
-  for (int k = 0; k <= 3; ++k) w[k] = k == 0 ? 1.0 : 0.0;
-  if (weightArray) {
-    double const* weights = &weightArray->First() + (span - degree);
+bool span_taylor(SplineArrays const& s, int span, gp_XYZ a[4], double w[4]) {
+  const int degree = s.degree;
+  double const* weights = s.weights ? s.weights + (span - degree) : nullptr;
+  if (weights) {
     const auto [least, most] = std::minmax_element(weights, weights + degree + 1);
     if (*most > 1e3 * *least) return false;
-    double ders[kMaxDerivs + 1][kMaxOrder];
-    basis_derivatives<4>(knots, span, degree, lo, degree, ders);
-    for (int k = 0; k <= degree; ++k) {
-      w[k] = 0.0;
-      for (int j = 0; j <= degree; ++j) w[k] += ders[k][j] * weights[j];
-    }
   }
-  gp_XYZ c[4];
-  spline_eval(g, lo, 3, c, span, false);
+  // A(k) = sum N(k) w P and w(k) = sum N(k) w straight from the basis
+  // derivatives at the span's start.
+  double ders[kMaxDerivs + 1][kMaxOrder];
+  if (degree == 3)  // the common cubic with its loops unrolled
+    basis_derivatives<4>(s.knots, span, 3, s.knots[span], 3, ders);
+  else
+    basis_derivatives<4>(s.knots, span, degree, s.knots[span], degree, ders);
+  gp_Pnt const* poles = s.poles + (span - degree);
   static constexpr double kFactorial[4] = {1, 1, 2, 6};
-  static constexpr double kBinomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
-  for (int k = 3; k >= 0; --k) {  // from the top: the w(i) read are not divided by i! yet
+  for (int k = 0; k <= 3; ++k) {
     a[k] = gp_XYZ();
-    for (int i = 0; i <= k; ++i) a[k] += (kBinomial[k][i] * w[i]) * c[k - i];
+    w[k] = weights || k > 0 ? 0.0 : 1.0;
+    if (k > degree) continue;  // the higher derivatives of the piece vanish
+    for (int j = 0; j <= degree; ++j) {
+      const double weight = weights ? weights[j] : 1.0;
+      a[k] += (ders[k][j] * weight) * poles[j].XYZ();
+      if (weights) w[k] += ders[k][j] * weight;
+    }
     a[k] /= kFactorial[k];
     w[k] /= kFactorial[k];
   }
@@ -212,43 +215,49 @@ bool span_taylor(Geom_BSplineCurve const& g, int span, gp_XYZ a[4], double w[4])
 }  // namespace
 
 SplineLength::SplineLength(Geom_BSplineCurve const& g)
-    : g_(g), power_(!g.IsPeriodic() && g.Degree() <= 3), rational_(g.Weights() != nullptr) {}
+    : s_(g), power_(!s_.periodic && s_.degree <= 3), rational_(s_.weights != nullptr) {}
 
-double SplineLength::speed(void const* self, double u) {
-  auto const& me = *static_cast<SplineLength const*>(self);
-  if (me.power_ && !(u >= me.lo_ && u <= me.hi_)) {
-    double const* knots = &me.g_.KnotSequence().First();
-    const int span = find_span(knots, me.g_.Degree(), me.g_.NbPoles(), u);
-    me.lo_ = knots[span];
-    me.hi_ = knots[span + 1];
-    me.taylor_ = span_taylor(me.g_, span, me.a_, me.w_);
+// Inlined into the loop of speeds: the speeds at a rule's nodes are
+// independent, and their chains of products overlap.
+[[gnu::always_inline]] inline double SplineLength::speed(double u) const {
+  if (power_ && !(u >= lo_ && u <= hi_)) {
+    double const* knots = s_.knots;
+    const int span = find_span(knots, s_.degree, s_.count, u);
+    lo_ = knots[span];
+    hi_ = knots[span + 1];
+    taylor_ = span_taylor(s_, span, a_, w_);
   }
   gp_XYZ d1;
   bool done = false;
-  if (me.power_ && me.taylor_) {
+  if (power_ && taylor_) {
     // C' = (A' w - A w') / w^2 by Horner's rule on the Taylor forms; where
     // the products overflow (points near the largest double) the curve is
     // evaluated directly.
-    const double s = u - me.lo_;
-    d1 = me.a_[1] + s * (2.0 * me.a_[2] + s * 3.0 * me.a_[3]);
-    if (me.rational_) {
-      const gp_XYZ a = me.a_[0] + s * (me.a_[1] + s * (me.a_[2] + s * me.a_[3]));
-      const double w = me.w_[0] + s * (me.w_[1] + s * (me.w_[2] + s * me.w_[3]));
-      const double dw = me.w_[1] + s * (2.0 * me.w_[2] + s * 3.0 * me.w_[3]);
-      d1 = (w * d1 - dw * a) / (w * w);
+    const double s = u - lo_;
+    d1 = a_[1] + s * (2.0 * a_[2] + s * 3.0 * a_[3]);
+    if (rational_) {
+      const gp_XYZ a = a_[0] + s * (a_[1] + s * (a_[2] + s * a_[3]));
+      const double w = w_[0] + s * (w_[1] + s * (w_[2] + s * w_[3]));
+      const double dw = w_[1] + s * (2.0 * w_[2] + s * 3.0 * w_[3]);
+      d1 = (w * d1 - dw * a) * (1.0 / (w * w));  // one division for the three coordinates
     }
     done = std::isfinite(d1.X()) && std::isfinite(d1.Y()) && std::isfinite(d1.Z());
   }
   if (!done) {
     gp_XYZ pd[2];
-    bspline_eval(me.g_, u, 1, pd);
+    bspline_eval(s_, u, 1, pd);
     d1 = pd[1];
   }
   return vector(d1.X(), d1.Y(), d1.Z()).len();
 }
 
+void SplineLength::speeds(void const* self, double const* u, int n, double* out) {
+  auto const& me = *static_cast<SplineLength const*>(self);
+  for (int i = 0; i < n; ++i) out[i] = me.speed(u[i]);
+}
+
 void SplineLength::point(void const* self, double u, gp_XYZ& p) {
-  bspline_eval(static_cast<SplineLength const*>(self)->g_, u, 0, &p);
+  bspline_eval(static_cast<SplineLength const*>(self)->s_, u, 0, &p);
 }
 
 }  // namespace kernel_geom

@@ -35,10 +35,10 @@ double box_distance_sq(gp_Pnt const* poles, int count, gp_XYZ const& p) {
   return sum;
 }
 
-std::vector<Span> spans_by_bound(Geom_BSplineCurve const& g, gp_XYZ const& p) {
-  const int degree = g.Degree(), n = g.NbPoles();
-  double const* knots = &g.KnotSequence().First();
-  gp_Pnt const* poles = &g.Poles().First();
+std::vector<Span> spans_by_bound(SplineArrays const& g, gp_XYZ const& p) {
+  const int degree = g.degree, n = g.count;
+  double const* knots = g.knots;
+  gp_Pnt const* poles = g.poles;
   std::vector<Span> spans;
   for (int i = degree; i < n; ++i)
     if (knots[i] < knots[i + 1])
@@ -47,7 +47,7 @@ std::vector<Span> spans_by_bound(Geom_BSplineCurve const& g, gp_XYZ const& p) {
   return spans;
 }
 
-double distance_sq(Geom_BSplineCurve const& g, gp_XYZ const& p, double t, int span = -1) {
+double distance_sq(SplineArrays const& g, gp_XYZ const& p, double t, int span = -1) {
   gp_XYZ c;
   bspline_eval(g, t, 0, &c, span);
   return (c - p).SquareModulus();
@@ -63,13 +63,12 @@ struct Foot {
   double t, dist;
 };
 
-Foot refine(Geom_BSplineCurve const& g, int span, gp_XYZ const& p, double t, double lo, double hi) {
-  double dist = distance_sq(g, p, t, span);
+Foot refine(SplineArrays const& g, int span, gp_XYZ const& p, double t, double lo, double hi) {
   for (int iter = 0; iter < 40; ++iter) {
     gp_XYZ c[3];
     bspline_eval(g, t, 2, c, span);
     const gp_XYZ offset = c[0] - p;
-    dist = offset.SquareModulus();
+    const double dist = offset.SquareModulus();
     const double f = c[1].Dot(offset);
     const double slope = c[2].Dot(offset) + c[1].SquareModulus();
     double step = slope > 0.0 ? -f / slope : (f > 0.0 ? lo - t : hi - t) * 0.5;
@@ -95,7 +94,7 @@ Foot refine(Geom_BSplineCurve const& g, int span, gp_XYZ const& p, double t, dou
 // parameter nearest the guess when there is one.
 class Best {
  public:
-  Best(Geom_BSplineCurve const& g, gp_XYZ const& p, double const* guess) : g_(g), p_(p), guess_(guess) {}
+  Best(SplineArrays const& g, gp_XYZ const& p, double const* guess) : g_(g), p_(p), guess_(guess) {}
   void consider(double t) { consider(t, std::sqrt(distance_sq(g_, p_, t))); }
   void consider(double t, double d) {
     const double tol = kernel_detail::abs_tol();
@@ -116,7 +115,7 @@ class Best {
   double param() const { return t_; }
 
  private:
-  Geom_BSplineCurve const& g_;
+  SplineArrays const& g_;
   gp_XYZ const& p_;
   double const* guess_;
   bool found_ = false;
@@ -125,19 +124,20 @@ class Best {
 
 }  // namespace
 
-double bspline_nearest(Geom_BSplineCurve const& g, gp_XYZ const& p, double const* guess) {
+double bspline_nearest(Geom_BSplineCurve const& curve, gp_XYZ const& p, double const* guess) {
+  const SplineArrays g(curve);
   Best best(g, p, guess);
-  best.consider(g.FirstParameter());
-  best.consider(g.LastParameter());
-  const int samples = 2 * g.Degree() + 3;
-  std::vector<double> ts(samples), ds(samples);
+  best.consider(curve.FirstParameter());
+  best.consider(curve.LastParameter());
+  const int samples = 2 * g.degree + 3;
+  double ts[2 * kMaxSplineDegree + 3], ds[2 * kMaxSplineDegree + 3];
   for (Span const& span : spans_by_bound(g, p)) {
     if (best.beyond(span.bound)) break;
     for (int j = 0; j < samples; ++j) {
       ts[j] = span.lo + (span.hi - span.lo) * j / (samples - 1);
       ds[j] = distance_sq(g, p, ts[j], span.index);
     }
-    ts.back() = span.hi;
+    ts[samples - 1] = span.hi;
     for (int j = 0; j < samples; ++j) {
       const bool local = (j == 0 || ds[j] <= ds[j - 1]) && (j + 1 == samples || ds[j] <= ds[j + 1]);
       if (!local) continue;

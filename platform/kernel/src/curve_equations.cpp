@@ -62,11 +62,13 @@ void require_finite(position const& p, double const* guess) {
   require_finite({p.x(), p.y(), p.z(), guess ? *guess : 0.0});
 }
 
-double curve_speed(void const* context, double t) {
-  position p;
-  vector d1;
-  static_cast<curve const*>(context)->eval(t, p, &d1);
-  return d1.len();
+void curve_speeds(void const* context, double const* t, int n, double* out) {
+  for (int i = 0; i < n; ++i) {
+    position p;
+    vector d1;
+    static_cast<curve const*>(context)->eval(t[i], p, &d1);
+    out[i] = d1.len();
+  }
 }
 
 void curve_point(void const* context, double t, gp_XYZ& point) {
@@ -84,7 +86,7 @@ double with_arc(curve const& c, double a, double b, Use&& use) {
   std::optional<kernel_geom::SplineLength> direct;
   if (spline && !c.periodic()) direct.emplace(*spline);
   const kernel_geom::ArcLength::Curve read =
-      direct ? direct->curve() : kernel_geom::ArcLength::Curve{curve_speed, curve_point, &c};
+      direct ? direct->curve() : kernel_geom::ArcLength::Curve{curve_speeds, curve_point, &c};
   const kernel_geom::ArcLength arc(read, knots ? &knots->First() : nullptr, knots ? knots->Length() : 0, a, b);
   return use(arc);
 }

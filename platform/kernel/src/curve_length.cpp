@@ -1,4 +1,4 @@
-// Arc length of a curve: adaptive Gauss-Kronrod (7, 15) quadrature of the
+// Arc length of a curve: adaptive Gauss-Kronrod (10, 21) quadrature of the
 // speed over the smooth pieces between the knots, and the inverse by a
 // safeguarded Newton iteration on the length (Piessens et al., QUADPACK).
 #include <algorithm>
@@ -14,18 +14,25 @@
 namespace kernel_geom {
 namespace {
 
-// Nodes of the 15-point Kronrod rule on [-1, 1] (the odd ones are the 7-point
-// Gauss nodes), their Kronrod weights and the Gauss weights.
-constexpr double kNodes[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-                              0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-                              0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-                              0.207784955007898467600689403773245, 0.0};
-constexpr double kKronrod[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-                                0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-                                0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-                                0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-constexpr double kGauss[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                              0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+// Nodes of the 21-point Kronrod rule on [-1, 1] (the odd ones are the
+// 10-point Gauss nodes), their Kronrod weights and the Gauss weights. The
+// speed between knots is smooth: at this order most pieces are taken by
+// their first rule.
+constexpr double kNodes[11] = {0.995657163025808080735527280689003, 0.973906528517171720077964012084452,
+                               0.930157491355708226001207180059508, 0.865063366688984510732096688423493,
+                               0.780817726586416897063717578345042, 0.679409568299024406234327365114874,
+                               0.562757134668604683339000099272694, 0.433395394129247190799265943165784,
+                               0.294392862701460198131126603103866, 0.148874338981631210884826001129720,
+                               0.0};
+constexpr double kKronrod[11] = {0.011694638867371874278064396062192, 0.032558162307964727478818972459390,
+                                 0.054755896574351996031381300244580, 0.075039674810919952767043140916190,
+                                 0.093125454583697605535065465083366, 0.109387158802297641899210590325805,
+                                 0.123491976262065851077720726094845, 0.134709217311473325928054001771707,
+                                 0.142775938577060080797094273138717, 0.147739104901338491374841515972068,
+                                 0.149445554002916905664936468389821};
+constexpr double kGauss[5] = {0.066671344308688137593568809893332, 0.149451349150580593145776339657697,
+                              0.219086362515982043995534934228163, 0.269266719309996355091226921569469,
+                              0.295524224714752870173892994651338};
 
 // Deep enough for a cusp, where the speed has a kink, to be cut down to
 // rounding; smooth pieces stop after one or two levels. A piece whose speed
@@ -40,10 +47,16 @@ struct Rule {
 
 Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
   const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
-  const double centre = c.speed(c.context, mid);
-  double k = kKronrod[7] * centre, g = kGauss[3] * centre;
-  for (int i = 0; i < 7; ++i) {
-    const double pair = c.speed(c.context, mid - half * kNodes[i]) + c.speed(c.context, mid + half * kNodes[i]);
+  double t[21], speed[21];
+  for (int i = 0; i < 10; ++i) {
+    t[2 * i] = mid - half * kNodes[i];
+    t[2 * i + 1] = mid + half * kNodes[i];
+  }
+  t[20] = mid;
+  c.speeds(c.context, t, 21, speed);
+  double k = kKronrod[10] * speed[20], g = 0.0;  // the centre is no Gauss node
+  for (int i = 0; i < 10; ++i) {
+    const double pair = speed[2 * i] + speed[2 * i + 1];
     k += kKronrod[i] * pair;
     if (i % 2 == 1) g += kGauss[i / 2] * pair;
   }
@@ -55,7 +68,8 @@ Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
 // order.
 double error_estimate(Rule const& r) {
   const double d = std::abs(r.kronrod - r.gauss), k = std::abs(r.kronrod);
-  return k > 0.0 ? k * std::pow(std::min(d / k, 1.0), 1.5) : d;
+  const double relative = std::min(d / k, 1.0);
+  return k > 0.0 ? k * relative * std::sqrt(relative) : d;
 }
 
 struct End {
@@ -109,10 +123,17 @@ double ordered_mid(double lo, double hi) {
 }  // namespace
 
 ArcLength::ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last) : curve_(curve) {
+  cuts_.reserve(static_cast<std::size_t>(std::max(nbreaks, 0)) + 2);
   cuts_.push_back(first);
   for (int i = 0; i < nbreaks; ++i)
     if (breaks[i] > first && breaks[i] < last) cuts_.push_back(breaks[i]);
   cuts_.push_back(std::max(first, last));
+}
+
+double ArcLength::speed_at(double t) const {
+  double out = 0.0;
+  curve_.speeds(curve_.context, &t, 1, &out);
+  return out;
 }
 
 double ArcLength::piece(double a, double b) const {
@@ -128,6 +149,7 @@ double ArcLength::piece(double a, double b) const {
 
 void ArcLength::measure_pieces() const {
   if (!cumulative_.empty()) return;
+  cumulative_.reserve(cuts_.size());
   cumulative_.push_back(0.0);
   for (std::size_t k = 0; k + 1 < cuts_.size(); ++k)
     cumulative_.push_back(cumulative_.back() + piece(cuts_[k], cuts_[k + 1]));
@@ -140,9 +162,9 @@ double ArcLength::total() const {
 
 double ArcLength::from_start(double t) const {
   const double first = cuts_.front(), last = cuts_.back();
-  if (t < first) return (t - first) * curve_.speed(curve_.context, first);
+  if (t < first) return (t - first) * speed_at(first);
   measure_pieces();
-  if (t > last) return total() + (t - last) * curve_.speed(curve_.context, last);
+  if (t > last) return total() + (t - last) * speed_at(last);
   const std::size_t k =
       std::min<std::size_t>(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin() - 1, cuts_.size() - 2);
   return cumulative_[k] + piece(cuts_[k], t);
@@ -153,7 +175,7 @@ double ArcLength::param_at(double s) const {
   const double whole = total();
   if (s < 0.0 || s > whole) {
     const double end = s < 0.0 ? first : last;
-    const double speed = curve_.speed(curve_.context, end);
+    const double speed = speed_at(end);
     if (!(speed > 0.0)) raise(KERNEL_NO_SOLUTION);
     return s < 0.0 ? first + s / speed : last + (s - whole) / speed;
   }
@@ -186,7 +208,7 @@ double ArcLength::solve_in_piece(std::size_t k, double remaining) const {
       slow = hi - lo > 0.5 * checkedWidth;
       checkedWidth = hi - lo;
     }
-    const double speed = curve_.speed(curve_.context, t);
+    const double speed = speed_at(t);
     double next = speed > 0.0 ? t - f / speed : lo;
     if (slow || !(next > lo && next < hi) || next == t) next = ordered_mid(lo, hi);
     if (!(next > lo && next < hi)) break;  // lo and hi are neighbouring doubles

@@ -72,6 +72,29 @@ int os_thread_start(OsThreadFn body, void* argument, std::size_t stack_size) {
   return 1;
 }
 
+struct OsJoinableThread {
+  pthread_t thread;
+};
+
+OsJoinableThread* os_thread_create(OsThreadFn body, void* argument) {
+  auto* start = new ThreadStart{body, argument};
+  auto* made = new OsJoinableThread;
+  const int rc = pthread_create(&made->thread, nullptr, run_thread, start);
+  if (rc != 0) {
+    delete start;
+    delete made;
+    errno = rc;
+    return nullptr;
+  }
+  return made;
+}
+
+void os_thread_join(OsJoinableThread* thread) {
+  if (!thread) return;
+  pthread_join(thread->thread, nullptr);
+  delete thread;
+}
+
 int os_thread_priority() {
   int policy = 0;
   sched_param param{};

@@ -5,6 +5,7 @@
 #include "kvcurve.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -61,7 +62,7 @@ KvCurve::KvCurve(const KvCurve& other) : KvObject(other), closed_(other.closed_)
   if (!other.wireBody_) return;
   KvKernelBlock(KvBlockForm::kModify, [&] {
     BODY* copy = nullptr;
-    if (api_copy_body(other.wireBody_, copy).ok()) wireBody_ = copy;
+    if (api_copy_body(other.wireBody_, copy).ok()) SetWireBody(copy);
   });
 }
 
@@ -70,9 +71,9 @@ KvCurve& KvCurve::operator=(const KvCurve& other) {
   if (wireBody_ || other.wireBody_) {
     KvKernelBlock(KvBlockForm::kModify, [&] {
       if (wireBody_) api_del_entity(wireBody_);
-      wireBody_ = nullptr;
+      SetWireBody(nullptr);
       BODY* copy = nullptr;
-      if (other.wireBody_ && api_copy_body(other.wireBody_, copy).ok()) wireBody_ = copy;
+      if (other.wireBody_ && api_copy_body(other.wireBody_, copy).ok()) SetWireBody(copy);
     });
   }
   closed_ = other.closed_;
@@ -89,7 +90,18 @@ KvCurve::~KvCurve() {
 
 COEDGE* KvCurve::WireCoedge() const { return wireBody_->lump()->shell()->wire()->coedge(); }
 
-EDGE* KvCurve::WireEdge() const { return WireCoedge()->edge(); }
+// Every query reaches the edge, and the walk down to it, one dependent load
+// per level, cost as much as a whole kernel block: it is made once per body.
+// The edge lives as long as its body; transforms move it in place.
+void KvCurve::SetWireBody(BODY* body) {
+  wireBody_ = body;
+  wireEdge_ = body ? WireCoedge()->edge() : nullptr;
+}
+
+EDGE* KvCurve::WireEdge() const {
+  assert(wireEdge_ == WireCoedge()->edge());
+  return wireEdge_;
+}
 
 bs3_curve_def* KvCurve::GetBs3Curve() const {
   if (!wireBody_) return nullptr;
@@ -163,7 +175,7 @@ bool KvCurve::SetFromBs3Curve(bs3_curve_def*& curve, bool regularize) {
     }
     // Only now is the old body given up: a failed rebuild keeps the curve.
     if (wireBody_) api_del_entity(wireBody_);
-    wireBody_ = body;
+    SetWireBody(body);
     installed = true;
   });
   return installed;

@@ -261,11 +261,16 @@ class KvCurve : public KvObject {
                                    KvCurveTrimPoint& out2) const;
 
  protected:
-  BODY* wireBody_ = nullptr;  ///< owned wire body; null: invalid curve
+  BODY* wireBody_ = nullptr;  ///< owned wire body, set by SetWireBody; null: invalid curve
   int closed_ = 0;            ///< made closed: hides the end control vertices
   int periodic_ = 0;          ///< made periodic
 
+  /// Makes body (owned from now on; null for none) the wire body, without
+  /// deleting the one it replaces, and keeps its edge for the queries.
+  void SetWireBody(BODY* body);
+
  private:
+  EDGE* wireEdge_ = nullptr;  // the wire body's one edge: walked once, read by every query
   EDGE* WireEdge() const;
   COEDGE* WireCoedge() const;
   KvI::errCode EvaluateKernel(double t, PzGePoint3d& point, PzGeVector3d* first, PzGeVector3d* second) const;

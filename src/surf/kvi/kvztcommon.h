@@ -21,6 +21,7 @@
 #include "host/tessapprox.h"
 #include "kvi.h"
 #include "os/event.h"
+#include "os/thread.h"
 #include "os/win.h"
 #include "scene/scnbox.h"
 #include "scene/scngeom.h"
@@ -56,6 +57,7 @@ struct GaplibRequest {
   std::atomic<int> shutdown{0};      ///< the next wake-up ends the worker
   std::atomic<int> done{1};          ///< 1 while no request is in flight
   std::atomic<int> abort{0};         ///< the waiting host thread asks to cancel
+  OsJoinableThread* worker = nullptr;        ///< joined by the shutdown
   OsEvent ready{OsEventKind::kManualReset};  ///< the worker waits for requests
   OsEvent wake{OsEventKind::kAutoReset};     ///< one remembered wake-up
   CRITICAL_SECTION request_lock;     ///< one request (or the shutdown) at a time

@@ -333,7 +333,8 @@ int KvI::GaplibInit() {
   r.started.store(true);
   r.shutdown.store(0);
   r.ready.Reset();
-  if (!os_thread_start(GaplibThreadProc, nullptr, 0)) {
+  r.worker = os_thread_create(GaplibThreadProc, nullptr);
+  if (!r.worker) {
     r.started.store(false);
     return 0;
   }
@@ -367,6 +368,10 @@ int KvI::GaplibShutdown() {
   r.started.store(false);
   LeaveCriticalSection(&r.request_lock);
   DeleteCriticalSection(&r.request_lock);
+  // The worker's own thread-local state goes before the host may unload
+  // what it uses.
+  os_thread_join(r.worker);
+  r.worker = nullptr;
   return 1;
 }
 

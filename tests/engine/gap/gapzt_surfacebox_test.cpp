@@ -28,7 +28,8 @@ class SurfaceBox : public SurfaceBoxTest {
 TEST_F(SurfaceBox, APointAndNormalLayoutWritesTrianglesPositionsAndNormalsOnly) {
   plane();
   square();
-  face.material = 5;
+  const Tag material = make_item<SceneMaterial>(SCENE_MATERIAL, {SceneMaterial{}});
+  face.material = material;
   MessageCapture messages;
   DecodedBox box = decode_box(write(layout_with(1)));
   EXPECT_EQ(box.header.label, 7);
@@ -36,7 +37,7 @@ TEST_F(SurfaceBox, APointAndNormalLayoutWritesTrianglesPositionsAndNormalsOnly) 
   EXPECT_EQ(box.header.flags[kBoxSelectFlag], 1);
   ASSERT_EQ(box.triangles.size(), 2u);
   EXPECT_EQ(box.triangles[1].vertex[2], 3);
-  EXPECT_EQ(box.triangles[0].material, 5);
+  EXPECT_EQ(box.triangles[0].material, static_cast<std::int32_t>(material));
   EXPECT_EQ(box.header.sizes.points, 4);
   EXPECT_EQ(box.header.sizes.normals, 4);
   EXPECT_EQ(box.header.sizes.derivs + box.header.sizes.motions + box.header.sizes.textures, 0);

@@ -18,15 +18,30 @@ namespace {
 
 constexpr int kGapWarning = 92000;
 
-// The plane x = u, y = v over [0, 1]² as a bilinear surface.
+// The plane x = u, y = v over [0, 1]² as a bilinear surface, or a
+// biquadratic bump over it whose middle control point is raised.
 struct PlaneSurface {
   SceneSurface surface{};
-  double scalars[4 + 12] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0};
+  std::vector<double> scalars = {0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0};
   PlaneSurface() {
     surface.u_params = surface.v_params = 2;
     surface.ctl_points = 4;
     surface.u_degree = surface.v_degree = 1;
     surface.ctl_dim = 3;
+  }
+  void raise_middle(double height) {
+    geoev_init_binomials();  // the engine's start-up fills the table
+    surface.ctl_points = 9;
+    surface.u_degree = surface.v_degree = 2;
+    scalars = {0, 1, 0, 1};
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 9; ++k) scalars.push_back(c == 0 ? 0.5 * (k % 3) : c == 1 ? 0.5 * (k / 3) : k == 4 ? height : 0);
+  }
+  RegionSurface region() const {
+    RegionSurface rs;
+    gapcu_init_surface_eval(&rs.eval, &surface, scalars.data(), nullptr);
+    rs.u_scale = 1;
+    return rs;
   }
 };
 
@@ -58,7 +73,7 @@ class DelaunayRegion {
     std::uint32_t specials = static_cast<std::uint32_t>(loops_.loops.size()) - trims_;
     return geote_delaunay_region(&vertices_, &links_, loops_.loops.data(), trims_, loops_.loops.data() + trims_,
                                  specials, points_.data(), static_cast<std::uint32_t>(points_.size()),
-                                 &plane_.surface, plane_.scalars, &mesh, &approx, grid, nullptr);
+                                 &plane.surface, plane.scalars.data(), &mesh, &approx, grid, nullptr);
   }
   std::vector<MeshTriangle*> triangles() const {
     std::vector<MeshTriangle*> out;
@@ -137,14 +152,42 @@ class DelaunayRegion {
   LoopVertex* vertex(int loop, int i) { return &loops_.vertices[loop][i]; }
   std::vector<LoopVertex>& points() { return points_; }
 
+  // The real inside triangles not given up.
+  std::vector<MeshTriangle*> live() const {
+    std::vector<MeshTriangle*> out;
+    for (MeshTriangle* t : triangles())
+      if (geote_triangle_real(t) && !geote_triangle_outside(t) && (t->edge_flags & kMeshGivenUp) == 0) out.push_back(t);
+    return out;
+  }
+  std::size_t inside_count() const {
+    std::size_t n = 0;
+    for (MeshTriangle* t : triangles()) n += geote_triangle_real(t) && !geote_triangle_outside(t);
+    return n;
+  }
+  // Every free edge between real inside triangles is locally Delaunay.
+  void expect_delaunay() const {
+    for (MeshTriangle* t : triangles()) {
+      if (!geote_triangle_real(t)) continue;
+      for (int e = 0; e < 3; ++e) {
+        MeshTriangle* n = t->neighbour[e];
+        if (!geote_triangle_real(n) || (t->edge_flags & (1u << e)) != 0 || geote_triangle_outside(t) ||
+            geote_triangle_outside(n))
+          continue;
+        int back = 0;
+        while (n->neighbour[back] != t) ++back;
+        EXPECT_EQ(geote_incircle(t, n->vertex[(back + 2) % 3], 1.0), 0) << "every free edge is Delaunay";
+      }
+    }
+  }
+
   ChunkList* mesh = nullptr;
   ApproxRecord approx{{}, 0, 0, 0, 0, 0, 0, 0, 0, 2147483647, 0};
+  PlaneSurface plane;
 
  private:
   TriangLoops loops_;
   std::uint32_t trims_;
   std::vector<LoopVertex> points_;
-  PlaneSurface plane_;
   LoopVertexPool* vertices_ = nullptr;
   LoopVertexPool* links_ = nullptr;
 };
@@ -205,18 +248,7 @@ TEST_F(TriangDelaunay, RandomPointsGiveADelaunayMeshOfTheRegionsArea) {
   ASSERT_EQ(r.run(), 1);
   r.expect_valid();
   EXPECT_NEAR(r.inside_area(), 1, 1e-12);
-  for (MeshTriangle* t : r.triangles()) {
-    if (!geote_triangle_real(t)) continue;
-    for (int e = 0; e < 3; ++e) {
-      MeshTriangle* n = t->neighbour[e];
-      if (!geote_triangle_real(n) || (t->edge_flags & (1u << e)) != 0 || geote_triangle_outside(t) ||
-          geote_triangle_outside(n))
-        continue;
-      int back = 0;
-      while (n->neighbour[back] != t) ++back;
-      EXPECT_EQ(geote_incircle(t, n->vertex[(back + 2) % 3], 1.0), 0) << "every free edge is Delaunay";
-    }
-  }
+  r.expect_delaunay();
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(r.constrained(r.vertex(0, i), r.vertex(0, (i + 1) % 6)));
   r.expect_unencroached();
 }
@@ -420,9 +452,160 @@ TEST_F(TriangDelaunay, TheUScaleFactorIsKeptOnlyBeyondATenth) {
     PlaneSurface plane;
     for (double* x : {&plane.scalars[5], &plane.scalars[7]}) *x = c.width;  // x of the u = 1 points
     for (double* y : {&plane.scalars[10], &plane.scalars[11]}) *y = c.height;
-    SurfaceEvalRecord e = geoev_scene_surface_record(&plane.surface, plane.scalars);
+    SurfaceEvalRecord e = geoev_scene_surface_record(&plane.surface, plane.scalars.data());
     EXPECT_NEAR(geote_uscale_factor(&e), c.factor, 1e-12) << c.width << " " << c.height;
   }
+}
+
+LoopPoints random_points(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.05, 0.95);
+  LoopPoints points;
+  for (int i = 0; i < count; ++i) points.emplace_back(unit(random), unit(random));
+  return points;
+}
+
+TEST_F(TriangDelaunay, RefinementMeetsEachToleranceAndKeepsTheRegion) {
+  struct Case {
+    int criterion;
+    float tolerance;
+    double bump;
+  } cases[] = {{0, 0.15f, 0}, {0, 0.2f, 0.6}, {1, 0.004f, 0.6}, {2, 3, 0.6}};
+  for (const Case& c : cases) {
+    DelaunayRegion r({{{0, 0}, {0, 0.5}, {0, 1}, {1, 1}, {1, 0}}}, 1, {}, {{0.3, 0.6}});
+    if (c.bump != 0) r.plane.raise_middle(c.bump);
+    r.approx.constants[c.criterion] = c.tolerance;
+    ASSERT_EQ(r.run(), 1);
+    r.expect_valid();
+    r.expect_delaunay();
+    EXPECT_NEAR(r.inside_area(), 1, 1e-12);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(r.constrained(r.vertex(0, i), r.vertex(0, (i + 1) % 5)));
+    RegionSurface rs = r.plane.region();
+    EXPECT_GT(r.inside_count(), 20u) << c.criterion;
+    for (MeshTriangle* t : r.live()) {
+      double error = c.criterion == 0   ? geote_length_error(t, nullptr, &r.approx)
+                     : c.criterion == 1 ? geote_distance_error(t, &rs, nullptr, &r.approx)
+                                        : geote_angle_error(t, nullptr, &r.approx);
+      EXPECT_LE(error, c.criterion == 2 ? 1 - std::cos(c.tolerance * 3.14159265358979323846 / 180) : c.tolerance);
+    }
+  }
+}
+
+TEST_F(TriangDelaunay, WithAnySetATriangleIsRefinedOnlyBeyondEveryActiveTolerance) {
+  // On the plane no triangle has a distance error: with `any` nothing is
+  // refined beyond the encroached edges.
+  std::size_t counts[3];
+  for (int any = 0; any < 3; ++any) {
+    DelaunayRegion r({kSquare}, 1, {}, {{0.3, 0.6}});
+    r.approx.constants[0] = any < 2 ? 0.1f : 0;
+    r.approx.constants[1] = any < 2 ? 0.01f : 0;
+    r.approx.any = static_cast<std::uint8_t>(any == 1);
+    ASSERT_EQ(r.run(), 1);
+    counts[any] = r.inside_count();
+  }
+  EXPECT_GT(counts[0], 4 * counts[2]);
+  EXPECT_EQ(counts[1], counts[2]);
+}
+
+TEST_F(TriangDelaunay, GradingLiftsTheSmallestAngleUpToThirtyDegrees) {
+  std::size_t counts[3];
+  float angles[3] = {25, 30, 45};
+  for (int k = 0; k < 3; ++k) {
+    DelaunayRegion r({kSquare}, 1, {}, random_points(25, 5));
+    r.approx.grading = angles[k];
+    ASSERT_EQ(r.run(), 1);
+    r.expect_valid();
+    EXPECT_NEAR(r.inside_area(), 1, 1e-12);
+    RegionSurface rs = r.plane.region();
+    for (MeshTriangle* t : r.live()) EXPECT_GE(geote_min_angle(t, &rs, nullptr, &r.approx), std::min(angles[k], 30.0f));
+    counts[k] = r.inside_count();
+  }
+  EXPECT_EQ(counts[1], counts[2]) << "a grading angle above 30 degrees behaves as 30";
+  EXPECT_LT(counts[0], counts[1]);
+}
+
+TEST_F(TriangDelaunay, RefinementAndGradingStopAtTheTriangleLimit) {
+  struct Case {
+    float length, grading;
+    int warning;
+  } cases[] = {{0.01f, 0, 86}, {0, 30, 91}};
+  for (const Case& c : cases) {
+    DelaunayRegion r({kSquare}, 1, {}, random_points(40, 9));
+    r.approx.constants[0] = c.length;
+    r.approx.grading = c.grading;
+    r.approx.max_triangles = 120;
+    MessageCapture capture;
+    ASSERT_EQ(r.run(), 1);
+    r.expect_valid();
+    EXPECT_LE(r.inside_count(), 121u);
+    EXPECT_GE(r.inside_count(), 119u);
+    EXPECT_TRUE(capture.has(MSG_WARNING, kGapWarning + c.warning)) << c.warning;
+  }
+}
+
+TEST_F(TriangDelaunay, TheRefineQueueKeepsItsHeapsAndBucketsByRelativeExcess) {
+  DelaunayRegion r({kSquare}, 1, {}, random_points(60, 11));
+  r.plane.raise_middle(0.8);
+  ASSERT_EQ(r.run(), 1);
+  RegionSurface rs = r.plane.region();
+  for (MeshTriangle* t : r.live())
+    for (LoopVertex* v : t->vertex) geote_eval_vertex(v, &rs);
+  ApproxRecord approx = r.approx;
+  approx.constants[0] = 0.12f;
+  approx.constants[1] = 0.002f;
+  RefineQueue q;
+  geote_fill_refine_buckets(&q, &approx, &rs, nullptr, r.mesh);
+  double worst = 0;
+  for (MeshTriangle* t : r.live()) worst = std::max(worst, geote_length_error(t, nullptr, &approx));
+  std::uint32_t queued = 0;
+  for (MeshTriangle* t : r.live()) {
+    RefineKey key = geote_refine_key(&q, t);
+    EXPECT_EQ(key.bucket, t->queue_bucket);
+    if (key.bucket == kMeshNoBucket) continue;
+    ++queued;
+    EXPECT_EQ(geozt_vararray_at<RefineEntry>(&q.bucket[key.bucket], t->queue_index)->triangle, t);
+    if (key.criterion == 0 && key.error == worst) {
+      EXPECT_EQ(key.bucket, 0);
+    }
+  }
+  EXPECT_EQ(queued, q.count);
+  ASSERT_GT(q.count, 10u);
+  // Popped one by one, a bucket gives length-keyed triangles first, each
+  // criterion by falling error.
+  int last_bucket = 0, last_criterion = 0;
+  double last_error = 1e300;
+  while (MeshTriangle* t = geote_refine_top(&q)) {
+    const RefineEntry& e = *geozt_vararray_at<RefineEntry>(&q.bucket[t->queue_bucket], 1);
+    int criterion = e.error[0] != 0 ? 0 : e.error[1] != 0 ? 1 : 2;
+    ASSERT_GE(t->queue_bucket, last_bucket);
+    if (t->queue_bucket == last_bucket) {
+      ASSERT_GE(criterion, last_criterion);
+      if (criterion == last_criterion) {
+        ASSERT_LE(e.error[criterion], last_error);
+      }
+    }
+    last_bucket = t->queue_bucket, last_criterion = criterion, last_error = e.error[criterion];
+    geote_heap_remove(&q, t);
+  }
+  EXPECT_EQ(q.count, 0u);
+  geote_queue_free(&q);
+}
+
+TEST_F(TriangDelaunay, SampleSizeAndShapeOfATriangle) {
+  LoopVertex a{}, b{}, c{};
+  a.u = 0, a.v = 0, b.u = 1, b.v = 0, c.u = 0, c.v = 0.5;
+  MeshTriangle t{{nullptr, nullptr, nullptr}, {&a, &b, &c}, 0, kMeshNoBucket, 0};
+  EXPECT_NEAR(geote_shape_measure(&t), 0.25, 1e-15);
+  PlaneSurface plane;
+  RegionSurface rs = plane.region();
+  LoopVertex samples[4];
+  ASSERT_EQ(geote_sample_points(samples, &t, &rs, 1), 1);
+  EXPECT_NEAR(samples[3].u, 1.0 / 3, 1e-15);
+  EXPECT_NEAR(samples[3].v, 1.0 / 6, 1e-15);
+  EXPECT_NEAR(samples[3].x, 1.0 / 3, 1e-12) << "samples carry their surface points";
+  c.u = 0.5, c.v = 0.004;  // a sliver
+  EXPECT_EQ(geote_sample_points(samples, &t, &rs, 1), 0);
+  EXPECT_EQ(geote_sample_points(samples, &t, &rs, 0), 1);
 }
 
 }  // namespace

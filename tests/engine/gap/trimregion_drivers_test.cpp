@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr std::int32_t kTrim = 0, kHole = 1;
+constexpr std::int32_t kTrim = 0, kHole = 1, kSpecial = 2;
 
 // One region of a face over the flat surface x = u, y = v on [0, 1]², its
 // grid and the thread's tessellation context, restored after each test.
@@ -35,6 +37,8 @@ class TrimDriverTest : public TrimGridFixture {
     gapte_free_region_work(&region_.vertices, &region_.links, region_.trim_loops, region_.special_loops, nullptr,
                            nullptr, &region_.triangles);
     for (CurveApprox& c : curves_) geozt_vararray_free(&c.points);
+    curves_.clear();
+    region_ = TrimRegion{};
     TrimGridFixture::TearDown();
   }
   void add(std::int32_t kind, bool new_loop, const std::vector<Pt>& points) {
@@ -44,6 +48,10 @@ class TrimDriverTest : public TrimGridFixture {
   }
   int grid_region() {
     return gapte_triangulate_grid_region(&face_, &surface_.surface, surface_.scalars.data(), &grid_, &context_,
+                                         &region_);
+  }
+  int tree_region() {
+    return gapte_triangulate_tree_region(&face_, &surface_.surface, surface_.scalars.data(), &grid_, &context_,
                                          &region_);
   }
   template <typename Visit>
@@ -185,7 +193,7 @@ TEST_F(TrimDriverTest, VerticesGetTheirPointsInSpaceWhereTheOutputNeedsThem) {
   }
 }
 
-TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInTheGridAndDelaunayStyles) {
+TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInEveryStyleWithTheirLoopCounts) {
   const std::vector<Pt> square = {{0.1, 0.1}, {0.6, 0.1}, {0.6, 0.6}, {0.1, 0.6}};
   const std::vector<Pt> hole = {{0.3, 0.3}, {0.45, 0.3}, {0.45, 0.45}, {0.3, 0.45}};
   const std::vector<Pt> across = {{0.2, 0.35}, {0.55, 0.2}};
@@ -198,25 +206,32 @@ TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInTheGridAndDelaunayStyles
       {"square with a hole", true, false, 0.25 - 0.0225},
       {"square with a special curve", false, true, 0.25},
   };
-  for (int style = 0; style < 2; ++style) {
+  const char* styles[] = {", grid style", ", delaunay style", ", tree style"};
+  for (int style = 0; style < 3; ++style) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (style == 0 ? ", grid style" : ", delaunay style"));
+      SCOPED_TRACE(std::string(c.name) + styles[style]);
       gapte_free_region_work(&region_.vertices, &region_.links, region_.trim_loops, region_.special_loops, nullptr,
                              nullptr, &region_.triangles);
       region_ = TrimRegion{};
       for (CurveApprox& curve : curves_) geozt_vararray_free(&curve.points);
       curves_.clear();
+      set(&grid_.u_lines, {0, 0.25, 0.5, 0.75, 1});  // the grid style adds lines; the trees need their roots
+      set(&grid_.v_lines, {0, 0.25, 0.5, 0.75, 1});
+      make_roots();
       face_.approx.max_triangles = 1 << 20;
       add(kTrim, true, square);
       if (c.with_hole) add(kHole, true, hole);
       if (c.with_curve) add(2, true, across);
       MessageCapture capture;
-      int result = style == 0 ? grid_region()
-                              : gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
-                                                                  surface_.scalars.data(), &grid_, &context_,
-                                                                  &region_);
+      int result = style == 0   ? grid_region()
+                   : style == 1 ? gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
+                                                                    surface_.scalars.data(), &grid_, &context_,
+                                                                    &region_)
+                                : tree_region();
       ASSERT_EQ(result, 1);
       EXPECT_TRUE(capture.at(MSG_WARNING).empty());
+      EXPECT_EQ(region_.loop_count, c.with_hole ? 2u : 1u);
+      EXPECT_EQ(region_.special_loop_count, c.with_curve ? 1u : 0u);
       // Every triangle counter-clockwise, together the region's area.
       double area = 0;
       for (const ChunkList* chunk = region_.triangles; chunk != nullptr; chunk = chunk->next)
@@ -230,6 +245,48 @@ TEST_F(TrimDriverTest, TrimmedSquaresAreCoveredExactlyInTheGridAndDelaunayStyles
         }
       EXPECT_NEAR(area, c.area, 1e-12);
     }
+  }
+}
+
+// A trimmed square with one hole and one open special curve: the triangles
+// keep out of the hole, use every loop vertex and run along the special
+// curve's inside pieces, and both loop counts are stored.
+TEST_F(TrimDriverTest, DelaunayRegionsUseTheLoopsAndTheSpecialCurveAndStoreTheLoopCounts) {
+  add(kTrim, true, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
+  add(kHole, true, {{0.3, 0.3}, {0.3, 0.45}, {0.45, 0.45}, {0.45, 0.3}});
+  add(kSpecial, true, {{0.6, 0.2}, {0.7, 0.5}, {0.8, 0.7}});
+  MessageCapture capture;
+  face_.approx.max_triangles = 1 << 20;
+  int result = gapte_triangulate_delaunay_region(&face_, &face_.approx, &surface_.surface,
+                                                 surface_.scalars.data(), &grid_, &context_, &region_);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(region_.loop_count, 2u);
+  EXPECT_EQ(region_.special_loop_count, 1u);
+  std::set<std::pair<const LoopVertex*, const LoopVertex*>> edges;
+  for (const ChunkList* c = region_.triangles; c != nullptr; c = c->next)
+    for (std::uint32_t t = 0; t < c->used; ++t) {
+      const OutputTriangle& tri = static_cast<const OutputTriangle*>(c->elements)[t];
+      if (tri.vertex[0] == nullptr) continue;
+      const LoopVertex *a = tri.vertex[0], *b = tri.vertex[1], *d = tri.vertex[2];
+      double cu = (a->u + b->u + d->u) / 3, cv = (a->v + b->v + d->v) / 3;
+      EXPECT_FALSE(cu > 0.3 && cu < 0.45 && cv > 0.3 && cv < 0.45) << "a triangle in the hole";
+      for (int e = 0; e < 3; ++e) {
+        const LoopVertex* p = tri.vertex[e];
+        const LoopVertex* q = tri.vertex[(e + 1) % 3];
+        edges.insert({std::min(p, q), std::max(p, q)});
+      }
+    }
+  for (std::uint32_t l = 0; l < region_.loop_count; ++l) {
+    const LoopVertex* v = region_.trim_loops[l].first;
+    for (std::uint32_t m = 0; m < region_.trim_loops[l].count; ++m, v = v->links->next)
+      EXPECT_NE(v->flags & LV_USED, 0u) << "loop " << l << " vertex " << m;
+  }
+  const TrimLoop& special = region_.special_loops[0];
+  for (const LoopVertex* v = special.first; v != nullptr && v->links->next != nullptr; v = v->links->next) {
+    if ((v->flags & LV_INSIDE_SPECIAL) == 0) continue;
+    const LoopVertex* w = v->links->next;
+    EXPECT_NE(v->flags & LV_USED, 0u);
+    EXPECT_EQ(edges.count({std::min(v, w), std::max(v, w)}), 1u) << v->u << ", " << v->v;
   }
 }
 

@@ -17,6 +17,12 @@ void ApiFixture::SetUp() {
   zt_api_notify_callback(on_notify);
 }
 
+void ApiFixture::remake_areas() {
+  trans_free_areas();
+  trans_exit();
+  trans_init();
+}
+
 void ApiFixture::TearDown() {
   trans_free_context_areas(nullptr);
   trans_free_areas();

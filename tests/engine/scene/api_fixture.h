@@ -29,6 +29,9 @@ class ApiFixture : public SceneFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
+  /// Makes the world, session and transaction areas again, for modules
+  /// that registered theirs after SetUp.
+  static void remake_areas();
 
   /// The logged messages of one kind ('e', 'w').
   std::vector<ApiEvent> messages(char kind) const;

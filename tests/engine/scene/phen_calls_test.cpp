@@ -267,14 +267,18 @@ TEST_F(PhenCalls, MaterialsAndInstanceReferences) {
   EXPECT_EQ(bare.call, nullptr);
 
   EXPECT_EQ(phen_instance_ref(nullptr, shader), shader);
-  ShaderInstance* parent = phen_get_instance(nullptr, function(declaration("outer", 4, nullptr)));
+  const Tag outer = declaration("outer", 4, nullptr);
+  ShaderInstance* parent = phen_get_instance(nullptr, function(outer));
   ASSERT_NE(parent, nullptr);
-  const Tag ref = phen_instance_ref(parent, shader);
-  ASSERT_NE(ref, shader);
+  EXPECT_EQ(phen_instance_ref(parent, shader), shader) << "a function of no phenomenon lives at the top";
+  const Tag inner = defined_in(function(declaration("surface", 4, nullptr)), outer);
+  const Tag ref = phen_instance_ref(parent, inner);
+  ASSERT_NE(ref, inner);
   EXPECT_EQ(zt_db_type(ref), 90);
   EXPECT_EQ(zt_db_size(ref), 4 * 2 + 12);
-  EXPECT_EQ(phen_instance_ref(parent, shader), ref);
-  EXPECT_EQ(phen_get_instance(nullptr, ref), phen_get_instance(parent, shader));
+  EXPECT_EQ(phen_instance_ref(parent, inner), ref);
+  EXPECT_EQ(phen_get_instance(nullptr, ref), phen_get_instance(parent, inner));
+  EXPECT_EQ(count(capture, MSG_WARNING, 3), 0);
   ShaderInstance* none = nullptr;
   Tag unpin = 1;
   EXPECT_EQ(phen_access_material(shader, &none, &unpin), nullptr);
@@ -291,6 +295,59 @@ TEST_F(PhenCalls, MaterialsAndInstanceReferences) {
   const auto* cloned = static_cast<const SceneMaterial*>(zt_db_access(clone));
   EXPECT_EQ(cloned->material, shader) << "a top-level shader names itself";
   zt_db_unpin(clone);
+  phen_state_end();
+}
+
+// Functions defined in a phenomenon: reached under the nearest instance of
+// it, reported when met elsewhere, and reading the phenomenon's parameters
+// through their interface parameters.
+int reads_interface(void* result, ShaderState* state, void* params, void*) {
+  const auto* value = static_cast<const float*>(zt_phen_eval(state, params));
+  *static_cast<float*>(result) = value ? *value : -1.0f;
+  return 1;
+}
+
+TEST_F(PhenCalls, PhenomenonScopesAndInterfaceParameters) {
+  MessageCapture capture;
+  phen_state_begin(0);
+  const Tag phen = declaration("phen", 4, nullptr, 1);
+  static_cast<SceneFuncDecl*>(zt_scene_edit(phen))->root = function(declaration("root", 4, nullptr));
+  zt_scene_edit_end(phen);
+  const Tag phen_call = function(phen, 0, 8);
+  auto* p = static_cast<SceneFunction*>(zt_scene_edit(phen_call));
+  reinterpret_cast<float*>(p + 1)[1] = 2.5f;  // the phenomenon's parameter at offset 4
+  zt_scene_edit_end(phen_call);
+  const Tag inner = defined_in(function(declaration("iface", 2, reinterpret_cast<void*>(reads_interface)), 0, 4, true), phen);
+  auto* f = static_cast<SceneFunction*>(zt_scene_edit(inner));
+  auto* words = reinterpret_cast<std::int32_t*>(f + 1);
+  words[0] = 4;   // value: the offset of the phenomenon's parameter
+  words[1] = -1;  // indirection word: an interface parameter
+  zt_scene_edit_end(inner);
+
+  ShaderInstance* top = phen_get_instance(nullptr, phen_call);
+  ASSERT_NE(top, nullptr);
+  ShaderInstance* middle = phen_get_instance(top, function(declaration("middle", 4, nullptr)));
+  ASSERT_NE(middle, nullptr);
+  EXPECT_EQ(phen_instance_ref(middle, inner), phen_instance_ref(top, inner)) << "the nearest instance of the phenomenon";
+  float out[4] = {};
+  EXPECT_EQ(phen_call_shader_with_parent(out, kShaderMaterial, &state, top, inner, nullptr), 1);
+  EXPECT_EQ(out[0], 2.5f);
+  EXPECT_EQ(count(capture, MSG_WARNING, 3), 0);
+
+  struct Case {
+    ShaderInstance* parent;
+    const char* scope;
+  } cases[] = {{nullptr, "root"}, {middle, "middle"}};
+  for (const Case& c : cases) {
+    capture.clear();
+    out[0] = 0;
+    EXPECT_EQ(phen_call_shader_with_parent(out, kShaderMaterial, &state, c.parent, inner, nullptr), 1);
+    EXPECT_EQ(out[0], -1.0f) << c.scope;
+    ASSERT_EQ(count(capture, MSG_WARNING, 3), 1) << c.scope;
+    EXPECT_EQ(capture.at(MSG_WARNING)[0].text,
+              std::string("accessing shader iface defined in scope phen from scope ") + c.scope);
+    EXPECT_EQ(count(capture, MSG_WARNING, 4), 1) << c.scope;
+  }
   phen_state_end();
 }
 

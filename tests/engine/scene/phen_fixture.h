@@ -16,12 +16,14 @@ class PhenFixture : public ApiFixture {
   void SetUp() override {
     ApiFixture::SetUp();
     phen_init();
+    remake_areas();
   }
   void TearDown() override {
     ApiFixture::TearDown();
     phen_exit();
   }
 
+ public:
   /// A C-shader declaration `name` with result type `result_type`, its code
   /// registered as `code` (null: none).
   static Tag declaration(const char* name, int result_type, void* code, int kind = 0) {
@@ -48,6 +50,13 @@ class PhenFixture : public ApiFixture {
     f->result_size = 16;
     zt_scene_edit_end(tag);
     return tag;
+  }
+
+  /// Marks function `function` as defined inside phenomenon declaration `phenomenon`.
+  static Tag defined_in(Tag function, Tag phenomenon) {
+    static_cast<SceneFunction*>(zt_scene_edit(function))->phenomenon = phenomenon;
+    zt_scene_edit_end(function);
+    return function;
   }
 
   static Tag material(Tag shader) {

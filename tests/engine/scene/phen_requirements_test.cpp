@@ -1,21 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "engine/scene/api_fixture.h"
+#include <vector>
+
+#include "engine/scene/phen_fixture.h"
 #include "scene/scncall1.h"
 #include "scene/zt_phen.h"
 
 namespace {
 
-class PhenRequirements : public ApiFixture {
+class PhenRequirements : public PhenFixture {
  protected:
-  void SetUp() override {
-    ApiFixture::SetUp();
-    phen_requirements_init();
-  }
-  void TearDown() override {
-    phen_requirements_exit();
-    ApiFixture::TearDown();
-  }
 
   // A declaration named `name`; `fill` sets its requirement fields.
   template <typename Fill>
@@ -26,14 +20,6 @@ class PhenRequirements : public ApiFixture {
     fill(*decl);
     zt_scene_edit_end(tag);
     api_symbol_define(API_NS_FUNCDECL, name, tag);
-    return tag;
-  }
-
-  static Tag function(Tag decl) {
-    Tag tag = 0;
-    auto* f = static_cast<SceneFunction*>(zt_scene_create(&tag, SCENE_FUNC, 0));
-    f->declaration = decl;
-    zt_scene_edit_end(tag);
     return tag;
   }
 
@@ -142,11 +128,64 @@ TEST_F(PhenRequirements, VotesChangeACopyOfTheOptions) {
   EXPECT_TRUE(capture.contains("shader \"off\" sets scanline off"));
   EXPECT_TRUE(capture.contains("shader \"tracer\" sets segmented shadows"));
   EXPECT_EQ(phen_has_geometry_requirements(), 0);
-  function(declaration("phen", [](SceneFuncDecl& d) {
+  const Tag builder = function(declaration("builder", [](SceneFuncDecl&) {}));
+  function(declaration("phen", [builder](SceneFuncDecl& d) {
     d.kind = 1;
-    d.geometry_root = 1;
+    d.geometry_root = builder;
   }));
   EXPECT_EQ(phen_has_geometry_requirements(), 1);
+}
+
+TEST_F(PhenRequirements, ShaderListsFollowPrioritiesAndPhenomenaContributeTheirOwnFunctions) {
+  const auto plain = [this](const char* name) { return function(declaration(name, [](SceneFuncDecl&) {})); };
+  const Tag l1 = plain("l1"), l2 = plain("l2"), l3 = plain("l3"), l4 = plain("l4");
+  static_cast<SceneFunction*>(zt_scene_edit(l1))->next_function = l2;
+  zt_scene_edit_end(l1);
+  const auto lens = [this](const char* name, Tag shader, std::int32_t priority) {
+    return function(declaration(name, [=](SceneFuncDecl& d) {
+      d.lens = shader;
+      d.lens_priority = priority;
+    }));
+  };
+  lens("a", l1, 5);
+  lens("b", l3, 1);
+  lens("c", l4, 5);
+  const Tag store = plain("store");
+  function(declaration("contours", [store](SceneFuncDecl& d) { d.contour_store = store; }));
+
+  // A phenomenon whose own function asks for an output shader of the phenomenon.
+  Tag phen = 0;
+  auto* p = static_cast<SceneFuncDecl*>(zt_scene_create(&phen, SCENE_FUNCDECL, 4, 1));
+  std::snprintf(p->name, sizeof p->name, "phen");
+  p->kind = 1;
+  p->root = plain("root");
+  zt_scene_edit_end(phen);
+  const Tag output = defined_in(plain("out"), phen);
+  const Tag inner = defined_in(function(declaration("inner", [output](SceneFuncDecl& d) {
+                                 d.output = output;
+                                 d.scanline = 2;
+                               })),
+                               phen);
+  scene_funcdecl_subtags(static_cast<SceneFuncDecl*>(zt_scene_edit(phen)))[0] = inner;
+  zt_scene_edit_end(phen);
+  const Tag phen_call = function(phen);
+
+  Tag got[8] = {};
+  ASSERT_EQ(phen_requirement_list(LIST_LENS, got, 8), 4);
+  EXPECT_EQ(std::vector<Tag>(got, got + 4), (std::vector<Tag>{l3, l1, l2, l4}));
+  EXPECT_EQ(phen_merge_requirements()->scanline_on.count, 1) << "the inner function votes once, through its phenomenon";
+  ASSERT_EQ(phen_requirement_list(LIST_OUTPUT, got, 8), 1);
+  EXPECT_EQ(zt_db_type(got[0]), 90);
+  const auto* ref = static_cast<const std::int32_t*>(zt_db_access(got[0]));
+  EXPECT_EQ(ref[1], 2);
+  EXPECT_EQ(static_cast<Tag>(ref[2]), phen_call);
+  EXPECT_EQ(static_cast<Tag>(ref[3]), output);
+  zt_db_unpin(got[0]);
+  EXPECT_EQ(phen_requirement_list(LIST_GEOMETRY, got, 8), 0);
+  SceneOptions options{};
+  phen_apply_requirements(&options);
+  EXPECT_EQ(options.contour_store, store);
+  EXPECT_EQ(options.contour_contrast, 0u);
 }
 
 }  // namespace

@@ -162,6 +162,21 @@ TEST_F(ScenePreprocess, ACameraOutsideTheRootIsTakenRelativeToTheWorld) {
   EXPECT_EQ(call.geometry_list, 0u);
 }
 
+TEST_F(ScenePreprocess, TheFrameNumberIsReportedWhenAsked) {
+  const Tag camera = record(call.camera_instance).item;
+  static_cast<SceneCamera*>(zt_scene_edit(camera))->frame = 7;
+  zt_scene_edit_end(camera);
+  const std::uint32_t saved = zt_get_subverbosity(MOD_SCENE);
+  for (const std::uint32_t mask : {0u, 1u}) {
+    MessageCapture capture;
+    zt_set_subverbosity(MOD_SCENE, mask);
+    ASSERT_EQ(run(group({call.camera_instance})), 1);
+    EXPECT_EQ(capture.count("begin scene preprocessing for frame 7"), static_cast<int>(mask)) << mask;
+    zt_scene_postprocess(&call);
+  }
+  zt_set_subverbosity(MOD_SCENE, saved);
+}
+
 TEST_F(ScenePreprocess, TheFirstOfTwoCameraInstancesWinsAndSingularPathsStop) {
   MessageCapture capture;
   const Tag first = instance(group({call.camera_instance}), [](SceneInstance& i) { i.world_to_local[12] = 5; });

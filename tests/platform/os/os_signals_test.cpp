@@ -10,6 +10,7 @@
 #include "os/dialog.h"
 #include "os/event.h"
 #include "os/format.h"
+#include "os/thread.h"
 
 namespace {
 
@@ -42,6 +43,27 @@ TEST(Events, AManualResetEventReleasesEveryWaiterUntilReset) {
   EXPECT_EQ(ready.IsSet(), 1);
   ready.Reset();
   EXPECT_EQ(ready.IsSet(), 0);
+}
+
+struct ThreadLocalMark {
+  std::atomic<int>* released = nullptr;
+  ~ThreadLocalMark() {
+    if (released) ++*released;
+  }
+};
+
+void mark_thread(void* counter) {
+  static thread_local ThreadLocalMark mark;
+  mark.released = static_cast<std::atomic<int>*>(counter);
+}
+
+TEST(JoinableThreads, AJoinReturnsOnceTheThreadAndItsThreadLocalStateAreGone) {
+  std::atomic<int> released{0};
+  OsJoinableThread* thread = os_thread_create(mark_thread, &released);
+  ASSERT_NE(thread, nullptr);
+  os_thread_join(thread);
+  EXPECT_EQ(released.load(), 1);
+  os_thread_join(nullptr);
 }
 
 std::string g_text, g_caption;

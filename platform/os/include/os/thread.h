@@ -33,6 +33,17 @@ using OsThreadFn = void (*)(void* argument);
 /// system's error as the last error.
 int os_thread_start(OsThreadFn body, void* argument, std::size_t stack_size);
 
+/// A thread another thread can wait for.
+struct OsJoinableThread;
+
+/// Starts `body(argument)` at once on a thread with the system's default
+/// stack. Result: the thread, or null when the system refused it.
+OsJoinableThread* os_thread_create(OsThreadFn body, void* argument);
+
+/// Waits until `thread` has ended, its thread-local state released, and
+/// releases the handle; null is ignored.
+void os_thread_join(OsJoinableThread* thread);
+
 /// The calling thread's scheduling priority (its policy's priority value),
 /// or -1 when it cannot be read.
 int os_thread_priority();

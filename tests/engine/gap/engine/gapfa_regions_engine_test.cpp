@@ -1,13 +1,14 @@
 // The region roads of a face inside the started engine, with scripted
 // region drivers and a scripted displacement refinement: failed regions
-// drop out alone, the face is written from the rest, and an abort stops
-// before the next region.
+// drop out alone, the face is written from the rest (refined regions from
+// their own meshes), and an abort stops before the next region.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
 #include "engine/support/runtime_fixture.h"
+#include "engine/gap/refined_mesh.h"
 #include "gap/gapcu.h"
 #include "gap/gapdi.h"
 #include "gap/gapfa.h"
@@ -26,6 +27,7 @@ namespace {
 struct RegionScript {
   std::vector<int> triangulates;  ///< per region: 1 makes one triangle, 0 fails, 2 none
   std::vector<int> displaces;     ///< per triangulated region: the refinement's result
+  bool refine = false;            ///< a successful refinement splits the triangle in four
   int abort_after = -1;           ///< raise the abort after this region
   int regions = 0, refinements = 0;
   int style = 0;                         ///< the style of the last driver called
@@ -83,9 +85,70 @@ int gapte_triangulate_tree_region(const ztFace*, const SceneSurface*, const doub
                                   ObjectApproxContext*, TrimRegion* region) {
   return scripted_region(region, 2, grid);
 }
-int gapdi_displace_patch(DisplaceSubdivision*, VarArray*, DisplaceOutput*, Tag) {
+namespace {
+
+constexpr double kLift = 0.05;
+
+// A vertex record of the face's output pools at (u, v), lifted by kLift.
+LoopVertex* new_vertex(DisplaceOutput* output, double u, double v) {
+  auto* vertex = static_cast<LoopVertex*>(geozt_pool_next_slot(&output->vertices));
+  geozt_pool_commit(&output->vertices);
+  *vertex = {};
+  vertex->u = vertex->x = u;
+  vertex->v = vertex->y = v;
+  vertex->coincident = vertex;
+  vertex->flags = LV_XYZ_VALID | LV_USED | LV_REFERENCED;
+  return vertex;
+}
+
+DisplacedPoint* lifted(DisplaceOutput* output, const LoopVertex& v) {
+  auto* d = static_cast<DisplacedPoint*>(geozt_pool_next_slot(&output->points));
+  geozt_pool_commit(&output->points);
+  *d = {};
+  d->x = v.x, d->y = v.y, d->z = v.z + kLift;
+  return d;
+}
+
+// Splits the region's one triangle in four at its edge midpoints into a
+// new mesh of the list, every vertex of it a record of the output pools
+// displaced by kLift; the region's own vertices are given up.
+void split_in_four(TrimRegion* region, VarArray* patches, DisplaceOutput* output) {
+  geozt_vararray_reserve(patches, 1);
+  auto* mesh = geozt_vararray_at<DisplacePatchMesh>(patches, patches->num++);
+  gapdi_init_patch_mesh(4, mesh);
+  gapdi_reserve_displace_output(mesh, output);
+  geozt_pool_reserve(&output->vertices, 6);
+  geozt_pool_reserve(&output->points, 6);
+  region->displace_base_count = region->used_vertex_count;
+  const auto* t = static_cast<const OutputTriangle*>(region->triangles->elements);
+  double at[6][2];
+  for (int i = 0; i < 3; ++i) {
+    const LoopVertex& p = *t->vertex[i];
+    const LoopVertex& q = *t->vertex[(i + 1) % 3];
+    at[i][0] = p.u, at[i][1] = p.v;
+    at[3 + i][0] = (p.u + q.u) / 2, at[3 + i][1] = (p.v + q.v) / 2;
+    t->vertex[i]->flags &= ~(LV_USED | LV_REFERENCED);
+  }
+  RefinedMeshBuilder b(mesh);
+  DisplaceMeshVertex* c[6];
+  for (int i = 0; i < 6; ++i) {
+    LoopVertex* m = new_vertex(output, at[i][0], at[i][1]);
+    m->displaced = lifted(output, *m);
+    c[i] = b.vertex(m);
+  }
+  b.triangle(c[0], c[3], c[5]);
+  b.triangle(c[3], c[1], c[4]);
+  b.triangle(c[5], c[4], c[2]);
+  b.triangle(c[3], c[4], c[5]);
+}
+
+}  // namespace
+
+int gapdi_displace_patch(DisplaceSubdivision* record, VarArray* patches, DisplaceOutput* output, Tag) {
   const int k = script.refinements++;
-  return k < static_cast<int>(script.displaces.size()) ? script.displaces[k] : 1;
+  const int result = k < static_cast<int>(script.displaces.size()) ? script.displaces[k] : 1;
+  if (script.refine && result == 1) split_in_four(record->region, patches, output);
+  return result;
 }
 
 namespace {
@@ -99,6 +162,8 @@ class FaceRegionRoads : public EngineFixture {
   struct Run {
     int result;
     std::vector<std::int32_t> box_triangles;
+    std::vector<std::int32_t> box_primitives;
+    std::vector<bool> box_lifted;  ///< every point kLift above the plane
     bool debug_line;
     bool one_triangle, seven_triangles;
   };
@@ -145,8 +210,14 @@ class FaceRegionRoads : public EngineFixture {
       out.seven_triangles = messages.contains("triangulated face with 7 triangles");
       for (std::uint32_t i = 0; i < results.num; ++i) {
         const Tag tag = *geozt_vararray_at<Tag>(&results, i);
-        const auto* box = static_cast<const SceneBox*>(zt_db_access(tag));
+        auto* box = static_cast<SceneBox*>(zt_db_access(tag));
         out.box_triangles.push_back(static_cast<std::int32_t>(box->vertex_lines));
+        out.box_primitives.push_back(box->primitives);
+        const float* points = box_vectors(box);
+        bool lifted_points = box->sizes.points > 0;
+        for (int p = 0; p < box->sizes.points; ++p)
+          lifted_points = lifted_points && points[3 * p + 2] == static_cast<float>(kLift);
+        out.box_lifted.push_back(lifted_points);
         zt_db_unpin(tag);
         zt_db_delete(tag);
       }
@@ -169,6 +240,22 @@ TEST_F(FaceRegionRoads, AFailedRefinementDropsOnlyItsRegion) {
     EXPECT_EQ(r.box_triangles.size(), 2u);
     EXPECT_TRUE(r.debug_line);
     EXPECT_EQ(script.refinements, 3);
+  }
+}
+
+TEST_F(FaceRegionRoads, RefinedRegionsAreWrittenFromTheirOwnMeshes) {
+  // Three regions split in four and lifted; the second's refinement fails:
+  // the box holds the first and third, refined and displaced.
+  script = {};
+  script.refine = true;
+  script.displaces = {1, 0, 1};
+  Run r = run(3, true);
+  EXPECT_EQ(r.result, 1);
+  ASSERT_EQ(r.box_triangles.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.box_triangles[i], 6);  // three corners and three midpoints
+    EXPECT_EQ(r.box_primitives[i], 4);
+    EXPECT_TRUE(r.box_lifted[i]);
   }
 }
 

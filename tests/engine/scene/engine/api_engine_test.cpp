@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 
+#include "engine/scene/phen_fixture.h"
 #include "engine/support/engine_fixture.h"
+#include "runtime/jobqueue.h"
 #include "runtime/mem.h"
+#include "scene/dbutil.h"
 #include "scene/apiint.h"
 #include "scene/scenepre.h"
 #include "scene/scncall1.h"
@@ -16,6 +19,11 @@
 namespace {
 
 char* S(const char* text) { return zt_mem_int_strdup(__FILE__, __LINE__, text); }
+
+int session_exits = 0;
+int session_shader(void*, ShaderState*, void*, void*) { return 1; }
+void session_shader_init(ShaderState*, void*, std::uint8_t* flag) { *flag = 1; }
+void session_shader_exit(ShaderState*, void*) { ++session_exits; }
 
 class ApiEngine : public EngineFixture {
  protected:
@@ -79,10 +87,31 @@ TEST_F(ApiEngine, PreprocessingRunsOnTheWorkerWithTheSessionsShaderState) {
     EXPECT_EQ(call.geometry_leaves, 1);
     const SceneFrameContext* frame = scene_frame_context();
     ASSERT_NE(frame, nullptr);
-    EXPECT_NE(frame->state_item, 0u);
-    EXPECT_EQ(phen_state_begin(frame->state_item), 1);
+    const Tag state_item = frame->state_item;
+    ASSERT_TRUE(db_is_job_tag(state_item)) << "the session's shader state is made by PHEN's job";
+    char name[80] = {};
+    job_function(MOD_PHEN)(name, JOB_INFO, nullptr, nullptr);
+    EXPECT_STREQ(name, "function data");
+
+    // A shader initialised in the session's state ends when postprocessing renews it.
+    zt_link_register_builtin("session_shader_init", reinterpret_cast<void*>(&session_shader_init));
+    zt_link_register_builtin("session_shader_exit", reinterpret_cast<void*>(&session_shader_exit));
+    const Tag decl = PhenFixture::declaration("session_shader", 0, reinterpret_cast<void*>(&session_shader));
+    const Tag shader = PhenFixture::function(decl);
+    EXPECT_EQ(phen_state_begin(state_item), 1);
+    ShaderCallRecord record{};
+    ShaderState state{};
+    state.version = 2;
+    state.call = &record;
+    float out[4];
+    EXPECT_EQ(zt_call_shader(out, kShaderMaterial, &state, shader), 1);
     phen_state_end();
+    EXPECT_EQ(session_exits, 0) << "the state outlives the thread's context";
     zt_scene_postprocess(&call);
+    EXPECT_EQ(session_exits, 2) << "the instance, then the declaration";
+    EXPECT_TRUE(db_is_job_tag(scene_frame_context()->state_item));
+    zt_scene_delete(shader);
+    zt_scene_delete(decl);
     EXPECT_EQ(call.geometry_list, 0u);
     for (const char* name : {"pre_world", "pre_inst", "pre_caminst", "pre_cam", "pre_opt", "pre_object"})
       EXPECT_EQ(zt_api_delete(S(name)), 1) << name;

@@ -39,7 +39,9 @@ class CurveOnSurface : public KvTrimmedCurve {
     par_int_interp fit(line, 8, interval(), 1e-6, 0);
     EDGE* edge =
         new EDGE(new VERTEX(new APOINT(ends[0])), new VERTEX(new APOINT(ends[1])), new INTCURVE(intcurve(fit)));
-    api_make_ewire(1, &edge, wireBody_);
+    BODY* body = nullptr;
+    api_make_ewire(1, &edge, body);
+    SetWireBody(body);
   }
 };
 

@@ -131,7 +131,9 @@ TEST_F(PatchMeshes, PatchesOfOtherKindsAreLeftOut) {
   OnEngine([&] {
     const ObjectContents c = contents(object(mesh));
     ASSERT_EQ(c.surfaces.size(), 2u);
-    EXPECT_EQ(SurfacePoints(c, c.surfaces[1])[0].x, 3.0);
+    // The group orders its surfaces by itself: the second quad is one of them.
+    const double first_x[2] = {SurfacePoints(c, c.surfaces[0])[0].x, SurfacePoints(c, c.surfaces[1])[0].x};
+    EXPECT_TRUE(first_x[0] == 3.0 || first_x[1] == 3.0);
     EXPECT_EQ(TheGaplibRequest().materials.count(), 2);
     EXPECT_TRUE(messages().empty());
   });
