@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/gap/adjacency_fixture.h"
 #include "gap/gapte.h"
 #include "runtime/msg.h"
+#include "scene/scnbox.h"
 #include "scene/scnelem.h"
 
 namespace {
@@ -19,23 +23,32 @@ class MergeGroupTest : public AdjacencyFixture {
     instance.item = item;
     return make_item<SceneInstance>(SCENE_INSTANCE, {instance});
   }
-  // A face object of one square face on the plane z = 0.
-  static Tag FaceObject(const std::vector<double>& loop) {
+  // A face object of one face on the plane z = 0 over [0, 2]², or on a
+  // bicubic patch over [0, 1]² approximated in `style` with constant `lines`.
+  static Tag FaceObject(const std::vector<double>& loop, int lines = 0, int style = APPROX_STYLE_GRID) {
     FaceObjectSpec spec;
-    spec.surfaces = {bezier_surface(1, 2.0, [](int, int) { return 0.0; }, 0, &spec.surface_scalars)};
+    const auto bumps = [](int i, int j) { return 0.3 * std::sin(1.0 + i) * std::cos(0.5 * j) + 0.05 * i * j; };
+    spec.surfaces = {lines == 0 ? bezier_surface(1, 2.0, [](int, int) { return 0.0; }, 0, &spec.surface_scalars)
+                                : bezier_surface(3, 1.0, bumps, 2, &spec.surface_scalars)};
+    ApproxRecord& approx = spec.surfaces[0].approx;
+    approx.style = style;
+    approx.method = style == APPROX_STYLE_TREE ? ztAPPROX_LENGTH : ztAPPROX_PARAMETRIC;
+    approx.constants[0] = approx.constants[1] = style == APPROX_STYLE_TREE ? 0.1f * lines : static_cast<float>(lines);
+    approx.max_subdiv = 5;
     SceneCurve curve = linear_curve(0, 1, loop, &spec.curve_scalars);
     curve.approx.method = ztAPPROX_PARAMETRIC;
     curve.approx.style = APPROX_STYLE_GRID;
-    curve.approx.constants[0] = 2;
+    curve.approx.constants[0] = lines == 0 ? 2.0f : static_cast<float>(lines);  // the faces' edges differ
     curve.approx.max_subdiv = 5;
     spec.curves = {curve};
     ztFace face{};
-    face.u_max = face.v_max = 2;
+    face.u_max = face.v_max = lines == 0 ? 2 : 1;
     face.surfaces = 1;
     face.curves = 1;
     face.approx.method = ztAPPROX_DEFTRIM;
+    face.layout.line_size = 1;  // positions only
     spec.faces = {face};
-    spec.bases = {{ztBASIS_BEZIER, 1, 0, 0}};
+    spec.bases = {{ztBASIS_BEZIER, 1, 0, 0}, {ztBASIS_BEZIER, 2, 0, 0}, {ztBASIS_BEZIER, 3, 0, 0}};
     return make_face_object(spec);
   }
   static Tag SpaceCurveObject() {
@@ -72,8 +85,8 @@ class MergeGroupTest : public AdjacencyFixture {
     if (group_tag != nullptr) *group_tag = group;
     return InstanceOf(group);
   }
-  // Result: the number of boxes made.
-  std::uint32_t Run(Tag instance) {
+  // Result: the number of boxes made; out: their vertex positions.
+  std::uint32_t Run(Tag instance, std::vector<std::vector<std::array<double, 3>>>* positions = nullptr) {
     auto* record = static_cast<const SceneInstance*>(zt_db_access(instance));
     const auto* group = static_cast<const SceneGroup*>(zt_db_access(record->item));
     TessStatistics stats{};
@@ -83,6 +96,23 @@ class MergeGroupTest : public AdjacencyFixture {
     zt_db_unpin(record->item);
     zt_db_unpin(instance);
     const std::uint32_t made = results.num;
+    for (std::uint32_t i = 0; positions != nullptr && i < made; ++i) {
+      const Tag nbox_tag = gapzt_box_to_nbox(*geozt_vararray_at<Tag>(&results, i));
+      const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(nbox_tag));
+      BoxVertexContent layout;
+      gapzt_nbox_vertex_layout(&layout, nbox);
+      double* points;
+      std::uint32_t* ids;
+      gapzt_nbox_vertices_to_points(layout.line_size, &points, &ids, nbox);
+      positions->emplace_back();
+      for (int v = 0; v < nbox_vertex_count(nbox); ++v) {
+        const double* p = points + std::size_t{3} * layout.line_size * v;
+        positions->back().push_back({p[0], p[1], p[2]});
+      }
+      zt_mem_int_release("", 0, points);
+      zt_mem_int_release("", 0, ids);
+      zt_db_unpin(nbox_tag);
+    }
     geozt_vararray_free(&results);
     return made;
   }
@@ -139,6 +169,37 @@ TEST_F(MergeGroupTest, WithMergingOffEveryMemberStandsAlone) {
   EXPECT_GE(made, 1u);
   EXPECT_FALSE(capture.contains("approximation of merged curve might be too coarse"));
   EXPECT_FALSE(capture.contains("merging using input connections failed"));
+}
+
+// Vertices of box `a` on the shared edge x = 0.5 without an equal vertex in box `b`.
+int Unmatched(const std::vector<std::array<double, 3>>& a, const std::vector<std::array<double, 3>>& b) {
+  int unmatched = 0;
+  for (const auto& p : a) {
+    if (std::fabs(p[0] - 0.5) > 1e-6) continue;
+    bool found = false;
+    for (const auto& q : b)
+      found = found || (std::fabs(p[0] - q[0]) < 1e-6 && std::fabs(p[1] - q[1]) < 1e-6 && std::fabs(p[2] - q[2]) < 1e-6);
+    unmatched += found ? 0 : 1;
+  }
+  return unmatched;
+}
+
+TEST_F(MergeGroupTest, BicubicFacesWithDifferentGridsShareEveryVertexOfTheirEdge) {
+  for (const auto& [style, merge_off] : {std::pair{APPROX_STYLE_GRID, 0}, std::pair{APPROX_STYLE_GRID, 1},
+                                         std::pair{APPROX_STYLE_TREE, 0}, std::pair{APPROX_STYLE_TREE, 1},
+                                         std::pair{APPROX_STYLE_DELAUNAY, 0}, std::pair{APPROX_STYLE_DELAUNAY, 1}}) {
+    SCOPED_TRACE(style);
+    const Tag a = InstanceOf(FaceObject(Rect(0, 0, 0.5, 1), 3, style));
+    const Tag b = InstanceOf(FaceObject(Rect(0.5, 0, 1, 1), 5, style));
+    const Tag top = Group(0.01, {a, b}, {});
+    gapzt_context()->options.merge_off = static_cast<std::uint8_t>(merge_off);
+    std::vector<std::vector<std::array<double, 3>>> boxes;
+    ASSERT_EQ(Run(top, &boxes), 2u) << merge_off;
+    gapzt_context()->options.merge_off = 0;
+    const int unmatched = Unmatched(boxes[0], boxes[1]) + Unmatched(boxes[1], boxes[0]);
+    if (merge_off) EXPECT_GT(unmatched, 0);
+    else EXPECT_EQ(unmatched, 0);
+  }
 }
 
 }  // namespace
