@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <pthread.h>
 #include <vector>
 
 #include "host/core.h"
@@ -322,6 +323,45 @@ TEST_F(Worker, ApiMessagesShowTheirNumberAndTextInABox) {
   ModuleEntry(DLL_PROCESS_ATTACH);
   EXPECT_EQ(g_box_text, " (# 7, bad)\n");
   EXPECT_EQ(g_box_caption, "");
+}
+
+// New threads get a stack no system can map while one of these lives.
+class UnstartableThreads {
+ public:
+  UnstartableThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 62);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~UnstartableThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST_F(Worker, WithoutAThreadInitFailsTessellatesNothingAndALaterInitWorks) {
+  KvI::GaplibShutdown();
+  Mesh mesh;
+  mesh.setNumVerts(5);
+  {
+    UnstartableThreads refused;
+    EXPECT_EQ(KvI::GaplibInit(), 0);
+    EXPECT_FALSE(TheGaplibRequest().started.load());
+    EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  }
+  EXPECT_EQ(g_tessellations.load(), 0);
+  EXPECT_EQ(mesh.num_verts(), 5);
+  EXPECT_EQ(mesh.geom_cache_invalidations(), 0);
+  EXPECT_EQ(KvI::GaplibInit(), 1);
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_EQ(g_tessellations.load(), 1);
+  EXPECT_EQ(mesh.num_faces(), 1);
 }
 
 }  // namespace
