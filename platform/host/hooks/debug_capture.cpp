@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "../src/debug_sink.h"
@@ -5,13 +8,17 @@
 
 namespace host_test {
 namespace {
+// A capture keeps at most this much text, so that a long run that prints
+// without end cannot grow it without bound; what comes after is dropped.
+constexpr std::size_t kMaxCapturedText = std::size_t{1} << 20;
+
 std::mutex g_mutex;
 std::string g_text;
 int g_calls = 0;
 void capture(const char* text) {
   std::lock_guard lock(g_mutex);
-  g_text += text;
-  ++g_calls;
+  if (g_text.size() < kMaxCapturedText) g_text.append(text, std::min(std::strlen(text), kMaxCapturedText - g_text.size()));
+  if (g_calls < std::numeric_limits<int>::max()) ++g_calls;
 }
 }  // namespace
 

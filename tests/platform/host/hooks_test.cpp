@@ -106,6 +106,16 @@ TEST_F(HostHooks, DebugPrintHandsWholeTextsToTheSink) {
   EXPECT_EQ(lines, 4000);
 }
 
+TEST_F(HostHooks, DebugCaptureKeepsAtMostItsFirstMebibyte) {
+  host_test::DebugCapture capture;
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 1100; ++i) DebugPrint("%s\n", line.c_str());
+  const std::string text = capture.text();
+  EXPECT_EQ(text.size(), std::size_t{1} << 20);
+  EXPECT_EQ(text.substr(0, 1001), line + "\n");
+  EXPECT_EQ(capture.calls(), 1100);
+}
+
 TEST_F(HostHooks, MapperAndMaterialOnJobThreads) {
   UVWMapper mapper;
   mapper.tile[0] = 2.0f;

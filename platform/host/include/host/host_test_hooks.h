@@ -157,7 +157,8 @@ class DebugCapture {
   ~DebugCapture();
   DebugCapture(const DebugCapture&) = delete;
   DebugCapture& operator=(const DebugCapture&) = delete;
-  /// Everything printed since the capture began.
+  /// Everything printed since the capture began, up to its first MiB (what
+  /// comes after is dropped, so that the record stays bounded).
   std::string text() const;
   /// Number of times the sink was called.
   int calls() const;
