@@ -909,12 +909,7 @@ int msg_net_thread_running() { return layer.thread_running.load(); }
 
 void msg_net_thread_finish() { layer.thread_finishing.store(1); }
 
-void msg_net_thread_reset() {
-  layer.thread_finishing.store(0);
-  layer.thread_running.store(1);
-}
-
-void msg_net_thread_not_started() { layer.thread_running.store(0); }
+void msg_net_thread_reset() { layer.thread_finishing.store(0); }
 
 void msg_host_seen(int host, int connected, int) {
   if (host < 0 || host >= kMsgHostCount) return;

@@ -176,12 +176,8 @@ void msg_net_thread(void* argument);
 /// The network thread's state for the parallel layer.
 int msg_net_thread_running();
 void msg_net_thread_finish();
-/// Clears the finishing request before a new network thread starts and
-/// counts the thread as running from then on, so that a stop that comes
-/// before the thread has run waits for it instead of freeing what it uses.
+/// Clears the finishing request before a new network thread starts.
 void msg_net_thread_reset();
-/// Takes the running mark back when the thread could not be started.
-void msg_net_thread_not_started();
 
 /// Marks `host` connected and stamps its keep-alive time (PAR's host callback).
 void msg_host_seen(int host, int connected, int threads);

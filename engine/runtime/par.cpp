@@ -129,10 +129,7 @@ int par_init(int no_handlers) {
   lib_hooks().abort_broadcast = broadcast_hook;
   if (msg_is_slave() || started == 0) return 0;
   msg_net_thread_reset();
-  if (msg_thread_start(msg_net_thread, nullptr) < 0) {
-    msg_net_thread_not_started();
-    return 0;
-  }
+  if (msg_thread_start(msg_net_thread, nullptr) < 0) return 0;
   msg_register_host_callback(MOD_PAR, msg_host_seen);
   return 1;
 }

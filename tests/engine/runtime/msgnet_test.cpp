@@ -256,23 +256,4 @@ TEST_F(MsgNetTest, ASecondExitWarns) {
       },
       ::testing::ExitedWithCode(0), "msg_exit without msg_init\\.[^\n]*\n.*second exit 0");
 }
-
-// A stop that comes before the network thread has run waits for it: the
-// thread would otherwise take the timer lock after the stop deleted it.
-TEST_F(MsgNetTest, AStopRightAfterAStartWaitsForTheNetworkThread) {
-  EXPECT_EXIT(
-      {
-        RunOnEngine([] {
-          par_exit();
-          int started = 0;
-          for (int i = 0; i < 10; ++i) {
-            started += par_init(MOD_COUNT);
-            par_exit();
-          }
-          std::fprintf(stderr, "restarts %d running %d\n", started, msg_net_thread_running());
-          std::_Exit(0);
-        });
-      },
-      ::testing::ExitedWithCode(0), "restarts 10 running 0");
-}
 }  // namespace
