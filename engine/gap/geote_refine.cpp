@@ -341,7 +341,9 @@ int split_edge_at_midpoint(Refinement* r, MeshTriangle* t, int e) {
 
 // Where a circumcentre m of e may go: inside the parameter range, in a
 // real inside triangle, off the held loop edges. Out: its triangle.
-bool accept(Refinement* r, MeshTriangle* e, LoopVertex* m, MeshTriangle** w) {
+// The first two acceptance steps: the parameter range, then the surface
+// point and the triangle holding m.
+bool locate(Refinement* r, MeshTriangle* e, LoopVertex* m, MeshTriangle** w) {
   if (!in_parameter_range(r, *m)) return false;
   geote_eval_vertex(m, r->surface);
   *w = geote_locate_point(m, e, r->total);
@@ -349,6 +351,11 @@ bool accept(Refinement* r, MeshTriangle* e, LoopVertex* m, MeshTriangle** w) {
     zt_debug("point could not be located in triangulation");
     return false;
   }
+  return true;
+}
+
+bool accept(Refinement* r, MeshTriangle* e, LoopVertex* m, MeshTriangle** w) {
+  if (!locate(r, e, m, w)) return false;
   if (!geote_triangle_real(*w) || outside(*w)) return false;
   for (int k = 0; k < 3; ++k)
     if (held(*w, k) && geote_collinear(m, (*w)->vertex[k], (*w)->vertex[geote_next_edge(k)]) &&
@@ -414,13 +421,19 @@ int refine_mesh(Refinement* r) {
   r->queue = &q;
   r->mode = kRefineQueue;
   int ok = 1;
+  // After a rejected circumcentre, later ones are only located and then
+  // sent to the fallback, until a fallback point has been taken.
+  bool fallback_pending = false;
   while (ok && may_go_on(r)) {
     MeshTriangle* e = geote_refine_top(&q);
     if (e == nullptr) break;
     std::uint32_t before = r->inside;
     LoopVertex m;
     MeshTriangle* w = nullptr;
-    if (!place_circumcentre(r, e, &m, &w)) {
+    bool placed = circumcenter(e, r->scale(), &m);
+    if (placed) placed = fallback_pending ? (locate(r, e, &m, &w), false) : accept(r, e, &m, &w);
+    if (!placed) {
+      fallback_pending = true;
       zt_debug("new point outside when splitting triangle %d %d", e->queue_bucket,
                static_cast<int>(q.bucket[e->queue_bucket].num - 1));
       LoopVertex samples[4];
@@ -429,6 +442,7 @@ int refine_mesh(Refinement* r) {
         give_up(r, e);
         continue;
       }
+      fallback_pending = false;
       m = samples[3];
       w = e;
     }
