@@ -42,6 +42,13 @@ struct EntityGuard {
 
 PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
 
+// Written as the test for being inside, so that a t that is not a number is
+// out of range.
+bool InRange(double t, double start, double end, double tol) { return t + tol >= start && t - tol <= end; }
+
+// The curve's own geometry on its edge; the caller holds the kernel lock.
+intcurve const& EdgeCurve(EDGE* edge) { return static_cast<intcurve const&>(edge->geometry()->equation()); }
+
 double ReadResabs() {
   KvKernelLock lock;
   return resabs;
@@ -117,7 +124,7 @@ intcurve const& KvCurve::GetIntCurve() const {
   if (!wireBody_) return empty;
   intcurve const* ic = nullptr;
   KvKernelBlock(KvBlockForm::kModify,
-                [&] { ic = &static_cast<intcurve const&>(WireEdge()->geometry()->equation()); });
+                [&] { ic = &EdgeCurve(WireEdge()); });
   return ic ? *ic : empty;
 }
 
@@ -236,10 +243,7 @@ int KvCurve::ParameterIsInRange(double t) const {
   if (!wireBody_) return 0;
   double start = 0.0, end = 0.0;
   ParameterRange(start, end);
-  const double tol = ReadResabs();
-  // Written as the test for being inside, so that a t that is not a number
-  // is out of range.
-  return (t + tol >= start && t - tol <= end) ? 1 : 0;
+  return InRange(t, start, end, ReadResabs()) ? 1 : 0;
 }
 
 int KvCurve::PointNearestToStart(double t) const {
@@ -268,12 +272,17 @@ KvI::errCode KvCurve::EvaluateKernel(double t, PzGePoint3d& point, PzGeVector3d*
     return NoCurve(point);
   }
   // The range test only flags the result: the kernel's answer is written
-  // also for a parameter out of range.
-  const KvI::errCode result = ParameterIsInRange(t) ? KvI::kSuccess : KvI::kUVParameterOutOfRange;
+  // also for a parameter out of range. The range (this curve's own, which a
+  // trimmed curve narrows) and resabs are read in the evaluation's block,
+  // under the lock it holds.
+  KvI::errCode result = KvI::kSuccess;
   KvKernelBlock(KvBlockForm::kQuery, [&] {
+    double start = 0.0, end = 0.0;
+    ParameterRange(start, end);
+    if (!InRange(t, start, end, resabs)) result = KvI::kUVParameterOutOfRange;
     position p;
     vector d1, d2;
-    GetIntCurve().eval(t, p, first ? &d1 : nullptr, second ? &d2 : nullptr, FALSE, FALSE);
+    EdgeCurve(WireEdge()).eval(t, p, first ? &d1 : nullptr, second ? &d2 : nullptr, FALSE, FALSE);
     point = KvHostPoint(p);
     if (first) *first = KvHostVector(d1);
     if (second) *second = KvHostVector(d2);

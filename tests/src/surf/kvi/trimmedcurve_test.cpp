@@ -203,6 +203,12 @@ TEST_F(TrimmedCurve, OperationsSeeOnlyTheKeptPart) {
   PzGePoint3d last;
   trimmed.LastPoint(last);
   kvtest::ExpectNear(last, {0.3, 0, 0}, 1e-9, "last point");
+  // Evaluation still answers in the cut part, flagged as out of range.
+  PzGePoint3d p;
+  PzGeVector3d d1;
+  EXPECT_EQ(trimmed.Evaluate(0.2, p, d1), KvI::kSuccess);
+  EXPECT_EQ(trimmed.Evaluate(0.5, p, d1), KvI::kUVParameterOutOfRange);
+  kvtest::ExpectNear(p, {0.5, 0, 0}, 1e-9, "point in the cut part");
 }
 
 TEST_F(TrimmedCurve, CreationOperations) {
