@@ -106,15 +106,15 @@ class B_LineArray : public VjArrayOf<B_Line> {
   B_LineArray& JoinOpenPieces(LineArray* parallel);
   /// As above with a companion array of boundary polylines.
   B_LineArray& JoinOpenPieces(B_LineArray* parallel);
-  /// Files an intersection piece and its companion: pieceA goes to this
-  /// array and pieceB to arrayB (their buffers and attached points move into
-  /// the stored copies), unless pieceA's first segment is shorter than 1e-6
-  /// or repeats (within 1e-5, either way round) a stored piece's first
+  /// Files an intersection polyline and its companion: lineA goes to this
+  /// array and lineB to arrayB (their buffers and attached points move into
+  /// the stored copies), unless lineA's first segment is shorter than 1e-6
+  /// or repeats (within 1e-5, either way round) a stored polyline's first
   /// segment; then nothing is added and both stay with the caller.
-  void AddPiecePair(B_Line& pieceA, B_LineArray& arrayB, B_Line& pieceB);
-  /// Removes from this array and companions alike every open piece whose
+  void AddPiecePair(B_Line& lineA, B_LineArray& arrayB, B_Line& lineB);
+  /// Removes from this array and companions alike every open polyline whose
   /// start or end lies inside the unit square on both surfaces (farther than
-  /// 1e-6 from its border); closed pieces stay.
+  /// 1e-6 from its border); closed ones stay.
   void RemoveLooseEndedPieces(B_LineArray& companions);
   /// Maps every polyline from the unit square onto the knot span
   /// [uKnots[iu], uKnots[iu + 1]] x [vKnots[iv], vKnots[iv + 1]] (values

@@ -1,6 +1,7 @@
-// Intersection piece lists and border nesting: pieces filed in pairs without
-// duplicates, pieces that end inside the domain dropped, and closed border
-// polylines oriented and grouped as outer boundaries with their holes.
+// Intersection polyline lists and border nesting: polylines filed in pairs
+// without duplicates, open ones that end inside the domain dropped, and
+// closed border polylines oriented and grouped as outer boundaries with
+// their holes.
 #include <algorithm>
 #include <cmath>
 
@@ -14,12 +15,12 @@ static bool Near(const double* a, const double* b, double e) {
   return std::fabs(a[0] - b[0]) <= e && std::fabs(a[1] - b[1]) <= e;
 }
 
-static bool RepeatsFirstSegment(const B_LineArray& pieces, const B_Line& piece) {
+static bool RepeatsFirstSegment(const B_LineArray& stored, const B_Line& line) {
   constexpr double e = 1e-5;
-  const double* p0 = piece.Row(0);
-  const double* p1 = piece.Row(1);
-  for (int k = 0; k < pieces.count; ++k) {
-    const B_Line& s = *pieces.At(k);
+  const double* p0 = line.Row(0);
+  const double* p1 = line.Row(1);
+  for (int k = 0; k < stored.count; ++k) {
+    const B_Line& s = *stored.At(k);
     if (s.rows < 2) continue;
     if ((Near(s.Row(0), p0, e) && Near(s.Row(1), p1, e)) || (Near(s.Row(1), p0, e) && Near(s.Row(0), p1, e)))
       return true;
@@ -27,18 +28,18 @@ static bool RepeatsFirstSegment(const B_LineArray& pieces, const B_Line& piece) 
   return false;
 }
 
-// The stored copy takes the piece's buffer and attached points over.
-static void HandOver(B_LineArray& to, B_Line& piece) {
-  if (piece.own < 2) piece.own = 1;
-  if (piece.shared == 0) piece.shared = 1;
-  to.Set(to.count, new B_Line(piece));
+// The stored copy takes the polyline's buffer and attached points over.
+static void HandOver(B_LineArray& to, B_Line& line) {
+  if (line.own < 2) line.own = 1;
+  if (line.shared == 0) line.shared = 1;
+  to.Set(to.count, new B_Line(line));
 }
 
-void B_LineArray::AddPiecePair(B_Line& pieceA, B_LineArray& arrayB, B_Line& pieceB) {
-  if (pieceA.rows < 2 || pieceA[0].DistanceTo(pieceA[1]) < 1e-6) return;
-  if (RepeatsFirstSegment(*this, pieceA)) return;
-  HandOver(*this, pieceA);
-  HandOver(arrayB, pieceB);
+void B_LineArray::AddPiecePair(B_Line& lineA, B_LineArray& arrayB, B_Line& lineB) {
+  if (lineA.rows < 2 || lineA[0].DistanceTo(lineA[1]) < 1e-6) return;
+  if (RepeatsFirstSegment(*this, lineA)) return;
+  HandOver(*this, lineA);
+  HandOver(arrayB, lineB);
 }
 
 static bool OnDomainBorder(const double* p) {
