@@ -4,17 +4,13 @@
 
 #include "algorithms/box.h"
 #include "core/grid.h"
+#include "core/owned.h"
 #include "core/vector.h"
 
 namespace vjlib {
 
 Patch::Patch(const Vector& u, const Vector& v, const Box& box)
     : u_params(new Vector(u)), v_params(new Vector(v)), bounds(new Box(box)) {}
-
-template <class T>
-static T* CopyOf(const T* p) {
-  return p ? new T(*p) : nullptr;
-}
 
 Patch::Patch(const Patch& other) : level(other.level) {
   if (other.shared) {

@@ -3,6 +3,12 @@
 
 namespace vjlib {
 
+/// A new copy of *p, or null for a null p.
+template <class T>
+T* CopyOf(const T* p) {
+  return p ? new T(*p) : nullptr;
+}
+
 /// Assigns *source into *target, making a new copy when target is null; a
 /// null source leaves target as it is.
 template <class T>

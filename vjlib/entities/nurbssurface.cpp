@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "algorithms/patch.h"
+#include "core/owned.h"
 #include "entities/nurbscurve.h"
 #include "faces/bline.h"
 
@@ -15,11 +16,6 @@ namespace vjlib {
 QelNurbsSurface::QelNurbsSurface() { InitEmpty(); }
 
 QelNurbsSurface::QelNurbsSurface(int d, int ordU, int ordV, int numU, int numV) { Allocate(d, ordU, ordV, numU, numV); }
-
-template <class T>
-static T* CopyOf(const T* p) {
-  return p ? new T(*p) : nullptr;
-}
 
 QelNurbsSurface::QelNurbsSurface(const QelNurbsSurface& src)
     : VjSurface(src),
