@@ -31,13 +31,6 @@ constexpr double kUniqueKnotFactor = 1000.0;  // knot tolerances of the range: d
 constexpr double kUsableNormalSquared = 0.5;
 
 // Deletes a top-level entity when it leaves scope.
-struct EntityGuard {
-  ENTITY* entity = nullptr;
-  ~EntityGuard() {
-    if (entity) api_del_entity(entity);
-  }
-};
-
 // Runs a query block over s, which must not be null; `value` keeps its
 // failure value when the kernel refuses.
 template <class Body>
@@ -598,7 +591,7 @@ KvI::errCode RayHitTest(KvSurface& owner, bs3_surf_def* s, PzGeRay3d const& line
     const double size = std::max({b.high().x() - b.low().x(), b.high().y() - b.low().y(), b.high().z() - b.low().z()});
     ray probe(KvKernelPosition(origin), unit_vector(dir.x, dir.y, dir.z), kRayRadiusShare * size, 0);
     // The temporary body is deleted here, not left to the block.
-    EntityGuard body;
+    KvEntityGuard body;
     BODY* made = nullptr;
     api_make_spline(spline(bs3_surface_copy(s)), made);
     body.entity = made;

@@ -33,13 +33,6 @@ constexpr int kRayPasses = 5;
 constexpr double kIntersectTolerance = 1e-4;     // of the shorter curve's length
 
 // Deletes a kernel entity (with what it owns) when it leaves scope.
-struct EntityGuard {
-  ENTITY* entity = nullptr;
-  ~EntityGuard() {
-    if (entity) api_del_entity(entity);
-  }
-};
-
 PzGeVector3d Normalised(PzGeVector3d v) { return v.normalize(); }
 
 // Written as the test for being inside, so that a t that is not a number is
@@ -452,7 +445,7 @@ KvI::errCode KvCurve::CurveCurveIntersect(KvCurve const* other, KvCurveTrimPoint
     ArcLength(l1);
     other->ArcLength(l2);
     resabs = std::min(l1, l2) * kIntersectTolerance;
-    EntityGuard e1, e2;
+    KvEntityGuard e1, e2;
     EDGE *edge1 = nullptr, *edge2 = nullptr;
     CopyKernelEdge(edge1);
     e1.entity = edge1;
@@ -522,7 +515,7 @@ KvI::errCode KvCurve::RayHitTest(PzGeRay3d const& pick, double& t, PzGePoint3d& 
     const PzGeVector3d along = Normalised(pick.direction());
     unit_vector dir;
     MakeUnitVector(dir, along);
-    EntityGuard edgeGuard;
+    KvEntityGuard edgeGuard;
     EDGE* edge = nullptr;
     if (CopyKernelEdge(edge) != KvI::kSuccess) return;
     edgeGuard.entity = edge;

@@ -1,7 +1,8 @@
 // Internal helpers of the Kv layer: conversions between host values and the
 // kernel's, the clamped knot vector and the cubic straight line, clean-up of
 // control points and knots before they reach the kernel, and the geometry of
-// the hidden control vertices of closed and periodic curves and surfaces.
+// the hidden control vertices of closed and periodic curves and surfaces,
+// and the guard that deletes a method's scratch kernel entities.
 //
 // The kernel-touching helpers run their own kernel API block (they are also
 // called from inside other blocks: the kernel lock is re-entrant) and report
@@ -11,6 +12,7 @@
 
 #include "host/tab.h"
 #include "kernel/bs3_curve.h"
+#include "kernel/entity.h"
 #include "kernel/kernel_fwd.h"
 #include "kernel/values.h"
 #include "pzge/matrix3d.h"
@@ -20,6 +22,15 @@
 #include "pzge/vector3d.h"
 
 class KvCurve;
+
+/// Deletes the kernel entity it holds (null: nothing) when it goes out of
+/// scope, so that the scratch copies a method makes never outlive it.
+struct KvEntityGuard {
+  ENTITY* entity = nullptr;
+  ~KvEntityGuard() {
+    if (entity) api_del_entity(entity);
+  }
+};
 
 // ---- host <-> kernel values ------------------------------------------------
 
