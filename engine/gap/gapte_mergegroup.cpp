@@ -217,12 +217,14 @@ void gapte_merge_displaced_group(VarArray* connections, const SceneGroup*, std::
     zt_nwarning(78, "Strip output not yet implemented for displaced geometry");
     gap->options.strips = 0;
   }
-  for (std::uint32_t m = 0; m < count && !zt_par_aborted(); ++m) gapfa_approximate_object_kept(&contexts[m], nullptr, stats);
+  for (std::uint32_t m = 0; m < count && !zt_par_aborted(); ++m)
+    gapfa_approximate_object_kept(&contexts[m], nullptr, stats);
   geozt_vararray_free(connections);
   geozt_vararray_init(connections, sizeof(DetectedConnection));
   const bool merge = epsilon >= kSmallestEpsilon && !zt_par_aborted();
   if (merge && !gapad_detect_polyline_adjacency(epsilon, count, contexts, connections)) {
     zt_nerror(53, "adjacency detection failed");
+    for (std::uint32_t m = 0; m < count; ++m) gapfa_write_kept_faces(&contexts[m], nullptr);
     return;
   }
   for (std::uint32_t k = 0; merge && merging_on() && k < connections->num && !zt_par_aborted(); ++k)
