@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/gap/kept_fixture.h"
+#include "engine/gap/merge_group_fixture.h"
 #include "gap/gapfa.h"
 #include "gap/geost.h"
 #include "runtime/mem.h"
@@ -22,7 +23,7 @@ class KeptFaces : public KeptFixture {
     c.object = static_cast<const SceneObject*>(zt_db_access(object));
     c.merge_member = 1;
     EXPECT_EQ(gapzt_access_face_list(&c), 1);
-    c.instance_tag = InstanceOf(object);  // for the requirements; not pinned here
+    c.instance_tag = instance_of(object);  // for the requirements; not pinned here
     gapzt_alloc_object_arrays(&c);
     gapzt_mark_displaced_faces(&c);
     TessStatistics stats{};

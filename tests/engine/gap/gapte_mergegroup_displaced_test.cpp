@@ -5,12 +5,12 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "engine/gap/kept_fixture.h"
+#include "engine/gap/merge_group_fixture.h"
 #include "engine/gap/surface_box_fixture.h"
 #include "gap/gapte.h"
 #include "runtime/msg.h"
@@ -27,29 +27,11 @@ struct Mesh {
 
 class DisplacedMergeGroup : public KeptFixture {
  protected:
-  // A merge group of `kids` and its instance.
-  static Tag Group(double epsilon, const std::vector<Tag>& kids) {
-    const std::size_t capacity = (kids.size() + 1) / 2 * 2;
-    std::vector<std::uint8_t> bytes(sizeof(SceneGroup) + capacity * sizeof(Tag));
-    SceneGroup head{};
-    head.merge_epsilon = epsilon;
-    head.merge = 1;
-    head.kid_capacity = static_cast<std::int32_t>(capacity);
-    head.kid_count = static_cast<std::int32_t>(kids.size());
-    std::memcpy(bytes.data(), &head, sizeof head);
-    std::memcpy(bytes.data() + sizeof head, kids.data(), kids.size() * sizeof(Tag));
-    return InstanceOf(make_item<std::uint8_t>(SCENE_GROUP, bytes));
-  }
   // Tessellates the group. Result: its boxes.
   static std::vector<Mesh> Run(Tag instance) {
-    auto* record = static_cast<const SceneInstance*>(zt_db_access(instance));
-    const auto* group = static_cast<const SceneGroup*>(zt_db_access(record->item));
-    TessStatistics stats{};
     VarArray results;
     geozt_vararray_init(&results, sizeof(Tag));
-    gapte_tessellate_merge_group(instance, group, &stats, &results);
-    zt_db_unpin(record->item);
-    zt_db_unpin(instance);
+    tessellate_merge_group(instance, &results);
     std::vector<Mesh> boxes;
     for (std::uint32_t i = 0; i < results.num; ++i) {
       const Tag tag = *geozt_vararray_at<Tag>(&results, i);
@@ -97,11 +79,11 @@ TEST_F(DisplacedMergeGroup, EveryBoundaryEdgeAlongTheSharedEdgeIsAnEdgeOfTheOthe
   // x = 1 is an edge of the other; each member alone, some are not.
   for (const int merge_off : {0, 1}) {
     SCOPED_TRACE(merge_off);
-    const Tag left = InstanceOf(PlaneObject({{Square(0.2, 0.2, 1, 1.8)}}, true, 2));
-    const Tag right = InstanceOf(PlaneObject({{Square(1, 0.2, 1.8, 1.8)}}, true, 5));
+    const Tag left = instance_of(PlaneObject({{Square(0.2, 0.2, 1, 1.8)}}, true, 2));
+    const Tag right = instance_of(PlaneObject({{Square(1, 0.2, 1.8, 1.8)}}, true, 5));
     gapzt_context()->options.merge_off = static_cast<std::uint8_t>(merge_off);
     MessageCapture capture;
-    const std::vector<Mesh> boxes = Run(Group(0.01, {left, right}));
+    const std::vector<Mesh> boxes = Run(merge_group(0.01, {left, right}));
     gapzt_context()->options.merge_off = 0;
     EXPECT_FALSE(capture.contains("failed"));
     ASSERT_EQ(boxes.size(), 2u);

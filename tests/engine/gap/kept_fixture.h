@@ -50,12 +50,6 @@ class KeptFixture : public AdjacencyFixture {
     AdjacencyFixture::TearDown();
   }
 
-  static Tag InstanceOf(Tag item) {
-    SceneInstance instance{};
-    instance.item = item;
-    return make_item<SceneInstance>(SCENE_INSTANCE, {instance});
-  }
-
   /// A face object on the plane z = 0 over [0, 2]² (x = u, y = v) with one
   /// face per entry of `faces`, displaced by kLift when `displaced`; its
   /// trim curves approximated with `steps` segments per span.
