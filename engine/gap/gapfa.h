@@ -403,8 +403,13 @@ int gapdi_displace_fine_surface(DisplaceSubdivision* record, VarArray* patches, 
 
 /// Triangulates and displaces every face of a merge-group member, keeping
 /// what the merge of finished meshes needs until gapfa_write_kept_faces;
-/// `patches` (per face a CellGrid) may be null.
+/// `patches` (per face a CellGrid of the loop preparation) may be null.
+/// Each grid is used and released; after an abort the rest are released.
 void gapfa_approximate_object_kept(ObjectApproxContext* context, VarArray* patches, TessStatistics* stats);
+
+/// Releases the face grids of `patches` (CellGrid per face, in face order)
+/// from face `from` on; the list itself stays.
+void gapfa_release_patch_grids(const ObjectApproxContext* context, VarArray* patches, std::uint32_t from);
 
 /// Writes the member's kept faces into `results` (Tag elements) and
 /// releases what was kept; after an abort, or with `results` null, what is

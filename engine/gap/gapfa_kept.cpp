@@ -157,7 +157,29 @@ void release_face_storage(const ObjectApproxContext* context, std::uint32_t f) {
   *extra = nullptr;
 }
 
+void release_grid(const ObjectApproxContext* context, std::uint32_t f, CellGrid* grid) {
+  const SceneSurface* surface;
+  const double* scalars;
+  gapzt_surface_source(context, context->faces[f].first_surface, &surface, &scalars);
+  gapfa_release_face_grid(grid, static_cast<std::uint32_t>(surface->u_params), nullptr, 1);
+}
+
+// The grid the loop preparation left for face f, or null to approximate
+// the surface afresh: none kept, or one left empty by a failed
+// approximation (released here).
+CellGrid* prepared_grid(const ObjectApproxContext* context, VarArray* patches, std::uint32_t f) {
+  if (patches == nullptr || f >= patches->num) return nullptr;
+  CellGrid* grid = geozt_vararray_at<CellGrid>(patches, f);
+  if (grid->u_lines.num != 0 && grid->v_lines.num != 0) return grid;
+  release_grid(context, f, grid);
+  return nullptr;
+}
+
 }  // namespace
+
+void gapfa_release_patch_grids(const ObjectApproxContext* context, VarArray* patches, std::uint32_t from) {
+  for (std::uint32_t f = from; f < patches->num; ++f) release_grid(context, f, geozt_vararray_at<CellGrid>(patches, f));
+}
 
 void** gapfa_kept_extra(const ObjectApproxContext* context, std::uint32_t face) {
   return static_cast<void**>(context->merge_work[1]) + face;
@@ -224,17 +246,10 @@ void gapfa_approximate_object_kept(ObjectApproxContext* context, VarArray* patch
     *gapfa_kept_extra(context, f) = nullptr;
   }
   std::uint32_t f = 0;
-  for (; f < faces && !zt_par_aborted(); ++f) {
-    CellGrid* grid = patches != nullptr && f < patches->num ? geozt_vararray_at<CellGrid>(patches, f) : nullptr;
-    ApproximateFace(static_cast<int>(f), grid, context, &requirements, copies, 1, loop_counts, nullptr);
-  }
-  for (; patches != nullptr && f < faces && f < patches->num; ++f) {
-    const SceneSurface* surface;
-    const double* scalars;
-    gapzt_surface_source(context, context->faces[f].first_surface, &surface, &scalars);
-    gapfa_release_face_grid(geozt_vararray_at<CellGrid>(patches, f), static_cast<std::uint32_t>(surface->u_params),
-                            nullptr, 1);
-  }
+  for (; f < faces && !zt_par_aborted(); ++f)
+    ApproximateFace(static_cast<int>(f), prepared_grid(context, patches, f), context, &requirements, copies, 1,
+                    loop_counts, nullptr);
+  if (patches != nullptr) gapfa_release_patch_grids(context, patches, f);
   for (std::uint32_t g = 0; g < faces; ++g) point_regions_at_copies(gapad_face_regions(context, g), copies[g]);
   gapcu_free_face_polylines(faces, context->polyline_counts, context->polylines);
   for (std::uint32_t g = 0; g < faces; ++g) {

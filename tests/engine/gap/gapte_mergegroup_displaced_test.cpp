@@ -75,12 +75,15 @@ class DisplacedMergeGroup : public KeptFixture {
 
 TEST_F(DisplacedMergeGroup, EveryBoundaryEdgeAlongTheSharedEdgeIsAnEdgeOfTheOtherFace) {
   // Two faces lifted by kLift that meet at x = 1, their edges approximated
-  // with different steps. Merged, every boundary edge of either face on
-  // x = 1 is an edge of the other; each member alone, some are not.
-  for (const int merge_off : {0, 1}) {
-    SCOPED_TRACE(merge_off);
-    const Tag left = instance_of(PlaneObject({{Square(0.2, 0.2, 1, 1.8)}}, true, 2));
-    const Tag right = instance_of(PlaneObject({{Square(1, 0.2, 1.8, 1.8)}}, true, 5));
+  // with different steps, in each style. Merged, every boundary edge of
+  // either face on x = 1 is an edge of the other; each member alone, some
+  // are not.
+  for (const auto& [style, merge_off] : {std::pair{APPROX_STYLE_GRID, 0}, std::pair{APPROX_STYLE_GRID, 1},
+                                         std::pair{APPROX_STYLE_TREE, 0}, std::pair{APPROX_STYLE_TREE, 1},
+                                         std::pair{APPROX_STYLE_DELAUNAY, 0}, std::pair{APPROX_STYLE_DELAUNAY, 1}}) {
+    SCOPED_TRACE(testing::Message() << "style " << style << " merge off " << merge_off);
+    const Tag left = instance_of(PlaneObject({{Square(0.2, 0.2, 1, 1.8)}}, true, 2, style));
+    const Tag right = instance_of(PlaneObject({{Square(1, 0.2, 1.8, 1.8)}}, true, 5, style));
     gapzt_context()->options.merge_off = static_cast<std::uint8_t>(merge_off);
     MessageCapture capture;
     const std::vector<Mesh> boxes = Run(merge_group(0.01, {left, right}));

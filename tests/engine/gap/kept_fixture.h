@@ -52,13 +52,16 @@ class KeptFixture : public AdjacencyFixture {
 
   /// A face object on the plane z = 0 over [0, 2]² (x = u, y = v) with one
   /// face per entry of `faces`, displaced by kLift when `displaced`; its
-  /// trim curves approximated with `steps` segments per span.
-  Tag PlaneObject(const std::vector<std::vector<KeptCurve>>& faces, bool displaced, float steps = 2) const {
+  /// trim curves approximated with `steps` segments per span, its surface
+  /// in `style` (the tree style by edge length 0.5).
+  Tag PlaneObject(const std::vector<std::vector<KeptCurve>>& faces, bool displaced, float steps = 2,
+                  int style = APPROX_STYLE_GRID) const {
     FaceObjectSpec spec;
     spec.surfaces = {bezier_surface(1, 2.0, [](int, int) { return 0.0; }, 0, &spec.surface_scalars)};
     ApproxRecord& approx = spec.surfaces[0].approx;
-    approx.style = APPROX_STYLE_GRID;
-    approx.method = ztAPPROX_PARAMETRIC;
+    approx.style = style;
+    approx.method = style == APPROX_STYLE_TREE ? ztAPPROX_LENGTH : ztAPPROX_PARAMETRIC;
+    approx.constants[0] = approx.constants[1] = style == APPROX_STYLE_TREE ? 0.5f : 0.0f;
     approx.max_subdiv = 5;
     for (const std::vector<KeptCurve>& curves : faces) {
       ztFace face{};
