@@ -69,6 +69,15 @@ void drop_displacement_records(TrimRegion* region, KeptFace* k) {
   gapte_free_pool(&region->displaced);
 }
 
+// A region the displacement did not refine is cleaned as on the face
+// roads: its coincident outer-loop vertices merged (on their undisplaced
+// points), so that a collapsed surface edge leaves no triangles without a
+// normal.
+void clean_region(const KeptFace* k, TrimRegion* region) {
+  gapfa_merge_coincident_vertices(k->face, region);
+  gapfa_count_region(region);
+}
+
 // Displaces a region with triangles. Result 0 when the displacement fails:
 // the region is dropped with the meshes it made.
 int displace_region(TrimRegion* region, KeptFace* k) {
@@ -82,7 +91,10 @@ int displace_region(TrimRegion* region, KeptFace* k) {
         gapdi_free_patch_mesh(geozt_vararray_at<DisplacePatchMesh>(k->patches, m));
       k->patches->num = before;
     } else {
-      if (k->patches->num > before) region->patch_mesh = k->patches->num;
+      if (k->patches->num > before)
+        region->patch_mesh = k->patches->num;
+      else
+        clean_region(k, region);
       gapfa_copy_displaced_positions(&k->record, k->patches);
     }
   }
@@ -118,7 +130,10 @@ void copy_region_loops(TrimRegion* region, KeptFace* k) {
 int finish_kept_region(TrimRegion* region, void* data) {
   auto* k = static_cast<KeptFace*>(data);
   gapfa_count_region(region);
-  if (k->output->shader != 0 && !displace_region(region, k)) return 0;
+  if (k->output->shader == 0)
+    clean_region(k, region);
+  else if (!displace_region(region, k))
+    return 0;
   copy_region_loops(region, k);
   return 1;
 }
