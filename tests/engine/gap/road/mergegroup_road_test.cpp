@@ -14,6 +14,7 @@
 #include "gap/gapcu.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
+#include "os/heap.h"
 #include "os/time.h"
 #include "runtime/mem.h"
 #include "runtime/par.h"
@@ -379,11 +380,22 @@ TEST_F(MergeGroupRoad, AGeometryShaderGetsTheConnectionsTheGroupDriverFinds) {
 }
 
 // Every poll of the abort status reads a new second, so that each one
-// asks the callback, which aborts at poll `abort_at`.
+// asks the callback, which at poll `at` aborts or has the heap refuse its
+// next call.
 std::int64_t clock_now = 0;
 std::int64_t ticking_clock() { return ++clock_now; }
-int polls = 0, abort_at = 0;
-int abort_at_poll() { return ++polls == abort_at ? 1 : 0; }
+struct PollScript {
+  int polls = 0, at = 0;
+  bool refuse = false;
+};
+PollScript script;
+int scripted_poll() {
+  if (++script.polls != script.at) return 0;
+  if (!script.refuse) return 1;
+  os_heap_refuse_next(1);
+  return 0;
+}
+void skip_sleep(unsigned) {}
 
 // Runs the group driver on the scene's merge group. Result: the number of
 // boxes it made, each a live box, deleted again.
@@ -401,50 +413,96 @@ std::uint32_t run_driver(const MergeScene& scene) {
   return made;
 }
 
+// One run of the driver per poll it makes, the script acting at that poll.
+struct ScriptedRun {
+  std::uint32_t made;
+  int aborted;
+  long refused;  ///< heap calls refused
+  std::vector<CapturedMessage> errors;
+};
+struct Sweep {
+  std::uint32_t whole = 0;
+  std::vector<ScriptedRun> runs;
+};
+
+// Two face objects sharing an edge, with an input connection, in a merge
+// group; every run must give back each pin and block it took.
+Sweep sweep_driver_polls(const char* suffix, bool refuse) {
+  MergeScene scene(suffix);
+  scene.begin(false);
+  scene.add("a", 0, 1, 0.1f, 6, APPROX_STYLE_GRID);
+  scene.add("b", 1, 1, 0.4f, 10, APPROX_STYLE_GRID);
+  scene.end(0.01);
+  const Tag a = scene.members[0], b = scene.members[1];
+  scene.connect({{{a, b}, {0, 0}, {0, 0}, {kRightEdge[0], kRightEdge[1]}, {kLeftEdge[1], kLeftEdge[0]}}});
+  std::vector<Tag> watched = {scene.group, scene.group_instance};
+  for (Tag m : scene.members) {
+    watched.push_back(m);
+    const auto* record = static_cast<const SceneInstance*>(zt_db_access(m));
+    watched.push_back(record->item);
+    zt_db_unpin(m);
+  }
+  gapzt_begin_instance(scene.group_instance, 0, scene.camera_instance, scene.options, 0, 31);
+  const OsClockHook previous_clock = os_set_clock_hook(ticking_clock);
+  const OsSleepHook previous_sleep = os_set_sleep_hook(skip_sleep);  // a shortage waits before it retries
+  zt_par_register_abortcallback(scripted_poll);
+  script = PollScript{0, 0, refuse};
+  Sweep sweep;
+  sweep.whole = run_driver(scene);
+  const int total = script.polls;
+  for (int at = 1; at <= total; ++at) {
+    script = PollScript{0, at, refuse};
+    std::vector<std::uint32_t> before;
+    for (Tag t : watched) before.push_back(pins(t));
+    const std::int64_t held = blocks_held();
+    MessageCapture capture;
+    const long refused = os_heap_refused_calls();
+    const std::uint32_t made = run_driver(scene);
+    sweep.runs.push_back({made, zt_par_aborted(), os_heap_refused_calls() - refused, capture.at(MSG_ERROR)});
+    zt_par_abort(0);
+    os_heap_refuse_next(0);
+    mem_set_heap_limit(0);
+    for (std::size_t i = 0; i < watched.size(); ++i) EXPECT_EQ(pins(watched[i]), before[i]) << at;
+    EXPECT_EQ(blocks_held(), held) << at;
+  }
+  zt_par_register_abortcallback(nullptr);
+  os_set_sleep_hook(previous_sleep);
+  os_set_clock_hook(previous_clock);
+  gapzt_end_instance(scene.group_instance);
+  return sweep;
+}
+
 TEST_F(MergeGroupRoad, AnAbortAtAnyPollOfTheDriverKeepsItsBoxesAndReleasesEverything) {
-  RunOnEngine([] {
-    MergeScene scene("_abort");
-    scene.begin(false);
-    scene.add("a", 0, 1, 0.1f, 6, APPROX_STYLE_GRID);
-    scene.add("b", 1, 1, 0.4f, 10, APPROX_STYLE_GRID);
-    scene.end(0.01);
-    const Tag a = scene.members[0], b = scene.members[1];
-    scene.connect({{{a, b}, {0, 0}, {0, 0}, {kRightEdge[0], kRightEdge[1]}, {kLeftEdge[1], kLeftEdge[0]}}});
-    std::vector<Tag> watched = {scene.group, scene.group_instance};
-    for (Tag m : scene.members) {
-      watched.push_back(m);
-      const auto* record = static_cast<const SceneInstance*>(zt_db_access(m));
-      watched.push_back(record->item);
-      zt_db_unpin(m);
+  Sweep sweep;
+  RunOnEngine([&] { sweep = sweep_driver_polls("_abort", false); });
+  EXPECT_EQ(sweep.whole, 2u);
+  ASSERT_FALSE(sweep.runs.empty());
+  int partial = 0;
+  for (std::size_t i = 0; i < sweep.runs.size(); ++i) {
+    const ScriptedRun& run = sweep.runs[i];
+    EXPECT_NE(run.aborted, 0) << i;
+    EXPECT_LE(run.made, sweep.whole) << i;
+    EXPECT_TRUE(run.errors.empty()) << i;
+    partial += run.made > 0 && run.made < sweep.whole ? 1 : 0;
+  }
+  EXPECT_GT(partial, 0) << "an abort between the members keeps the first one's box";
+}
+
+TEST_F(MergeGroupRoad, AHeapRefusalAtAnyPollOfTheDriverIsRetriedOrReportedAndReleasesEverything) {
+  Sweep sweep;
+  RunOnEngine([&] { sweep = sweep_driver_polls("_refuse", true); });
+  EXPECT_EQ(sweep.whole, 2u);
+  ASSERT_FALSE(sweep.runs.empty());
+  for (std::size_t i = 0; i < sweep.runs.size(); ++i) {
+    const ScriptedRun& run = sweep.runs[i];
+    EXPECT_EQ(run.aborted, 0) << i;
+    EXPECT_EQ(run.refused, 1) << i;
+    // A shortage of the memory manager is retried; only a refused chunk of
+    // triangles costs a face, and says so.
+    if (run.made < sweep.whole) {
+      EXPECT_FALSE(run.errors.empty()) << i;
     }
-    gapzt_begin_instance(scene.group_instance, 0, scene.camera_instance, scene.options, 0, 31);
-    const OsClockHook previous = os_set_clock_hook(ticking_clock);
-    zt_par_register_abortcallback(abort_at_poll);
-    polls = abort_at = 0;
-    const std::uint32_t whole = run_driver(scene);
-    const int total = polls;
-    int partial = 0;
-    for (abort_at = 1; abort_at <= total; ++abort_at) {
-      polls = 0;
-      std::vector<std::uint32_t> before;
-      for (Tag t : watched) before.push_back(pins(t));
-      const std::int64_t held = blocks_held();
-      MessageCapture capture;
-      const std::uint32_t made = run_driver(scene);
-      EXPECT_NE(zt_par_aborted(), 0) << abort_at;
-      zt_par_abort(0);
-      EXPECT_LE(made, whole) << abort_at;
-      partial += made > 0 && made < whole ? 1 : 0;
-      for (std::size_t i = 0; i < watched.size(); ++i) EXPECT_EQ(pins(watched[i]), before[i]) << abort_at;
-      EXPECT_EQ(blocks_held(), held) << abort_at;
-      EXPECT_TRUE(capture.at(MSG_ERROR).empty()) << abort_at;
-    }
-    zt_par_register_abortcallback(nullptr);
-    os_set_clock_hook(previous);
-    gapzt_end_instance(scene.group_instance);
-    EXPECT_EQ(whole, 2u);
-    EXPECT_GT(partial, 0) << "an abort between the members keeps the first one's box";
-  });
+  }
 }
 
 }  // namespace
