@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gap/road/scene_calls.h"
 #include "engine/support/engine_fixture.h"
 #include "gap/gapad.h"
 #include "gap/gapcu.h"
@@ -29,21 +30,6 @@
 #include "scene/zt_phen.h"
 
 namespace {
-
-char* S(const std::string& text) { return zt_mem_int_strdup(__FILE__, __LINE__, text.c_str()); }
-
-ztDlist* doubles(const std::vector<double>& values) {
-  ztDlist* list = zt_api_dlist_create(2);
-  for (double v : values) zt_api_dlist_add(list, &v);
-  return list;
-}
-
-int vertex(double x, double y, double z) {
-  const double xyz[3] = {x, y, z};
-  zt_api_geovector_xyz_add(xyz);
-  zt_api_vertex_add(static_cast<int>(api_vertex_state().vector_count) - 1);
-  return static_cast<int>(api_vertex_state().vertex_count) - 1;
-}
 
 // The height of every patch's Bezier net over the plane: one function of
 // the net point's place, so that neighbouring patches share their edge.
