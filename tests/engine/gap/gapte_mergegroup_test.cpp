@@ -98,7 +98,12 @@ class MergeGroupTest : public AdjacencyFixture {
     zt_db_unpin(instance);
     const std::uint32_t made = results.num;
     for (std::uint32_t i = 0; positions != nullptr && i < made; ++i) {
-      const Tag nbox_tag = gapzt_box_to_nbox(*geozt_vararray_at<Tag>(&results, i));
+      const Tag box = *geozt_vararray_at<Tag>(&results, i);
+      if (zt_db_type(box) != SCENE_BOX) {  // a space curve's line box
+        positions->emplace_back();
+        continue;
+      }
+      const Tag nbox_tag = gapzt_box_to_nbox(box);
       const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(nbox_tag));
       BoxVertexContent layout;
       gapzt_nbox_vertex_layout(&layout, nbox);
@@ -130,26 +135,6 @@ class MergeGroupTest : public AdjacencyFixture {
     return capture.has(level, msg_number(level, module, code)) && capture.contains(text);
   }
 };
-
-TEST_F(MergeGroupTest, SpaceCurvesAreTessellatedAloneAndNestedGroupsJoinTheMembers) {
-  const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
-  const Tag b = InstanceOf(FaceObject(Rect(1, 0, 2, 1)));
-  const Tag curves = InstanceOf(SpaceCurveObject());
-  const Tag nested = Group(0, {b, curves}, {});
-  const Tag top = Group(0.01, {a, nested}, {});
-  const std::vector<Tag> tags = {a, b, curves, nested, top};
-  std::vector<std::uint32_t> pins;
-  for (Tag t : tags) pins.push_back(pin_count(t));
-  gapzt_context()->options.strips = 1;
-  MessageCapture capture;
-  const std::uint32_t made = Run(top);
-  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 75, "Spacecurve merge group treated as objects."));
-  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 79, "Strips output turned off for merge groups."));
-  EXPECT_EQ(gapzt_context()->options.strips, 0);
-  EXPECT_FALSE(capture.contains("adjacency detection failed"));
-  EXPECT_EQ(made, 3u) << "the space curve's line box and one box per face object";
-  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
-}
 
 TEST_F(MergeGroupTest, BadInputConnectionsWarnAndFailTheirMergeOnly) {
   const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
@@ -209,6 +194,38 @@ TEST_F(MergeGroupTest, BicubicFacesWithDifferentGridsShareEveryVertexOfTheirEdge
     const int unmatched = Unmatched(boxes[0], boxes[1]) + Unmatched(boxes[1], boxes[0]);
     if (merge_off) EXPECT_GT(unmatched, 0);
     else EXPECT_EQ(unmatched, 0);
+  }
+}
+
+// A space-curve member is tessellated on its own; a nested group's face
+// objects join the same member list and merge with the others.
+TEST_F(MergeGroupTest, SpaceCurvesAreTessellatedAloneAndNestedGroupsJoinTheMembers) {
+  for (const bool nest : {false, true}) {
+    SCOPED_TRACE(nest);
+    const Tag a = InstanceOf(FaceObject(Rect(0, 0, 0.5, 1), 3));
+    const Tag b = InstanceOf(FaceObject(Rect(0.5, 0, 1, 1), 5));
+    const Tag curves = InstanceOf(SpaceCurveObject());
+    const Tag nested = Group(0, {b, curves}, {});
+    const Tag top = nest ? Group(0.01, {a, nested}, {}) : Group(0.01, {a, curves}, {});
+    const std::vector<Tag> tags = {a, b, curves, nested, top};
+    std::vector<std::uint32_t> pins;
+    for (Tag t : tags) pins.push_back(pin_count(t));
+    gapzt_context()->options.strips = 1;
+    MessageCapture capture;
+    std::vector<std::vector<std::array<double, 3>>> boxes;
+    const std::uint32_t made = Run(top, &boxes);
+    EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 75, "Spacecurve merge group treated as objects."));
+    EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 79, "Strips output turned off for merge groups."));
+    EXPECT_EQ(gapzt_context()->options.strips, 0);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+    // The line box comes first, made while collecting; then one box per
+    // face object.
+    ASSERT_EQ(made, nest ? 3u : 2u);
+    if (nest) {
+      EXPECT_TRUE(boxes[0].empty());
+      EXPECT_EQ(Unmatched(boxes[1], boxes[2]) + Unmatched(boxes[2], boxes[1]), 0);
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
   }
 }
 
