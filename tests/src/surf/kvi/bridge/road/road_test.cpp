@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "../module_environment.h"
 #include "host/mesh.h"
 #include "kvcontrolvertex.h"
 #include "kvi.h"
 #include "kvsurface.h"
 #include "kvztkvsurface.h"
-#include "../module_environment.h"
 #include "pzge/point3d.h"
 
 namespace {
@@ -48,10 +48,12 @@ TessApprox settings() {
   return s;
 }
 
-std::unique_ptr<KvSurface> bicubic() {
+// The 4 x 4 bicubic over control points (dx + i, j, z), z = `bump` at the
+// four inner points, else 0.
+std::unique_ptr<KvSurface> bicubic(double dx = 0.0, double bump = 1.0) {
   std::vector<KvControlVertex> cvs;
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, (i == 1 || i == 2) && (j == 1 || j == 2) ? 1.0 : 0.0, 1.0);
+    for (int j = 0; j < 4; ++j) cvs.emplace_back(dx + i, j, (i == 1 || i == 2) && (j == 1 || j == 2) ? bump : 0.0, 1.0);
   KvControlVertex const* rows[4] = {&cvs[0], &cvs[4], &cvs[8], &cvs[12]};
   const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
   KvSurface* out = nullptr;
@@ -67,8 +69,28 @@ double distance_to(KvSurface& s, const Point3& p) {
   double u = 0, v = 0;
   PzGePoint3d foot;
   s.InVert(PzGePoint3d(p.x, p.y, p.z), u, v, foot);
-  return std::sqrt((foot.x - p.x) * (foot.x - p.x) + (foot.y - p.y) * (foot.y - p.y) +
-                   (foot.z - p.z) * (foot.z - p.z));
+  return std::sqrt((foot.x - p.x) * (foot.x - p.x) + (foot.y - p.y) * (foot.y - p.y) + (foot.z - p.z) * (foot.z - p.z));
+}
+
+// The vertices on the line x = 3 that one side's triangles (centres at
+// x < 3 or x > 3) have and the other side's have not (1e-6): none when the
+// two sides share their common edge there.
+std::vector<Point3> unshared_edge_vertices(const std::vector<Point3>& verts,
+                                           const std::vector<std::array<int, 3>>& faces) {
+  std::vector<Point3> side[2];
+  for (const std::array<int, 3>& f : faces) {
+    const int s = (verts[f[0]].x + verts[f[1]].x + verts[f[2]].x) / 3 > 3.0f ? 1 : 0;
+    for (int v : f)
+      if (std::fabs(verts[v].x - 3.0f) <= 1e-6f) side[s].push_back(verts[v]);
+  }
+  std::vector<Point3> unshared;
+  for (int s = 0; s < 2; ++s)
+    for (const Point3& p : side[s]) {
+      bool shared = false;
+      for (const Point3& q : side[1 - s]) shared = shared || (p - q).Length() <= 1e-6f;
+      if (!shared) unshared.push_back(p);
+    }
+  return unshared;
 }
 
 TEST(Road, ABicubicTessellatesOntoItsSurface) {
@@ -80,8 +102,7 @@ TEST(Road, ABicubicTessellatesOntoItsSurface) {
   Matrix3 identity;
   TessApprox s = settings();
   Mesh mesh;
-  EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0,
-                                  0),
+  EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0, 0),
             1);
   ASSERT_GT(mesh.num_faces(), 0);
   double area = 0;
@@ -100,6 +121,32 @@ TEST(Road, ABicubicTessellatesOntoItsSurface) {
     EXPECT_LT(distance_to(*surface, mesh.verts()[v]), 1e-5) << v;
     EXPECT_NEAR(mesh.getNormal(v).Length(), 1.0, 1e-5) << v;
   }
+}
+
+// A flat bicubic beside a bumped one takes a coarser tessellation, so only
+// the merge makes their common edge x = 3 meet.
+TEST(Road, MergedSurfacesShareEveryVertexOfTheirCommonEdge) {
+  std::unique_ptr<KvSurface> flat = bicubic(0.0, 0.0), bumped = bicubic(3.0, 1.0);
+  Tab<SurfaceEntry> table;
+  SurfaceEntry e[2];
+  e[0].surface = flat.get();
+  e[1].surface = bumped.get();
+  table.append(2, e);
+  Matrix3 identity;
+  TessApprox s = settings();
+  s.merge_distance = 0.01f;
+  Mesh mesh;
+  EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0, 0),
+            1);
+  const std::vector<Point3> verts(mesh.verts(), mesh.verts() + mesh.num_verts());
+  std::vector<std::array<int, 3>> faces;
+  for (int f = 0; f < mesh.num_faces(); ++f) {
+    const Face& face = mesh.faces()[f];
+    faces.push_back({static_cast<int>(face.v[0]), static_cast<int>(face.v[1]), static_cast<int>(face.v[2])});
+  }
+  ASSERT_FALSE(faces.empty());
+  const std::vector<Point3> unshared = unshared_edge_vertices(verts, faces);
+  EXPECT_TRUE(unshared.empty()) << unshared.size() << " unshared, the first at y = " << unshared[0].y;
 }
 
 #ifdef KVHOST_PATH
@@ -131,8 +178,8 @@ std::vector<ObjObject> read_obj(const std::string& path) {
       ++objects.back().texture_vertices;
     } else if (std::sscanf(line, "v %f %f %f", &x, &y, &z) == 3) {
       objects.back().vertices.push_back(Point3(x, y, z));
-    } else if (std::sscanf(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
-                           &f[7], &f[8]) == 9 ||
+    } else if (std::sscanf(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7],
+                           &f[8]) == 9 ||
                std::sscanf(line, "f %d//%d %d//%d %d//%d", &f[0], &f[2], &f[3], &f[5], &f[6], &f[8]) == 6) {
       objects.back().faces.push_back(f);
     }
@@ -160,20 +207,6 @@ bool inside_patch_outline(const Point3& p) {
   const bool in_quad = p.x >= -e && p.x <= 3 + e && p.y >= -e && p.y <= 3 + e;
   const bool in_tri = p.x >= 3 - e && p.y >= -e && p.x + p.y <= 6 + e;
   return in_quad || in_tri;
-}
-
-// The vertices on the patches' common edge x = 3 of the quadrilateral's
-// triangles (side 0) or the triangle's (side 1), told apart by their centres.
-std::vector<Point3> common_edge_vertices(const ObjObject& patches, int base, int side) {
-  std::vector<Point3> on_edge;
-  for (const std::array<int, 9>& f : patches.faces) {
-    const Point3 corner[3] = {patches.vertices[f[0] - base], patches.vertices[f[3] - base],
-                              patches.vertices[f[6] - base]};
-    if (((corner[0].x + corner[1].x + corner[2].x) / 3 > 3.0f) != (side == 1)) continue;
-    for (const Point3& p : corner)
-      if (std::fabs(p.x - 3.0f) <= 1e-6f) on_edge.push_back(p);
-  }
-  return on_edge;
 }
 
 TEST(Road, TheExampleWritesAnObjFileThatReadsBack) {
@@ -204,6 +237,7 @@ TEST(Road, TheExampleWritesAnObjFileThatReadsBack) {
     v_base = v_end;
     vt_base += obj.texture_vertices;
   }
+  ASSERT_FALSE(HasFailure());
   // The flat patches: at z = 0 inside their outline, every triangle facing
   // one way, and every vertex on their common edge shared by both.
   const ObjObject& patches = objects[1];
@@ -212,21 +246,16 @@ TEST(Road, TheExampleWritesAnObjFileThatReadsBack) {
     EXPECT_NEAR(p.z, 0.0f, 1e-6f);
     EXPECT_TRUE(inside_patch_outline(p)) << p.x << " " << p.y;
   }
+  std::vector<std::array<int, 3>> faces;
+  for (const std::array<int, 9>& f : patches.faces) faces.push_back({f[0] - base, f[3] - base, f[6] - base});
   int upward = 0;
-  for (const std::array<int, 9>& f : patches.faces) {
-    const Point3 a = patches.vertices[f[0] - base], b = patches.vertices[f[3] - base], c = patches.vertices[f[6] - base];
-    upward += cross(b - a, c - a).z > 0 ? 1 : 0;
+  for (const std::array<int, 3>& f : faces) {
+    const Point3& a = patches.vertices[f[0]];
+    upward += cross(patches.vertices[f[1]] - a, patches.vertices[f[2]] - a).z > 0 ? 1 : 0;
   }
-  EXPECT_TRUE(upward == 0 || upward == static_cast<int>(patches.faces.size())) << upward;
-  const std::vector<Point3> sides[2] = {common_edge_vertices(patches, base, 0), common_edge_vertices(patches, base, 1)};
-  for (int s = 0; s < 2; ++s) {
-    ASSERT_FALSE(sides[s].empty()) << s;
-    for (const Point3& p : sides[s]) {
-      bool shared = false;
-      for (const Point3& q : sides[1 - s]) shared = shared || (p - q).Length() <= 1e-6f;
-      EXPECT_TRUE(shared) << "side " << s << " y = " << p.y;
-    }
-  }
+  EXPECT_TRUE(upward == 0 || upward == static_cast<int>(faces.size())) << upward;
+  const std::vector<Point3> unshared = unshared_edge_vertices(patches.vertices, faces);
+  EXPECT_TRUE(unshared.empty()) << unshared.size() << " unshared, the first at y = " << unshared[0].y;
 }
 #endif
 
