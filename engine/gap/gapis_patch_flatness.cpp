@@ -3,10 +3,12 @@
 // the length of the diagonal. A Bezier patch lies in the convex hull of its
 // net, so a net that passes bounds the surface it stands for.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "gap/gapis.h"
 #include "gap/gapzt.h"
+#include "gap/geoev.h"
 #include "scene/scngeom.h"
 
 namespace {
@@ -194,15 +196,21 @@ int gapis_test_distance_rows(const PatchNet* object, const PatchNet* projected, 
 
 int gapis_test_angle_rows(const PatchNet* net, int coords, int degree_along, int degree_across,
                           std::uint32_t stride_along, std::uint32_t stride_across, double cosine) {
+  assert(degree_across <= kGeoevMaxDegree);
+  // Each row's polygon length is measured once: the test runs at every node
+  // of every patch tree.
+  double lengths[kGeoevMaxDegree + 1];
   double longest = 0;
-  for (int r = 0; r <= degree_across; ++r)
-    longest = std::max(longest, polygon_length(net, coords, row_of(r, degree_along, stride_along, stride_across)));
+  for (int r = 0; r <= degree_across; ++r) {
+    lengths[r] = polygon_length(net, coords, row_of(r, degree_along, stride_along, stride_across));
+    longest = std::max(longest, lengths[r]);
+  }
   if (longest == 0.0) return 1;
   double longest_chord = 0;
   for (int r = 0; r <= degree_across; ++r) {
     const Row row = row_of(r, degree_along, stride_along, stride_across);
     // Rows too short to matter take no part.
-    if (!(polygon_length(net, coords, row) > 1e-6 * longest)) continue;
+    if (!(lengths[r] > 1e-6 * longest)) continue;
     double chord;
     if (!legs_follow_chord(net, coords, row, cosine, &chord)) return 0;
     longest_chord = std::max(longest_chord, chord);
