@@ -59,7 +59,13 @@ int gapis_keep_object_net(const ApproxRecord* approx, int view_class, std::uint1
 }
 
 void gapis_net_point(const PatchNet* net, int coords, std::uint32_t index, double out[3]) {
-  const double w = coords == 4 ? net->coord[3][index] : 1.0;
+  // Only a rational point is divided: the tests read every point of every
+  // net of the recursion.
+  if (coords != 4) {
+    for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index];
+    return;
+  }
+  const double w = net->coord[3][index];
   for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index] / w;
 }
 
