@@ -58,17 +58,6 @@ int gapis_keep_object_net(const ApproxRecord* approx, int view_class, std::uint1
   return drop ? 0 : 1;
 }
 
-void gapis_net_point(const PatchNet* net, int coords, std::uint32_t index, double out[3]) {
-  // Only a rational point is divided: the tests read every point of every
-  // net of the recursion.
-  if (coords != 4) {
-    for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index];
-    return;
-  }
-  const double w = net->coord[3][index];
-  for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index] / w;
-}
-
 void gapis_to_camera(const ApproxView* view, const double p[3], double out[3]) {
   const float* m = view->matrix;
   double q[4];
