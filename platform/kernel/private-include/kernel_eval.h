@@ -66,6 +66,8 @@ class SplineLength {
 
  private:
   static void speeds(void const* self, double const* u, int n, double* out);
+  void locate(double u) const;
+  bool taylor_pair(double const u[2], double out[2]) const;
   double speed(double u) const;
   static void point(void const* self, double u, gp_XYZ& p);
   SplineArrays s_;
