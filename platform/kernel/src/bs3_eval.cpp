@@ -280,8 +280,22 @@ void SplineLength::speeds(void const* self, double const* u, int n, double* out)
   for (; i < n; ++i) out[i] = me.speed(u[i]);
 }
 
+// The point from the same Taylor forms as the speeds (A / w at u), where
+// they hold and the point is finite.
 void SplineLength::point(void const* self, double u, gp_XYZ& p) {
-  bspline_eval(static_cast<SplineLength const*>(self)->s_, u, 0, &p);
+  auto const& me = *static_cast<SplineLength const*>(self);
+  if (me.power_) {
+    me.locate(u);
+    if (me.taylor_) {
+      const double s = u - me.lo_;
+      gp_XYZ const* a = me.a_;
+      double const* w = me.w_;
+      p = a[0] + s * (a[1] + s * (a[2] + s * a[3]));
+      if (me.rational_) p /= w[0] + s * (w[1] + s * (w[2] + s * w[3]));
+      if (std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z())) return;
+    }
+  }
+  bspline_eval(me.s_, u, 0, &p);
 }
 
 }  // namespace kernel_geom
