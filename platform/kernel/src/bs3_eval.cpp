@@ -218,6 +218,22 @@ bool span_taylor(SplineArrays const& s, int span, gp_XYZ a[4], double w[4]) {
 SplineLength::SplineLength(Geom_BSplineCurve const& g)
     : s_(g), power_(!s_.periodic && s_.degree <= 3), rational_(s_.weights != nullptr) {}
 
+std::vector<double> SplineLength::breaks() const {
+  TColStd_Array1OfReal const& knots = s_.g.Knots();
+  std::vector<double> out;
+  out.reserve(2 * static_cast<std::size_t>(knots.Length()));
+  for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
+    if (rational_ && !s_.periodic && i > knots.Lower()) {
+      const double mid = 0.5 * (knots(i - 1) + knots(i));
+      double const* w = s_.weights + (find_span(s_.knots, s_.degree, s_.count, mid) - s_.degree);
+      const auto [least, most] = std::minmax_element(w, w + s_.degree + 1);
+      if (*most > 1.5 * *least) out.push_back(mid);
+    }
+    out.push_back(knots(i));
+  }
+  return out;
+}
+
 // Moves the Taylor forms to the span holding u, unless they hold there.
 void SplineLength::locate(double u) const {
   if (u >= lo_ && u <= hi_) return;
