@@ -19,8 +19,8 @@
 
 namespace {
 
-// Tree subdivision 0-6 by edge length 0.25, distance 1 and angle 10; the
-// samples' surfaces are not merged.
+// Tree subdivision 0-6 by edge length 0.25, distance 1 and angle 10; a
+// sample's surfaces are merged where they lie within 0.01 of each other.
 TessApprox sample_settings() {
   TessApprox settings;
   settings.type = 5;
@@ -30,7 +30,7 @@ TessApprox sample_settings() {
   settings.edge_length = 0.25f;
   settings.distance = 1.0f;
   settings.angle = 10.0f;
-  settings.merge_distance = 0.0f;
+  settings.merge_distance = 0.01f;
   return settings;
 }
 

@@ -257,21 +257,44 @@ void gapfa_release_face_grid(CellGrid* grid, std::uint32_t u_params, VarArray* r
 void gapfa_free_region(TrimRegion* region);
 void gapfa_free_regions(VarArray* regions);
 
-// --- Merge-group faces (their own issue; placeholders until then) ---
+// --- Merge-group faces ---
 
-/// The trimming loops of a merge-group face refined to its surface grid
-/// (`grid`, or a local one when null) into `loop_copies`' entry for the
-/// face, or, when there is none, in place of the face's polylines. A
-/// non-geometric first surface gives error 11 and refines nothing.
+struct LoopVertexPool;
+struct TrimLoop;
+
+/// The loops of every face of the object refined to its surface grid: new
+/// copies replace the context's polylines, and each face's grid goes into
+/// `patches` (initialised here; null: none kept). After an abort the faces
+/// not reached have empty copies and the kept grids are released.
+void gapfa_prepare_object_loops(ObjectApproxContext* context, VarArray* patches);
+
+/// The trimming loops of face `face_index` refined to its surface grid
+/// (`grid`, or a local one when null) into `loop_copies[face_index]`, which
+/// holds as many entries as the face has polylines. A non-geometric first
+/// surface gives error 11 and leaves the copies and the grid empty; a failed
+/// approximation copies the loops unchanged.
 void gapfa_prepare_face_loops(int face_index, CellGrid* grid, ObjectApproxContext* context,
                               CurveApprox** loop_copies);
 
 /// Writes the `count` entries of one region from `first` into `copies`:
 /// in grid style (and delaunay style with grid lines) the grid's cells are
 /// split for the loops and every polyline gets a point at each grid-line
-/// crossing; otherwise the points are copied unchanged.
+/// crossing; delaunay style without lines copies them unchanged; any other
+/// style cuts each trim and hole polyline where it leaves a leaf of the
+/// cell trees and copies the special curves unchanged.
 void gapfa_refine_region_loops(CellGrid* grid, ObjectApproxContext* context, int face_index, const CurveApprox* first,
                                CurveApprox* copies, std::uint32_t count, int style);
+
+/// One TrimLoop per trim or hole entry of a region (`count` entries from
+/// `first`), its vertices numbered 0, 1, ... in loop order; out `closed[l]`
+/// is 1 when the entry closes the loop by itself. Special entries are
+/// counted into `special_count`, other kinds give warning 25 and are
+/// skipped, as are entries without points. Out: the pools, the loop and
+/// closed-flag arrays (null without loops) and the loop count.
+void gapfa_build_region_loops(ObjectApproxContext* context, int face_index, const CurveApprox* first,
+                              std::uint32_t count, LoopVertexPool** vertices, LoopVertexPool** links,
+                              TrimLoop** loops, std::uint32_t* loop_count, std::uint32_t* special_count,
+                              int** closed);
 
 /// Triangulates a merge-group face keeping its regions. Result 1 or 0.
 int gapfa_triangulate_face_kept(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,

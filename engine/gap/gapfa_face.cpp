@@ -291,21 +291,21 @@ int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context, c
   return result;
 }
 
-Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind) {
+Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind, VarArray* patches) {
   ModuleScope scope(MOD_GAPFA);
   const std::uint32_t faces = gapzt_object_items(context);
   if (job_kind == 7 && stats != nullptr)
     stats->freeform_surfaces += static_cast<std::uint32_t>(context->object->faces.surfaces);
+  if (job_kind == 11) {
+    gapfa_prepare_object_loops(context, patches);
+    return 0;
+  }
   ObjectRequirements requirements;
   requirements_of(context, &requirements);
   VarArray boxes;
   geozt_vararray_init(&boxes, sizeof(Tag));
   for (std::uint32_t i = 0; i < faces; ++i) {
     if (zt_par_aborted()) break;
-    if (job_kind == 11) {
-      gapfa_prepare_face_loops(static_cast<int>(i), nullptr, context, nullptr);
-      continue;
-    }
     if (ApproximateFace(static_cast<int>(i), nullptr, context, &requirements, nullptr, 0, nullptr, &boxes) == 0)
       gapis_face_warning(82, context->object_tag, static_cast<int>(i));
   }

@@ -241,7 +241,8 @@ void gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessSta
     std::memset(static_cast<void*>(contexts), 0, sizeof(ObjectApproxContext) * count);
     VarArray connections{};
     double epsilon = 0;
-    bool ok = gapte_prepare_group_objects(list, contexts) != 0;
+    // An abort stops the preparation early, leaving members unprepared.
+    bool ok = gapte_prepare_group_objects(list, contexts) != 0 && !zt_par_aborted();
     for (std::uint32_t m = 0; ok && m < count; ++m) ok = gapcu_convert_face_object(&contexts[m], stats);
     ok = ok && gapte_merge_detect_adjacency(&connections, group, count, contexts, &epsilon);
     if (ok) {

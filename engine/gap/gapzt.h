@@ -558,7 +558,11 @@ void gapzt_approximate_spacecurve_object(Tag instance, ObjectApproxContext* cont
 Tag gapzt_approximate_algebraic(Tag instance);
 
 // Entry points of neighbouring approximation code (see gapzt_placeholders.cpp).
-Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind);
+/// Job kind 7 tessellates every face of the object; job kind 11 prepares
+/// the faces' loops for a merge group, each face's grid kept in `patches`
+/// (one CellGrid per face, in face order) when it is not null.
+Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats, int job_kind,
+                             VarArray* patches = nullptr);
 Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* stats, Tag region,
                                std::uint32_t job_count);
 /// Tessellates a merge group's members together, boxes into `results`.

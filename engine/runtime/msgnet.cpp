@@ -8,6 +8,7 @@
 
 #include "os/net.h"
 #include "os/process.h"
+#include "os/time.h"
 #include "runtime/libhooks.h"
 #include "runtime/libtime.h"
 #include "runtime/lock.h"
@@ -23,6 +24,7 @@
 namespace {
 constexpr std::uint32_t kFillWord = 0x0BAD0BAD;
 constexpr int kWaitTimeoutMs = 300;
+constexpr int kStopStepMs = 10;
 constexpr int kWatchLimit = 64;
 constexpr int kEmptyReadLimit = 7;
 constexpr int kAcceptAttempts = 8;
@@ -43,6 +45,8 @@ struct Layer {
   unsigned waits;
   std::atomic<int> thread_running;
   std::atomic<int> thread_finishing;
+  // Network threads started and not yet ended (see msg_net_thread_start).
+  std::atomic<int> thread_starts;
   std::atomic<int> keepalive_sent;
   // Set by the threads that add hosts, read by the network thread.
   std::atomic<bool> connected[kMsgHostCount];
@@ -907,9 +911,32 @@ void msg_net_thread(void*) {
 
 int msg_net_thread_running() { return layer.thread_running.load(); }
 
-void msg_net_thread_finish() { layer.thread_finishing.store(1); }
+namespace {
+// The body of a started network thread: counts its start off only once it
+// no longer touches the layer, so that a stop may then free it. The areas
+// its handlers made go first, while the modules they belong to still run.
+void run_started_net_thread(void* argument) {
+  msg_net_thread(argument);
+  trans_free_context_areas(nullptr);
+  layer.thread_starts.fetch_sub(1);
+}
+}  // namespace
 
-void msg_net_thread_reset() { layer.thread_finishing.store(0); }
+int msg_net_thread_start() {
+  layer.thread_finishing.store(0);
+  layer.thread_starts.fetch_add(1);
+  if (msg_thread_start(run_started_net_thread, nullptr) >= 0) return 1;
+  layer.thread_starts.fetch_sub(1);
+  return 0;
+}
+
+void msg_net_thread_stop() {
+  layer.thread_finishing.store(1);
+  // A message of no kind on the loopback wakes a waiting thread at once, so
+  // that a stop need not sit out the rest of the thread's wait.
+  if (layer.thread_starts.load() != 0 && msg_initialised()) msg_send_kind(MSG_KIND_NOTHING, 0, MOD_MSG, nullptr, 0);
+  while (layer.thread_starts.load() != 0 || layer.thread_running.load() != 0) os_sleep_ms(kStopStepMs);
+}
 
 void msg_host_seen(int host, int connected, int) {
   if (host < 0 || host >= kMsgHostCount) return;

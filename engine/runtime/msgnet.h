@@ -173,11 +173,16 @@ int msg_wait_message(std::uint8_t* buffer);
 /// The network thread's loop (argument unused).
 void msg_net_thread(void* argument);
 
-/// The network thread's state for the parallel layer.
+/// Whether the network thread serves the layer: set by the thread once it
+/// relays, cleared when it leaves its loop. Result: 1 or 0.
 int msg_net_thread_running();
-void msg_net_thread_finish();
-/// Clears the finishing request before a new network thread starts.
-void msg_net_thread_reset();
+/// Starts the network thread on an engine thread. The start is counted
+/// before the thread is made and counted off by the thread when it ends, so
+/// that a stop never misses a thread that has not run yet. Result: 1, or 0.
+int msg_net_thread_start();
+/// Asks the network thread to finish, wakes it through the loopback and
+/// waits until every thread started by msg_net_thread_start has ended.
+void msg_net_thread_stop();
 
 /// Marks `host` connected and stamps its keep-alive time (PAR's host callback).
 void msg_host_seen(int host, int connected, int threads);

@@ -21,7 +21,6 @@ struct ParArea {
 };
 static_assert(sizeof(ParArea) <= 16);
 
-constexpr int kStopStepMs = 10;
 constexpr int kPostedCalls = 64;
 
 std::atomic<ParAbortCallback> global_callback{nullptr};
@@ -128,8 +127,7 @@ int par_init(int no_handlers) {
   msg_register_handler(MOD_PAR, par_handler);
   lib_hooks().abort_broadcast = broadcast_hook;
   if (msg_is_slave() || started == 0) return 0;
-  msg_net_thread_reset();
-  if (msg_thread_start(msg_net_thread, nullptr) < 0) return 0;
+  if (msg_net_thread_start() == 0) return 0;
   msg_register_host_callback(MOD_PAR, msg_host_seen);
   return 1;
 }
@@ -138,8 +136,7 @@ void par_exit() {
   ModuleScope scope(MOD_PAR);
   if (msg_my_host() == 0 && msg_initialised()) broadcast(4);
   lib_hooks().abort_broadcast = nullptr;
-  msg_net_thread_finish();
-  while (msg_net_thread_running()) os_sleep_ms(kStopStepMs);
+  msg_net_thread_stop();
   msg_register_handler(MOD_PAR, nullptr);
   msg_register_host_callback(MOD_PAR, nullptr);
   if (msg_exit() == 0) zt_nwarning(4, "zt_msg_exit failed");

@@ -8,6 +8,7 @@
 
 #include "engine/gap/adjacency_fixture.h"
 #include "gap/gapte.h"
+#include "runtime/mem.h"
 #include "runtime/msg.h"
 #include "scene/scnbox.h"
 #include "scene/scnelem.h"
@@ -97,7 +98,12 @@ class MergeGroupTest : public AdjacencyFixture {
     zt_db_unpin(instance);
     const std::uint32_t made = results.num;
     for (std::uint32_t i = 0; positions != nullptr && i < made; ++i) {
-      const Tag nbox_tag = gapzt_box_to_nbox(*geozt_vararray_at<Tag>(&results, i));
+      const Tag box = *geozt_vararray_at<Tag>(&results, i);
+      if (zt_db_type(box) != SCENE_BOX) {  // a space curve's line box
+        positions->emplace_back();
+        continue;
+      }
+      const Tag nbox_tag = gapzt_box_to_nbox(box);
       const auto* nbox = static_cast<const SceneNBox*>(zt_db_access(nbox_tag));
       BoxVertexContent layout;
       gapzt_nbox_vertex_layout(&layout, nbox);
@@ -113,33 +119,22 @@ class MergeGroupTest : public AdjacencyFixture {
       zt_mem_int_release("", 0, ids);
       zt_db_unpin(nbox_tag);
     }
+    gapzt_delete_boxes(&results);
     geozt_vararray_free(&results);
     return made;
+  }
+  // Engine blocks held now, over every module.
+  static std::int64_t BlocksHeld() {
+    MemStats stats;
+    mem_stats_snapshot(&stats);
+    std::int64_t held = 0;
+    for (int m = 0; m < MOD_COUNT; ++m) held += stats.count[m];
+    return held;
   }
   static bool Has(const MessageCapture& capture, int level, int module, int code, const char* text) {
     return capture.has(level, msg_number(level, module, code)) && capture.contains(text);
   }
 };
-
-TEST_F(MergeGroupTest, SpaceCurvesAreTessellatedAloneAndNestedGroupsJoinTheMembers) {
-  const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
-  const Tag b = InstanceOf(FaceObject(Rect(1, 0, 2, 1)));
-  const Tag curves = InstanceOf(SpaceCurveObject());
-  const Tag nested = Group(0, {b, curves}, {});
-  const Tag top = Group(0.01, {a, nested}, {});
-  const std::vector<Tag> tags = {a, b, curves, nested, top};
-  std::vector<std::uint32_t> pins;
-  for (Tag t : tags) pins.push_back(pin_count(t));
-  gapzt_context()->options.strips = 1;
-  MessageCapture capture;
-  const std::uint32_t made = Run(top);
-  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 75, "Spacecurve merge group treated as objects."));
-  EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 79, "Strips output turned off for merge groups."));
-  EXPECT_EQ(gapzt_context()->options.strips, 0);
-  EXPECT_FALSE(capture.contains("adjacency detection failed"));
-  EXPECT_GE(made, 1u);  // at least the space curve's line box
-  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
-}
 
 TEST_F(MergeGroupTest, BadInputConnectionsWarnAndFailTheirMergeOnly) {
   const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
@@ -199,6 +194,86 @@ TEST_F(MergeGroupTest, BicubicFacesWithDifferentGridsShareEveryVertexOfTheirEdge
     const int unmatched = Unmatched(boxes[0], boxes[1]) + Unmatched(boxes[1], boxes[0]);
     if (merge_off) EXPECT_GT(unmatched, 0);
     else EXPECT_EQ(unmatched, 0);
+  }
+}
+
+// A space-curve member is tessellated on its own; a nested group's face
+// objects join the same member list and merge with the others.
+TEST_F(MergeGroupTest, SpaceCurvesAreTessellatedAloneAndNestedGroupsJoinTheMembers) {
+  for (const bool nest : {false, true}) {
+    SCOPED_TRACE(nest);
+    const Tag a = InstanceOf(FaceObject(Rect(0, 0, 0.5, 1), 3));
+    const Tag b = InstanceOf(FaceObject(Rect(0.5, 0, 1, 1), 5));
+    const Tag curves = InstanceOf(SpaceCurveObject());
+    const Tag nested = Group(0, {b, curves}, {});
+    const Tag top = nest ? Group(0.01, {a, nested}, {}) : Group(0.01, {a, curves}, {});
+    const std::vector<Tag> tags = {a, b, curves, nested, top};
+    std::vector<std::uint32_t> pins;
+    for (Tag t : tags) pins.push_back(pin_count(t));
+    gapzt_context()->options.strips = 1;
+    MessageCapture capture;
+    std::vector<std::vector<std::array<double, 3>>> boxes;
+    const std::uint32_t made = Run(top, &boxes);
+    EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 75, "Spacecurve merge group treated as objects."));
+    EXPECT_TRUE(Has(capture, MSG_WARNING, MOD_GAPTE, 79, "Strips output turned off for merge groups."));
+    EXPECT_EQ(gapzt_context()->options.strips, 0);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+    // The line box comes first, made while collecting; then one box per
+    // face object.
+    ASSERT_EQ(made, nest ? 3u : 2u);
+    if (nest) {
+      EXPECT_TRUE(boxes[0].empty());
+      EXPECT_EQ(Unmatched(boxes[1], boxes[2]) + Unmatched(boxes[2], boxes[1]), 0);
+    }
+    for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
+  }
+}
+
+// A member whose face list lacks its surfaces fails the preparation; one
+// whose curves name an unknown basis fails the conversion.
+void DropSurfaces(Tag object) {
+  static_cast<SceneObject*>(zt_db_access(object))->faces.surfaces = 0;
+  zt_db_unpin(object);
+}
+void UnknownCurveBasis(Tag object) {
+  const Tag bases = static_cast<const SceneObject*>(zt_db_access(object))->faces.basis_list;
+  static_cast<SceneBasisList*>(zt_db_access(bases))->basis[0].type = 99;
+  zt_db_unpin(bases);
+  zt_db_unpin(object);
+}
+
+TEST_F(MergeGroupTest, AFailingStepReportsItsErrorKeepsEarlierBoxesAndReleasesEverything) {
+  struct Case {
+    void (*spoil)(Tag object);
+    int module, code;
+    const char* text;
+  } cases[] = {
+      {DropSurfaces, MOD_GAPTE, 71,
+       "retrieval of data base items for surface conversion and curve conversion and  approximation failed"},
+      {DropSurfaces, MOD_GAPTE, 10,
+       "retrieval of data base items for surface conversion and curve conversion and approximation failed"},
+      {UnknownCurveBasis, MOD_GAPCU, 28, "conversion of curves failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Tag spoilt_object = FaceObject(Rect(1, 0, 2, 1));
+    c.spoil(spoilt_object);
+    const Tag a = InstanceOf(FaceObject(Rect(0, 0, 1, 1)));
+    const Tag spoilt = InstanceOf(spoilt_object);
+    const Tag curves = InstanceOf(SpaceCurveObject());
+    // Members run newest first: `a` is prepared and converted before the
+    // spoilt one fails.
+    const Tag top = Group(0.01, {curves, spoilt, a}, {});
+    const std::vector<Tag> tags = {a, spoilt, spoilt_object, curves, top};
+    std::vector<std::uint32_t> pins;
+    for (Tag t : tags) pins.push_back(pin_count(t));
+    const std::int64_t held = BlocksHeld();
+    MessageCapture capture;
+    EXPECT_EQ(Run(top), 1u) << "the space curve's box, made while collecting, is kept";
+    EXPECT_TRUE(Has(capture, MSG_ERROR, c.module, c.code, c.text));
+    EXPECT_FALSE(capture.contains("merging using"));
+    for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(pin_count(tags[i]), pins[i]) << i;
+    EXPECT_EQ(BlocksHeld(), held);
   }
 }
 

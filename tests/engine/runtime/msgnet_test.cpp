@@ -256,4 +256,39 @@ TEST_F(MsgNetTest, ASecondExitWarns) {
       },
       ::testing::ExitedWithCode(0), "msg_exit without msg_init\\.[^\n]*\n.*second exit 0");
 }
+
+// A stop that comes before the network thread has run must wait for it (the
+// thread takes the timer lock the stop deletes), and every start after a
+// stop must serve again: a posted call runs on the new thread.
+std::atomic<int> restart_calls{0};
+
+// One start and stop, with a posted call served in between when `work`.
+// Result: whether the start succeeded and, with work, the call ran.
+bool StartAndStop(bool work) {
+  bool ok = par_init(MOD_COUNT) == 1;
+  if (work) {
+    const int before = restart_calls.load();
+    ok = ok && par_post_call([](void*) { ++restart_calls; }, nullptr) == 1;
+    for (int i = 0; i < 2000 && restart_calls.load() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ok = ok && restart_calls.load() == before + 1;
+  }
+  par_exit();
+  return ok;
+}
+
+TEST_F(MsgNetTest, StopsRightAfterStartsWaitForTheNetworkThread) {
+  EXPECT_EXIT(
+      {
+        RunOnEngine([] {
+          par_exit();
+          int sound = 0;
+          for (int round = 0; round < 60; ++round)
+            for (const bool work : {false, true}) sound += StartAndStop(work);
+          std::fprintf(stderr, "sound restarts %d running %d\n", sound, msg_net_thread_running());
+          std::_Exit(0);
+        });
+      },
+      ::testing::ExitedWithCode(0), "sound restarts 120 running 0");
+}
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/gap/builtin_shader.h"
+#include "engine/gap/road/scene_calls.h"
 #include "engine/support/engine_fixture.h"
 #include "gap/gapzt.h"
 #include "runtime/mem.h"
@@ -22,21 +23,6 @@
 #include "scene/zt_api.h"
 
 namespace {
-
-char* S(const std::string& text) { return zt_mem_int_strdup(__FILE__, __LINE__, text.c_str()); }
-
-ztDlist* doubles(const std::vector<double>& values) {
-  ztDlist* list = zt_api_dlist_create(2);
-  for (double v : values) zt_api_dlist_add(list, &v);
-  return list;
-}
-
-int vertex(double x, double y, double z) {
-  const double xyz[3] = {x, y, z};
-  zt_api_geovector_xyz_add(xyz);
-  zt_api_vertex_add(static_cast<int>(api_vertex_state().vector_count) - 1);
-  return static_cast<int>(api_vertex_state().vertex_count) - 1;
-}
 
 // The patch: x = 3u, y = 3v, z = 9 u (1 - u) v (1 - v) (its Bezier net has
 // height 1 at the four inner points), its tangents and its hole.

@@ -1,6 +1,7 @@
 // Host patch meshes into Bezier surfaces, read back from the scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <string>
@@ -131,9 +132,11 @@ TEST_F(PatchMeshes, PatchesOfOtherKindsAreLeftOut) {
   OnEngine([&] {
     const ObjectContents c = contents(object(mesh));
     ASSERT_EQ(c.surfaces.size(), 2u);
-    // The group orders its surfaces by itself: the second quad is one of them.
+    // The group orders its surfaces by their names' hashes, and the names
+    // carry addresses: the two quads come in either order.
     const double first_x[2] = {SurfacePoints(c, c.surfaces[0])[0].x, SurfacePoints(c, c.surfaces[1])[0].x};
-    EXPECT_TRUE(first_x[0] == 3.0 || first_x[1] == 3.0);
+    EXPECT_EQ(std::min(first_x[0], first_x[1]), 0.0);
+    EXPECT_EQ(std::max(first_x[0], first_x[1]), 3.0);
     EXPECT_EQ(TheGaplibRequest().materials.count(), 2);
     EXPECT_TRUE(messages().empty());
   });

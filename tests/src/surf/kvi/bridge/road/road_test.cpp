@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "../module_environment.h"
 #include "host/mesh.h"
 #include "kvcontrolvertex.h"
 #include "kvi.h"
 #include "kvsurface.h"
 #include "kvztkvsurface.h"
-#include "../module_environment.h"
 #include "pzge/point3d.h"
 
 namespace {
@@ -48,10 +48,12 @@ TessApprox settings() {
   return s;
 }
 
-std::unique_ptr<KvSurface> bicubic() {
+// The 4 x 4 bicubic over control points (dx + i, j, z), z = `bump` at the
+// four inner points, else 0.
+std::unique_ptr<KvSurface> bicubic(double dx = 0.0, double bump = 1.0) {
   std::vector<KvControlVertex> cvs;
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, (i == 1 || i == 2) && (j == 1 || j == 2) ? 1.0 : 0.0, 1.0);
+    for (int j = 0; j < 4; ++j) cvs.emplace_back(dx + i, j, (i == 1 || i == 2) && (j == 1 || j == 2) ? bump : 0.0, 1.0);
   KvControlVertex const* rows[4] = {&cvs[0], &cvs[4], &cvs[8], &cvs[12]};
   const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
   KvSurface* out = nullptr;
@@ -67,8 +69,28 @@ double distance_to(KvSurface& s, const Point3& p) {
   double u = 0, v = 0;
   PzGePoint3d foot;
   s.InVert(PzGePoint3d(p.x, p.y, p.z), u, v, foot);
-  return std::sqrt((foot.x - p.x) * (foot.x - p.x) + (foot.y - p.y) * (foot.y - p.y) +
-                   (foot.z - p.z) * (foot.z - p.z));
+  return std::sqrt((foot.x - p.x) * (foot.x - p.x) + (foot.y - p.y) * (foot.y - p.y) + (foot.z - p.z) * (foot.z - p.z));
+}
+
+// The vertices on the line x = 3 that one side's triangles (centres at
+// x < 3 or x > 3) have and the other side's have not (1e-6): none when the
+// two sides share their common edge there.
+std::vector<Point3> unshared_edge_vertices(const std::vector<Point3>& verts,
+                                           const std::vector<std::array<int, 3>>& faces) {
+  std::vector<Point3> side[2];
+  for (const std::array<int, 3>& f : faces) {
+    const int s = (verts[f[0]].x + verts[f[1]].x + verts[f[2]].x) / 3 > 3.0f ? 1 : 0;
+    for (int v : f)
+      if (std::fabs(verts[v].x - 3.0f) <= 1e-6f) side[s].push_back(verts[v]);
+  }
+  std::vector<Point3> unshared;
+  for (int s = 0; s < 2; ++s)
+    for (const Point3& p : side[s]) {
+      bool shared = false;
+      for (const Point3& q : side[1 - s]) shared = shared || (p - q).Length() <= 1e-6f;
+      if (!shared) unshared.push_back(p);
+    }
+  return unshared;
 }
 
 TEST(Road, ABicubicTessellatesOntoItsSurface) {
@@ -80,8 +102,7 @@ TEST(Road, ABicubicTessellatesOntoItsSurface) {
   Matrix3 identity;
   TessApprox s = settings();
   Mesh mesh;
-  EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0,
-                                  0),
+  EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0, 0),
             1);
   ASSERT_GT(mesh.num_faces(), 0);
   double area = 0;
@@ -102,41 +123,82 @@ TEST(Road, ABicubicTessellatesOntoItsSurface) {
   }
 }
 
+// A flat bicubic beside a bumped one takes a coarser tessellation, so only
+// the merge makes their common edge x = 3 meet.
+TEST(Road, MergedSurfacesShareEveryVertexOfTheirCommonEdge) {
+  std::unique_ptr<KvSurface> flat = bicubic(0.0, 0.0), bumped = bicubic(3.0, 1.0);
+  Tab<SurfaceEntry> table;
+  SurfaceEntry e[2];
+  e[0].surface = flat.get();
+  e[1].surface = bumped.get();
+  table.append(2, e);
+  Matrix3 identity;
+  TessApprox s = settings();
+  s.merge_distance = 0.01f;
+  Mesh mesh;
+  EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0, 0),
+            1);
+  const std::vector<Point3> verts(mesh.verts(), mesh.verts() + mesh.num_verts());
+  std::vector<std::array<int, 3>> faces;
+  for (int f = 0; f < mesh.num_faces(); ++f) {
+    const Face& face = mesh.faces()[f];
+    faces.push_back({static_cast<int>(face.v[0]), static_cast<int>(face.v[1]), static_cast<int>(face.v[2])});
+  }
+  ASSERT_FALSE(faces.empty());
+  const std::vector<Point3> unshared = unshared_edge_vertices(verts, faces);
+  EXPECT_TRUE(unshared.empty()) << unshared.size() << " unshared, the first at y = " << unshared[0].y;
+}
+
 #ifdef KVHOST_PATH
-// The example's OBJ file: per object its vertices, and every face's
-// vertex indices (1-based over the whole file).
-struct ObjFile {
-  std::vector<std::string> objects;
-  std::vector<std::vector<Point3>> vertices;  ///< per object
-  int normals = 0, faces = 0, total_vertices = 0;
-  std::vector<int> indices;
+// One object of the example's OBJ file: its vertices, normals and texture
+// vertices, and per face its v/vt/vn indices (1-based over the whole file).
+struct ObjObject {
+  std::string name;
+  std::vector<Point3> vertices, normals;
+  int texture_vertices = 0;
+  std::vector<std::array<int, 9>> faces;
 };
 
-ObjFile read_obj(const std::string& path) {
-  ObjFile obj;
+std::vector<ObjObject> read_obj(const std::string& path) {
+  std::vector<ObjObject> objects;
   std::FILE* in = std::fopen(path.c_str(), "r");
-  if (!in) return obj;
+  if (!in) return objects;
   char line[512];
   while (std::fgets(line, sizeof line, in)) {
     char name[256];
     float x, y, z;
-    int a[3], t, n;
+    std::array<int, 9> f{};
     if (std::sscanf(line, "o %255s", name) == 1) {
-      obj.objects.push_back(name);
-      obj.vertices.emplace_back();
+      objects.push_back(ObjObject{name, {}, {}, 0, {}});
+    } else if (objects.empty()) {
+      continue;
     } else if (std::sscanf(line, "vn %f %f %f", &x, &y, &z) == 3) {
-      ++obj.normals;
-    } else if (std::sscanf(line, "v %f %f %f", &x, &y, &z) == 3 && !obj.vertices.empty()) {
-      obj.vertices.back().push_back(Point3(x, y, z));
-      ++obj.total_vertices;
-    } else if (std::sscanf(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", &a[0], &t, &n, &a[1], &t, &n, &a[2], &t, &n) == 9 ||
-               std::sscanf(line, "f %d//%d %d//%d %d//%d", &a[0], &n, &a[1], &n, &a[2], &n) == 6) {
-      ++obj.faces;
-      obj.indices.insert(obj.indices.end(), a, a + 3);
+      objects.back().normals.push_back(Point3(x, y, z));
+    } else if (std::sscanf(line, "vt %f %f", &x, &y) == 2) {
+      ++objects.back().texture_vertices;
+    } else if (std::sscanf(line, "v %f %f %f", &x, &y, &z) == 3) {
+      objects.back().vertices.push_back(Point3(x, y, z));
+    } else if (std::sscanf(line, "f %d/%d/%d %d/%d/%d %d/%d/%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7],
+                           &f[8]) == 9 ||
+               std::sscanf(line, "f %d//%d %d//%d %d//%d", &f[0], &f[2], &f[3], &f[5], &f[6], &f[8]) == 6) {
+      objects.back().faces.push_back(f);
     }
   }
   std::fclose(in);
-  return obj;
+  return objects;
+}
+
+// The vertex and triangle counts the example printed per sample.
+std::vector<std::array<int, 2>> printed_counts(const std::string& path) {
+  std::vector<std::array<int, 2>> counts;
+  std::FILE* in = std::fopen(path.c_str(), "r");
+  if (!in) return counts;
+  char line[512];
+  int v = 0, t = 0;
+  while (std::fgets(line, sizeof line, in))
+    if (std::sscanf(line, "host: %*[^:]: %d vertices, %d triangles", &v, &t) == 2) counts.push_back({v, t});
+  std::fclose(in);
+  return counts;
 }
 
 // The example's quadrilateral [0, 3]^2 and triangle (3, 0), (6, 0), (3, 3).
@@ -151,20 +213,49 @@ TEST(Road, TheExampleWritesAnObjFileThatReadsBack) {
   const std::string path = testing::TempDir() + "road_example.obj";
   const std::string command = std::string(KVHOST_PATH) + " " + path + " > " + path + ".txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const ObjFile obj = read_obj(path);
-  ASSERT_EQ(obj.objects, (std::vector<std::string>{"bicubic", "patches"}));
-  EXPECT_GT(obj.faces, 0);
-  EXPECT_EQ(obj.normals, obj.total_vertices);
-  EXPECT_EQ(static_cast<int>(obj.indices.size()), 3 * obj.faces);
-  for (int i : obj.indices) {
-    EXPECT_GE(i, 1);
-    EXPECT_LE(i, obj.total_vertices);
+  const std::vector<ObjObject> objects = read_obj(path);
+  const std::vector<std::array<int, 2>> counts = printed_counts(path + ".txt");
+  ASSERT_EQ(objects.size(), 2u);
+  ASSERT_EQ(counts.size(), 2u);
+  int v_base = 1, vt_base = 1;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const ObjObject& obj = objects[o];
+    EXPECT_EQ(obj.name, o == 0 ? "bicubic" : "patches");
+    EXPECT_EQ(static_cast<int>(obj.vertices.size()), counts[o][0]) << obj.name;
+    EXPECT_EQ(static_cast<int>(obj.faces.size()), counts[o][1]) << obj.name;
+    EXPECT_GT(obj.faces.size(), 0u) << obj.name;
+    ASSERT_EQ(obj.normals.size(), obj.vertices.size()) << obj.name;
+    const int v_end = v_base + static_cast<int>(obj.vertices.size());
+    for (const std::array<int, 9>& f : obj.faces)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(f[3 * k] >= v_base && f[3 * k] < v_end) << obj.name << " v " << f[3 * k];
+        EXPECT_EQ(f[3 * k + 2], f[3 * k]) << obj.name;
+        const int vt = f[3 * k + 1];
+        EXPECT_TRUE(vt == 0 || (vt >= vt_base && vt < vt_base + obj.texture_vertices)) << obj.name << " vt " << vt;
+      }
+    for (const Point3& n : obj.normals) EXPECT_NEAR(n.Length(), 1.0f, 1e-5f) << obj.name;
+    v_base = v_end;
+    vt_base += obj.texture_vertices;
   }
-  ASSERT_FALSE(obj.vertices[1].empty());
-  for (const Point3& p : obj.vertices[1]) {
+  ASSERT_FALSE(HasFailure());
+  // The flat patches: at z = 0 inside their outline, every triangle facing
+  // one way, and every vertex on their common edge shared by both.
+  const ObjObject& patches = objects[1];
+  const int base = 1 + static_cast<int>(objects[0].vertices.size());
+  for (const Point3& p : patches.vertices) {
     EXPECT_NEAR(p.z, 0.0f, 1e-6f);
     EXPECT_TRUE(inside_patch_outline(p)) << p.x << " " << p.y;
   }
+  std::vector<std::array<int, 3>> faces;
+  for (const std::array<int, 9>& f : patches.faces) faces.push_back({f[0] - base, f[3] - base, f[6] - base});
+  int upward = 0;
+  for (const std::array<int, 3>& f : faces) {
+    const Point3& a = patches.vertices[f[0]];
+    upward += cross(patches.vertices[f[1]] - a, patches.vertices[f[2]] - a).z > 0 ? 1 : 0;
+  }
+  EXPECT_TRUE(upward == 0 || upward == static_cast<int>(faces.size())) << upward;
+  const std::vector<Point3> unshared = unshared_edge_vertices(patches.vertices, faces);
+  EXPECT_TRUE(unshared.empty()) << unshared.size() << " unshared, the first at y = " << unshared[0].y;
 }
 #endif
 
