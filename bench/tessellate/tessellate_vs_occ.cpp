@@ -3,15 +3,20 @@
 // CASCADE's incremental mesher on the same surfaces at the same chordal
 // tolerance. Each benchmark iteration is one round that runs both, in
 // alternating order, so that both see the same machine state; the counters
-// give both rates, their ratio, the triangle counts and the largest
-// distance of a vertex or triangle centre from the exact surface.
+// give per tessellator its triangles, milliseconds per run, triangles per
+// second and the largest distance of a triangle centre from the exact
+// surface, then the ratio of the rates and whether ours met the tolerance.
+//
+// The main rows are the sine bicubic at 1e-2, 1e-3 and 1e-4; the bump and
+// the quarter cylinder are small requests, where the fixed cost of a
+// request shows.
 #include <benchmark/benchmark.h>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
@@ -41,6 +46,15 @@ namespace {
 // Angle criterion of both tessellators, loose enough that the chordal
 // tolerance decides the mesh.
 constexpr double kAngleDegrees = 30.0;
+
+// The engine's distance test bounds the control points of each row of a
+// patch, one direction at a time. On a patch curved in both directions the
+// two bounds add up at a triangle's centre: a cubic arc's inner control
+// points stand 4/3 of its height off the chord, and the centre of a
+// triangle takes 8/9 of the two heights, so the centre may lie 4/3 of the
+// distance passed off the surface. The benchmark passes 3/4 of the
+// tolerance, so that the mesh meets the tolerance itself.
+constexpr double kDistanceShare = 0.75;
 
 // A clamped, uniform B-spline net: control points and weights per (i, j),
 // i along u.
@@ -74,9 +88,12 @@ Net bump() {
   });
 }
 
-// A bicubic 10 x 10 net over [0, 9]^2 carrying waves of height 1.
-Net waves() {
-  return make_net(10, 10, 4, [](int i, int j) { return KvControlVertex(i, j, std::sin(i) * std::cos(0.7 * j), 1.0); });
+// The main surface: a bicubic 8 x 8 net, points (i, j, sin(0.9 i) cos(0.7 j))
+// for i, j = 1..8, clamped uniform knots 0..5.
+Net sine() {
+  return make_net(8, 8, 4, [](int i, int j) {
+    return KvControlVertex(i + 1, j + 1, std::sin(0.9 * (i + 1)) * std::cos(0.7 * (j + 1)), 1.0);
+  });
 }
 
 // A rational biquadratic: a quarter of a cylinder of radius 2 around the
@@ -136,7 +153,8 @@ std::unique_ptr<KvSurface> kv_surface(const Net& net) {
 }
 
 // Distance-and-angle settings whose distance, taken by the bridge in
-// thousandths of the control net's diagonal, is `tolerance`.
+// thousandths of the control net's diagonal, is kDistanceShare of
+// `tolerance`.
 TessApprox settings_for(const Net& net, double tolerance) {
   Point3 low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
   for (const KvControlVertex& cv : net.cvs) {
@@ -151,27 +169,50 @@ TessApprox settings_for(const Net& net, double tolerance) {
   s.style = 0;
   s.min_subdivision = 0;
   s.max_subdivision = 12;
-  s.distance = static_cast<float>(tolerance / (0.001 * (high - low).Length()));
+  s.distance = static_cast<float>(kDistanceShare * tolerance / (0.001 * (high - low).Length()));
   s.angle = static_cast<float>(kAngleDegrees);
   s.merge_distance = 0.0f;
   return s;
 }
 
-double distance_to(GeomAPI_ProjectPointOnSurf& projector, const gp_Pnt& p) {
-  projector.Perform(p);
-  return projector.NbPoints() > 0 ? projector.LowerDistance() : HUGE_VAL;
-}
+// Largest distance of triangle centres from the exact surface. A centre is
+// projected by Newton steps from the foot of the one before (a mesh's
+// centres follow each other closely); a foot farther than half the
+// tolerance may be a local one and is checked by a global projection.
+class CentreDistance {
+ public:
+  CentreDistance(const Handle(Geom_BSplineSurface)& surface, double tolerance)
+      : surface_(new ShapeAnalysis_Surface(surface)), tolerance_(tolerance) {}
 
-// Largest distance of a vertex or triangle centre from the surface.
-double kv_deviation(const Mesh& mesh, GeomAPI_ProjectPointOnSurf& projector) {
-  auto pnt = [](const Point3& p) { return gp_Pnt(p.x, p.y, p.z); };
-  double worst = 0;
+  void add(const gp_Pnt& centre) {
+    const double precision = 1e-3 * tolerance_;
+    foot_ = started_ ? surface_->NextValueOfUV(foot_, centre, precision) : surface_->ValueOfUV(centre, precision);
+    started_ = true;
+    double gap = surface_->Gap();
+    if (gap > 0.5 * tolerance_) {
+      foot_ = surface_->ValueOfUV(centre, precision);
+      gap = std::min(gap, surface_->Gap());
+    }
+    worst_ = std::max(worst_, gap);
+  }
+
+  double worst() const { return worst_; }
+
+ private:
+  Handle(ShapeAnalysis_Surface) surface_;
+  double tolerance_;
+  gp_Pnt2d foot_;
+  bool started_ = false;
+  double worst_ = 0;
+};
+
+double kv_deviation(const Mesh& mesh, CentreDistance distance) {
   for (int f = 0; f < mesh.num_faces(); ++f) {
     const Face& face = mesh.faces()[f];
-    const Point3 a = mesh.verts()[face.v[0]], b = mesh.verts()[face.v[1]], c = mesh.verts()[face.v[2]];
-    worst = std::max({worst, distance_to(projector, pnt(a)), distance_to(projector, pnt((a + b + c) / 3.0f))});
+    const Point3 c = (mesh.verts()[face.v[0]] + mesh.verts()[face.v[1]] + mesh.verts()[face.v[2]]) / 3.0f;
+    distance.add(gp_Pnt(c.x, c.y, c.z));
   }
-  return worst;
+  return distance.worst();
 }
 
 // The mesher's triangles of a face, read back from the face written in the
@@ -215,18 +256,13 @@ OccTriangles occ_triangles(const TopoDS_Face& face) {
   return mesh;
 }
 
-double occ_deviation(const OccTriangles& mesh, GeomAPI_ProjectPointOnSurf& projector) {
-  double worst = 0;
+double occ_deviation(const OccTriangles& mesh, CentreDistance distance) {
   for (std::size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
     gp_XYZ centre;
-    for (std::size_t k = t; k < t + 3; ++k) {
-      const gp_Pnt& p = mesh.nodes[static_cast<std::size_t>(mesh.corners[k])];
-      centre += p.XYZ() / 3.0;
-      worst = std::max(worst, distance_to(projector, p));
-    }
-    worst = std::max(worst, distance_to(projector, gp_Pnt(centre)));
+    for (std::size_t k = t; k < t + 3; ++k) centre += mesh.nodes[static_cast<std::size_t>(mesh.corners[k])].XYZ();
+    distance.add(gp_Pnt(centre / 3.0));
   }
-  return worst;
+  return distance.worst();
 }
 
 struct ModellerSetUp {
@@ -276,7 +312,7 @@ class SideBySide {
   double kv_deviation_now() {
     Mesh mesh;
     run_kv(mesh);
-    return kv_deviation(mesh, projector());
+    return kv_deviation(mesh, CentreDistance(geometry_, tolerance_));
   }
 
   // The mesher's triangles of one more run, and their largest distance.
@@ -284,7 +320,7 @@ class SideBySide {
     std::chrono::steady_clock::duration unused{};
     run_occ(unused);
     const OccTriangles mesh = occ_triangles(face_);
-    deviation = occ_deviation(mesh, projector());
+    deviation = occ_deviation(mesh, CentreDistance(geometry_, tolerance_));
     return static_cast<int>(mesh.corners.size() / 3);
   }
 
@@ -295,14 +331,6 @@ class SideBySide {
   TessApprox settings_;
   double tolerance_;
   Tab<SurfaceEntry> table_;
-  GeomAPI_ProjectPointOnSurf projector_;
-
-  GeomAPI_ProjectPointOnSurf& projector() {
-    double u0, u1, v0, v1;
-    geometry_->Bounds(u0, u1, v0, v1);
-    projector_.Init(geometry_, u0, u1, v0, v1, 1e-9);
-    return projector_;
-  }
 };
 
 void side_by_side(benchmark::State& state, Net (*make)()) {
@@ -335,17 +363,22 @@ void side_by_side(benchmark::State& state, Net (*make)()) {
   const double occ_triangles = pair.occ_triangles_now(occ_dev) * rounds;
   const double kv_rate = kv_triangles / std::chrono::duration<double>(kv_time).count();
   const double occ_rate = occ_triangles / std::chrono::duration<double>(occ_time).count();
-  state.counters["kv_tri/s"] = kv_rate;
-  state.counters["occ_tri/s"] = occ_rate;
-  state.counters["ratio"] = kv_rate / occ_rate;
+  const double kv_dev = pair.kv_deviation_now();
   state.counters["kv_tris"] = kv_triangles / rounds;
+  state.counters["kv_ms"] = 1e3 * std::chrono::duration<double>(kv_time).count() / rounds;
+  state.counters["kv_tri/s"] = kv_rate;
+  state.counters["kv_dev"] = kv_dev;
   state.counters["occ_tris"] = occ_triangles / rounds;
-  state.counters["kv_dev"] = pair.kv_deviation_now();
+  state.counters["occ_ms"] = 1e3 * std::chrono::duration<double>(occ_time).count() / rounds;
+  state.counters["occ_tri/s"] = occ_rate;
   state.counters["occ_dev"] = occ_dev;
+  state.counters["ratio"] = kv_rate / occ_rate;
+  state.counters["met"] = kv_dev <= tolerance ? 1 : 0;
 }
 
+// The argument n gives the tolerance 10^-n.
+BENCHMARK_CAPTURE(side_by_side, sine, sine)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(side_by_side, bump, bump)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(side_by_side, waves, waves)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(side_by_side, quarter_cylinder, quarter_cylinder)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

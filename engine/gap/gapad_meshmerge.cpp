@@ -300,7 +300,29 @@ void place_copy(const TrimRegion* region, LoopVertex* b0, LoopVertex* b1, LoopVe
   a->v = mv - (c->v - mv) * scale;
 }
 
-// Step 9: the strip from side 1's boundary to copies of side 0's.
+// Squared sine of the angle below which a strip triangle counts as flat.
+constexpr double kFlatSquared = 1e-12;
+
+// A strip triangle whose corners lie on one line in space closes no gap
+// (the two boundaries coincide there) and would have no normal.
+bool flat(const LoopVertex* a, const LoopVertex* b, const LoopVertex* c) {
+  const double p[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+  const double q[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
+  const double n[3] = {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+  const double pp = p[0] * p[0] + p[1] * p[1] + p[2] * p[2], qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+  return n[0] * n[0] + n[1] * n[1] + n[2] * n[2] <= kFlatSquared * pp * qq;
+}
+
+// Appends a strip triangle unless it is flat; its corners count as used.
+int append_strip_triangle(TrimRegion* region, LoopVertex* a, LoopVertex* b, LoopVertex* c) {
+  if (flat(a, b, c)) return 1;
+  if (!geote_append_triangle(&region->triangles, chunk_size(), a, b, c)) return 0;
+  for (LoopVertex* v : {a, b, c}) v->flags |= kMergedFlags;
+  return 1;
+}
+
+// Step 9: the strip from side 1's boundary to copies of side 0's; a copy
+// that no triangle takes stays unused.
 int close_gap(MeshSide sides[2]) {
   auto sequence = [](MeshSide& s, std::uint32_t i) {
     const std::uint32_t n = s.boundary.num;
@@ -314,7 +336,7 @@ int close_gap(MeshSide sides[2]) {
   for (std::uint32_t i = 0; i < na; ++i) {
     const LoopVertex* source = sequence(sides[0], i);
     copies[i].x = source->x, copies[i].y = source->y, copies[i].z = source->z;
-    copies[i].flags = kMergedFlags | LV_XYZ_VALID;
+    copies[i].flags = LV_XYZ_VALID;
     copies[i].index = -1;
   }
   auto edge_for = [&](std::uint32_t j) { return std::min(j, nb >= 2 ? nb - 2 : 0); };
@@ -325,7 +347,6 @@ int close_gap(MeshSide sides[2]) {
   };
   std::uint32_t i = 0, j = 0;
   place(0, 0);
-  const std::uint32_t size = chunk_size();
   while (i + 1 < na || j + 1 < nb) {
     LoopVertex* a = &copies[i];
     LoopVertex* b = sequence(sides[1], j);
@@ -341,11 +362,11 @@ int close_gap(MeshSide sides[2]) {
     }
     int ok;
     if (advance_b) {
-      ok = geote_append_triangle(&region->triangles, size, b, sequence(sides[1], j + 1), a);
+      ok = append_strip_triangle(region, b, sequence(sides[1], j + 1), a);
       ++j;
     } else {
       place(i + 1, j);
-      ok = geote_append_triangle(&region->triangles, size, a, b, &copies[i + 1]);
+      ok = append_strip_triangle(region, a, b, &copies[i + 1]);
       ++i;
     }
     if (!ok) return 0;

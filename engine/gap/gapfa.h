@@ -201,6 +201,18 @@ int gapfa_region_ends_at(std::uint32_t count, const CurveApprox* entries, std::u
 /// Appends a zeroed region spanning `count` entries from `first`.
 TrimRegion* gapfa_add_region(std::uint32_t count, CurveApprox* first, VarArray* regions);
 
+/// Cleans one triangulated region for gapfa_walk_regions (`data` the
+/// caller's). Result 0 drops the region.
+using RegionFinish = int (*)(TrimRegion* region, void* data);
+
+/// Walks the face's polylines region by region: each region is appended and
+/// triangulated, a failed one dropped; `finish` then cleans it while its
+/// links still stand, which are released after it. Result: 1, or 0 on an
+/// abort.
+int gapfa_walk_regions(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
+                       VarArray* regions, const SceneSurface* surface, const double* scalars,
+                       const ApproxRecord* approx, RegionFinish finish, void* data);
+
 /// Triangulates the region by the driver of the style (1 grid, 3
 /// delaunay, others tree). Result 1 or 0.
 int gapfa_triangulate_region(const ztFace* face, const SceneSurface* surface, const double* scalars,
@@ -227,6 +239,10 @@ double gapfa_displaced_extent(const SceneObject* object, float bound);
 /// road (`uv_road` 0) also for the regular methods; tree (2) otherwise.
 /// Other styles stay.
 void gapfa_coarse_style(ApproxRecord* approx, int uv_road);
+
+/// The object's box requirements under the context's instance (none
+/// without an object tag); boxes take their materials through the instance.
+void gapfa_object_requirements(ObjectApproxContext* context, ObjectRequirements* requirements);
 
 /// Tessellates face `face_index`: material, approximations, the surface
 /// into `grid` (a fresh one when null), then its regions (kept for the
@@ -303,11 +319,16 @@ void gapfa_build_region_loops(ObjectApproxContext* context, int face_index, cons
                               TrimLoop** loops, std::uint32_t* loop_count, std::uint32_t* special_count,
                               int** closed);
 
-/// Triangulates a merge-group face keeping its regions. Result 1 or 0.
+/// Triangulates a merge-group face keeping its regions, each displaced
+/// when `output` has a shader, in the context's kept region list of the
+/// face; the triangulated loops of each region go into `loop_copies`' entry
+/// for the face at the running loop count (`loop_counts`' entry, raised by
+/// each region's loop count). Nothing is written. Result 1, or 0 without a
+/// region left or on an abort.
 int gapfa_triangulate_face_kept(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
                                 VarArray* regions, const SceneSurface* surface, const double* scalars,
                                 const ApproxRecord* approx, const ApproxRecord* displacement,
-                                CurveApprox** loop_copies, std::uint32_t* loop_counts);
+                                CurveApprox** loop_copies, DisplaceOutput* output, std::uint32_t* loop_counts);
 
 // --- Displaced faces ---
 
@@ -389,9 +410,27 @@ int gapdi_displace_fine_surface(DisplaceSubdivision* record, VarArray* patches, 
 
 /// Triangulates and displaces every face of a merge-group member, keeping
 /// what the merge of finished meshes needs until gapfa_write_kept_faces;
-/// `patches` (per face a CellGrid) may be null.
+/// `patches` (per face a CellGrid of the loop preparation) may be null.
+/// Each grid is used and released; after an abort the rest are released.
 void gapfa_approximate_object_kept(ObjectApproxContext* context, VarArray* patches, TessStatistics* stats);
 
+/// Releases the face grids of `patches` (CellGrid per face, in face order)
+/// from face `from` on; the list itself stays.
+void gapfa_release_patch_grids(const ObjectApproxContext* context, VarArray* patches, std::uint32_t from);
+
 /// Writes the member's kept faces into `results` (Tag elements) and
-/// releases what was kept.
+/// releases what was kept; after an abort, or with `results` null, what is
+/// left is only released.
 void gapfa_write_kept_faces(ObjectApproxContext* context, VarArray* results);
+
+/// Moves the region of `record` onto its displaced positions: every vertex
+/// of the region with a displacement record, then every vertex of the
+/// region's own refined mesh in `patches` (DisplacePatchMesh elements),
+/// takes that record's x, y, z.
+void gapfa_copy_displaced_positions(const DisplaceSubdivision* record, const VarArray* patches);
+
+/// The extra storage and the displaced-vertex pool (a heap BlockPool of
+/// LoopVertex, or null) of face `face`: the second and third merge-work
+/// slots of a merge-group member (the first: gapad_face_regions).
+void** gapfa_kept_extra(const ObjectApproxContext* context, std::uint32_t face);
+BlockPool** gapfa_kept_pool(const ObjectApproxContext* context, std::uint32_t face);

@@ -98,14 +98,6 @@ Tag single_result(VarArray* boxes) {
   return result;
 }
 
-// Every face object's boxes carry the material resolved through the
-// instance, so the bridge need not look materials up by tag.
-void requirements_of(ObjectApproxContext* context, ObjectRequirements* requirements) {
-  context->materials_from_instance = 1;
-  *requirements = {};
-  if (context->object_tag != 0) zt_phen_obj_requirements(context->object_tag, context->instance_tag, requirements);
-}
-
 // The index of the grid line at or below x.
 std::uint32_t line_below(const VarArray* lines, double x) { return gapte_grid_line_index(x, lines); }
 
@@ -223,6 +215,14 @@ void gapfa_release_face_grid(CellGrid* grid, std::uint32_t u_params, VarArray* r
   if (keep == 0 && regions != nullptr) gapfa_free_regions(regions);
 }
 
+// Every face object's boxes carry the material resolved through the
+// instance, so the bridge need not look materials up by tag.
+void gapfa_object_requirements(ObjectApproxContext* context, ObjectRequirements* requirements) {
+  context->materials_from_instance = 1;
+  *requirements = {};
+  if (context->object_tag != 0) zt_phen_obj_requirements(context->object_tag, context->instance_tag, requirements);
+}
+
 int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context,
                     const ObjectRequirements* requirements, CurveApprox** loop_copies, int keep,
                     std::uint32_t* loop_counts, VarArray* results) {
@@ -240,7 +240,7 @@ int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context
                                                                 f.scalars, &local)) == 1) {
     if (keep != 0)
       result = gapfa_triangulate_face_kept(f.face, face_index, used, context, &f.regions, f.surface, f.scalars, &approx,
-                                           &displacement, loop_copies, loop_counts);
+                                           &displacement, loop_copies, &f.output, loop_counts);
     else if (f.displaced)
       result = gapfa_triangulate_displaced_face(results, f.face, face_index, used, context, &f.regions, f.surface,
                                                 f.scalars, &approx, &displacement, requirements, &f.output);
@@ -301,7 +301,7 @@ Tag gapfa_approximate_object(ObjectApproxContext* context, TessStatistics* stats
     return 0;
   }
   ObjectRequirements requirements;
-  requirements_of(context, &requirements);
+  gapfa_object_requirements(context, &requirements);
   VarArray boxes;
   geozt_vararray_init(&boxes, sizeof(Tag));
   for (std::uint32_t i = 0; i < faces; ++i) {
@@ -321,7 +321,7 @@ void gapfa_approximate_face_index(ObjectApproxContext* context, VarArray* patche
   }
   if (stats != nullptr) stats->freeform_surfaces += static_cast<std::uint32_t>(context->object->faces.surfaces);
   ObjectRequirements requirements;
-  requirements_of(context, &requirements);
+  gapfa_object_requirements(context, &requirements);
   CellGrid* grid = patches != nullptr && face < patches->num ? geozt_vararray_at<CellGrid>(patches, face) : nullptr;
   VarArray boxes;
   geozt_vararray_init(&boxes, sizeof(Tag));
@@ -337,7 +337,7 @@ Tag gapfa_approximate_uv_patch(ObjectApproxContext* context, TessStatistics* sta
   const int face = patch->values[0];
   if (stats != nullptr) stats->freeform_surfaces += static_cast<std::uint32_t>(context->faces[face].surfaces);
   ObjectRequirements requirements;
-  requirements_of(context, &requirements);
+  gapfa_object_requirements(context, &requirements);
   VarArray boxes;
   geozt_vararray_init(&boxes, sizeof(Tag));
   gapfa_approximate_face_patch(face, context, &requirements, patch, patch->values[1], &boxes);

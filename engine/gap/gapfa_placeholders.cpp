@@ -3,14 +3,6 @@
 #include "gap/gapfa.h"
 #include "gap/geost.h"
 
-// Replaced by the kept regions of merge-group faces (issue G3): reached only
-// from the merge-group driver.
-int gapfa_triangulate_face_kept(const ztFace*, int, CellGrid*, ObjectApproxContext*, VarArray*, const SceneSurface*,
-                                const double*, const ApproxRecord*, const ApproxRecord*, CurveApprox**,
-                                std::uint32_t*) {
-  return 0;
-}
-
 // Replaced by the displacement subdivision of displaced surface patches (a
 // later wave): nothing is refined, so the list stays as it is and a
 // displaced face keeps the per-vertex displacement of its region drivers.

@@ -74,13 +74,9 @@ int gapfa_triangulate_region(const ztFace* face, const SceneSurface* surface, co
   return result != 0 ? 1 : 0;
 }
 
-// Walks the face's regions: each is appended and triangulated, a failed one
-// dropped; `finish(region)` then cleans it (result 0 drops it too).
-// Result: 1, or 0 on an abort.
-template <typename Finish>
-static int walk_regions(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
-                        VarArray* regions, const SceneSurface* surface, const double* scalars,
-                        const ApproxRecord* approx, Finish finish) {
+int gapfa_walk_regions(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
+                       VarArray* regions, const SceneSurface* surface, const double* scalars,
+                       const ApproxRecord* approx, RegionFinish finish, void* data) {
   const FacePolylines list = face_polylines(context, face_index);
   std::uint32_t start = 0;
   for (std::uint32_t j = 0; j < list.count; ++j) {
@@ -93,11 +89,21 @@ static int walk_regions(const ztFace* face, int face_index, CellGrid* grid, Obje
       --regions->num;
       continue;
     }
-    const int kept = finish(region);
+    const int kept = finish(region, data);
     gapte_free_pool(&region->links);
     if (!kept) drop_last_region(regions);
   }
   return 1;
+}
+
+// gapfa_walk_regions with a callable `finish(region)`.
+template <typename Finish>
+static int walk_regions(const ztFace* face, int face_index, CellGrid* grid, ObjectApproxContext* context,
+                        VarArray* regions, const SceneSurface* surface, const double* scalars,
+                        const ApproxRecord* approx, Finish finish) {
+  return gapfa_walk_regions(
+      face, face_index, grid, context, regions, surface, scalars, approx,
+      [](TrimRegion* region, void* data) { return (*static_cast<Finish*>(data))(region); }, &finish);
 }
 
 int gapfa_triangulate_face(VarArray* results, const ztFace* face, int face_index, CellGrid* grid,

@@ -158,8 +158,17 @@ int gapis_test_projected_diagonal(const PatchNet* object, const PatchNet* projec
 int gapis_diagonal_exceeds_length(const PatchNet* net, const PatchTest* test, std::uint32_t first,
                                   std::uint32_t second);
 
-/// Out: net point `index` with its weight divided out.
-void gapis_net_point(const PatchNet* net, int coords, std::uint32_t index, double out[3]);
+/// Out: net point `index` with its weight divided out. Inline: the tests
+/// read every point of every net of the recursion; only a rational point
+/// is divided.
+inline void gapis_net_point(const PatchNet* net, int coords, std::uint32_t index, double out[3]) {
+  if (coords != 4) {
+    for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index];
+    return;
+  }
+  const double w = net->coord[3][index];
+  for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index] / w;
+}
 
 /// Out: `p` in camera space (row vectors, divided by w' unless 0 or 1).
 void gapis_to_camera(const ApproxView* view, const double p[3], double out[3]);

@@ -22,19 +22,26 @@ std::uint32_t along(int direction, std::uint32_t stride, int line, int i) {
 void gapis_split_patch(const PatchNet* in, int coords, const std::uint16_t* degree, int direction,
                        std::uint32_t in_stride, std::uint32_t out_stride, PatchNet* lower, PatchNet* upper) {
   const int n = degree[direction], lines = degree[1 - direction] + 1;
-  assert(n <= kGeoevMaxDegree);
-  double p[kGeoevMaxDegree + 1];
-  for (int k = 0; k < coords; ++k)
-    for (int l = 0; l < lines; ++l) {
-      for (int i = 0; i <= n; ++i) p[i] = in->coord[k][along(direction, in_stride, l, i)];
-      // Level r of the midpoint scheme gives the lower half its point r and
-      // the upper half its point n - r.
-      for (int r = 0; r <= n; ++r) {
-        lower->coord[k][along(direction, out_stride, l, r)] = p[0];
-        upper->coord[k][along(direction, out_stride, l, n - r)] = p[n - r];
-        for (int i = 0; i < n - r; ++i) p[i] = 0.5 * (p[i] + p[i + 1]);
+  assert(n <= kGeoevMaxDegree && lines <= kGeoevMaxDegree + 1);
+  // All lines step through the midpoint levels together, point i of line l
+  // at p[i][l]: a level's averages are independent of each other, so the
+  // halving of every node of a patch tree runs without waiting on its own
+  // stores.
+  double p[kGeoevMaxDegree + 1][kGeoevMaxDegree + 1];
+  for (int k = 0; k < coords; ++k) {
+    for (int i = 0; i <= n; ++i)
+      for (int l = 0; l < lines; ++l) p[i][l] = in->coord[k][along(direction, in_stride, l, i)];
+    // Level r of the midpoint scheme gives the lower half its point r and
+    // the upper half its point n - r.
+    for (int r = 0; r <= n; ++r) {
+      for (int l = 0; l < lines; ++l) {
+        lower->coord[k][along(direction, out_stride, l, r)] = p[0][l];
+        upper->coord[k][along(direction, out_stride, l, n - r)] = p[n - r][l];
       }
+      for (int i = 0; i < n - r; ++i)
+        for (int l = 0; l < lines; ++l) p[i][l] = 0.5 * (p[i][l] + p[i + 1][l]);
     }
+  }
 }
 
 void gapis_copy_patch(PatchNet* out, const PatchNet* in, const std::uint16_t* degree, std::uint32_t in_stride,
@@ -56,11 +63,6 @@ int gapis_keep_object_net(const ApproxRecord* approx, int view_class, std::uint1
   const bool angle_done = !(approx->constants[2] > 0.0f) || (status & angle_bits) == angle_bits;
   const bool drop = view_dependent(approx) && distance_done && angle_done && view_class == VC_INSIDE && coords == 3;
   return drop ? 0 : 1;
-}
-
-void gapis_net_point(const PatchNet* net, int coords, std::uint32_t index, double out[3]) {
-  const double w = coords == 4 ? net->coord[3][index] : 1.0;
-  for (int c = 0; c < 3; ++c) out[c] = net->coord[c][index] / w;
 }
 
 void gapis_to_camera(const ApproxView* view, const double p[3], double out[3]) {

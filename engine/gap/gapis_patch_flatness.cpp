@@ -3,10 +3,12 @@
 // the length of the diagonal. A Bezier patch lies in the convex hull of its
 // net, so a net that passes bounds the surface it stands for.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "gap/gapis.h"
 #include "gap/gapzt.h"
+#include "gap/geoev.h"
 #include "scene/scngeom.h"
 
 namespace {
@@ -36,14 +38,16 @@ Row row_of(int r, int legs, std::uint32_t stride_along, std::uint32_t stride_acr
   return {r * stride_across, stride_along, legs};
 }
 
-// Length of a row's control polygon.
-double polygon_length(const PatchNet* net, int coords, const Row& row) {
+// Length of a row's control polygon. Out: each leg's length, when asked.
+double polygon_length(const PatchNet* net, int coords, const Row& row, double* legs = nullptr) {
   double length = 0, p[3], q[3], d[3];
   gapis_net_point(net, coords, row.at(0), p);
   for (int i = 1; i <= row.legs; ++i) {
     gapis_net_point(net, coords, row.at(i), q);
     sub(q, p, d);
-    length += std::sqrt(dot(d, d));
+    const double leg = std::sqrt(dot(d, d));
+    if (legs != nullptr) legs[i - 1] = leg;
+    length += leg;
     std::copy(q, q + 3, p);
   }
   return length;
@@ -73,8 +77,10 @@ bool row_within_chord(const PatchNet* net, int coords, const Row& row, double to
   return true;
 }
 
-// Every leg of at least 1e-9 within the angle of the chord.
-bool legs_follow_chord(const PatchNet* net, int coords, const Row& row, double cosine, double* chord_length) {
+// Every leg of at least 1e-9 within the angle of the chord; `lengths` are
+// the legs' lengths as polygon_length measured them.
+bool legs_follow_chord(const PatchNet* net, int coords, const Row& row, const double* lengths, double cosine,
+                       double* chord_length) {
   double p0[3], chord[3];
   row_chord(net, coords, row, p0, chord);
   *chord_length = std::sqrt(dot(chord, chord));
@@ -84,7 +90,7 @@ bool legs_follow_chord(const PatchNet* net, int coords, const Row& row, double c
     gapis_net_point(net, coords, row.at(i), q);
     sub(q, p, leg);
     std::copy(q, q + 3, p);
-    const double length = std::sqrt(dot(leg, leg));
+    const double length = lengths[i - 1];
     if (length < 1e-9) continue;
     if (dot(leg, chord) / length < cosine * *chord_length) return false;
   }
@@ -194,17 +200,23 @@ int gapis_test_distance_rows(const PatchNet* object, const PatchNet* projected, 
 
 int gapis_test_angle_rows(const PatchNet* net, int coords, int degree_along, int degree_across,
                           std::uint32_t stride_along, std::uint32_t stride_across, double cosine) {
+  assert(degree_across <= kGeoevMaxDegree && degree_along <= kGeoevMaxDegree);
+  // Each row's legs are measured once: the test runs at every node of every
+  // patch tree.
+  double lengths[kGeoevMaxDegree + 1], legs[kGeoevMaxDegree + 1][kGeoevMaxDegree];
   double longest = 0;
-  for (int r = 0; r <= degree_across; ++r)
-    longest = std::max(longest, polygon_length(net, coords, row_of(r, degree_along, stride_along, stride_across)));
+  for (int r = 0; r <= degree_across; ++r) {
+    lengths[r] = polygon_length(net, coords, row_of(r, degree_along, stride_along, stride_across), legs[r]);
+    longest = std::max(longest, lengths[r]);
+  }
   if (longest == 0.0) return 1;
   double longest_chord = 0;
   for (int r = 0; r <= degree_across; ++r) {
     const Row row = row_of(r, degree_along, stride_along, stride_across);
     // Rows too short to matter take no part.
-    if (!(polygon_length(net, coords, row) > 1e-6 * longest)) continue;
+    if (!(lengths[r] > 1e-6 * longest)) continue;
     double chord;
-    if (!legs_follow_chord(net, coords, row, cosine, &chord)) return 0;
+    if (!legs_follow_chord(net, coords, row, legs[r], cosine, &chord)) return 0;
     longest_chord = std::max(longest_chord, chord);
   }
   return longest_chord >= 1e-9 ? 1 : 0;

@@ -234,12 +234,16 @@ void gapte_merge_connections(const SceneGroup* group, VarArray* connections, std
                              ObjectApproxContext* contexts, double epsilon);
 
 /// Runs the face approximation of job kind 11 (loop preparation) or 7
-/// (tessellation) on every member, boxes into `results`.
+/// (tessellation) on every member, boxes into `results`. With `patches`
+/// (one VarArray per member) kind 11 keeps each member's face grids there.
 void gapte_approximate_group_faces(int job_kind, const MergeMember* list, std::uint32_t count,
-                                   ObjectApproxContext* contexts, TessStatistics* stats, VarArray* results);
+                                   ObjectApproxContext* contexts, TessStatistics* stats, VarArray* results,
+                                   VarArray* patches = nullptr);
 
 /// The displaced road: faces kept, connections detected and merged on the
 /// finished meshes (errors 53, 54, warning 78), then written into `results`.
+/// `patches` (one VarArray of CellGrid per member, or null) holds the face
+/// grids of the loop preparation; they are used or released here.
 void gapte_merge_displaced_group(VarArray* connections, const SceneGroup* group, std::uint32_t count,
                                  ObjectApproxContext* contexts, double epsilon, TessStatistics* stats,
-                                 VarArray* results);
+                                 VarArray* results, VarArray* patches = nullptr);

@@ -79,6 +79,19 @@ void free_merge_work(ObjectApproxContext* c) {
   }
 }
 
+// One patch list (CellGrid per face) per member.
+VarArray* new_patch_lists(std::uint32_t count) {
+  auto* lists = static_cast<VarArray*>(zt_mem_int_allocate("", 0, sizeof(VarArray) * count));
+  for (std::uint32_t m = 0; m < count; ++m) geozt_vararray_init(&lists[m], sizeof(CellGrid));
+  return lists;
+}
+
+void free_patch_lists(VarArray* lists, std::uint32_t count) {
+  if (lists == nullptr) return;
+  for (std::uint32_t m = 0; m < count; ++m) geozt_vararray_free(&lists[m]);
+  zt_mem_int_release("", 0, lists);
+}
+
 // The input connections of the group: after the member slots, rounded up
 // to an even number.
 const FaceConnection* input_connections(const SceneGroup* group) {
@@ -198,12 +211,14 @@ void gapte_merge_connections(const SceneGroup* group, VarArray* connections, std
 }
 
 void gapte_approximate_group_faces(int job_kind, const MergeMember* list, std::uint32_t count,
-                                   ObjectApproxContext* contexts, TessStatistics* stats, VarArray* results) {
+                                   ObjectApproxContext* contexts, TessStatistics* stats, VarArray* results,
+                                   VarArray* patches) {
   std::uint32_t m = 0;
   for (const MergeMember* node = list; node != nullptr && m < count && !zt_par_aborted(); node = node->next, ++m) {
     zt_db_access(node->instance);
     zt_db_access(node->object);
-    add_result(results, gapfa_approximate_object(&contexts[m], stats, job_kind));
+    VarArray* grids = patches != nullptr ? &patches[m] : nullptr;
+    add_result(results, gapfa_approximate_object(&contexts[m], stats, job_kind, grids));
     zt_db_unpin(node->object);
     zt_db_unpin(node->instance);
   }
@@ -211,18 +226,22 @@ void gapte_approximate_group_faces(int job_kind, const MergeMember* list, std::u
 
 void gapte_merge_displaced_group(VarArray* connections, const SceneGroup*, std::uint32_t count,
                                  ObjectApproxContext* contexts, double epsilon, TessStatistics* stats,
-                                 VarArray* results) {
+                                 VarArray* results, VarArray* patches) {
   GapContext* gap = gapzt_context();
   if (gap->options.strips != 0) {
     zt_nwarning(78, "Strip output not yet implemented for displaced geometry");
     gap->options.strips = 0;
   }
-  for (std::uint32_t m = 0; m < count && !zt_par_aborted(); ++m) gapfa_approximate_object_kept(&contexts[m], nullptr, stats);
+  std::uint32_t m = 0;
+  for (; m < count && !zt_par_aborted(); ++m)
+    gapfa_approximate_object_kept(&contexts[m], patches != nullptr ? &patches[m] : nullptr, stats);
+  for (; patches != nullptr && m < count; ++m) gapfa_release_patch_grids(&contexts[m], &patches[m], 0);
   geozt_vararray_free(connections);
   geozt_vararray_init(connections, sizeof(DetectedConnection));
   const bool merge = epsilon >= kSmallestEpsilon && !zt_par_aborted();
   if (merge && !gapad_detect_polyline_adjacency(epsilon, count, contexts, connections)) {
     zt_nerror(53, "adjacency detection failed");
+    for (std::uint32_t m = 0; m < count; ++m) gapfa_write_kept_faces(&contexts[m], nullptr);
     return;
   }
   for (std::uint32_t k = 0; merge && merging_on() && k < connections->num && !zt_par_aborted(); ++k)
@@ -251,12 +270,16 @@ void gapte_tessellate_merge_group(Tag instance, const SceneGroup* group, TessSta
         gapcu_standalone_surfaces(&contexts[m]);
         gapcu_approximate_object_curves(0.0, &contexts[m], stats, nullptr, 1);
       }
-      gapte_approximate_group_faces(11, list, count, contexts, stats, results);
+      // A displaced group triangulates its faces on the grids their loops
+      // were prepared on.
+      VarArray* patches = any_face_displaced(count, contexts) ? new_patch_lists(count) : nullptr;
+      gapte_approximate_group_faces(11, list, count, contexts, stats, results, patches);
       gapte_merge_connections(group, &connections, count, contexts, epsilon);
-      if (any_face_displaced(count, contexts))
-        gapte_merge_displaced_group(&connections, group, count, contexts, epsilon, stats, results);
+      if (patches != nullptr)
+        gapte_merge_displaced_group(&connections, group, count, contexts, epsilon, stats, results, patches);
       else
         gapte_approximate_group_faces(7, list, count, contexts, stats, results);
+      free_patch_lists(patches, count);
     }
     gapte_release_group_objects(&list, count, contexts, &connections);
   }

@@ -23,22 +23,14 @@ struct Wanted {
   bool S, Su, Suu, Sv, Svv, Suv;
 };
 
-PatchValues patch_values(const GeoevPatchPlace& place, const double* values, const std::uint16_t degrees[2],
-                         const Wanted& w) {
-  PatchValues r{};
-  geoev_patch_derivs(place.s, place.t, values + place.offset, degrees[0], degrees[1], place.row, w.S ? &r.S : nullptr,
-                     w.Su ? &r.Su : nullptr, w.Suu ? &r.Suu : nullptr, w.Sv ? &r.Sv : nullptr,
-                     w.Svv ? &r.Svv : nullptr, w.Suv ? &r.Suv : nullptr);
-  return r;
-}
-
 void store(double* out, int i, double value) {
   if (out != nullptr) out[i] = value;
 }
-}  // namespace
 
-void geoev_decasteljau_derivs(double t, const double* values, std::uint16_t degree, std::uint16_t stride,
-                              double* value, double* d1, double* d2) {
+// The evaluators' own bodies: called here directly, so that the hot
+// evaluation of every output vertex inlines them.
+void decasteljau_derivs(double t, const double* values, std::uint16_t degree, std::uint16_t stride, double* value,
+                        double* d1, double* d2) {
   assert(degree <= kGeoevMaxDegree);
   int n = degree;
   double c[kGeoevMaxDegree + 1];
@@ -58,6 +50,35 @@ void geoev_decasteljau_derivs(double t, const double* values, std::uint16_t degr
   store(value, 0, c[0] + t * (c[1] - c[0]));
 }
 
+void patch_derivs(double s, double t, const double* values, std::uint16_t degree_u, std::uint16_t degree_v,
+                  std::uint32_t row_stride, double* S, double* Su, double* Suu, double* Sv, double* Svv, double* Suv) {
+  bool want_value = S != nullptr || Sv != nullptr || Svv != nullptr;
+  bool want_du = Su != nullptr || Suv != nullptr;
+  double value[kGeoevMaxDegree + 1], du[kGeoevMaxDegree + 1], duu[kGeoevMaxDegree + 1];
+  for (int j = 0; j <= degree_v; ++j)
+    decasteljau_derivs(s, values + std::size_t{row_stride} * j, degree_u, 1, want_value ? &value[j] : nullptr,
+                       want_du ? &du[j] : nullptr, Suu != nullptr ? &duu[j] : nullptr);
+  if (want_value) decasteljau_derivs(t, value, degree_v, 1, S, Sv, Svv);
+  if (want_du) decasteljau_derivs(t, du, degree_v, 1, Su, Suv, nullptr);
+  if (Suu != nullptr) decasteljau_derivs(t, duu, degree_v, 1, Suu, nullptr, nullptr);
+}
+
+PatchValues patch_values(const GeoevPatchPlace& place, const double* values, const std::uint16_t degrees[2],
+                         const Wanted& w) {
+  PatchValues r{};
+  patch_derivs(place.s, place.t, values + place.offset, degrees[0], degrees[1], place.row, w.S ? &r.S : nullptr,
+               w.Su ? &r.Su : nullptr, w.Suu ? &r.Suu : nullptr, w.Sv ? &r.Sv : nullptr, w.Svv ? &r.Svv : nullptr,
+               w.Suv ? &r.Suv : nullptr);
+  return r;
+}
+
+}  // namespace
+
+void geoev_decasteljau_derivs(double t, const double* values, std::uint16_t degree, std::uint16_t stride, double* value,
+                              double* d1, double* d2) {
+  decasteljau_derivs(t, values, degree, stride, value, d1, d2);
+}
+
 void geoev_decasteljau_d1(double t, const double* values, std::uint16_t degree, double* value, double* d1) {
   geoev_decasteljau_derivs(t, values, degree, 1, value, d1, nullptr);
 }
@@ -65,19 +86,11 @@ void geoev_decasteljau_d1(double t, const double* values, std::uint16_t degree, 
 void geoev_patch_derivs(double s, double t, const double* values, std::uint16_t degree_u, std::uint16_t degree_v,
                         std::uint32_t row_stride, double* S, double* Su, double* Suu, double* Sv, double* Svv,
                         double* Suv) {
-  bool want_value = S != nullptr || Sv != nullptr || Svv != nullptr;
-  bool want_du = Su != nullptr || Suv != nullptr;
-  double value[kGeoevMaxDegree + 1], du[kGeoevMaxDegree + 1], duu[kGeoevMaxDegree + 1];
-  for (int j = 0; j <= degree_v; ++j)
-    geoev_decasteljau_derivs(s, values + std::size_t{row_stride} * j, degree_u, 1, want_value ? &value[j] : nullptr,
-                             want_du ? &du[j] : nullptr, Suu != nullptr ? &duu[j] : nullptr);
-  if (want_value) geoev_decasteljau_derivs(t, value, degree_v, 1, S, Sv, Svv);
-  if (want_du) geoev_decasteljau_derivs(t, du, degree_v, 1, Su, Suv, nullptr);
-  if (Suu != nullptr) geoev_decasteljau_derivs(t, duu, degree_v, 1, Suu, nullptr, nullptr);
+  patch_derivs(s, t, values, degree_u, degree_v, row_stride, S, Su, Suu, Sv, Svv, Suv);
 }
 
-void geoev_patch_first_derivs(double s, double t, const double* values, std::uint16_t degree_u,
-                              std::uint16_t degree_v, std::uint32_t row_stride, double* S, double* Su, double* Sv) {
+void geoev_patch_first_derivs(double s, double t, const double* values, std::uint16_t degree_u, std::uint16_t degree_v,
+                              std::uint32_t row_stride, double* S, double* Su, double* Sv) {
   geoev_patch_derivs(s, t, values, degree_u, degree_v, row_stride, S, Su, nullptr, Sv, nullptr, nullptr);
 }
 
@@ -88,10 +101,10 @@ void geoev_eval_curve2d_derivs(double t, double d1[2], double* d2, const double*
   zt_geoev_find_seg(t, breakpoints, count, segment, &local, &scale);
   std::size_t offset = std::size_t{degree} * *segment;
   double w = 1, w1 = 0, w2 = 0;
-  if (rational) geoev_decasteljau_derivs(local, coords[2] + offset, degree, 1, &w, &w1, &w2);
+  if (rational) decasteljau_derivs(local, coords[2] + offset, degree, 1, &w, &w1, &w2);
   for (int i = 0; i < 2; ++i) {
     double a, a1, a2 = 0;
-    geoev_decasteljau_derivs(local, coords[i] + offset, degree, 1, &a, &a1, d2 != nullptr ? &a2 : nullptr);
+    decasteljau_derivs(local, coords[i] + offset, degree, 1, &a, &a1, d2 != nullptr ? &a2 : nullptr);
     double first = a1, second = a2;
     if (rational) {
       double p = a / w;
@@ -104,15 +117,16 @@ void geoev_eval_curve2d_derivs(double t, double d1[2], double* d2, const double*
 }
 
 void geoev_eval_surface_derivs(const double uv[2], double* point, double* Su, double* Suu, double* Sv, double* Svv,
-                               double* Suv, const double* const* coords, int rational,
-                               const std::uint16_t degrees[2], const double* const breakpoints[2],
-                               const std::uint32_t counts[2], std::uint32_t segment[2]) {
+                               double* Suv, const double* const* coords, int rational, const std::uint16_t degrees[2],
+                               const double* const breakpoints[2], const std::uint32_t counts[2],
+                               std::uint32_t segment[2]) {
   GeoevPatchPlace place = geoev_locate_patch(uv, degrees, breakpoints, counts, segment);
   Wanted wanted{point != nullptr, Su != nullptr, Suu != nullptr, Sv != nullptr, Svv != nullptr, Suv != nullptr};
   PatchValues w{1, 0, 0, 0, 0, 0};
   if (rational) {
     // Only the weight derivatives that a requested output needs.
-    Wanted weight{true, wanted.Su || wanted.Suu || wanted.Suv, wanted.Suu, wanted.Sv || wanted.Svv || wanted.Suv,
+    Wanted weight{true,       wanted.Su || wanted.Suu || wanted.Suv,
+                  wanted.Suu, wanted.Sv || wanted.Svv || wanted.Suv,
                   wanted.Svv, wanted.Suv};
     w = patch_values(place, coords[3], degrees, weight);
     wanted = {true, weight.Su || wanted.Su, wanted.Suu, weight.Sv || wanted.Sv, wanted.Svv, wanted.Suv};
@@ -123,7 +137,11 @@ void geoev_eval_surface_derivs(const double uv[2], double* point, double* Su, do
       double p = a.S / w.S;
       double su = (a.Su - w.Su * p) / w.S;
       double sv = (a.Sv - w.Sv * p) / w.S;
-      a = {p, su, (a.Suu - 2 * w.Su * su - w.Suu * p) / w.S, sv, (a.Svv - 2 * w.Sv * sv - w.Svv * p) / w.S,
+      a = {p,
+           su,
+           (a.Suu - 2 * w.Su * su - w.Suu * p) / w.S,
+           sv,
+           (a.Svv - 2 * w.Sv * sv - w.Svv * p) / w.S,
            (a.Suv - w.Su * sv - w.Sv * su - w.Suv * p) / w.S};
     }
     store(point, i, a.S);
@@ -136,9 +154,8 @@ void geoev_eval_surface_derivs(const double uv[2], double* point, double* Su, do
 }
 
 void geoev_eval_surface_first_derivs(const double uv[2], double Su[3], double Sv[3], const double* const* coords,
-                                     int rational, const std::uint16_t degrees[2],
-                                     const double* const breakpoints[2], const std::uint32_t counts[2],
-                                     std::uint32_t segment[2]) {
+                                     int rational, const std::uint16_t degrees[2], const double* const breakpoints[2],
+                                     const std::uint32_t counts[2], std::uint32_t segment[2]) {
   geoev_eval_surface_derivs(uv, nullptr, Su, nullptr, Sv, nullptr, nullptr, coords, rational, degrees, breakpoints,
                             counts, segment);
 }
@@ -160,10 +177,14 @@ void geoev_fix_degenerate_derivs(const double uv[2], double Su[3], double Sv[3],
     double mu, mv;
   };
   const Rule rules[] = {
-      {u == u_min && v == v_min, either, du, dv},   {u == u_max && v == v_min, either, -du, dv},
-      {u == u_min && v == v_max, either, du, -dv},  {u == u_max && v == v_max, either, -du, -dv},
-      {v == v_min, su_short, 0, dv},                {v == v_max, su_short, 0, -dv},
-      {u == u_min, sv_short, du, 0},                {u == u_max, sv_short, -du, 0},
+      {u == u_min && v == v_min, either, du, dv},
+      {u == u_max && v == v_min, either, -du, dv},
+      {u == u_min && v == v_max, either, du, -dv},
+      {u == u_max && v == v_max, either, -du, -dv},
+      {v == v_min, su_short, 0, dv},
+      {v == v_max, su_short, 0, -dv},
+      {u == u_min, sv_short, du, 0},
+      {u == u_max, sv_short, -du, 0},
   };
   for (const Rule& rule : rules) {
     if (!rule.at) continue;

@@ -179,12 +179,15 @@ void DeleteGaplibScene() {
   GaplibRequest& request = TheGaplibRequest();
   for (const char* name : {"world", "caminst1", "cam1"}) delete_if_exists(name);
   free_names(request.instance_names, delete_if_exists);
-  free_names(request.object_names, delete_if_exists);
+  // Materials go before the objects that use them: deleting an object takes
+  // its materials along without their shader calls, which would stay in the
+  // database and in the shader requirements that every later request walks.
   for (int i = 0; i < request.materials.count(); ++i) {
     delete_if_exists(request.materials[i]->name);
     delete request.materials[i];
   }
   request.materials.free_storage();
+  free_names(request.object_names, delete_if_exists);
 }
 
 // ---- box callback ----------------------------------------------------------

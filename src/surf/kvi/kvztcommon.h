@@ -60,6 +60,7 @@ struct GaplibRequest {
   OsJoinableThread* worker = nullptr;        ///< joined by the shutdown
   OsEvent ready{OsEventKind::kManualReset};  ///< the worker waits for requests
   OsEvent wake{OsEventKind::kAutoReset};     ///< one remembered wake-up
+  OsEvent finished{OsEventKind::kAutoReset};  ///< given with the done flag: wakes the waiting host
   CRITICAL_SECTION request_lock;     ///< one request (or the shutdown) at a time
   CRITICAL_SECTION mesh_lock;        ///< held while a box is written
 

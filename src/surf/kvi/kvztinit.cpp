@@ -5,7 +5,9 @@
 // Hand-over: the host thread writes the request record and clears the done
 // flag before it wakes the worker; the worker reads the record only after
 // the wake-up and sets the done flag only when the request is finished. The
-// wake-up event remembers a signal given while the worker is busy.
+// wake-up event remembers a signal given while the worker is busy. With the
+// done flag the worker gives the finished event, so that the waiting host
+// returns at once instead of at its next look.
 #include "kvztinit.h"
 
 #include <cerrno>
@@ -25,7 +27,6 @@
 #include "kvztpatch.h"
 #include "os/dialog.h"
 #include "os/thread.h"
-#include "os/time.h"
 #include "runtime/libinit.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
@@ -36,7 +37,8 @@
 #include "scene/zt_phen.h"
 
 namespace {
-// Milliseconds between two looks of a waiting host thread at the done flag.
+// Milliseconds between two looks of a waiting host thread at its cancel
+// sources (and at the done flag, should the finished event not come).
 constexpr unsigned kPollMilliseconds = 50;
 
 // Resource strings of the messages.
@@ -55,10 +57,25 @@ std::string resource_text(int id) {
   return text ? std::string(text, strnlen(text, 255)) : std::string();
 }
 
-void wait_until_done(const GaplibRequest& request, bool poll_cancel) {
+// The done flag cleared and the worker woken: the host's side of a hand-over.
+void hand_over(GaplibRequest& r) {
+  r.done.store(0);
+  r.finished.Reset();
+  r.wake.Set();
+}
+
+// The worker's side: the done flag, then the event that wakes the host. The
+// event may come after the host has seen the flag and gone; the next
+// request takes it as one early look at its flag.
+void report_done(GaplibRequest& r) {
+  r.done.store(1);
+  r.finished.Set();
+}
+
+void wait_until_done(GaplibRequest& request, bool poll_cancel) {
   Interface* core = poll_cancel ? GetCOREInterface() : nullptr;
   while (request.done.load() == 0) {
-    os_sleep_ms(kPollMilliseconds);
+    if (request.finished.WaitFor(kPollMilliseconds)) continue;
     if (!poll_cancel) continue;
     GaplibRequest& r = TheGaplibRequest();
     if ((core && core->cancel_requested()) || (r.view && r.view->abort_requested())) r.abort.store(1);
@@ -284,9 +301,9 @@ void GaplibThreadShutdown() {
   lib_exit();
   zt_lib_detach_process();
   _set_invalid_parameter_handler(previous);
-  // The last touch of the record: the host thread deletes the request lock
-  // once it sees the flag.
-  r.done.store(1);
+  // The host thread deletes the request lock once it sees the flag; the
+  // events live as long as the process.
+  report_done(r);
 }
 
 void RunGaplibRequest() {
@@ -318,7 +335,7 @@ void GaplibThreadProc(void*) {
     if (r.shutdown.load()) break;
     zt_par_abort(0);
     RunGaplibRequest();
-    r.done.store(1);
+    report_done(r);
   }
   zt_par_register_abortcallback(nullptr);
   GaplibThreadShutdown();
@@ -348,8 +365,7 @@ int KvI::GaplibTessellate(void* data, SurfaceType kind, Matrix3* matrix, Mesh* m
   GaplibRequest& r = TheGaplibRequest();
   EnterCriticalSection(&r.request_lock);
   store_arguments(r, data, kind, matrix ? *matrix : Matrix3(), mesh, first, second, view, material, dump, extra);
-  r.done.store(0);
-  r.wake.Set();
+  hand_over(r);
   wait_until_done(r, true);
   clear_arguments(r);
   LeaveCriticalSection(&r.request_lock);
@@ -362,8 +378,7 @@ int KvI::GaplibShutdown() {
   if (!r.started.load()) return 1;
   EnterCriticalSection(&r.request_lock);
   r.shutdown.store(1);
-  r.done.store(0);
-  r.wake.Set();
+  hand_over(r);
   wait_until_done(r, false);
   r.started.store(false);
   LeaveCriticalSection(&r.request_lock);

@@ -108,6 +108,19 @@ TEST_F(MeshMergeTest, BothBoundariesCarryEveryOffsetAndSideOneGainsTheStrip) {
   EXPECT_EQ(Region(1).used_vertex_count, 4u + 1u + 1u + 5u);  // with the copies of side 0's boundary
 }
 
+TEST_F(MeshMergeTest, CoincidentBoundariesGetNoFlatStrip) {
+  // Side 1 lies on side 0's boundary: after the split triangles both carry
+  // every offset, and a strip would only add triangles without area (and
+  // without a normal), so none is made and the copies stay unused.
+  Add(1.0, 1.0, {0, 0.5, 1});
+  Add(1.0, 0.0, {0, 0.3, 0.7, 1});
+  ASSERT_EQ(Merge({{100, 101}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}), 1);
+  EXPECT_EQ(Ts(0).size(), 5u);
+  EXPECT_EQ(Ts(1).size(), 5u);
+  EXPECT_EQ(Region(1).triangle_count, 3u + 1u);
+  EXPECT_EQ(Region(1).used_vertex_count, 4u + 1u + 1u);
+}
+
 TEST_F(MeshMergeTest, RangeEndsMoveOntoNearPointsOrGetANewOne) {
   Add(1.0, 1.0, {0, 0.5, 1});
   Add(1.02, 0.0, {0, 0.5, 1});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gap/adjacency_fixture.h"
+#include "engine/gap/merge_group_fixture.h"
 #include "gap/gapte.h"
 #include "runtime/mem.h"
 #include "runtime/msg.h"
@@ -19,11 +20,7 @@ std::vector<double> Rect(double u0, double v0, double u1, double v1) { return {u
 
 class MergeGroupTest : public AdjacencyFixture {
  protected:
-  static Tag InstanceOf(Tag item) {
-    SceneInstance instance{};
-    instance.item = item;
-    return make_item<SceneInstance>(SCENE_INSTANCE, {instance});
-  }
+  static Tag InstanceOf(Tag item) { return instance_of(item); }
   // A face object of one face on the plane z = 0 over [0, 2]², or on a
   // bicubic patch over [0, 1]² approximated in `style` with constant `lines`.
   static Tag FaceObject(const std::vector<double>& loop, int lines = 0, int style = APPROX_STYLE_GRID) {
@@ -68,34 +65,13 @@ class MergeGroupTest : public AdjacencyFixture {
   // A merge group of `kids` with `connections`, and its instance.
   static Tag Group(double epsilon, const std::vector<Tag>& kids, const std::vector<FaceConnection>& connections,
                    Tag* group_tag = nullptr) {
-    const std::size_t capacity = (kids.size() + 1) / 2 * 2;
-    std::vector<std::uint8_t> bytes(sizeof(SceneGroup) + capacity * sizeof(Tag) +
-                                    connections.size() * sizeof(FaceConnection));
-    SceneGroup head{};
-    head.merge_epsilon = epsilon;
-    head.merge = 1;
-    head.kid_capacity = static_cast<std::int32_t>(capacity);
-    head.kid_count = static_cast<std::int32_t>(kids.size());
-    head.connection_capacity = head.connection_count = static_cast<std::int32_t>(connections.size());
-    std::memcpy(bytes.data(), &head, sizeof head);
-    std::memcpy(bytes.data() + sizeof head, kids.data(), kids.size() * sizeof(Tag));
-    if (!connections.empty())
-      std::memcpy(bytes.data() + sizeof head + capacity * sizeof(Tag), connections.data(),
-                  connections.size() * sizeof(FaceConnection));
-    const Tag group = make_item<std::uint8_t>(SCENE_GROUP, bytes);
-    if (group_tag != nullptr) *group_tag = group;
-    return InstanceOf(group);
+    return merge_group(epsilon, kids, connections, group_tag);
   }
   // Result: the number of boxes made; out: their vertex positions.
   std::uint32_t Run(Tag instance, std::vector<std::vector<std::array<double, 3>>>* positions = nullptr) {
-    auto* record = static_cast<const SceneInstance*>(zt_db_access(instance));
-    const auto* group = static_cast<const SceneGroup*>(zt_db_access(record->item));
-    TessStatistics stats{};
     VarArray results;
     geozt_vararray_init(&results, sizeof(Tag));
-    gapte_tessellate_merge_group(instance, group, &stats, &results);
-    zt_db_unpin(record->item);
-    zt_db_unpin(instance);
+    tessellate_merge_group(instance, &results);
     const std::uint32_t made = results.num;
     for (std::uint32_t i = 0; positions != nullptr && i < made; ++i) {
       const Tag box = *geozt_vararray_at<Tag>(&results, i);

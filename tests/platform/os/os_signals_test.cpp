@@ -45,6 +45,23 @@ TEST(Events, AManualResetEventReleasesEveryWaiterUntilReset) {
   EXPECT_EQ(ready.IsSet(), 0);
 }
 
+TEST(Events, ATimedWaitEndsWithTheSignalOrAfterItsTime) {
+  OsEvent finished(OsEventKind::kAutoReset);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(finished.WaitFor(30), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  finished.Set();
+  EXPECT_EQ(finished.WaitFor(0), 1);
+  EXPECT_EQ(finished.IsSet(), 0);
+  std::thread setter([&] { finished.Set(); });
+  EXPECT_EQ(finished.WaitFor(60000), 1);
+  setter.join();
+  OsEvent ready(OsEventKind::kManualReset);
+  ready.Set();
+  EXPECT_EQ(ready.WaitFor(0), 1);
+  EXPECT_EQ(ready.IsSet(), 1);
+}
+
 struct ThreadLocalMark {
   std::atomic<int>* released = nullptr;
   ~ThreadLocalMark() {

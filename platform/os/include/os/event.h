@@ -23,6 +23,9 @@ class OsEvent {
   void Reset();
   /// Waits until the event is set; an auto-reset event is cleared again.
   void Wait();
+  /// Waits until the event is set, at most `milliseconds`. Result: 1 when
+  /// it was set (an auto-reset event is cleared again), 0 on the time-out.
+  int WaitFor(unsigned milliseconds);
   /// 1 when the event is set now (it stays as it is).
   int IsSet();
 

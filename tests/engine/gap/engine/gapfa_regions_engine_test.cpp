@@ -271,6 +271,101 @@ TEST_F(FaceRegionRoads, RegionsWithoutTrianglesAreNotRefinedAndFailedOnesDropOut
   EXPECT_EQ(run(1, false).result, 0);  // a face whose one region fails
 }
 
+// The kept road of a displaced face of two regions as scripted; out: the
+// loop copies' points and the kept regions' count.
+struct KeptRun {
+  std::uint32_t loops = 0, regions = 0;
+  bool pool = false, released = false;
+  std::vector<std::vector<ApproxPoint>> copies;
+};
+KeptRun run_kept() {
+  KeptRun out;
+  EngineFixture::RunOnEngine([&] {
+    CurveApprox polylines[2] = {{0, 1, {}}, {0, 1, {}}};
+    std::uint32_t counts[1] = {2};
+    CurveApprox* lists[1] = {polylines};
+    SceneObject object{};
+    object.kind = OBJECT_FACES;
+    object.faces.faces = 1;
+    ztFace face{};
+    face.surfaces = 1;
+    SceneSurface surface{};
+    std::vector<double> scalars{0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0};
+    ObjectApproxContext context{};
+    context.object = &object;
+    context.faces = &face;
+    context.polylines = lists;
+    context.polyline_counts = counts;
+    VarArray kept;
+    geozt_vararray_init(&kept, sizeof(TrimRegion));
+    void* extra = nullptr;
+    BlockPool* pool = nullptr;
+    context.merge_work[0] = &kept;
+    context.merge_work[1] = &extra;
+    context.merge_work[2] = &pool;
+    CurveApprox copies[2] = {};
+    for (CurveApprox& c : copies) geozt_vararray_init(&c.points, sizeof(ApproxPoint));
+    CurveApprox* copy_lists[1] = {copies};
+    std::uint32_t loops[1] = {0};
+    VarArray regions;
+    geozt_vararray_init(&regions, sizeof(TrimRegion));
+    ApproxRecord approx{}, displacement{};
+    approx.style = 1;
+    displacement.constants[0] = 1;
+    DisplaceOutput output{};
+    output.shader = 1;
+    EXPECT_EQ(gapfa_triangulate_face_kept(&face, 0, nullptr, &context, &regions, &surface, scalars.data(), &approx,
+                                          &displacement, copy_lists, &output, loops),
+              1);
+    out.loops = loops[0];
+    out.regions = kept.num;
+    out.pool = pool != nullptr;
+    for (const CurveApprox& c : copies) {
+      const auto* p = static_cast<const ApproxPoint*>(c.points.ar);
+      out.copies.emplace_back(p, p + c.points.num);
+    }
+    context.polylines = copy_lists;
+    context.polyline_counts = loops;
+    gapfa_write_kept_faces(&context, nullptr);
+    out.released = pool == nullptr && kept.num == 0;
+    for (CurveApprox& c : copies) geozt_vararray_free(&c.points);
+    geozt_vararray_free(&regions);
+  });
+  return out;
+}
+
+TEST_F(FaceRegionRoads, KeptRegionsCopyTheirOwnLoopsOneAfterTheOther) {
+  // The first region refined and lifted, the second without triangles: the
+  // first's loop is traced along its own mesh (lifted), the second is not
+  // displaced and copies its own loop at copy 1 (on the plane, u from 1).
+  script = {};
+  script.refine = true;
+  script.triangulates = {1, 2};
+  KeptRun r = run_kept();
+  EXPECT_EQ(script.refinements, 1);
+  EXPECT_EQ(r.loops, 2u);
+  EXPECT_EQ(r.regions, 2u);
+  EXPECT_TRUE(r.pool);
+  EXPECT_TRUE(r.released);
+  ASSERT_EQ(r.copies[0].size(), 7u);  // the mesh's six boundary vertices, closed
+  ASSERT_EQ(r.copies[1].size(), 4u);
+  for (const ApproxPoint& p : r.copies[0]) EXPECT_FLOAT_EQ(static_cast<float>(p.z), kLift);
+  for (const ApproxPoint& p : r.copies[1]) {
+    EXPECT_EQ(p.z, 0.0);
+    EXPECT_GE(p.u, 1.0);
+  }
+  // A region whose displacement fails is dropped alone: the next region's
+  // loop takes copy 0.
+  script = {};
+  script.displaces = {0, 1};
+  r = run_kept();
+  EXPECT_EQ(r.loops, 1u);
+  EXPECT_EQ(r.regions, 1u);
+  ASSERT_EQ(r.copies[0].size(), 4u);
+  EXPECT_GE(r.copies[0][0].u, 1.0);
+  EXPECT_TRUE(r.copies[1].empty());
+}
+
 TEST_F(FaceRegionRoads, TheFaceReportsItsTriangleCount) {
   script = {};
   EXPECT_TRUE(run(1, false).one_triangle);

@@ -72,6 +72,25 @@ TEST_F(SurfaceTable, OneBicubicGivesSixteenPointsTheBasesAndNoCurves) {
   });
 }
 
+// The surface's displacement call belongs to the request too: left behind,
+// every later request would carry it through its shader requirements.
+TEST_F(SurfaceTable, TheCleanUpDeletesTheMaterialsShaderCallWithTheObject) {
+  Table table;
+  table.add(MakeBicubic());
+  convert(table);
+  OnEngine([&] {
+    const std::string mat = "MatID_" + id(table.surfaces[0].get()) + "_" +
+                            std::to_string(table.surfaces[0]->MaterialID() - 1);
+    const Tag call = material(mat).material;
+    ASSERT_EQ(zt_db_type(call), SCENE_FUNC);
+    DeleteGaplibScene();
+    EXPECT_EQ(lookup(mat), 0u);
+    EXPECT_EQ(lookup(table.object()), 0u);
+    EXPECT_NE(zt_db_type(call), SCENE_FUNC);
+    ExpectNoMessages();
+  });
+}
+
 TEST_F(SurfaceTable, MergingSurfacesGetDefaultBoundariesOnTheirCorners) {
   Table table;
   table.add(MakeBicubic(5.0));

@@ -143,6 +143,22 @@ TEST_F(Worker, ARequestWithoutInitRunsAndFillsTheMesh) {
   EXPECT_EQ(r.done.load(), 1);
 }
 
+// A host that looked at the done flag only every 50 ms would ask its cancel
+// sources at least once per request.
+TEST_F(Worker, QuickRequestsReturnWhenTheWorkerIsDoneAndASlowOneStillPollsCancel) {
+  KvI::GaplibInit();
+  host_test::cancel_after_polls(0);
+  Mesh mesh;
+  constexpr int kRequests = 8;
+  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_EQ(g_tessellations.load(), kRequests);
+  EXPECT_LT(host_test::cancel_polls(), kRequests);
+  g_slow_ms = 160;
+  EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+  EXPECT_GE(host_test::cancel_polls(), 2);
+  EXPECT_EQ(mesh.num_faces(), 1);
+}
+
 TEST_F(Worker, TwoHostThreadsAreServedOneAfterTheOther) {
   g_slow_ms = 120;
   Mesh a, b;
