@@ -12,6 +12,7 @@
 #include "kvtexturechannel.h"
 #include "kvztkvaccess.h"
 #include "kvztkvsurface.h"
+#include "scene/zt_api.h"
 
 namespace bridgetest {
 namespace {
@@ -148,6 +149,34 @@ TEST_F(Textures, TheDisplacementCallCarriesOffsetScaleAndFlip) {
     EXPECT_EQ(at<std::int32_t>(b, kFlip), 1);
     EXPECT_EQ(offset.displacement, offset.material);
     EXPECT_EQ(flat.displacement, 0u);
+  });
+}
+
+// The shader is declared at the engine's start with a default call of no
+// offset and scale 1; until the host material is evaluated here, a point is
+// displaced by its call's offset alone.
+TEST_F(Textures, TheDisplacementShaderHasADefaultCallAndGivesItsCallsOffset) {
+  OnEngine([] {
+    const std::vector<unsigned char> defaults = block(TheGaplibRequest().default_displace_call);
+    ASSERT_EQ(defaults.size(), 32u);
+    EXPECT_EQ(at<float>(defaults, kOffset), 0.0f);
+    EXPECT_EQ(at<float>(defaults, kDispScale), 1.0f);
+    EXPECT_EQ(at<std::int32_t>(defaults, kNumUV), 0);
+    EXPECT_EQ(at<std::int32_t>(defaults, kFlip), 0);
+    using Shader = int (*)(void*, void*, void*, void*);
+    const auto version = reinterpret_cast<int (*)()>(zt_link_lookup("Jbq_dispmap_version"));
+    const auto shader = reinterpret_cast<Shader>(zt_link_lookup("Jbq_dispmap"));
+    ASSERT_NE(version, nullptr);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(version(), 0);
+    DispmapCallValues values;
+    values.offset = 2.5f;
+    values.scale = 3.0f;
+    std::vector<unsigned char> parameters = block(MakeDispmapCall(values));
+    float result = -1.0f;
+    EXPECT_EQ(shader(&result, nullptr, parameters.data(), nullptr), 1);
+    EXPECT_EQ(result, 2.5f);
+    ExpectNoMessages();
   });
 }
 

@@ -262,28 +262,31 @@ TEST_F(Worker, TheDumpEndsWithTheRenderStatementAndABadDirectoryIsSkipped) {
   EXPECT_EQ(g_boxes_shown.load(), 0);
 }
 
-// A flat 4 x 4 Bezier bicubic with control points (i, j, 0), i, j = 0-3,
-// owned by the caller.
-KvSurface* flat_bicubic() {
-  KvSurface* surface = nullptr;
-  std::vector<KvControlVertex> cvs;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, 0.0, 1.0);
-  std::vector<KvControlVertex const*> rows;
-  for (int i = 0; i < 4; ++i) rows.push_back(cvs.data() + 4 * i);
-  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-  EXPECT_EQ(KvI::CreateNurbsDataSurface(4, 4, rows.data(), 4, 4, 8, 8, knots, knots, surface), KvI::kSuccess);
-  return surface;
-}
+// A table of one flat 4 x 4 Bezier bicubic with control points (i, j, 0),
+// i, j = 0-3.
+struct FlatTable {
+  FlatTable() {
+    std::vector<KvControlVertex> cvs;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, 0.0, 1.0);
+    std::vector<KvControlVertex const*> rows;
+    for (int i = 0; i < 4; ++i) rows.push_back(cvs.data() + 4 * i);
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    KvSurface* made = nullptr;
+    EXPECT_EQ(KvI::CreateNurbsDataSurface(4, 4, rows.data(), 4, 4, 8, 8, knots, knots, made), KvI::kSuccess);
+    surface.reset(made);
+    SurfaceEntry entry;
+    entry.surface = made;
+    table.append(1, &entry);
+  }
+  std::unique_ptr<KvSurface> surface;
+  Tab<SurfaceEntry> table;
+};
 
 // Whatever a request of kinds 0-2 made lives through its tessellation and
 // is gone with its names when the request returns.
 TEST_F(Worker, EveryRequestLeavesNoListEntryAndNoElementBehind) {
-  const std::unique_ptr<KvSurface> surface(flat_bicubic());
-  Tab<SurfaceEntry> table;
-  SurfaceEntry entry;
-  entry.surface = surface.get();
-  table.append(1, &entry);
+  FlatTable table;
   PatchMesh patches;
   patches.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f)};
   patches.vecs = {Point3(0.5f, 0.5f, 0.0f)};
@@ -298,7 +301,7 @@ TEST_F(Worker, EveryRequestLeavesNoListEntryAndNoElementBehind) {
     void* data;
     bool tessellates;
     int normals;
-  } cases[] = {{0, &patches, true, 0}, {1, &table, true, 1}, {2, &displaced, false, 0}};
+  } cases[] = {{0, &patches, true, 0}, {1, &table.table, true, 1}, {2, &displaced, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     g_tessellations = 0;
@@ -337,11 +340,7 @@ std::int64_t fast_clock() { return g_seconds += 2; }
 
 TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   KvI::GaplibInit();
-  const std::unique_ptr<KvSurface> surface(flat_bicubic());
-  Tab<SurfaceEntry> table;
-  SurfaceEntry entry;
-  entry.surface = surface.get();
-  table.append(1, &entry);
+  FlatTable table;
   SlowAccess slow;
   KvZtAccess* previous = SetKvZtAccessor(&slow);
   os_set_clock_hook(fast_clock);
@@ -349,7 +348,7 @@ TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   Mesh mesh;
   mesh.setNumVerts(2);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(tessellate(&table, 1, &mesh), 1);
+  EXPECT_EQ(tessellate(&table.table, 1, &mesh), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   SetKvZtAccessor(previous);
   EXPECT_EQ(mesh.num_verts(), 2);
