@@ -6,6 +6,7 @@
 #include <Geom_BSplineCurve.hxx>
 #include <gp_XY.hxx>
 #include <gp_XYZ.hxx>
+#include <vector>
 
 #include "kernel_length.h"
 
@@ -63,9 +64,15 @@ class SplineLength {
   SplineLength& operator=(const SplineLength&) = delete;
   /// The curve for ArcLength; valid while this object lives.
   ArcLength::Curve curve() const { return {speeds, point, this}; }
+  /// The breaks for ArcLength: the distinct knots, and the middle of each
+  /// span of a rational curve that does not wrap whose weights differ by
+  /// more than half, as such a span seldom passes its first rule whole.
+  std::vector<double> breaks() const;
 
  private:
   static void speeds(void const* self, double const* u, int n, double* out);
+  void locate(double u) const;
+  bool taylor_pair(double const u[2], double out[2]) const;
   double speed(double u) const;
   static void point(void const* self, double u, gp_XYZ& p);
   SplineArrays s_;

@@ -26,8 +26,9 @@ class ArcLength {
     void (*point)(void const* context, double t, gp_XYZ& p);
     void const* context;
   };
-  /// The length of curve; breaks are its distinct knots in increasing
-  /// order (none for a smooth curve); [first, last] is its range.
+  /// The length of curve; breaks, in increasing order, are its distinct
+  /// knots (none for a smooth curve) and any further cuts that start the
+  /// integration in smaller pieces; [first, last] is its range.
   ArcLength(Curve const& curve, double const* breaks, int nbreaks, double first, double last);
 
   /// Signed arc length from the range start to t: inside by integration,

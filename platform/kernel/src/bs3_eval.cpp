@@ -9,6 +9,7 @@
 #include <gp_Pnt2d.hxx>
 #include <gp_Vec.hxx>
 #include <gp_Vec2d.hxx>
+#include <limits>
 
 #include "kernel/values.h"
 #include "kernel_eval.h"
@@ -217,47 +218,100 @@ bool span_taylor(SplineArrays const& s, int span, gp_XYZ a[4], double w[4]) {
 SplineLength::SplineLength(Geom_BSplineCurve const& g)
     : s_(g), power_(!s_.periodic && s_.degree <= 3), rational_(s_.weights != nullptr) {}
 
-// Inlined into the loop of speeds: the speeds at a rule's nodes are
-// independent, and their chains of products overlap.
-[[gnu::always_inline]] inline double SplineLength::speed(double u) const {
-  if (power_ && !(u >= lo_ && u <= hi_)) {
-    double const* knots = s_.knots;
-    const int span = find_span(knots, s_.degree, s_.count, u);
-    lo_ = knots[span];
-    hi_ = knots[span + 1];
-    taylor_ = span_taylor(s_, span, a_, w_);
-  }
-  gp_XYZ d1;
-  bool done = false;
-  if (power_ && taylor_) {
-    // C' = (A' w - A w') / w^2 by Horner's rule on the Taylor forms; where
-    // the products overflow (points near the largest double) the curve is
-    // evaluated directly.
-    const double s = u - lo_;
-    d1 = a_[1] + s * (2.0 * a_[2] + s * 3.0 * a_[3]);
-    if (rational_) {
-      const gp_XYZ a = a_[0] + s * (a_[1] + s * (a_[2] + s * a_[3]));
-      const double w = w_[0] + s * (w_[1] + s * (w_[2] + s * w_[3]));
-      const double dw = w_[1] + s * (2.0 * w_[2] + s * 3.0 * w_[3]);
-      d1 = (w * d1 - dw * a) * (1.0 / (w * w));  // one division for the three coordinates
+std::vector<double> SplineLength::breaks() const {
+  TColStd_Array1OfReal const& knots = s_.g.Knots();
+  std::vector<double> out;
+  out.reserve(2 * static_cast<std::size_t>(knots.Length()));
+  for (int i = knots.Lower(); i <= knots.Upper(); ++i) {
+    if (rational_ && !s_.periodic && i > knots.Lower()) {
+      const double mid = 0.5 * (knots(i - 1) + knots(i));
+      double const* w = s_.weights + (find_span(s_.knots, s_.degree, s_.count, mid) - s_.degree);
+      const auto [least, most] = std::minmax_element(w, w + s_.degree + 1);
+      if (*most > 1.5 * *least) out.push_back(mid);
     }
-    done = std::isfinite(d1.X()) && std::isfinite(d1.Y()) && std::isfinite(d1.Z());
+    out.push_back(knots(i));
   }
-  if (!done) {
-    gp_XYZ pd[2];
-    bspline_eval(s_, u, 1, pd);
-    d1 = pd[1];
+  return out;
+}
+
+// Moves the Taylor forms to the span holding u, unless they hold there.
+void SplineLength::locate(double u) const {
+  if (u >= lo_ && u <= hi_) return;
+  double const* knots = s_.knots;
+  const int span = find_span(knots, s_.degree, s_.count, u);
+  lo_ = knots[span];
+  hi_ = knots[span + 1];
+  taylor_ = span_taylor(s_, span, a_, w_);
+}
+
+double SplineLength::speed(double u) const {
+  double out[2];
+  const double pair[2] = {u, u};
+  if (power_ && taylor_pair(pair, out)) return out[0];
+  gp_XYZ pd[2];
+  bspline_eval(s_, u, 1, pd);
+  return vector(pd[1].X(), pd[1].Y(), pd[1].Z()).len();
+}
+
+// C' = (A' w - A w') / w^2 at two parameters by Horner's rule on the
+// Taylor forms, lane by lane so that the two evaluations share their
+// instructions; the square root of the summed squares is the speed. False
+// when the two lie in different spans, the span's forms do not hold or the
+// squares leave the normal doubles (points near the largest double, a
+// speed near 0): the curve is then evaluated directly.
+bool SplineLength::taylor_pair(double const u[2], double out[2]) const {
+  locate(u[0]);
+  if (!taylor_ || !(u[1] >= lo_ && u[1] <= hi_)) return false;
+  double s[2], w[2], dw[2], square[2] = {0.0, 0.0};
+  for (int l = 0; l < 2; ++l) {
+    s[l] = u[l] - lo_;
+    w[l] = w_[0] + s[l] * (w_[1] + s[l] * (w_[2] + s[l] * w_[3]));
+    dw[l] = w_[1] + s[l] * (2.0 * w_[2] + s[l] * 3.0 * w_[3]);
   }
-  return vector(d1.X(), d1.Y(), d1.Z()).len();
+  for (int c = 0; c < 3; ++c)
+    for (int l = 0; l < 2; ++l) {
+      const double a0 = a_[0].GetData()[c], a1 = a_[1].GetData()[c], a2 = a_[2].GetData()[c], a3 = a_[3].GetData()[c];
+      const double d = a1 + s[l] * (2.0 * a2 + s[l] * 3.0 * a3);
+      const double e = rational_ ? w[l] * d - dw[l] * (a0 + s[l] * (a1 + s[l] * (a2 + s[l] * a3))) : d;
+      square[l] += e * e;
+    }
+  constexpr double kLeast = std::numeric_limits<double>::min(), kMost = std::numeric_limits<double>::max();
+  for (int l = 0; l < 2; ++l) {
+    const double weightSquare = w[l] * w[l];
+    if (!(square[l] >= kLeast && square[l] <= kMost && weightSquare >= kLeast && weightSquare <= kMost)) return false;
+    out[l] = rational_ ? std::sqrt(square[l]) / weightSquare : std::sqrt(square[l]);
+  }
+  return true;
 }
 
 void SplineLength::speeds(void const* self, double const* u, int n, double* out) {
   auto const& me = *static_cast<SplineLength const*>(self);
-  for (int i = 0; i < n; ++i) out[i] = me.speed(u[i]);
+  int i = 0;
+  if (me.power_)
+    for (; i + 1 < n; i += 2)
+      if (!me.taylor_pair(u + i, out + i)) {
+        out[i] = me.speed(u[i]);
+        out[i + 1] = me.speed(u[i + 1]);
+      }
+  for (; i < n; ++i) out[i] = me.speed(u[i]);
 }
 
+// The point from the same Taylor forms as the speeds (A / w at u), where
+// they hold and the point is finite.
 void SplineLength::point(void const* self, double u, gp_XYZ& p) {
-  bspline_eval(static_cast<SplineLength const*>(self)->s_, u, 0, &p);
+  auto const& me = *static_cast<SplineLength const*>(self);
+  if (me.power_) {
+    me.locate(u);
+    if (me.taylor_) {
+      const double s = u - me.lo_;
+      gp_XYZ const* a = me.a_;
+      double const* w = me.w_;
+      p = a[0] + s * (a[1] + s * (a[2] + s * a[3]));
+      if (me.rational_) p /= w[0] + s * (w[1] + s * (w[2] + s * w[3]));
+      if (std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z())) return;
+    }
+  }
+  bspline_eval(me.s_, u, 0, &p);
 }
 
 }  // namespace kernel_geom

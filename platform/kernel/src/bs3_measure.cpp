@@ -42,11 +42,11 @@ std::vector<double> deflection_params(Geom_BSplineCurve const& g, GeomAdaptor_Cu
   return {};
 }
 
-// The arc length of g over [a, b] (its range, or beyond it along the end
-// spans), reading g through source.
-ArcLength arc_of(Geom_BSplineCurve const& g, SplineLength const& source, double a, double b) {
-  TColStd_Array1OfReal const& knots = g.Knots();
-  return ArcLength(source.curve(), &knots.First(), knots.Length(), a, b);
+// The arc length of source's curve over [a, b] (its range, or beyond it
+// along the end spans).
+ArcLength arc_of(SplineLength const& source, double a, double b) {
+  const std::vector<double> breaks = source.breaks();
+  return ArcLength(source.curve(), breaks.data(), static_cast<int>(breaks.size()), a, b);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ double bs3_curve_length(bs3_curve c, interval const& r, logical /*approx*/) {
   const double b = r.unset() ? g.LastParameter() : r.end_pt();
   return guarded([&] {
     const SplineLength source(g);
-    return arc_of(g, source, a, b).total();
+    return arc_of(source, a, b).total();
   });
 }
 
@@ -123,7 +123,7 @@ double bs3_curve_length_param(bs3_curve c, double datum, double len) {
   if (!std::isfinite(datum) || !std::isfinite(len)) raise(KERNEL_BAD_ARGUMENT);
   return guarded([&] {
     const SplineLength source(g);
-    const ArcLength arc = arc_of(g, source, g.FirstParameter(), g.LastParameter());
+    const ArcLength arc = arc_of(source, g.FirstParameter(), g.LastParameter());
     return arc.param_at(arc.from_start(datum) + len);
   });
 }

@@ -82,12 +82,18 @@ void curve_point(void const* context, double t, gp_XYZ& point) {
 template <class Use>
 double with_arc(curve const& c, double a, double b, Use&& use) {
   auto const* spline = dynamic_cast<Geom_BSplineCurve const*>(c.basis());
-  TColStd_Array1OfReal const* knots = spline ? &spline->Knots() : nullptr;
   std::optional<kernel_geom::SplineLength> direct;
   if (spline && !c.periodic()) direct.emplace(*spline);
+  std::vector<double> breaks;
+  if (direct) {
+    breaks = direct->breaks();
+  } else if (spline) {
+    TColStd_Array1OfReal const& knots = spline->Knots();
+    breaks.assign(&knots.First(), &knots.First() + knots.Length());
+  }
   const kernel_geom::ArcLength::Curve read =
       direct ? direct->curve() : kernel_geom::ArcLength::Curve{curve_speeds, curve_point, &c};
-  const kernel_geom::ArcLength arc(read, knots ? &knots->First() : nullptr, knots ? knots->Length() : 0, a, b);
+  const kernel_geom::ArcLength arc(read, breaks.data(), static_cast<int>(breaks.size()), a, b);
   return use(arc);
 }
 }  // namespace

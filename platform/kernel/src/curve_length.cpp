@@ -34,6 +34,29 @@ constexpr double kGauss[5] = {0.066671344308688137593568809893332, 0.14945134915
                               0.219086362515982043995534934228163, 0.269266719309996355091226921569469,
                               0.295524224714752870173892994651338};
 
+// The five highest discrete orthonormal polynomials p_16 .. p_20 of the
+// rule's nodes (orthonormal in the Kronrod weights), times those weights,
+// at the nodes x_0 .. x_10 above: the speed's coefficient of p_k sums these
+// times f(x) + f(-x) over the pairs for even k (the centre once) and times
+// f(x) - f(-x) for odd k.
+constexpr int kTailDegrees = 5;
+constexpr double kTail[kTailDegrees][11] = {
+    {2.3233551969975419e-2, -5.3259848594554447e-2, 4.5488286739193515e-2, -1.5768396863434829e-3,
+     -5.7117789682674507e-2, 9.875601161453309e-2, -9.7596245475900297e-2, 4.9500507898683135e-2,
+     2.5400186071946204e-2, -9.2253167516787011e-2, 1.1885069332385676e-1},
+    {2.1010424461984613e-2, -5.3340780789649309e-2, 6.2075412474551175e-2, -4.3531981690330042e-2,
+     2.3653260279857841e-3, 4.881366992436013e-2, -9.2267960064499374e-2, 1.1231437165811372e-1,
+     -1.0069284114876159e-1, 5.9295511267474228e-2, 0.0},
+    {1.8106408418646576e-2, -4.9369628547722201e-2, 6.8486851640043202e-2, -7.2563200861697058e-2,
+     6.0357976421432738e-2, -3.2788557175682573e-2, -5.2919512887206645e-3, 4.6661263013719175e-2,
+     -8.357671217053357e-2, 1.089915345591878e-1, -1.1802796801734684e-1},
+    {1.4211421590197105e-2, -4.0549022927122762e-2, 6.2162470784322383e-2, -7.8565139013359511e-2,
+     8.8748077831551717e-2, -9.0965355149656564e-2, 8.4820462449462875e-2, -7.1175920599695672e-2,
+     5.1300687578725833e-2, -2.6852915156064381e-2, 0.0},
+    {8.2596700503753868e-3, -2.4093401334563857e-2, 3.8672903382972498e-2, -5.255535334711056e-2,
+     6.5772490871744103e-2, -7.7478170787463558e-2, 8.7219707197566322e-2, -9.5035048274243202e-2,
+     1.0083955196507902e-1, -1.0437742814099517e-1, 1.0555015683327803e-1}};
+
 // Deep enough for a cusp, where the speed has a kink, to be cut down to
 // rounding; smooth pieces stop after one or two levels. A piece whose speed
 // is noise (coordinates near overflow) stops at the budget of rules.
@@ -43,6 +66,7 @@ constexpr int kMaxRules = 2000;
 struct Rule {
   double kronrod;
   double gauss;
+  double tail;  // the largest of the speed's coefficients of p_16 .. p_20
 };
 
 Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
@@ -55,21 +79,31 @@ Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
   t[20] = mid;
   c.speeds(c.context, t, 21, speed);
   double k = kKronrod[10] * speed[20], g = 0.0;  // the centre is no Gauss node
+  double tails[kTailDegrees];
+  for (int d = 0; d < kTailDegrees; ++d) tails[d] = kTail[d][10] * speed[20];
   for (int i = 0; i < 10; ++i) {
-    const double pair = speed[2 * i] + speed[2 * i + 1];
+    const double pair = speed[2 * i] + speed[2 * i + 1], odd = speed[2 * i + 1] - speed[2 * i];
     k += kKronrod[i] * pair;
     if (i % 2 == 1) g += kGauss[i / 2] * pair;
+    for (int d = 0; d < kTailDegrees; ++d) tails[d] += kTail[d][i] * (d % 2 == 0 ? pair : odd);
   }
-  return {k * half, g * half};
+  double tail = 0.0;
+  for (double coefficient : tails) tail = std::max(tail, std::abs(coefficient));
+  return {k * half, g * half, tail * half};
 }
 
 // QUADPACK's estimate of the Kronrod value's error from its distance d to
-// the Gauss value: |K| (d / |K|)^1.5, the Kronrod rule being of much higher
-// order.
+// the Gauss value, |K| (d / |K|)^1.5, holds once the rule resolves the
+// speed. Where it does not yet (a tight turn between the nodes), the two
+// values can agree by chance while the speed's highest discrete Legendre
+// coefficients stay large: the estimate is then at least their square over
+// |K|, as their decay bounds the Kronrod value's error (the idea of
+// null-rule error estimates).
 double error_estimate(Rule const& r) {
   const double d = std::abs(r.kronrod - r.gauss), k = std::abs(r.kronrod);
-  const double relative = std::min(d / k, 1.0);
-  return k > 0.0 ? k * relative * std::sqrt(relative) : d;
+  if (!(k > 0.0)) return d;
+  const double relative = std::min(d / k, 1.0), tail = r.tail / k;
+  return k * std::max(relative * std::sqrt(relative), tail * tail);
 }
 
 struct End {

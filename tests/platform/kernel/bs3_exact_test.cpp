@@ -59,6 +59,19 @@ TEST_F(Bs3ExactTest, EvaluationMatchesOpenCascadeInsideAndOutsideTheRange) {
 TEST_F(Bs3ExactTest, EveryLengthPathMeetsTheReference) {
   std::vector<SplineSpec> specs = random_specs(3);
   specs.push_back({3, {{0, 0, 0}, {1, 2, 0}, {2, -2, 0}, {3, 0, 0}}, {0, 0, 0, 0, 1, 1, 1, 1}, {}});
+  // A tight turn inside a span, where the Gauss and Kronrod values of the
+  // whole span agree by chance: the length was 1.07e-9 too long.
+  const double k0 = -1.2382692389068235, k1 = 0.29985325054439915;
+  specs.push_back({5,
+                   {{1.6562381301344065, 9.0580785643148118, -3.50961858274212},
+                    {-7.4653355474268803, -9.1857415855264364, 7.5079352205412526},
+                    {6.3712334140767943, 7.4220196360801367, 2.8543909259222566},
+                    {1.1982087338918177, 8.2085251990113548, -6.8831600666268855},
+                    {-9.0664919593536037, -2.0939924187890488, -0.92854139337736719},
+                    {-2.1889864359624776, -7.0290586270760373, 3.5988123955796283},
+                    {0.66964252165684002, -4.9816603160377166, 2.7757821002301615}},
+                   {k0, k0, k0, k0, k0, k0, -0.91297004516633429, k1, k1, k1, k1, k1, k1},
+                   {}});
   for (SplineSpec const& s : specs) {
     Curve c(make(s));
     ASSERT_NE(*c, nullptr);
