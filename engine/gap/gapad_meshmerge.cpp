@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gap/gapad.h"
+#include "gap/geoev.h"
 #include "gap/geost.h"
 #include "gap/geote.h"
 #include "runtime/mem.h"
@@ -29,6 +30,7 @@ struct MergedOffset {
 struct MeshSide {
   VarArray* points;     // the side's polyline points
   TrimRegion* region;
+  ParamRange domain;    // the face's surface: first and last u and v
   double lo, hi;        // its range, fitted to the polyline
   bool reversed;        // the range runs towards smaller t
   bool marked[2];       // low and high end need a new boundary point
@@ -48,6 +50,15 @@ void push(VarArray* array, const T& value) {
 
 std::uint32_t chunk_size() { return gapzt_context()->options.strips ? 32 : 512; }
 
+// The parameter domain of face `f`'s surface, as its normals evaluate it.
+ParamRange surface_domain(const ObjectApproxContext* context, std::uint32_t f) {
+  const SceneSurface* surface;
+  const double* scalars;
+  gapzt_surface_source(context, context->faces[f].first_surface, &surface, &scalars);
+  const SurfaceEvalRecord r = geoev_scene_surface_record(surface, scalars);
+  return {r.params[0][0], r.params[0][r.counts[0] - 1], r.params[1][0], r.params[1][r.counts[1] - 1]};
+}
+
 // Step 1: the side's polyline and region. Result: 1, 0 for a missing
 // instance, -1 for an invalid side.
 int fetch(std::uint32_t count, ObjectApproxContext* contexts, const FaceConnection* c, int s, MeshSide* side) {
@@ -65,6 +76,7 @@ int fetch(std::uint32_t count, ObjectApproxContext* contexts, const FaceConnecti
   if (r == ~std::uint32_t{0}) return -1;
   side->region = geozt_vararray_at<TrimRegion>(regions, r);
   side->points = &context->polylines[f][p].points;
+  side->domain = surface_domain(context, std::uint32_t(f));
   const double* range = s == 0 ? c->range1 : c->range2;
   side->lo = std::min(range[0], range[1]);
   side->hi = std::max(range[0], range[1]);
@@ -285,7 +297,7 @@ double distance(const LoopVertex* a, const LoopVertex* b) {
 // The parameter point of copy `a` in side 1's space: the third vertex of
 // the boundary triangle over (b0, b1) reflected across the edge's middle,
 // scaled to the copy's distance.
-void place_copy(const TrimRegion* region, LoopVertex* b0, LoopVertex* b1, LoopVertex* a) {
+void reflect_copy(const TrimRegion* region, const LoopVertex* b0, const LoopVertex* b1, LoopVertex* a) {
   const double mu = (b0->u + b1->u) / 2, mv = (b0->v + b1->v) / 2;
   LoopVertex middle{};
   middle.x = (b0->x + b1->x) / 2, middle.y = (b0->y + b1->y) / 2, middle.z = (b0->z + b1->z) / 2;
@@ -298,6 +310,15 @@ void place_copy(const TrimRegion* region, LoopVertex* b0, LoopVertex* b1, LoopVe
   const double scale = distance(&middle, a) / to_third;
   a->u = mu - (c->u - mu) * scale;
   a->v = mv - (c->v - mv) * scale;
+}
+
+// The reflection points out of the face; where the face ends at its
+// surface's edge it is held to the surface's domain, beyond which the
+// surface (and so the copy's normal) is not defined.
+void place_copy(const MeshSide& side, const LoopVertex* b0, const LoopVertex* b1, LoopVertex* a) {
+  reflect_copy(side.region, b0, b1, a);
+  a->u = std::clamp(a->u, side.domain.u_min, side.domain.u_max);
+  a->v = std::clamp(a->v, side.domain.v_min, side.domain.v_max);
 }
 
 // Squared sine of the angle below which a strip triangle counts as flat.
@@ -343,7 +364,7 @@ int close_gap(MeshSide sides[2]) {
   auto place = [&](std::uint32_t i, std::uint32_t j) {
     if (nb < 2) return;
     const std::uint32_t e = edge_for(j);
-    place_copy(region, sequence(sides[1], e), sequence(sides[1], e + 1), &copies[i]);
+    place_copy(sides[1], sequence(sides[1], e), sequence(sides[1], e + 1), &copies[i]);
   };
   std::uint32_t i = 0, j = 0;
   place(0, 0);

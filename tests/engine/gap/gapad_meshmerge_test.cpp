@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +14,13 @@
 namespace {
 
 // One tessellated face: a fan of triangles from its boundary at x = `x`
-// (parameters t = y) to one inner vertex, and its boundary polyline.
+// (parameters t = y) to one inner vertex, and its boundary polyline, on a
+// surface over [0, 1]².
 struct MeshFace {
   SceneObject object{};
+  ztFace face{};
+  SceneSurface surface{};
+  std::vector<double> scalars;
   ObjectApproxContext context{};
   CurveApprox polyline{};
   std::uint32_t polyline_count = 1;
@@ -31,6 +36,10 @@ class MeshMergeTest : public GapSceneFixture {
     faces_.reserve(2);
   }
   void TearDown() override {
+    ClearFaces();
+    GapSceneFixture::TearDown();
+  }
+  void ClearFaces() {
     for (MeshFace& f : faces_) {
       for (std::uint32_t r = 0; r < f.regions.num; ++r) {
         TrimRegion* region = geozt_vararray_at<TrimRegion>(&f.regions, r);
@@ -40,7 +49,7 @@ class MeshMergeTest : public GapSceneFixture {
       geozt_vararray_free(&f.regions);
       geozt_vararray_free(&f.polyline.points);
     }
-    GapSceneFixture::TearDown();
+    faces_.clear();
   }
   void Add(double x, double u, const std::vector<double>& ys) {
     faces_.emplace_back();
@@ -48,6 +57,11 @@ class MeshMergeTest : public GapSceneFixture {
     f.object.kind = OBJECT_FACES;
     f.object.faces.faces = 1;
     f.context.object = &f.object;
+    f.surface = bilinear_surface(3, 1, &f.scalars);
+    f.face.surfaces = 1;
+    f.context.faces = &f.face;
+    f.context.surfaces = &f.surface;
+    f.context.surface_scalars = f.scalars.data();
     f.context.instance_tag = 100 + static_cast<Tag>(faces_.size() - 1);
     f.context.polylines = &f.polylines;
     f.context.polyline_counts = &f.polyline_count;
@@ -59,7 +73,8 @@ class MeshMergeTest : public GapSceneFixture {
     region->loop_count = 1;
     geozt_vararray_init(&f.polyline.points, sizeof(ApproxPoint));
     LoopVertex* inner = gapte_alloc_points(&region->vertices, 1);
-    inner->u = u + 0.5, inner->v = 0.5, inner->x = x + (u == 0 ? 0.5 : -0.5), inner->y = 0.5;
+    const double inward = u < 0.5 ? 0.5 : -0.5;
+    inner->u = u + inward, inner->v = 0.5, inner->x = x + inward, inner->y = 0.5;
     inner->flags = LV_USED;
     LoopVertex* previous = nullptr;
     for (double y : ys) {
@@ -87,6 +102,16 @@ class MeshMergeTest : public GapSceneFixture {
     for (std::uint32_t i = 0; i < p.num; ++i) ts.push_back(geozt_vararray_at<ApproxPoint>(&p, i)->t);
     return ts;
   }
+  // The (u, v) of the used vertices of `face` at x = `x`.
+  std::vector<std::array<double, 2>> UsedParamsAt(int face, double x) {
+    std::vector<std::array<double, 2>> uvs;
+    for (LoopVertexPool* pool = Region(face).vertices; pool != nullptr; pool = pool->next) {
+      const auto* records = static_cast<const LoopVertex*>(pool->records);
+      for (std::uint32_t i = 0; i < pool->used; ++i)
+        if ((records[i].flags & LV_USED) != 0 && records[i].x == x) uvs.push_back({records[i].u, records[i].v});
+    }
+    return uvs;
+  }
   TrimRegion& Region(int face) { return *geozt_vararray_at<TrimRegion>(&faces_[face].regions, 0); }
 
   std::vector<MeshFace> faces_;
@@ -106,6 +131,31 @@ TEST_F(MeshMergeTest, BothBoundariesCarryEveryOffsetAndSideOneGainsTheStrip) {
   EXPECT_EQ(Region(1).triangle_count, 3u + 1u + 8u);      // one split, then 5 + 5 - 2 strip triangles
   EXPECT_EQ(Region(0).used_vertex_count, 3u + 1u + 2u);
   EXPECT_EQ(Region(1).used_vertex_count, 4u + 1u + 1u + 5u);  // with the copies of side 0's boundary
+}
+
+TEST_F(MeshMergeTest, CopiesOfSideZeroLieInSideOnesSurfaceDomain) {
+  // The copies' parameters reflect side 1's inner vertex across its
+  // boundary: out of the surface where the face ends at the surface's edge
+  // (u = 0), there held onto it; kept where the face ends inside (u = 0.5).
+  struct Case {
+    double boundary_u;
+    double lowest_u;  // the copies' u lie in [lowest, 1]
+  } cases[] = {{0.0, 0.0}, {0.5, 0.5 + 1e-6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.boundary_u);
+    ClearFaces();
+    Add(1.0, 1.0, {0, 0.5, 1});
+    Add(1.02, c.boundary_u, {0, 0.3, 0.7, 1});
+    ASSERT_EQ(Merge({{100, 101}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}), 1);
+    const std::vector<std::array<double, 2>> copies = UsedParamsAt(1, 1.0);
+    EXPECT_EQ(copies.size(), 5u);
+    for (const auto& uv : copies) {
+      EXPECT_GE(uv[0], c.lowest_u);
+      EXPECT_LE(uv[0], 1.0);
+      EXPECT_GE(uv[1], 0.0);
+      EXPECT_LE(uv[1], 1.0);
+    }
+  }
 }
 
 TEST_F(MeshMergeTest, CoincidentBoundariesGetNoFlatStrip) {

@@ -333,6 +333,7 @@ TEST_F(MergeGroupRoad, DisplacedFacesOfAMergeGroupShareEveryBoundaryEdgeAlongThe
     });
     EXPECT_GT(lift_calls, calls);
     EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+    EXPECT_EQ(capture.count("parameter out of range"), 0) << "normals evaluated off the surface";
     ASSERT_EQ(delivered.size(), 1u) << "the group's boxes come as one";
     const std::vector<Box> faces = connected_parts(delivered[0]);
     ASSERT_EQ(faces.size(), 2u);
