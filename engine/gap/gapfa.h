@@ -234,6 +234,12 @@ double gapfa_displaced_extent(const SceneObject* object, float bound);
 
 // --- Faces and their entry points ---
 
+/// Maps a fine style (4 to 6) of `approx` in place to the style its face is
+/// approximated in: grid (1) for the parametric method, and on the whole-face
+/// road (`uv_road` 0) also for the regular methods; tree (2) otherwise.
+/// Other styles stay.
+void gapfa_coarse_style(ApproxRecord* approx, int uv_road);
+
 /// The object's box requirements under the context's instance (none
 /// without an object tag); boxes take their materials through the instance.
 void gapfa_object_requirements(ObjectApproxContext* context, ObjectRequirements* requirements);
@@ -286,7 +292,8 @@ void gapfa_prepare_object_loops(ObjectApproxContext* context, VarArray* patches)
 
 /// The trimming loops of face `face_index` refined to its surface grid
 /// (`grid`, or a local one when null) into `loop_copies[face_index]`, which
-/// holds as many entries as the face has polylines. A non-geometric first
+/// holds as many entries as the face has polylines; a fine style is mapped
+/// as on the whole-face road (gapfa_coarse_style). A non-geometric first
 /// surface gives error 11 and leaves the copies and the grid empty; a failed
 /// approximation copies the loops unchanged.
 void gapfa_prepare_face_loops(int face_index, CellGrid* grid, ObjectApproxContext* context,

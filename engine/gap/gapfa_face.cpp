@@ -27,14 +27,6 @@ constexpr double kOnGridLine = 1e-7;
 
 bool fine_style(std::int32_t style) { return style >= 4 && style <= 6; }
 
-// A fine style becomes grid for the parametric methods, tree otherwise.
-void coarse_style(ApproxRecord* approx, bool uv_road) {
-  if (!fine_style(approx->style)) return;
-  const bool grid = approx->method == ztAPPROX_PARAMETRIC ||
-                    (!uv_road && (approx->method == ztAPPROX_REGULAR || approx->method == ztAPPROX_REGULAR_PERCENT));
-  approx->style = grid ? 1 : 2;
-}
-
 // The face's effective surface and displacement approximations.
 void face_approximations(const SceneSurface* surface, const ObjectApproxContext* context, bool displaced, int messages,
                          ApproxRecord* approx, ApproxRecord* displacement) {
@@ -165,6 +157,14 @@ void split_cells(double from, double to, double at, int d, const ApproxRecord* a
 
 }  // namespace
 
+// A fine style becomes grid for the parametric methods, tree otherwise.
+void gapfa_coarse_style(ApproxRecord* approx, int uv_road) {
+  if (!fine_style(approx->style)) return;
+  const bool grid = approx->method == ztAPPROX_PARAMETRIC ||
+                    (!uv_road && (approx->method == ztAPPROX_REGULAR || approx->method == ztAPPROX_REGULAR_PERCENT));
+  approx->style = grid ? 1 : 2;
+}
+
 void gapfa_split_cells_at_v(double u_from, double u_to, double v, const ApproxRecord* approx, CellGrid* grid) {
   split_cells(u_from, u_to, v, 1, approx, grid);
 }
@@ -229,7 +229,7 @@ int ApproximateFace(int face_index, CellGrid* grid, ObjectApproxContext* context
   FaceStart f(context, face_index);
   ApproxRecord approx{}, displacement{};
   face_approximations(f.surface, context, f.displaced, 1, &approx, &displacement);
-  coarse_style(&approx, false);
+  gapfa_coarse_style(&approx, 0);
   CellGrid local;
   CellGrid* used = grid != nullptr ? grid : &local;
   int result = 0;
@@ -263,7 +263,7 @@ int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context, c
   const int messages = fine_style(style) || (f.displaced && fine_style(displace_style)) ? 0 : 1;
   ApproxRecord approx{}, displacement{};
   face_approximations(f.surface, context, f.displaced, messages, &approx, &displacement);
-  coarse_style(&approx, true);
+  gapfa_coarse_style(&approx, 1);
   CellGrid grid;
   new_grid(&grid);
   int result = 0;

@@ -200,6 +200,9 @@ void gapfa_prepare_face_loops(int face_index, CellGrid* grid, ObjectApproxContex
   ApproxRecord approx{}, displacement{};
   gapte_setup_approximations(&approx, displaced ? &displacement : nullptr, context->object->approx_list,
                              &surface->approx, displaced ? &surface->displace_approx : nullptr, gapzt_context(), 1, 1);
+  // The face's triangulation reuses this grid in the style it maps a fine
+  // style to: the loops must be refined in that style too.
+  gapfa_coarse_style(&approx, 0);
   CellGrid local;
   CellGrid* used = grid != nullptr ? grid : &local;
   new_grid(used);

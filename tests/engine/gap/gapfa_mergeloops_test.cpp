@@ -133,29 +133,41 @@ class MergeLoopsTest : public AdjacencyFixture {
 };
 
 // Trim square and special curve through every road: the grid style splits
-// both at the lines u = 1 and v = 1; the tree styles (fine ones included)
-// cut the square where it leaves a leaf and copy the special curve as it is.
+// both at the lines u = 1 and v = 1; the tree style cuts the square where it
+// leaves a leaf and copies the special curve as it is. A fine style goes the
+// road the face's triangulation maps it to: grid for the parametric method,
+// tree for length; a fine regular method is repaired to the fine default
+// (warning 4), which goes the tree road.
 TEST_F(MergeLoopsTest, EachStyleRefinesTheLoopsItsTriangulationWillMeet) {
   struct Case {
     int style;
     int method;
     std::uint32_t square, special;
     bool tree;
+    int warning;
   };
   const Case cases[] = {
-      {APPROX_STYLE_GRID, ztAPPROX_PARAMETRIC, 9, 3, false},
-      {APPROX_STYLE_TREE, ztAPPROX_LENGTH, 7, 2, true},
-      {4, ztAPPROX_LENGTH, 7, 2, true},
-      {6, ztAPPROX_LENGTH, 7, 2, true},
+      {APPROX_STYLE_GRID, ztAPPROX_PARAMETRIC, 9, 3, false, 0},
+      {APPROX_STYLE_TREE, ztAPPROX_LENGTH, 7, 2, true, 0},
+      {4, ztAPPROX_LENGTH, 7, 2, true, 0},
+      {6, ztAPPROX_LENGTH, 7, 2, true, 0},
+      {4, ztAPPROX_PARAMETRIC, 9, 3, false, 0},
+      {5, ztAPPROX_REGULAR, 7, 2, true, 4},
+      {6, ztAPPROX_REGULAR_PERCENT, 7, 2, true, 4},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.style);
+    SCOPED_TRACE(testing::Message() << "style " << k.style << " method " << k.method);
+    MessageCapture capture;
     ReleaseGrid();
     FreeCopies();
     CloseAll();
     const std::uint32_t o = Face(k.style, k.method, {kSquare, kSpecial});
     geozt_vararray_at<ApproxPoint>(&contexts_[o].polylines[0][0].points, 1)->kind = APPROX_CORNER;
     Prepare(o);
+    EXPECT_EQ(capture.at(MSG_WARNING).size(), k.warning != 0 ? 1u : 0u);
+    if (k.warning != 0) {
+      EXPECT_TRUE(capture.has_code(MSG_WARNING, k.warning));
+    }
     EXPECT_EQ(copies_[0].kind, 0);
     EXPECT_EQ(copies_[0].new_loop, 1);
     EXPECT_EQ(copies_[1].kind, 2);
@@ -254,12 +266,13 @@ TEST_F(MergeLoopsTest, ANonGeometricFirstSurfaceLeavesCopiesAndGridEmpty) {
   EXPECT_EQ(grid_.roots, nullptr);
 }
 
-// A fine style whose method has no tree form cannot be approximated here;
+// A tree style whose method has no tree form cannot be approximated here;
 // its loops still reach the face's triangulation, unrefined.
 TEST_F(MergeLoopsTest, AFailedApproximationKeepsTheLoopsAsTheyAre) {
-  const std::uint32_t o = Face(4, ztAPPROX_PARAMETRIC, {kSquare, kSpecial});
+  const std::uint32_t o = Face(APPROX_STYLE_TREE, ztAPPROX_CHORD, {kSquare, kSpecial});
   MessageCapture capture;
   Prepare(o);
+  EXPECT_TRUE(capture.has_code(MSG_WARNING, 20));
   EXPECT_TRUE(capture.has_code(MSG_WARNING, 21));
   EXPECT_EQ(copies_[0].kind, 0);
   EXPECT_EQ(copies_[0].new_loop, 1);

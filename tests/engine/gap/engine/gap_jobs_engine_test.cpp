@@ -2,13 +2,17 @@
 // box object's stored box through and its release balances every pin.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
 #include "engine/gap/builtin_shader.h"
 #include "gap/gapzt.h"
 #include "runtime/jobqueue.h"
+#include "runtime/libhooks.h"
 #include "runtime/matrix.h"
 #include "runtime/mem.h"
 #include "runtime/par.h"
@@ -21,11 +25,56 @@
 
 namespace {
 
-std::uint32_t Pins(Tag tag) { return trans_thread_state()->pin_counters[db_entry_address(tag)->pin_index]; }
+// Pins are counted per thread, and a queued job runs on whichever engine
+// thread takes it first: the pins a job keeps may sit on a job thread while
+// its release unpins on the body's thread (thread 0). The tessellation job
+// function is wrapped so that what its calls leave on other threads is
+// tallied, and an item's pin count is the body thread's plus that tally.
+std::atomic<std::int32_t> pins_elsewhere[kPinCounterCount];
+JobFunction gap_jobs = nullptr;
+void (*start_gap_module)() = nullptr;
+thread_local int gap_job_depth = 0;
+
+int TalliedGapJob(void* data, int op, JobRecord* job, void* table) {
+  ThreadState* state = trans_thread_state();
+  if (state->thread_number == 0 || gap_job_depth > 0) return gap_jobs(data, op, job, table);
+  const std::vector<std::uint32_t> before(state->pin_counters, state->pin_counters + kPinCounterCount);
+  ++gap_job_depth;
+  const int result = gap_jobs(data, op, job, table);
+  --gap_job_depth;
+  for (std::size_t i = 0; i < kPinCounterCount; ++i)
+    if (state->pin_counters[i] != before[i])
+      pins_elsewhere[i].fetch_add(static_cast<std::int32_t>(state->pin_counters[i] - before[i]));
+  return result;
+}
+
+void StartGapModuleTallied() {
+  start_gap_module();
+  gap_jobs = job_function(MOD_GAPZT);
+  job_register_exec(MOD_GAPZT, TalliedGapJob);
+}
+
+void TallyGapJobPins() {
+  start_gap_module = lib_hooks().module_start[MOD_GAPZT];
+  lib_hooks().module_start[MOD_GAPZT] = StartGapModuleTallied;
+}
+
+std::uint32_t Pins(Tag tag) {
+  const std::uint16_t index = db_entry_address(tag)->pin_index;
+  return trans_thread_state()->pin_counters[index] + static_cast<std::uint32_t>(pins_elsewhere[index].load());
+}
+
+// Waits until the job of `tag` is done, so that its executor has returned
+// and a delete releases its result here.
+void AwaitDone(Tag tag) {
+  for (int i = 0; i < 5000 && jobq_get_status(tag, 0) != JOB_ST_DONE; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(jobq_get_status(tag, 0), JOB_ST_DONE);
+}
 
 class GapEngine : public EngineFixture {
  protected:
-  static void SetUpTestSuite() { Install({scene_install_lib_hooks, gapzt_install_lib_hooks}); }
+  static void SetUpTestSuite() { Install({scene_install_lib_hooks, gapzt_install_lib_hooks, TallyGapJobPins}); }
 };
 
 TEST_F(GapEngine, ABoxObjectsResultIsItsStoredBoxAndItsReleaseBalancesThePins) {
@@ -50,6 +99,7 @@ TEST_F(GapEngine, ABoxObjectsResultIsItsStoredBoxAndItsReleaseBalancesThePins) {
     const void* stored = zt_db_access(box);
     EXPECT_EQ(result, stored);
     EXPECT_EQ(static_cast<const SceneNBox*>(stored)->bbox[3], 2.0f);
+    AwaitDone(job);
     zt_db_unpin(box);
     zt_db_unpin(job);
     zt_db_delete(job);
