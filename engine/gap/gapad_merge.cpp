@@ -415,7 +415,9 @@ int gapad_arc_length_positions(const MergeSide* side, double length, VarArray* p
     }
     if (s > *value(positions, positions->num - 1) + kPositionGap) append_value(positions, s);
   }
-  while (positions->num > 1 && *value(positions, positions->num - 1) + kPositionGap >= length) --positions->num;
+  // The length ends the list, in place of a last value within the gap of
+  // it: a side shorter than the gap keeps the length alone and spans nothing.
+  while (positions->num > 0 && *value(positions, positions->num - 1) + kPositionGap >= length) --positions->num;
   append_value(positions, length);
   return 1;
 }

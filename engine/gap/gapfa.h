@@ -127,7 +127,8 @@ void gapfa_release_adopted_chunks(TrimRegion* region);
 // --- Boundary polylines of triangulated regions ---
 
 /// The region's loops (outer first, then the holes) as closed polylines in
-/// `out`, one entry per loop: kind trim or hole, starting a new loop.
+/// `out`, one entry per loop: kind trim or hole, starting a new loop; with
+/// the vertices of the region's triangles that split a loop edge.
 void gapfa_loop_polylines(const TrimRegion* region, CurveApprox* out);
 
 /// One loop as n + 1 points (the first again at the end) with their

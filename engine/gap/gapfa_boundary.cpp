@@ -3,6 +3,7 @@
 // and their points in space, as closed polylines whose t is the running
 // arc length. A region refined by displacement has its loops traced along
 // the free edges of its refined mesh instead.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -35,23 +36,92 @@ void append_point(VarArray* out, const LoopVertex& v) {
   ++out->num;
 }
 
-}  // namespace
+// Relative distance from a loop edge within which a vertex lies on it.
+constexpr double kOnEdge = 1e-9;
 
-void gapfa_trimloop_polyline(const TrimLoop* loop, CurveApprox* out) {
+// The triangulation's vertices that are not loop vertices (they have no
+// link record): Delaunay refinement splits encroached loop edges at such
+// vertices without linking them into the loop. Sorted by u, so that the
+// ones on an edge are found by the edge's u range.
+struct SplitCandidates {
+  VarArray vertices;  // const LoopVertex*
+};
+
+void collect_candidates(const TrimRegion* region, SplitCandidates* c) {
+  geozt_vararray_init(&c->vertices, sizeof(const LoopVertex*));
+  for (const ChunkList* chunk = region->triangles; chunk != nullptr; chunk = chunk->next) {
+    const auto* triangles = static_cast<const OutputTriangle*>(chunk->elements);
+    geozt_vararray_reserve(&c->vertices, 3 * chunk->used);
+    auto* out = static_cast<const LoopVertex**>(c->vertices.ar);
+    for (std::uint32_t i = 0; i < chunk->used; ++i) {
+      if (triangles[i].vertex[0] == nullptr) continue;
+      for (const LoopVertex* v : triangles[i].vertex)
+        if (v->links == nullptr) out[c->vertices.num++] = v;
+    }
+  }
+  auto* first = static_cast<const LoopVertex**>(c->vertices.ar);
+  const auto last = first + c->vertices.num;
+  std::sort(first, last,
+            [](const LoopVertex* a, const LoopVertex* b) { return a->u < b->u || (a->u == b->u && a < b); });
+  c->vertices.num = static_cast<std::uint32_t>(std::unique(first, last) - first);
+}
+
+// Appends the candidates strictly inside the loop edge a–b in (u, v), in
+// order from a; `found` is scratch.
+void append_edge_splits(const SplitCandidates& c, const LoopVertex& a, const LoopVertex& b, VarArray* found,
+                        VarArray* out) {
+  const double du = b.u - a.u, dv = b.v - a.v, length2 = du * du + dv * dv;
+  if (c.vertices.num == 0 || length2 == 0.0) return;
+  const double length = std::sqrt(length2), reach = kOnEdge * length;
+  const double lo = std::min(a.u, b.u) - reach, hi = std::max(a.u, b.u) + reach;
+  auto* first = static_cast<const LoopVertex* const*>(c.vertices.ar);
+  const auto begin = std::lower_bound(first, first + c.vertices.num, lo,
+                                      [](const LoopVertex* v, double u) { return v->u < u; });
+  found->num = 0;
+  for (auto it = begin; it != first + c.vertices.num && (*it)->u <= hi; ++it) {
+    const LoopVertex* p = *it;
+    const double s = ((p->u - a.u) * du + (p->v - a.v) * dv) / length2;
+    const double off = std::fabs((p->u - a.u) * dv - (p->v - a.v) * du) / length;
+    if (s <= 0.0 || s >= 1.0 || off > reach) continue;
+    geozt_vararray_reserve(found, 1);
+    *geozt_vararray_at<std::pair<double, const LoopVertex*>>(found, found->num++) = {s, p};
+  }
+  auto* splits = static_cast<std::pair<double, const LoopVertex*>*>(found->ar);
+  std::sort(splits, splits + found->num);
+  for (std::uint32_t i = 0; i < found->num; ++i) append_point(out, *splits[i].second);
+}
+
+// The loop as n + 1 points, with the candidates that split its edges
+// (none without `c`).
+void append_loop(const TrimLoop* loop, const SplitCandidates* c, CurveApprox* out) {
   out->points.num = 0;
   if (out->points.elsize == 0) geozt_vararray_init(&out->points, sizeof(ApproxPoint));
   geozt_vararray_reserve(&out->points, loop->count + 1);
+  VarArray found;
+  geozt_vararray_init(&found, sizeof(std::pair<double, const LoopVertex*>));
   const LoopVertex* v = loop->first;
-  for (std::uint32_t i = 0; i < loop->count && v != nullptr; ++i, v = v->links->next) append_point(&out->points, *v);
+  for (std::uint32_t i = 0; i < loop->count && v != nullptr; ++i, v = v->links->next) {
+    append_point(&out->points, *v);
+    const LoopVertex* next = i + 1 < loop->count ? v->links->next : loop->first;
+    if (c != nullptr && next != nullptr) append_edge_splits(*c, *v, *next, &found, &out->points);
+  }
   if (loop->count != 0) append_point(&out->points, *loop->first);
+  geozt_vararray_free(&found);
 }
 
+}  // namespace
+
+void gapfa_trimloop_polyline(const TrimLoop* loop, CurveApprox* out) { append_loop(loop, nullptr, out); }
+
 void gapfa_loop_polylines(const TrimRegion* region, CurveApprox* out) {
+  SplitCandidates candidates;
+  collect_candidates(region, &candidates);
   for (std::uint32_t k = 0; k < region->loop_count; ++k) {
     out[k].kind = k == 0 ? 0 : 1;
     out[k].new_loop = 1;
-    gapfa_trimloop_polyline(&region->trim_loops[k], &out[k]);
+    append_loop(&region->trim_loops[k], &candidates, &out[k]);
   }
+  geozt_vararray_free(&candidates.vertices);
 }
 
 // --- Loops traced along the boundary of a refined mesh ---

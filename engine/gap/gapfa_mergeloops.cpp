@@ -248,13 +248,7 @@ void gapfa_prepare_object_loops(ObjectApproxContext* context, VarArray* patches)
   }
   // An abort leaves no half-prepared grids behind for the later passes.
   if (done < faces && patches != nullptr) {
-    for (std::uint32_t i = 0; i < patches->num; ++i) {
-      const SceneSurface* surface = nullptr;
-      const double* scalars = nullptr;
-      gapzt_surface_source(context, context->faces[i].first_surface, &surface, &scalars);
-      gapfa_release_face_grid(geozt_vararray_at<CellGrid>(patches, i), static_cast<std::uint32_t>(surface->u_params),
-                              nullptr, 1);
-    }
+    gapfa_release_patch_grids(context, patches, 0);
     geozt_vararray_free(patches);
   }
   gapcu_free_face_polylines(faces, context->polyline_counts, context->polylines);

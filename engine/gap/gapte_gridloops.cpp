@@ -42,7 +42,6 @@ double line(const GridWalk& w, int d, std::int64_t i) { return line_at(w, d, i).
 bool on_flagged_line(const GridWalk& w, int d, std::int64_t i, double x) {
   return has_line(w, d, i) && line(w, d, i) == x && line_at(w, d, i).discontinuity != 0;
 }
-constexpr std::uint32_t seam_flag(int d) { return d == 0 ? LV_U_SEAM : LV_V_SEAM; }
 
 // Splices `vertex` into the chain that runs from `start` towards +v (d 0)
 // or +u (d 1), in front of the first vertex not below it.

@@ -198,7 +198,7 @@ void build_prefix(char (&prefix)[40], const ThreadState* state, int module, cons
   if (host == -1) put(column, "%-4.4s  ", tag);
   else put(column, "%-4.4s%2d", tag, host);
   int thread = state ? state->thread_number : 0;
-  if (thread > kNetworkThread - 1) put(column + 6, ".n  ");
+  if (thread > kNetworkThread - 1) put(column + 6, "%s", ".n  ");
   else put(column + 6, ".%-3d", thread);
   put(column + 10, "%-5s", word);
   if (code != 0 && (categories & MSGCAT_MSGCODE)) put(column + 15, "  %06d", number);

@@ -59,6 +59,8 @@ void bspline_eval_marked(Geom2d_BSplineCurve const& g, bool periodic, double t, 
 /// weights lie far apart are evaluated directly.
 class SplineLength {
  public:
+  /// The most speeds evaluated together from the Taylor forms.
+  static constexpr int kSpeedBlock = 24;
   explicit SplineLength(Geom_BSplineCurve const& g);
   SplineLength(const SplineLength&) = delete;
   SplineLength& operator=(const SplineLength&) = delete;
@@ -72,7 +74,7 @@ class SplineLength {
  private:
   static void speeds(void const* self, double const* u, int n, double* out);
   void locate(double u) const;
-  bool taylor_pair(double const u[2], double out[2]) const;
+  bool taylor_speeds(double const* u, int n, double* out) const;
   double speed(double u) const;
   static void point(void const* self, double u, gp_XYZ& p);
   SplineArrays s_;

@@ -245,55 +245,81 @@ void SplineLength::locate(double u) const {
 }
 
 double SplineLength::speed(double u) const {
-  double out[2];
-  const double pair[2] = {u, u};
-  if (power_ && taylor_pair(pair, out)) return out[0];
+  double out = 0.0;
+  if (power_ && taylor_speeds(&u, 1, &out)) return out;
   gp_XYZ pd[2];
   bspline_eval(s_, u, 1, pd);
   return vector(pd[1].X(), pd[1].Y(), pd[1].Z()).len();
 }
 
-// C' = (A' w - A w') / w^2 at two parameters by Horner's rule on the
-// Taylor forms, lane by lane so that the two evaluations share their
-// instructions; the square root of the summed squares is the speed. False
-// when the two lie in different spans, the span's forms do not hold or the
-// squares leave the normal doubles (points near the largest double, a
-// speed near 0): the curve is then evaluated directly.
-bool SplineLength::taylor_pair(double const u[2], double out[2]) const {
-  locate(u[0]);
-  if (!taylor_ || !(u[1] >= lo_ && u[1] <= hi_)) return false;
-  double s[2], w[2], dw[2], square[2] = {0.0, 0.0};
-  for (int l = 0; l < 2; ++l) {
-    s[l] = u[l] - lo_;
-    w[l] = w_[0] + s[l] * (w_[1] + s[l] * (w_[2] + s[l] * w_[3]));
-    dw[l] = w_[1] + s[l] * (2.0 * w_[2] + s[l] * 3.0 * w_[3]);
-  }
-  for (int c = 0; c < 3; ++c)
-    for (int l = 0; l < 2; ++l) {
-      const double a0 = a_[0].GetData()[c], a1 = a_[1].GetData()[c], a2 = a_[2].GetData()[c], a3 = a_[3].GetData()[c];
-      const double d = a1 + s[l] * (2.0 * a2 + s[l] * 3.0 * a3);
-      const double e = rational_ ? w[l] * d - dw[l] * (a0 + s[l] * (a1 + s[l] * (a2 + s[l] * a3))) : d;
-      square[l] += e * e;
-    }
+namespace {
+
+// Two doubles, one per node, so that two nodes share each instruction.
+using NodePair = double __attribute__((vector_size(16)));
+
+// C' = (A' w - A w') / w^2 at the n parameters by Horner's rule on the
+// span's Taylor forms, two nodes at a time (an odd count repeats the last),
+// and the square roots after the loop, where they pack too (the squares
+// are checked normal first, so none sets errno). False when a square
+// leaves the normal doubles (points near the largest double, a speed near
+// 0); out then holds no speeds.
+template <bool Rational>
+bool taylor_block(gp_XYZ const a[4], double const weight[4], double lo, double const* u, int n, double* out) {
   constexpr double kLeast = std::numeric_limits<double>::min(), kMost = std::numeric_limits<double>::max();
-  for (int l = 0; l < 2; ++l) {
-    const double weightSquare = w[l] * w[l];
-    if (!(square[l] >= kLeast && square[l] <= kMost && weightSquare >= kLeast && weightSquare <= kMost)) return false;
-    out[l] = rational_ ? std::sqrt(square[l]) / weightSquare : std::sqrt(square[l]);
+  double const ax[4] = {a[0].X(), a[1].X(), 2.0 * a[2].X(), 3.0 * a[3].X()};
+  double const ay[4] = {a[0].Y(), a[1].Y(), 2.0 * a[2].Y(), 3.0 * a[3].Y()};
+  double const az[4] = {a[0].Z(), a[1].Z(), 2.0 * a[2].Z(), 3.0 * a[3].Z()};
+  double const bx[2] = {a[2].X(), a[3].X()}, by[2] = {a[2].Y(), a[3].Y()}, bz[2] = {a[2].Z(), a[3].Z()};
+  double const w[4] = {weight[0], weight[1], weight[2], weight[3]};
+  double const dw[3] = {weight[1], 2.0 * weight[2], 3.0 * weight[3]};
+  double square[SplineLength::kSpeedBlock + 1], weightSquare[SplineLength::kSpeedBlock + 1];
+  for (int i = 0; i < n; i += 2) {
+    const NodePair s = NodePair{u[i], u[std::min(i + 1, n - 1)]} - lo;
+    NodePair ex = ax[1] + s * (ax[2] + s * ax[3]), ey = ay[1] + s * (ay[2] + s * ay[3]),
+             ez = az[1] + s * (az[2] + s * az[3]);
+    NodePair ww = {1.0, 1.0};
+    if constexpr (Rational) {
+      const NodePair value = w[0] + s * (w[1] + s * (w[2] + s * w[3]));
+      const NodePair slope = dw[0] + s * (dw[1] + s * dw[2]);
+      ex = value * ex - slope * (ax[0] + s * (ax[1] + s * (bx[0] + s * bx[1])));
+      ey = value * ey - slope * (ay[0] + s * (ay[1] + s * (by[0] + s * by[1])));
+      ez = value * ez - slope * (az[0] + s * (az[1] + s * (bz[0] + s * bz[1])));
+      ww = value * value;
+    }
+    const NodePair sum = ex * ex + ey * ey + ez * ez;
+    square[i] = sum[0];
+    square[i + 1] = sum[1];
+    weightSquare[i] = ww[0];
+    weightSquare[i + 1] = ww[1];
   }
+  bool normal = true;
+  for (int i = 0; i < n; ++i)
+    normal &= square[i] >= kLeast && square[i] <= kMost && weightSquare[i] >= kLeast && weightSquare[i] <= kMost;
+  if (!normal) return false;
+  for (int i = 0; i < n; ++i) out[i] = std::sqrt(square[i]) / weightSquare[i];
   return true;
+}
+
+}  // namespace
+
+// The speeds at n <= kSpeedBlock parameters from the Taylor forms, when all
+// of them lie in one span whose forms hold.
+bool SplineLength::taylor_speeds(double const* u, int n, double* out) const {
+  locate(u[0]);
+  if (!taylor_) return false;
+  bool inside = true;
+  for (int i = 0; i < n; ++i) inside &= u[i] >= lo_ && u[i] <= hi_;
+  if (!inside) return false;
+  return rational_ ? taylor_block<true>(a_, w_, lo_, u, n, out) : taylor_block<false>(a_, w_, lo_, u, n, out);
 }
 
 void SplineLength::speeds(void const* self, double const* u, int n, double* out) {
   auto const& me = *static_cast<SplineLength const*>(self);
-  int i = 0;
-  if (me.power_)
-    for (; i + 1 < n; i += 2)
-      if (!me.taylor_pair(u + i, out + i)) {
-        out[i] = me.speed(u[i]);
-        out[i + 1] = me.speed(u[i + 1]);
-      }
-  for (; i < n; ++i) out[i] = me.speed(u[i]);
+  for (int i = 0; i < n; i += kSpeedBlock) {
+    const int m = std::min(n - i, kSpeedBlock);
+    if (me.power_ && me.taylor_speeds(u + i, m, out + i)) continue;
+    for (int j = i; j < i + m; ++j) out[j] = me.speed(u[j]);
+  }
 }
 
 // The point from the same Taylor forms as the speeds (A / w at u), where

@@ -67,7 +67,14 @@ struct Rule {
   double kronrod;
   double gauss;
   double tail;  // the largest of the speed's coefficients of p_16 .. p_20
+  double edge;  // the lower end speed, extrapolated from the outer nodes, times the width
 };
+
+// Below this share of the length, edge marks a near-cusp at or just beyond
+// an end of the piece: a complex zero of the speed's square that close to
+// the end slows the rules' convergence so much that Kronrod is little
+// better than Gauss.
+constexpr double kSlowEdge = 0.05;
 
 Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
   const double half = 0.5 * (b - a), mid = 0.5 * (a + b);
@@ -89,7 +96,10 @@ Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
   }
   double tail = 0.0;
   for (double coefficient : tails) tail = std::max(tail, std::abs(coefficient));
-  return {k * half, g * half, tail * half};
+  // Linear through the two outer nodes of each end, out to the end.
+  constexpr double out = (1.0 - kNodes[0]) / (kNodes[0] - kNodes[1]);
+  const double start = speed[0] + out * (speed[0] - speed[2]), end = speed[1] + out * (speed[1] - speed[3]);
+  return {k * half, g * half, tail * half, std::max(std::min(start, end), 0.0) * (b - a)};
 }
 
 // QUADPACK's estimate of the Kronrod value's error from its distance d to
@@ -98,11 +108,16 @@ Rule apply_rule(ArcLength::Curve const& c, double a, double b) {
 // values can agree by chance while the speed's highest discrete Legendre
 // coefficients stay large: the estimate is then at least their square over
 // |K|, as their decay bounds the Kronrod value's error (the idea of
-// null-rule error estimates).
+// null-rule error estimates). Where the speed nears 0 at an end, the
+// Kronrod value is taken to be no better than its distance to Gauss: a
+// near-cusp there (a short span after a doubled knot) otherwise passes a
+// piece whose length is 3e-8 short, while an exact cusp, where the speed
+// is linear, still agrees at once.
 double error_estimate(Rule const& r) {
   const double d = std::abs(r.kronrod - r.gauss), k = std::abs(r.kronrod);
   if (!(k > 0.0)) return d;
   const double relative = std::min(d / k, 1.0), tail = r.tail / k;
+  if (r.edge < kSlowEdge * k) return k * std::max(relative, tail * tail);
   return k * std::max(relative * std::sqrt(relative), tail * tail);
 }
 

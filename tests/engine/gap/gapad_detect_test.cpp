@@ -13,6 +13,16 @@ constexpr double kDistance = 0.01;
 // A closed rectangle loop (u0, v0) → (u1, v0) → (u1, v1) → (u0, v1) → start.
 std::vector<double> Rect(double u0, double v0, double u1, double v1) { return {u0, v0, u1, v0, u1, v1, u0, v1, u0, v0}; }
 
+// `loop` with its side `side` cut into `pieces` equal segments: the curve's
+// parameter runs `pieces` times faster along it.
+std::vector<double> Split(const std::vector<double>& loop, int side, int pieces) {
+  std::vector<double> out(loop.begin(), loop.begin() + 2 * side + 2);
+  for (int k = 1; k < pieces; ++k)
+    for (int c = 0; c < 2; ++c) out.push_back(loop[2 * side + c] + (loop[2 * side + 2 + c] - loop[2 * side + c]) * k / pieces);
+  out.insert(out.end(), loop.begin() + 2 * side + 2, loop.end());
+  return out;
+}
+
 class DetectTest : public AdjacencyFixture {
  protected:
   // One face of one loop per object, every side sampled in quarter steps.
@@ -93,23 +103,77 @@ TEST_F(DetectTest, OverlapsSplitInTheMiddleCoveredOnesDropAndMeetingEndsShareThe
   EXPECT_EQ(std::memcmp(Connection(0).start, Connection(1).start, sizeof(double) * 3), 0);
 }
 
-TEST_F(DetectTest, ShortStretchesAreDropped) {
-  Face(Rect(0, 0, 1, 1));
-  Face(Rect(1.001, 0.999995, 1.8, 1.9));
-  ASSERT_EQ(Detect(kDistance), 1);
-  EXPECT_EQ(connections_.num, 0u);
+TEST_F(DetectTest, StretchesShorterThanTheSpanOnEitherSideAreDropped) {
+  // The side of face a along x = 1 and the one of face b along x = 1.001
+  // overlap over `overlap` in y; a cut side spans ten times the parameter.
+  struct Case {
+    int a_pieces, b_pieces;
+    double overlap;
+    std::uint32_t connections;
+  };
+  const Case cases[] = {
+      {1, 1, 5e-6, 0},   // below the span on both sides
+      {10, 1, 5e-6, 0},  // on side 1 only
+      {1, 10, 5e-6, 0},  // on side 0 only
+      {10, 1, 2e-5, 1},  // both at least the span
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.a_pieces << " " << k.b_pieces << " " << k.overlap);
+    CloseAll();
+    Face(Split(Rect(0, 0, 1, 1), 1, k.a_pieces), 4 * (3 + k.a_pieces));
+    Face(Split(Rect(1.001, 1 - k.overlap, 1.8, 1.9), 3, k.b_pieces), 4 * (3 + k.b_pieces));
+    ASSERT_EQ(Detect(kDistance), 1);
+    EXPECT_EQ(connections_.num, k.connections);
+  }
 }
 
 TEST_F(DetectTest, AtAnotherFacesCornerTheStraightSideWalksOutWithinTheDistance) {
+  // Face b's left side runs on straight past face a's corner (1, 1); its
+  // points above y = 1 are at `ys`.
+  struct Case {
+    double top;
+    std::vector<double> ys;
+    double end;  // b's range end there, as y
+  };
+  const Case cases[] = {
+      {1.004, {1.002}, 1.004},        // over 1.002 up to its own corner
+      {1.05, {1.005, 1.02}, 1.005},   // 1.02 lies beyond the merge distance
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.top);
+    CloseAll();
+    Face(Rect(0, 0, 1, 1));
+    const std::uint32_t b = Open({FaceCurves{{Rect(1.001, 0.2, 1.8, k.top)}}});
+    const auto t_at = [&](double y) { return 3 + (k.top - y) / (k.top - 0.2); };
+    std::vector<double> ts = Steps(0, 3, 12);
+    for (auto y = k.ys.rbegin(); y != k.ys.rend(); ++y) ts.push_back(t_at(*y));
+    for (double t : {3.25, 3.5, 3.75, 4.0}) ts.push_back(t);
+    Sample(b, 0, {ts});
+    ASSERT_EQ(Detect(kDistance), 1);
+    ASSERT_EQ(connections_.num, 1u);
+    EXPECT_NEAR(C(0).range2[0], t_at(k.end), 1e-12);
+    EXPECT_NEAR(C(0).range1[0], 2.0, 1e-9);  // the corner side stays at its corner
+  }
+}
+
+TEST_F(DetectTest, AWalkingEndStopsAtTheNeighbouringConnection) {
+  // Face c lies beside face b's left side from y = 1.005 up, within the
+  // merge distance of face a's corner (1, 1): b's end of the connection with
+  // a may walk up towards the corner but not into c's stretch.
   Face(Rect(0, 0, 1, 1));
-  const std::uint32_t b = Open({FaceCurves{{Rect(1.001, 0.2, 1.8, 1.004)}}});
+  const std::uint32_t b = Open({FaceCurves{{Rect(1.001, 0.2, 1.8, 1.2)}}});
   std::vector<double> ts = Steps(0, 3, 12);
-  for (double t : {3.002, 3.25, 3.5, 3.75, 4.0}) ts.push_back(t);
+  for (double y : {1.1, 1.008, 1.006, 1.004, 1.002, 1.0, 0.95}) ts.push_back(3 + (1.2 - y));
+  for (double t : {3.5, 3.75, 4.0}) ts.push_back(t);
   Sample(b, 0, {ts});
+  Face(Rect(1.0015, 1.005, 1.5, 1.5));
   ASSERT_EQ(Detect(kDistance), 1);
-  ASSERT_EQ(connections_.num, 1u);
-  EXPECT_DOUBLE_EQ(C(0).range2[0], 3.0);  // walked over 3.002 to its own corner
-  EXPECT_NEAR(C(0).range1[0], 2.0, 1e-9);
+  ASSERT_EQ(connections_.num, 2u);
+  // b's end would walk on to y = 1.008 but stops where c's stretch ends.
+  EXPECT_EQ(C(0).instance[1], 101);
+  EXPECT_EQ(C(1).instance[0], 101);
+  EXPECT_NEAR(C(1).range1[1], 3.195, 1e-9);
+  EXPECT_EQ(C(0).range2[0], C(1).range1[1]);
 }
 
 TEST_F(DetectTest, DisplacedFacesTakePartOnlyInThePolylineVariant) {

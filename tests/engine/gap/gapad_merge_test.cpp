@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -72,6 +73,30 @@ TEST_F(MergeTest, DetectedBicubicEdgeGetsTheSamePointsOnBothSides) {
   EXPECT_GE(InRange(d.connection, 0).size(), 9u);  // at least side 0's own points
 }
 
+TEST_F(MergeTest, GivenEndPointsEndTheSharedPointsInEitherDirection) {
+  // Side 1's loop runs clockwise in the second case: its left side goes up
+  // along side 0's right side instead of down.
+  struct Case {
+    std::vector<double> loop;
+    double range2[2];
+  };
+  const Case cases[] = {
+      {Rect(1, 0, 2, 1), {4, 3}},
+      {{1, 0, 1, 1, 2, 1, 2, 0, 1, 0}, {0, 1}},
+  };
+  const double start[3] = {1, 0, 0}, end[3] = {1, 1, 0};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.range2[0]);
+    CloseAll();
+    Face(Rect(0, 0, 1, 1), Steps(0, 4, 12));
+    Face(k.loop, Steps(0, 4, 20));
+    FaceConnection c{{100, 101}, {0, 0}, {0, 0}, {1, 2}, {k.range2[0], k.range2[1]}};
+    ASSERT_EQ(Merge(&c, start, end), 1);
+    ExpectSharedEdge(c, start, end);
+    EXPECT_EQ(InRange(c, 0).size(), 8u);  // 0, 0.2, 1/3, 0.4, 0.6, 2/3, 0.8, 1: both sides' steps
+  }
+}
+
 TEST_F(MergeTest, InputConnectionsTakeTheirEndsFromSideZerosCurveAndSparseSidesGainEnds) {
   Face(Rect(0, 0, 1, 1), Steps(0, 4, 16));
   Face(Rect(1, 0.2, 2, 1.2), Steps(0, 4, 4));  // one point (t = 4) inside [3.2, 4]
@@ -97,6 +122,20 @@ TEST_F(MergeTest, AFlaggedCurveContributesFourTimesThePositions) {
     EXPECT_EQ(InRange(c, 0).size(), flagged ? 5u : 2u);
     EXPECT_EQ(InRange(c, 1).size(), InRange(c, 0).size());
   }
+}
+
+TEST_F(MergeTest, AConnectionShorterThanThePositionGapChangesNothing) {
+  // Each side's range holds one point; the ends inserted for the merge go
+  // again when the 5e-5 long positions span nothing.
+  Face(Rect(0, 0, 1, 1), Steps(0, 4, 16));
+  Face(Rect(1, 0, 2, 1), Steps(0, 4, 4));
+  const std::vector<std::uint8_t> a = Bytes(0), b = Bytes(1);
+  FaceConnection c{{100, 101}, {0, 0}, {0, 0}, {2, 2 - 5e-5}, {3, 3 + 5e-5}};
+  const FaceConnection before = c;
+  EXPECT_EQ(Merge(&c), 1);
+  EXPECT_EQ(Bytes(0), a);
+  EXPECT_EQ(Bytes(1), b);
+  EXPECT_EQ(std::memcmp(&c, &before, sizeof c), 0);
 }
 
 TEST_F(MergeTest, ConnectionsOutsideTheObjectsAreRejectedAndNothingChanges) {
@@ -197,22 +236,28 @@ TEST_F(ArcLengthTest, PositionsFallTogetherAndStrayPointsFail) {
   *geozt_vararray_at<ArcLengthEntry>(&side_.table, side_.table.num++) = ArcLengthEntry{1, 1, 1};
   geozt_vararray_init(&side_.work, sizeof(ApproxPoint));
   geozt_vararray_reserve(&side_.work, 4);
-  for (double t : {0.3, 0.30005, 0.7, 1.0002}) geozt_vararray_at<ApproxPoint>(&side_.work, side_.work.num++)->t = t;
+  for (double t : {0.3, 0.30005, 0.7, 1.0}) geozt_vararray_at<ApproxPoint>(&side_.work, side_.work.num++)->t = t;
   side_.first = 0;
-  side_.in_range = 3;
+  side_.in_range = 4;
   VarArray positions;
   geozt_vararray_init(&positions, sizeof(double));
-  ASSERT_EQ(gapad_arc_length_positions(&side_, 1.0, &positions), 1);
-  const std::vector<double> kept(static_cast<double*>(positions.ar), static_cast<double*>(positions.ar) + positions.num);
-  ASSERT_EQ(kept.size(), 4u);
-  EXPECT_DOUBLE_EQ(kept[1], 0.3);
-  EXPECT_DOUBLE_EQ(kept[3], 1.0);
-
-  side_.in_range = 4;  // a point 2e-4 beyond the side's length
-  positions.num = 0;
-  MessageCapture capture;
-  EXPECT_EQ(gapad_arc_length_positions(&side_, 1.0, &positions), 0);
-  EXPECT_TRUE(Has(capture, MSG_WARNING, 101, "merging with inexact arc length interpolation"));
+  // The last point at the side's end, within 1e-4 beyond it, 2e-4 beyond it.
+  struct Case {
+    double last_t;
+    int ok;
+  };
+  for (const Case& k : {Case{1.0, 1}, Case{1.00005, 1}, Case{1.0002, 0}}) {
+    SCOPED_TRACE(k.last_t);
+    geozt_vararray_at<ApproxPoint>(&side_.work, 3)->t = k.last_t;
+    positions.num = 0;
+    MessageCapture capture;
+    ASSERT_EQ(gapad_arc_length_positions(&side_, 1.0, &positions), k.ok);
+    EXPECT_EQ(Has(capture, MSG_WARNING, 101, "merging with inexact arc length interpolation"), !k.ok);
+    if (!k.ok) continue;
+    const std::vector<double> kept(static_cast<double*>(positions.ar),
+                                   static_cast<double*>(positions.ar) + positions.num);
+    EXPECT_EQ(kept, (std::vector<double>{0, 0.3, 0.7, 1.0}));  // 0.30005 falls onto 0.3
+  }
 
   VarArray first, second, merged;
   for (VarArray* v : {&first, &second, &merged}) geozt_vararray_init(v, sizeof(double));
@@ -232,14 +277,44 @@ TEST_F(ArcLengthTest, PositionsFallTogetherAndStrayPointsFail) {
 }
 
 TEST_F(ArcLengthTest, CollinearFoldsAreRemovedAndPointsBetweenKept) {
-  VarArray points;
-  geozt_vararray_init(&points, sizeof(ApproxPoint));
-  geozt_vararray_reserve(&points, 4);
-  for (double x : {0.0, 1.0, 0.5, 2.0}) geozt_vararray_at<ApproxPoint>(&points, points.num++)->x = x;
-  gapad_remove_folded_points(&points);
-  ASSERT_EQ(points.num, 3u);
-  EXPECT_EQ(geozt_vararray_at<ApproxPoint>(&points, 1)->x, 0.5);
-  geozt_vararray_free(&points);
+  struct Case {
+    std::vector<std::array<double, 2>> points;  // x, y
+    std::vector<double> kept_x;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {1, 0}, {0.5, 0}, {2, 0}}, {0, 0.5, 2}},        // folds back at 1 along the line
+      {{{0, 0}, {0.5, 0}, {1, 0}}, {0, 0.5, 1}},                // between its neighbours
+      {{{0, 0}, {1, 1}, {0.5, 0.5}, {0.2, 0.2}}, {0, 0.2}},     // a diagonal fold, then one at its place
+      {{{0, 0}, {1, 0}, {0.5, 0.1}}, {0, 1, 0.5}},              // a sharp turn, not along a line
+  };
+  for (const Case& k : cases) {
+    VarArray points;
+    geozt_vararray_init(&points, sizeof(ApproxPoint));
+    geozt_vararray_reserve(&points, static_cast<std::uint32_t>(k.points.size()));
+    for (const auto& xy : k.points) {
+      ApproxPoint* p = geozt_vararray_at<ApproxPoint>(&points, points.num++);
+      *p = ApproxPoint{};
+      p->x = xy[0], p->y = xy[1];
+    }
+    gapad_remove_folded_points(&points);
+    std::vector<double> xs;
+    for (std::uint32_t i = 0; i < points.num; ++i) xs.push_back(geozt_vararray_at<ApproxPoint>(&points, i)->x);
+    EXPECT_EQ(xs, k.kept_x);
+    geozt_vararray_free(&points);
+  }
+}
+
+TEST_F(ArcLengthTest, AnArcLengthOutsideTheTableHasNoRoot) {
+  geozt_vararray_init(&side_.table, sizeof(ArcLengthEntry));
+  geozt_vararray_reserve(&side_.table, 2);
+  *geozt_vararray_at<ArcLengthEntry>(&side_.table, side_.table.num++) = ArcLengthEntry{0, 0, 1};
+  *geozt_vararray_at<ArcLengthEntry>(&side_.table, side_.table.num++) = ArcLengthEntry{1, 1, 1};
+  MessageCapture capture;
+  double t = -1;
+  EXPECT_EQ(InverseInterpolate(&side_.table, 1.5, &t), 0);
+  EXPECT_TRUE(Has(capture, MSG_ERROR, 41, "no root for inverse interpolation"));
+  ASSERT_EQ(InverseInterpolate(&side_.table, 0.25, &t), 1);
+  EXPECT_NEAR(t, 0.25, 1e-6);
 }
 
 }  // namespace

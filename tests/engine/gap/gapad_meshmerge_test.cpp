@@ -173,11 +173,25 @@ TEST_F(MeshMergeTest, ConnectionsOutsideTheFacesAreRejected) {
     EXPECT_TRUE(capture.has(k.level, msg_number(k.level, MOD_GAPAD, k.code))) << k.code;
     EXPECT_TRUE(capture.contains(k.code == 56 ? "retrieval of connection's geometry failed" : "invalid connection"));
   }
-  faces_[1].regions.num = 0;  // a polyline beyond the regions' loop counts
+  // Face 1 as seven polylines over regions of 2, 1 and 3 polylines:
+  // polyline 6 lies past the regions' polylines.
+  MeshFace& f = faces_[1];
+  std::vector<CurveApprox> seven(7, f.polyline);
+  f.polylines = seven.data();
+  f.polyline_count = 7;
+  geozt_vararray_reserve(&f.regions, 2);
+  Region(1).loop_count = 2;
+  for (std::uint32_t count : {1u, 3u}) {
+    TrimRegion* r = geozt_vararray_at<TrimRegion>(&f.regions, f.regions.num++);
+    *r = TrimRegion{};
+    r->loop_count = count;
+  }
   MessageCapture capture;
-  EXPECT_EQ(Merge({{100, 101}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}), 0);
+  EXPECT_EQ(Merge({{100, 101}, {0, 0}, {0, 6}, {0, 1}, {0, 1}}), 0);
   EXPECT_TRUE(capture.has(MSG_WARNING, msg_number(MSG_WARNING, MOD_GAPAD, 71)));
-  faces_[1].regions.num = 1;
+  EXPECT_TRUE(capture.contains("invalid connection"));
+  f.polylines = &f.polyline;
+  f.polyline_count = 1;
 }
 
 }  // namespace

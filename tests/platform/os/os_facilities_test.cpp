@@ -55,11 +55,17 @@ TEST(Heap, RefusesTheNumberOfCallsAsked) {
 unsigned slept = 0;
 void RecordSleep(unsigned ms) { slept += ms; }
 
-TEST(Clocks, SleepHookAndCounters) {
+std::int64_t FixedClock() { return 42; }
+
+TEST(Clocks, SleepHookClockHookAndCounters) {
   OsSleepHook previous = os_set_sleep_hook(RecordSleep);
   os_sleep_ms(2000);
   EXPECT_EQ(slept, 2000u);
   os_set_sleep_hook(previous);
+  EXPECT_EQ(os_set_clock_hook(FixedClock), nullptr);
+  EXPECT_EQ(os_wall_seconds(), 42);
+  EXPECT_EQ(os_set_clock_hook(nullptr), FixedClock);
+  EXPECT_GT(os_wall_seconds(), 1600000000) << "the real clock, after 2020";
   std::int64_t a = os_monotonic_count();
   EXPECT_GE(os_monotonic_count(), a);
   EXPECT_GT(os_monotonic_frequency(), 0);

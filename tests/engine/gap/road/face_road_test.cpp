@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/gap/builtin_shader.h"
 #include "engine/gap/road/scene_calls.h"
 #include "engine/support/engine_fixture.h"
 #include "gap/gapzt.h"
@@ -46,25 +45,6 @@ void surface_normal(double u, double v, double n[3]) {
 }
 
 double hole_angle(int k) { return 2 * M_PI * k / kHoleSides; }
-
-// A displacement shader lifting every point by kLift, and a material
-// carrying it.
-constexpr float kLift = 0.05f;
-
-int lift_calls = 0;
-int lift(void* result, ShaderState*, void*, void*) {
-  ++lift_calls;
-  *static_cast<float*>(result) = kLift;
-  return 1;
-}
-
-Tag lifting_material() {
-  const Tag shader = builtin_shader("lift", reinterpret_cast<void*>(lift), 2);
-  Tag material = 0;
-  static_cast<SceneMaterial*>(zt_scene_create(&material, SCENE_MATERIAL))->displacement = shader;
-  zt_scene_edit_end(material);
-  return material;
-}
 
 // The face object `name` with the surface approximation `approx` and
 // `material` on its face.

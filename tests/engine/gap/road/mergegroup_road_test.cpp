@@ -4,9 +4,12 @@
 // polls; and the adjacency a geometry shader reads of a two-face object.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gap/road/scene_calls.h"
@@ -44,9 +47,10 @@ constexpr double kLeftEdge[2] = {3, 4};
 // Face object `name`: `faces` bicubic patches side by side, patch f over
 // x in [x0 + f, x0 + f + 1], y in [0, 1], the surfaces approximated by
 // edge length `length` in `style`, the trimming curves with `segments`
-// segments per span.
-void patch_object(const std::string& name, double x0, int faces, float length, int segments, int style) {
-  zt_api_object_begin(S(name));
+// segments per span, `material` on every face (one that displaces).
+void patch_object(const std::string& name, double x0, int faces, float length, int segments, int style,
+                  Tag material) {
+  zt_api_object_begin(S(name))->max_displace = material != 0 ? 1.0f : 0.0f;
   zt_api_basis_add(S("bez3"), 0, ztBASIS_BSPLINE, 3, 1, nullptr);
   zt_api_basis_add(S("lin"), 0, ztBASIS_BSPLINE, 1, 1, nullptr);
   zt_api_object_group_begin(0);
@@ -68,7 +72,7 @@ void patch_object(const std::string& name, double x0, int faces, float length, i
     trim.constants[0] = static_cast<float>(segments);
     trim.max_subdiv = 5;
     zt_api_curve_approx(S(loop), &trim);
-    zt_api_surface_begin_tag(S(patch), 0);
+    zt_api_surface_begin_tag(S(patch), material);
     zt_api_surface_params(0, S("bez3"), 0, 1, doubles({0, 0, 0, 0, 1, 1, 1, 1}), 0);
     zt_api_surface_params(1, S("bez3"), 0, 1, doubles({0, 0, 0, 0, 1, 1, 1, 1}), 0);
     for (int v : net) zt_api_vertex_ref_add(v, 1);
@@ -110,8 +114,8 @@ struct MergeScene {
     zt_api_camera_end();
     camera_instance = instance_of(name("caminst"), name("cam"));
   }
-  void add(const char* object, double x0, int faces, float length, int segments, int style) {
-    patch_object(name(object), x0, faces, length, segments, style);
+  void add(const char* object, double x0, int faces, float length, int segments, int style, Tag material = 0) {
+    patch_object(name(object), x0, faces, length, segments, style, material);
     members.push_back(instance_of(name("inst_") + object, name(object)));
   }
   void end(double epsilon) {
@@ -243,6 +247,106 @@ TEST_F(MergeGroupRoad, FacesOfAMergeGroupShareEveryVertexOfTheirEdgeInEveryStyle
     EXPECT_GT(sides.side[1].size(), 2u);
     if (c.merge_off) EXPECT_GT(unmatched_on_edge(sides), 0);
     else EXPECT_EQ(unmatched_on_edge(sides), 0);
+  }
+}
+
+// The edges of one triangle only of `box` that run along the line
+// x = `edge` (more in y than in x) with both ends within `reach` of it.
+std::vector<std::array<Point, 2>> boundary_edges_near(const Box& box, double edge, double reach) {
+  std::map<std::pair<std::int32_t, std::int32_t>, int> uses;
+  for (std::size_t t = 0; t + 2 < box.triangles.size(); t += 3)
+    for (int k = 0; k < 3; ++k) ++uses[std::minmax(box.triangles[t + k], box.triangles[t + (k + 1) % 3])];
+  std::vector<std::array<Point, 2>> edges;
+  for (const auto& [ends, n] : uses) {
+    const Point& a = box.points[ends.first];
+    const Point& b = box.points[ends.second];
+    if (n == 1 && std::fabs(a[0] - edge) < reach && std::fabs(b[0] - edge) < reach &&
+        std::fabs(a[1] - b[1]) > std::fabs(a[0] - b[0]))
+      edges.push_back({a, b});
+  }
+  return edges;
+}
+
+// The parts of `box` whose triangles are joined through shared vertex
+// lines: each with all of the box's points and only its own triangles.
+std::vector<Box> connected_parts(const Box& box) {
+  std::vector<std::size_t> parent(box.points.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (std::size_t t = 0; t + 2 < box.triangles.size(); t += 3)
+    for (int k = 1; k < 3; ++k) parent[root(box.triangles[t + k])] = root(box.triangles[t]);
+  std::map<std::size_t, Box> parts;
+  for (std::size_t t = 0; t + 2 < box.triangles.size(); t += 3) {
+    Box& part = parts[root(box.triangles[t])];
+    part.points = box.points;
+    part.triangles.insert(part.triangles.end(), box.triangles.begin() + t, box.triangles.begin() + t + 3);
+  }
+  std::vector<Box> out;
+  for (auto& [r, part] : parts) out.push_back(std::move(part));
+  return out;
+}
+
+// The mean x of the vertices of `box`'s triangles.
+double mean_x(const Box& box) {
+  double sum = 0;
+  for (std::int32_t v : box.triangles) sum += box.points[v][0];
+  return box.triangles.empty() ? 0 : sum / static_cast<double>(box.triangles.size());
+}
+
+bool has_edge(const Box& box, const Point& a, const Point& b) {
+  for (std::size_t t = 0; t + 2 < box.triangles.size(); t += 3)
+    for (int k = 0; k < 3; ++k) {
+      const Point& p = box.points[box.triangles[t + k]];
+      const Point& q = box.points[box.triangles[t + (k + 1) % 3]];
+      if ((same(p, a) && same(q, b)) || (same(p, b) && same(q, a))) return true;
+    }
+  return false;
+}
+
+// The faces lifted along their normals, which differ a little across the
+// edge, so the two lifted edges part by a few thousandths before the merge.
+TEST_F(MergeGroupRoad, DisplacedFacesOfAMergeGroupShareEveryBoundaryEdgeAlongTheirEdge) {
+  struct Case {
+    const char* suffix;
+    int style;
+    bool merge_off;
+  } cases[] = {{"_lifted_grid", APPROX_STYLE_GRID, false},
+               {"_lifted_tree", APPROX_STYLE_TREE, false},
+               {"_lifted_delaunay", APPROX_STYLE_DELAUNAY, false},
+               {"_lifted_grid_off", APPROX_STYLE_GRID, true},
+               {"_lifted_tree_off", APPROX_STYLE_TREE, true},
+               {"_lifted_delaunay_off", APPROX_STYLE_DELAUNAY, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    MessageCapture capture;
+    const int calls = lift_calls;
+    RunOnEngine([&] {
+      MergeScene scene{c.suffix};
+      scene.begin(c.merge_off);
+      scene.add("a", 0, 1, 0.1f, 6, c.style, lifting_material());
+      scene.add("b", 1, 1, 0.4f, 10, c.style, lifting_material());
+      scene.end(0.01);
+      tessellate(scene);
+    });
+    EXPECT_GT(lift_calls, calls);
+    EXPECT_TRUE(capture.at(MSG_ERROR).empty());
+    ASSERT_EQ(delivered.size(), 1u) << "the group's boxes come as one";
+    const std::vector<Box> faces = connected_parts(delivered[0]);
+    ASSERT_EQ(faces.size(), 2u);
+    // Side 0 is the face left of the edge.
+    const bool swapped = mean_x(faces[0]) > mean_x(faces[1]);
+    const Box* side[2] = {&faces[swapped ? 1 : 0], &faces[swapped ? 0 : 1]};
+    int unmatched = 0;
+    for (int s = 0; s < 2; ++s) {
+      const std::vector<std::array<Point, 2>> edges = boundary_edges_near(*side[s], 1.0, 0.05);
+      EXPECT_GE(edges.size(), 2u) << s;
+      for (const auto& e : edges) unmatched += has_edge(*side[1 - s], e[0], e[1]) ? 0 : 1;
+    }
+    if (c.merge_off) EXPECT_GT(unmatched, 0);
+    else EXPECT_EQ(unmatched, 0);
   }
 }
 

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/gap/builtin_shader.h"
 #include "runtime/mem.h"
 #include "scene/apivertex.h"
+#include "scene/scncall1.h"
+#include "scene/scnelem.h"
 #include "scene/zt_api.h"
+#include "scene/zt_phen.h"
 
 /// A heap copy of `text`, as the scene calls take their names over.
 inline char* S(const std::string& text) { return zt_mem_int_strdup(__FILE__, __LINE__, text.c_str()); }
@@ -25,4 +29,30 @@ inline int vertex(double x, double y, double z) {
   zt_api_geovector_xyz_add(xyz);
   zt_api_vertex_add(static_cast<int>(api_vertex_state().vector_count) - 1);
   return static_cast<int>(api_vertex_state().vertex_count) - 1;
+}
+
+/// The value of the displacement shader "lift".
+inline constexpr float kLift = 0.05f;
+
+/// Calls of "lift" so far.
+inline int lift_calls = 0;
+
+/// The displacement shader "lift": every point displaced by kLift.
+inline int lift(void* result, ShaderState*, void*, void*) {
+  ++lift_calls;
+  *static_cast<float*>(result) = kLift;
+  return 1;
+}
+
+/// A material whose displacement shader is "lift", made once per program
+/// (on the engine's worker). Result: its tag.
+inline Tag lifting_material() {
+  static const Tag material = [] {
+    const Tag shader = builtin_shader("lift", reinterpret_cast<void*>(lift), 2);
+    Tag tag = 0;
+    static_cast<SceneMaterial*>(zt_scene_create(&tag, SCENE_MATERIAL))->displacement = shader;
+    zt_scene_edit_end(tag);
+    return tag;
+  }();
+  return material;
 }

@@ -126,13 +126,17 @@ TEST_F(BoxCallback, BoxesAppendWithShiftedFacesAndKeepEarlierNormals) {
 
 TEST_F(BoxCallback, FlippedMaterialsReverseWindingAndNormals) {
   OnEngine([this] {
+    add_record(5, 0);
     add_record(6, 1);
-    run_box(quad(0.0f, 0, 6));
-    const Face& f = mesh.faces()[0];
-    EXPECT_EQ(f.v[0], 0u);
-    EXPECT_EQ(f.v[1], 2u);
-    EXPECT_EQ(f.v[2], 1u);
-    EXPECT_EQ(mesh.getNormal(1), Point3(0.0f, 0.0f, -1.0f));
+    run_box(quad(0.0f, 0, 5));
+    run_box(quad(1.0f, 0, 6));
+    // Face (V0 + a, V0 + c, V0 + b) of the flipped box, V0 = 4.
+    const Face& f = mesh.faces()[2];
+    EXPECT_EQ(f.v[0], 4u);
+    EXPECT_EQ(f.v[1], 6u);
+    EXPECT_EQ(f.v[2], 5u);
+    EXPECT_EQ(mesh.faces()[0].v[1], 1u);
+    for (int v = 0; v < 8; ++v) EXPECT_EQ(mesh.getNormal(v), Point3(0.0f, 0.0f, v < 4 ? 1.0f : -1.0f)) << v;
   });
 }
 
@@ -217,7 +221,8 @@ TEST_F(BoxCallback, ABoxThatMeetsAnAbortAddsNothing) {
     EXPECT_EQ(mesh.num_verts(), 4);
     EXPECT_EQ(mesh.num_faces(), 2);
     EXPECT_EQ(mesh.getNumMapVerts(1), 4);
-    EXPECT_EQ(mesh.getNormal(0), Point3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(mesh.getNumMapFaces(1), 2);
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(mesh.getNormal(v), Point3(0.0f, 0.0f, 1.0f)) << v;
   });
 }
 

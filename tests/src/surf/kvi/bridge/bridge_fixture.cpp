@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "gap/gapzt.h"
+#include "group_kids.h"
 #include "kvi.h"
 #include "kvztinit.h"
 #include "module_environment.h"
@@ -50,15 +51,15 @@ std::vector<double> clamped_knots(int n, int order) {
 }
 
 KvSurface* make_surface(int nu, int nv, int order_u, int order_v, const std::function<KvControlVertex(int, int)>& at,
-                        double span = 1.0) {
+                        double span_u = 1.0, double span_v = 1.0) {
   std::vector<KvControlVertex> cvs;
   for (int i = 0; i < nu; ++i)
     for (int j = 0; j < nv; ++j) cvs.push_back(at(i, j));
   std::vector<KvControlVertex const*> rows;
   for (int i = 0; i < nu; ++i) rows.push_back(cvs.data() + i * nv);
   std::vector<double> ku = clamped_knots(nu, order_u), kv = clamped_knots(nv, order_v);
-  for (double& k : ku) k *= span;
-  for (double& k : kv) k *= span;
+  for (double& k : ku) k *= span_u;
+  for (double& k : kv) k *= span_v;
   KvSurface* out = nullptr;
   EXPECT_EQ(KvI::CreateNurbsDataSurface(nu, nv, rows.data(), order_u, order_v, static_cast<int>(ku.size()),
                                         static_cast<int>(kv.size()), ku.data(), kv.data(), out),
@@ -98,10 +99,10 @@ std::vector<StoredPoint> CurvePoints(const ObjectContents& c, const SceneCurve& 
   return planar_points(at, curve.ctl_points, 2, curve.ctl_dim == 3);
 }
 
-KvSurface* MakeBicubic(double dx, double (*z)(int, int), double scale, double span) {
+KvSurface* MakeBicubic(double dx, double (*z)(int, int), double scale, double span, double span_v) {
   return make_surface(
       4, 4, 4, 4, [&](int i, int j) { return KvControlVertex(scale * i + dx, scale * j, z ? z(i, j) : 0.0, 1.0); },
-      span);
+      span, span_v > 0.0 ? span_v : span);
 }
 
 KvSurface* MakeNet(int nu, int nv, int order_u, int order_v) {
@@ -145,10 +146,8 @@ Tag BridgeTest::lookup(const std::string& name) { return zt_api_name_lookup(Gapl
 // named by a group around an instance of it.
 Tag object_behind(Tag tag) {
   if (tag && zt_db_type(tag) == SCENE_GROUP) {
-    const auto* group = static_cast<const SceneGroup*>(zt_db_access(tag));
-    const Tag kid = group->kid_count > 0 ? reinterpret_cast<const Tag*>(group + 1)[0] : 0;
-    zt_db_unpin(tag);
-    tag = kid;
+    const std::vector<Tag> kids = GroupKids(tag);
+    tag = kids.empty() ? 0 : kids[0];
   }
   if (tag && zt_db_type(tag) == SCENE_INSTANCE) {
     const auto* instance = static_cast<const SceneInstance*>(zt_db_access(tag));

@@ -50,9 +50,11 @@ std::vector<StoredPoint> SurfacePoints(const ObjectContents& c, const SceneSurfa
 std::vector<double> CurveParams(const ObjectContents& c, const SceneCurve& curve);
 std::vector<StoredPoint> CurvePoints(const ObjectContents& c, const SceneCurve& curve);
 
-/// A 4 x 4 bicubic control-vertex surface on [0, span]^2 with control
-/// points (scale i + dx, scale j, z(i, j)), owned by the caller.
-KvSurface* MakeBicubic(double dx = 0.0, double (*z)(int, int) = nullptr, double scale = 1.0, double span = 1.0);
+/// A 4 x 4 bicubic control-vertex surface on [0, span] x [0, span_v] (span_v
+/// 0: [0, span]^2) with control points (scale i + dx, scale j, z(i, j)),
+/// owned by the caller.
+KvSurface* MakeBicubic(double dx = 0.0, double (*z)(int, int) = nullptr, double scale = 1.0, double span = 1.0,
+                       double span_v = 0.0);
 /// A control-vertex surface over nu x nv points (i, j, 0) with orders and
 /// clamped uniform knots, owned by the caller.
 KvSurface* MakeNet(int nu, int nv, int order_u, int order_v);

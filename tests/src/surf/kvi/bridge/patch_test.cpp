@@ -109,6 +109,40 @@ TEST_F(PatchMeshes, MergedPatchesShareTheUnitSquareBoundary) {
   });
 }
 
+// Only a merging object trims its patches: with a distance method the trim
+// takes a tenth of the surface's distance and angle.
+TEST_F(PatchMeshes, PatchesGetATrimApproximationOnlyWhenTheyMerge) {
+  struct Case {
+    int patches;
+    float merge;
+  } cases[] = {{1, 0.0f}, {2, 0.1f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.patches);
+    PatchMesh mesh;
+    for (int p = 0; p < k.patches; ++p) add_quad(mesh, 3.0f * p);
+    TessApprox first;
+    first.type = 4;
+    first.merge_distance = k.merge;
+    OnEngine([&] {
+      PatchMeshToZtObject(mesh, &first, nullptr, Matrix3(), nullptr, nullptr);
+      const ObjectContents c = contents(object(mesh));
+      ASSERT_EQ(c.faces.size(), static_cast<std::size_t>(k.patches));
+      for (const ztFace& face : c.faces) {
+        const ApproxRecord& surface = c.surfaces[face.first_surface].approx;
+        if (k.merge == 0.0f) {
+          EXPECT_EQ(face.approx.method, ztAPPROX_DEFTRIM);
+          continue;
+        }
+        EXPECT_EQ(face.approx.method, ztAPPROX_DISTANCE_ANGLE);
+        EXPECT_FLOAT_EQ(face.approx.constants[1], 0.1f * surface.constants[1]);
+        EXPECT_FLOAT_EQ(face.approx.constants[2], 0.1f * surface.constants[2]);
+      }
+      ExpectNoMessages();
+      DeleteGaplibScene();
+    });
+  }
+}
+
 TEST_F(PatchMeshes, MissingFirstSettingsReadAsDefaultSettings) {
   PatchMesh mesh;
   add_quad(mesh, 0.0f);
@@ -206,13 +240,23 @@ TEST_F(PatchMeshes, DisplacementFollowsTheViewAndTheMaterial) {
     PatchMeshToZtObject(mesh, &first, nullptr, Matrix3(), &displacing, nullptr);
     const ObjectContents c = contents(object(mesh));
     // Displaced: a 5 x 5 regular grid carries the surface.
-    EXPECT_EQ(c.surfaces[0].approx.method, ztAPPROX_REGULAR);
-    EXPECT_EQ(c.surfaces[0].approx.constants[0], 5.0f);
-    EXPECT_EQ(c.surfaces[0].displace_approx.method, ztAPPROX_DISTANCE_ANGLE);
+    const ApproxRecord& grid = c.surfaces[0].approx;
+    EXPECT_EQ(grid.method, ztAPPROX_REGULAR);
+    EXPECT_EQ(grid.style, 1);
+    EXPECT_EQ(grid.constants[0], 5.0f);
+    EXPECT_EQ(grid.constants[1], 5.0f);
+    EXPECT_EQ(grid.constants[2], 0.0f);
+    EXPECT_EQ(grid.min_subdiv, 0);
+    EXPECT_EQ(grid.max_subdiv, 5);
+    const ApproxRecord displaced = c.surfaces[0].displace_approx;
     DeleteGaplibScene();
     PatchMeshToZtObject(mesh, &first, nullptr, Matrix3(), &displacing, &no_displacement);
     const ObjectContents d = contents(object(mesh));
-    EXPECT_EQ(d.surfaces[0].approx.method, ztAPPROX_DISTANCE_ANGLE);
+    // The displacement follows the type 4 settings, as the undisplaced surface.
+    const ApproxRecord& plain = d.surfaces[0].approx;
+    EXPECT_EQ(plain.method, ztAPPROX_DISTANCE_ANGLE);
+    EXPECT_EQ(displaced.method, plain.method);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(displaced.constants[k], plain.constants[k]) << k;
     const SceneMaterial m = material("MatID_" + id(&mesh.patches[0]) + "_2");
     EXPECT_NE(m.material, 0u);
     EXPECT_EQ(m.displacement, m.material);

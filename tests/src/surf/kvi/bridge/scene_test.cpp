@@ -2,12 +2,17 @@
 // clean-up that leaves nothing of a request behind.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bridge_fixture.h"
+#include "group_kids.h"
+#include "os/format.h"
 #include "scene/zt_api.h"
 
 namespace bridgetest {
@@ -64,6 +69,25 @@ TEST_F(Scene, MaterialRecordsKeepLongNamesAndTheirChannelsInOrder) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(copy.map_channels[i], channels[i]);
 }
 
+// The longest names the converters build, with the widest address and
+// indices, keep every character: names that differ only at their end stay
+// two names.
+TEST(GaplibNames, TheLongestNamesKeepEveryCharacter) {
+  const std::intptr_t address = INTPTR_MIN;
+  const int index = INT_MIN;
+  const std::string a = std::to_string(address), i = std::to_string(index);
+  char curve[kGaplibNameSize], reversed[kGaplibNameSize];
+  FormatGaplibName(curve, "TrimCurve_" OS_FMT_ID "_%d_%d_%d", address, index, index, index);
+  FormatGaplibName(reversed, "R_%s", curve);
+  EXPECT_EQ(std::string(reversed), "R_TrimCurve_" + a + "_" + i + "_" + i + "_" + i);
+  FormatGaplibName(curve, "DefaultTrimCurve_" OS_FMT_ID "_%d", address, index);
+  EXPECT_EQ(std::string(curve), "DefaultTrimCurve_" + a + "_" + i);
+  TessMaterialRecord record, copy;
+  FormatGaplibName(record.name, "MatID_" OS_FMT_ID "_%d", address, index);
+  CopyMaterialRecord(copy, record);
+  EXPECT_EQ(std::string(copy.name), "MatID_" + a + "_" + i);
+}
+
 TEST_F(Scene, WithoutViewTheCameraHasDefaultsAndTheWorldHoldsOnlyIt) {
   OnEngine([] {
     BuildWorldGroup(nullptr);
@@ -76,6 +100,7 @@ TEST_F(Scene, WithoutViewTheCameraHasDefaultsAndTheWorldHoldsOnlyIt) {
     ASSERT_NE(world, 0u);
     EXPECT_EQ(world, zt_api_name_lookup(GaplibStrdup("world")));
     EXPECT_EQ(TheGaplibRequest().camera_instance, zt_api_name_lookup(GaplibStrdup("caminst1")));
+    EXPECT_EQ(GroupKids(world), std::vector<Tag>{TheGaplibRequest().camera_instance});
     EXPECT_TRUE(messages().empty());
   });
 }
@@ -137,7 +162,7 @@ TEST_F(Scene, CleanUpDeletesEveryElementOfTheRequestAndEmptiesTheLists) {
     GaplibRequest& r = TheGaplibRequest();
     ASSERT_EQ(r.instance_names.count(), 1);
     EXPECT_STREQ(r.instance_names[0], "inst_obj_test");
-    EXPECT_NE(lookup("inst_obj_test"), 0u);
+    EXPECT_EQ(GroupKids(r.world), (std::vector<Tag>{r.camera_instance, lookup("inst_obj_test")}));
     DeleteGaplibScene();
     for (const char* name : {"world", "caminst1", "cam1", "inst_obj_test", "obj_test", "MatID_test_0"})
       EXPECT_EQ(lookup(name), 0u) << name;

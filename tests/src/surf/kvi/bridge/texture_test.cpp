@@ -12,6 +12,7 @@
 #include "kvtexturechannel.h"
 #include "kvztkvaccess.h"
 #include "kvztkvsurface.h"
+#include "scene/zt_api.h"
 
 namespace bridgetest {
 namespace {
@@ -53,7 +54,6 @@ TEST_F(Textures, ChannelsInUseAreListedInOrderAndIndexTheMapChannelTable) {
   KvSurface* b = add(MakeBicubic(5.0));
   a->SetTextureCoordinates(2);
   b->SetTextureCoordinates(0);
-  b->SetTextureCoordinates(99);  // beyond the table: not collected
   Tab<int> channels;
   CollectTextureChannels(table_, channels);
   ASSERT_EQ(channels.count(), 2);
@@ -61,6 +61,21 @@ TEST_F(Textures, ChannelsInUseAreListedInOrderAndIndexTheMapChannelTable) {
   EXPECT_EQ(channels[1], 2);
   const Tab<int>& map = TheGaplibRequest().map_channel_index;
   for (int i = 0; i < kGaplibMapChannels; ++i) EXPECT_EQ(map[i], i == 1 ? 0 : i == 3 ? 1 : -1) << i;
+  {
+    // Channel 98 is the table's last entry (map channel 99); 99 has none.
+    const std::unique_ptr<KvSurface> last(MakeBicubic());
+    last->SetTextureCoordinates(99);
+    last->SetTextureCoordinates(98);
+    Tab<SurfaceEntry> edge;
+    SurfaceEntry e;
+    e.surface = last.get();
+    edge.append(1, &e);
+    Tab<int> collected;
+    CollectTextureChannels(edge, collected);
+    ASSERT_EQ(collected.count(), 1);
+    EXPECT_EQ(collected[0], 98);
+    EXPECT_EQ(map[99], 0);
+  }
   // Every surface gets a texture surface for both channels.
   const ObjectContents c = convert();
   ASSERT_EQ(c.surfaces.size(), 6u);
@@ -68,7 +83,7 @@ TEST_F(Textures, ChannelsInUseAreListedInOrderAndIndexTheMapChannelTable) {
 }
 
 TEST_F(Textures, AMapperChannelTexturesTheSurfaceByItsParameters) {
-  KvSurface* s = add(MakeBicubic(0.0, nullptr, 1.0, 2.0));
+  KvSurface* s = add(MakeBicubic(0.0, nullptr, 1.0, 2.0, 1.0));
   UVWMapperDesc mapper;
   mapper.mapChannel = 1;
   s->SetMapper(&mapper, 1);
@@ -76,9 +91,9 @@ TEST_F(Textures, AMapperChannelTexturesTheSurfaceByItsParameters) {
   ASSERT_EQ(c.surfaces.size(), 2u);
   const std::vector<StoredPoint> t = SurfacePoints(c, c.surfaces[1]);
   ASSERT_EQ(t.size(), 4u);
-  // Vectors (0,0), (0,2), (2,0), (2,2) over [0, 2]^2; references Q, Q+2,
-  // Q+1, Q+3.
-  const double expected[4][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
+  // Vectors (0,0), (0,1), (2,0), (2,1) over [0, 2] x [0, 1]; references Q,
+  // Q+2, Q+1, Q+3.
+  const double expected[4][2] = {{0, 0}, {2, 0}, {0, 1}, {2, 1}};
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(t[k].x, expected[k][0]) << k;
     EXPECT_EQ(t[k].y, expected[k][1]) << k;
@@ -137,6 +152,34 @@ TEST_F(Textures, TheDisplacementCallCarriesOffsetScaleAndFlip) {
   });
 }
 
+// The shader is declared at the engine's start with a default call of no
+// offset and scale 1; until the host material is evaluated here, a point is
+// displaced by its call's offset alone.
+TEST_F(Textures, TheDisplacementShaderHasADefaultCallAndGivesItsCallsOffset) {
+  OnEngine([] {
+    const std::vector<unsigned char> defaults = block(TheGaplibRequest().default_displace_call);
+    ASSERT_EQ(defaults.size(), 32u);
+    EXPECT_EQ(at<float>(defaults, kOffset), 0.0f);
+    EXPECT_EQ(at<float>(defaults, kDispScale), 1.0f);
+    EXPECT_EQ(at<std::int32_t>(defaults, kNumUV), 0);
+    EXPECT_EQ(at<std::int32_t>(defaults, kFlip), 0);
+    using Shader = int (*)(void*, void*, void*, void*);
+    const auto version = reinterpret_cast<int (*)()>(zt_link_lookup("Jbq_dispmap_version"));
+    const auto shader = reinterpret_cast<Shader>(zt_link_lookup("Jbq_dispmap"));
+    ASSERT_NE(version, nullptr);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(version(), 0);
+    DispmapCallValues values;
+    values.offset = 2.5f;
+    values.scale = 3.0f;
+    std::vector<unsigned char> parameters = block(MakeDispmapCall(values));
+    float result = -1.0f;
+    EXPECT_EQ(shader(&result, nullptr, parameters.data(), nullptr), 1);
+    EXPECT_EQ(result, 2.5f);
+    ExpectNoMessages();
+  });
+}
+
 TEST_F(Textures, MaterialsDisplaceOnlyWhenTheViewAsksForIt) {
   KvSurface* s = add(MakeBicubic());
   host_test::ScriptedMtl displacing(MTLREQ_DISPLACEMENT, 1, 0.0f);
@@ -163,6 +206,21 @@ TEST_F(Textures, MaterialsDisplaceOnlyWhenTheViewAsksForIt) {
   OnEngine([&] { EXPECT_EQ(material_of(s).displacement, 0u); });
 }
 
+TEST_F(Textures, ASurfaceWithoutItsOwnSettingsTakesTheRequests) {
+  add(MakeBicubic());
+  TessApprox settings;
+  settings.type = 3;
+  settings.edge_length = 2.0f;
+  const ObjectContents c = convert(settings);
+  ASSERT_EQ(c.surfaces.size(), 1u);
+  const ApproxRecord& a = c.surfaces[0].approx;
+  EXPECT_EQ(a.method, ztAPPROX_LENGTH);
+  EXPECT_EQ(a.style, 2);
+  EXPECT_FLOAT_EQ(a.constants[0], 2.0f);
+  EXPECT_EQ(a.min_subdiv, 0);
+  EXPECT_EQ(a.max_subdiv, 5);
+}
+
 TEST_F(Textures, TrimmingTakesAThirdOfTheSurfaceAngle) {
   add(MakeBicubic());
   TessApprox settings;
@@ -170,9 +228,17 @@ TEST_F(Textures, TrimmingTakesAThirdOfTheSurfaceAngle) {
   settings.angle = 30.0f;
   const ObjectContents c = convert(settings);
   ASSERT_EQ(c.faces.size(), 1u);
-  EXPECT_FLOAT_EQ(c.faces[0].approx.constants[2], 10.0f);
-  EXPECT_EQ(c.faces[0].approx.method, ztAPPROX_DISTANCE_ANGLE);
-  EXPECT_FLOAT_EQ(c.surfaces[0].approx.constants[2], 30.0f);
+  const ApproxRecord& trim = c.faces[0].approx;
+  const ApproxRecord& surface = c.surfaces[0].approx;
+  EXPECT_FLOAT_EQ(trim.constants[2], 10.0f);
+  EXPECT_FLOAT_EQ(surface.constants[2], 30.0f);
+  // Everything else as the surface's.
+  EXPECT_EQ(trim.method, ztAPPROX_DISTANCE_ANGLE);
+  EXPECT_EQ(trim.style, surface.style);
+  for (int k : {0, 1, 3, 4, 5}) EXPECT_EQ(trim.constants[k], surface.constants[k]) << k;
+  EXPECT_EQ(trim.min_subdiv, surface.min_subdiv);
+  EXPECT_EQ(trim.max_subdiv, surface.max_subdiv);
+  EXPECT_EQ(trim.max_triangles, surface.max_triangles);
 }
 
 }  // namespace

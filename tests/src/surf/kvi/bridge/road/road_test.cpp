@@ -12,6 +12,7 @@
 
 #include "../module_environment.h"
 #include "host/mesh.h"
+#include "host/patch.h"
 #include "kvcontrolvertex.h"
 #include "kvi.h"
 #include "kvsurface.h"
@@ -93,6 +94,17 @@ std::vector<Point3> unshared_edge_vertices(const std::vector<Point3>& verts,
   return unshared;
 }
 
+// The same for the triangles of `mesh`.
+std::vector<Point3> unshared_edge_vertices(Mesh& mesh) {
+  const std::vector<Point3> verts(mesh.verts(), mesh.verts() + mesh.num_verts());
+  std::vector<std::array<int, 3>> faces;
+  for (int f = 0; f < mesh.num_faces(); ++f) {
+    const Face& face = mesh.faces()[f];
+    faces.push_back({static_cast<int>(face.v[0]), static_cast<int>(face.v[1]), static_cast<int>(face.v[2])});
+  }
+  return unshared_edge_vertices(verts, faces);
+}
+
 TEST(Road, ABicubicTessellatesOntoItsSurface) {
   std::unique_ptr<KvSurface> surface = bicubic();
   Tab<SurfaceEntry> table;
@@ -138,15 +150,72 @@ TEST(Road, MergedSurfacesShareEveryVertexOfTheirCommonEdge) {
   Mesh mesh;
   EXPECT_EQ(KvI::GaplibTessellate(&table, kSurfaceTableRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0, 0),
             1);
-  const std::vector<Point3> verts(mesh.verts(), mesh.verts() + mesh.num_verts());
-  std::vector<std::array<int, 3>> faces;
-  for (int f = 0; f < mesh.num_faces(); ++f) {
-    const Face& face = mesh.faces()[f];
-    faces.push_back({static_cast<int>(face.v[0]), static_cast<int>(face.v[1]), static_cast<int>(face.v[2])});
-  }
-  ASSERT_FALSE(faces.empty());
-  const std::vector<Point3> unshared = unshared_edge_vertices(verts, faces);
+  ASSERT_GT(mesh.num_faces(), 0);
+  const std::vector<Point3> unshared = unshared_edge_vertices(mesh);
   EXPECT_TRUE(unshared.empty()) << unshared.size() << " unshared, the first at y = " << unshared[0].y;
+}
+
+// A quadrilateral patch on [0, 3] x [0, 3] and a triangular one on (3, 0),
+// (6, 0), (3, 3), their straight common edge x = 3 at z = 0, their inner
+// control points raised to `quad_dome` and `tri_dome`. The quad's edge
+// vectors along the common edge lie at a sixth and a half of it, so the two
+// patches run along it at different speeds and sample it apart.
+PatchMesh domed_patches(float quad_dome, float tri_dome) {
+  PatchMesh mesh;
+  mesh.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(3.0f, 0.0f, 0.0f), Point3(3.0f, 3.0f, 0.0f),
+                Point3(0.0f, 3.0f, 0.0f), Point3(6.0f, 0.0f, 0.0f)};
+  const auto along = [&](int a, int b, float t) { return mesh.verts[a] + (mesh.verts[b] - mesh.verts[a]) * t; };
+  Patch quad;
+  quad.type = PATCH_QUAD;
+  for (int c = 0; c < 4; ++c) quad.v[c] = c;
+  // Edge vectors e0, e1 from c0 to c1, e2, e3 from c1 to c2, ...
+  const int sides[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+  const float at_third[2] = {1 / 3.0f, 2 / 3.0f}, on_common_edge[2] = {1 / 6.0f, 0.5f};
+  for (int s = 0; s < 4; ++s)
+    for (int k = 0; k < 2; ++k) {
+      quad.vec[2 * s + k] = static_cast<int>(mesh.vecs.size());
+      mesh.vecs.push_back(along(sides[s][0], sides[s][1], s == 1 ? on_common_edge[k] : at_third[k]));
+    }
+  const float inner[4][2] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  for (int i = 0; i < 4; ++i) {
+    quad.interior[i] = static_cast<int>(mesh.vecs.size());
+    mesh.vecs.push_back(Point3(inner[i][0], inner[i][1], quad_dome));
+  }
+  mesh.patches.push_back(quad);
+  Patch tri;
+  tri.type = PATCH_TRI;
+  tri.v[0] = 1, tri.v[1] = 4, tri.v[2] = 2;
+  const Point3 c0 = mesh.verts[1], c1 = mesh.verts[4], c2 = mesh.verts[2];
+  const auto at = [&](float s, float t, float z) { return c0 + (c1 - c0) * s + (c2 - c0) * t + Point3(0, 0, z); };
+  for (int i = 0; i < 3; ++i) {
+    tri.interior[i] = static_cast<int>(mesh.vecs.size());
+    mesh.vecs.push_back(at(i == 1 ? 0.5f : 0.25f, i == 2 ? 0.5f : 0.25f, tri_dome));
+  }
+  const float aux[9][2] = {{0.25f, 0}, {0.5f, 0}, {0.75f, 0}, {0.75f, 0.25f}, {0.5f, 0.5f},
+                           {0.25f, 0.75f}, {0, 0.75f}, {0, 0.5f}, {0, 0.25f}};
+  for (int a = 0; a < 9; ++a) tri.aux[a] = at(aux[a][0], aux[a][1], 0.0f);
+  mesh.patches.push_back(tri);
+  return mesh;
+}
+
+// Patches are tessellated as displaced faces (their materials carry the
+// displacement map); merged within 0.01 they still meet at every vertex of
+// their common edge, which their different domes tessellate apart.
+TEST(Road, MergedDomedPatchesShareEveryVertexOfTheirCommonEdge) {
+  PatchMesh patches = domed_patches(1.0f, 2.5f);
+  for (const float merge : {0.01f, 0.0f}) {
+    SCOPED_TRACE(merge);
+    Matrix3 identity;
+    TessApprox s = settings();
+    s.merge_distance = merge;
+    Mesh mesh;
+    EXPECT_EQ(
+        KvI::GaplibTessellate(&patches, kPatchMeshRequest, &identity, &mesh, &s, nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_GT(mesh.num_faces(), 0);
+    const std::vector<Point3> unshared = unshared_edge_vertices(mesh);
+    if (merge > 0) EXPECT_TRUE(unshared.empty()) << unshared.size() << " unshared, the first at y = " << unshared[0].y;
+    else EXPECT_FALSE(unshared.empty());
+  }
 }
 
 #ifdef KVHOST_PATH

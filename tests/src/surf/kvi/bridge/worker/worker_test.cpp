@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <pthread.h>
@@ -14,6 +15,7 @@
 
 #include "host/core.h"
 #include "host/host_test_hooks.h"
+#include "host/patch.h"
 #include "kvcontrolvertex.h"
 #include "kvi.h"
 #include "kvztcommon.h"
@@ -23,11 +25,14 @@
 #include "kvsurface.h"
 #include "kvztkvsurface.h"
 #include "os/dialog.h"
+#include "os/event.h"
 #include "../module_environment.h"
 #include "os/time.h"
 #include "runtime/libinit.h"
 #include "runtime/par.h"
+#include "scene/apiint.h"
 #include "scene/zt_api.h"
+#include "../group_kids.h"
 
 namespace {
 
@@ -55,6 +60,34 @@ std::atomic<bool> g_names_found{false};
 std::atomic<int> g_slow_ms{0};
 std::atomic<bool> g_abort_first{false};
 
+// What the double saw of the request's scene (written on the worker before
+// the done flag, read by the host after the request returned).
+std::vector<Tag> g_world_kids;
+Tag g_camera_instance = 0;
+int g_features[2] = {0, 0};
+int g_normals = -1;
+std::vector<std::string> g_request_names;  ///< objects and materials of the request
+int g_request_names_missing = 0;
+std::vector<std::string> g_earlier_names;  ///< set by a test: names that must be gone
+int g_earlier_names_found = 0;
+
+bool element_found(const std::string& name) { return zt_api_name_lookup(GaplibStrdup(name.c_str())) != 0; }
+
+void record_scene() {
+  g_world_kids = bridgetest::GroupKids(zt_api_name_lookup(GaplibStrdup("world")));
+  g_camera_instance = zt_api_name_lookup(GaplibStrdup("caminst1"));
+  for (int i = 0; i < 2; ++i) g_features[i] = api_feature(i);
+  const GaplibRequest& r = TheGaplibRequest();
+  g_normals = r.normals;
+  g_request_names.clear();
+  for (int i = 0; i < r.object_names.count(); ++i) g_request_names.emplace_back(r.object_names[i]);
+  for (int i = 0; i < r.materials.count(); ++i) g_request_names.emplace_back(r.materials[i]->name);
+  g_request_names_missing = 0;
+  for (const std::string& name : g_request_names) g_request_names_missing += !element_found(name);
+  g_earlier_names_found = 0;
+  for (const std::string& name : g_earlier_names) g_earlier_names_found += element_found(name);
+}
+
 // One triangle box with a vertex line of position only.
 std::vector<std::int32_t> triangle_box() {
   std::vector<std::int32_t> words(23 + 9 + 4 + 1 + 1, 0);
@@ -81,6 +114,7 @@ int zt_gaplib_tesselate(GaplibBoxCallback callback, char* world, char* camera, c
   // The caller keeps its names: they must stay readable.
   g_names_found = zt_api_name_lookup(GaplibStrdup(world)) && zt_api_name_lookup(GaplibStrdup(camera)) &&
                   zt_api_name_lookup(GaplibStrdup(options));
+  record_scene();
   if (g_slow_ms) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_ms.load()));
   if (g_abort_first) zt_par_abort(1);
   std::vector<std::int32_t> box = triangle_box();
@@ -109,6 +143,7 @@ class Worker : public ::testing::Test {
     g_slow_ms = 0;
     g_abort_first = false;
     g_boxes_shown = 0;
+    g_earlier_names.clear();
     os_set_message_box_sink(count_box);
   }
   void TearDown() override {
@@ -136,6 +171,8 @@ TEST_F(Worker, ARequestWithoutInitRunsAndFillsTheMesh) {
   EXPECT_EQ(mesh.geom_cache_invalidations(), 1);
   EXPECT_TRUE(g_options_found.load());
   EXPECT_TRUE(g_names_found.load());
+  ASSERT_EQ(g_world_kids.size(), 1u);
+  EXPECT_EQ(g_world_kids[0], g_camera_instance);
   const GaplibRequest& r = TheGaplibRequest();
   EXPECT_EQ(r.object_names.count(), 0);
   EXPECT_EQ(r.data, nullptr);
@@ -175,14 +212,38 @@ TEST_F(Worker, TwoHostThreadsAreServedOneAfterTheOther) {
   EXPECT_EQ(b.num_faces(), 1);
 }
 
-TEST_F(Worker, AModellingOperationBuildsNoCameraDumpOrTessellation) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_bridge_kind3";
+// Host meshes (kind 2) and modelling operations (kind 3) have no converter
+// yet: neither builds a world, a dump or a tessellation, the host's meshes
+// stay as they were and an operation's record (its result) is not written.
+TEST_F(Worker, MeshRequestsAndModellingOperationsBuildNoWorldDumpOrTessellation) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kv_bridge_kinds23";
   std::filesystem::create_directories(dir);
   std::filesystem::remove(dir / "gapdump.zt");
   host_test::set_directory(APP_TEMP_DIR, dir.c_str());
-  EXPECT_EQ(tessellate(nullptr, 3, nullptr, 1), 1);
-  EXPECT_EQ(g_tessellations.load(), 0);
-  EXPECT_FALSE(std::filesystem::exists(dir / "gapdump.zt"));
+  KvI::GaplibInit();
+  constexpr Tag kUntouched = 0x7777;
+  for (int kind : {2, 3}) {
+    SCOPED_TRACE(kind);
+    Mesh input, output;
+    input.setNumVerts(4);
+    output.setNumVerts(5);
+    std::uintptr_t operation[8] = {};
+    GaplibRequest& r = TheGaplibRequest();
+    r.world = r.camera_instance = kUntouched;  // the worker is idle
+    void* data = kind == 2 ? static_cast<void*>(&input) : static_cast<void*>(operation);
+    EXPECT_EQ(tessellate(data, kind, kind == 2 ? &output : nullptr, 1), 1);
+    EXPECT_EQ(g_tessellations.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "gapdump.zt"));
+    EXPECT_EQ(r.world, kUntouched);
+    EXPECT_EQ(r.camera_instance, kUntouched);
+    EXPECT_EQ(r.object_names.count(), 0);
+    EXPECT_EQ(r.materials.count(), 0);
+    EXPECT_EQ(input.num_verts(), 4);
+    EXPECT_EQ(output.num_verts(), 5);
+    EXPECT_EQ(output.geom_cache_invalidations(), 0);
+    for (std::uintptr_t word : operation) EXPECT_EQ(word, 0u);
+  }
+  TheGaplibRequest().world = TheGaplibRequest().camera_instance = 0;
 }
 
 TEST_F(Worker, TheDumpEndsWithTheRenderStatementAndABadDirectoryIsSkipped) {
@@ -201,6 +262,69 @@ TEST_F(Worker, TheDumpEndsWithTheRenderStatementAndABadDirectoryIsSkipped) {
   EXPECT_EQ(g_boxes_shown.load(), 0);
 }
 
+// A table of one flat 4 x 4 Bezier bicubic with control points (i, j, 0),
+// i, j = 0-3.
+struct FlatTable {
+  FlatTable() {
+    std::vector<KvControlVertex> cvs;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, 0.0, 1.0);
+    std::vector<KvControlVertex const*> rows;
+    for (int i = 0; i < 4; ++i) rows.push_back(cvs.data() + 4 * i);
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    KvSurface* made = nullptr;
+    EXPECT_EQ(KvI::CreateNurbsDataSurface(4, 4, rows.data(), 4, 4, 8, 8, knots, knots, made), KvI::kSuccess);
+    surface.reset(made);
+    SurfaceEntry entry;
+    entry.surface = made;
+    table.append(1, &entry);
+  }
+  std::unique_ptr<KvSurface> surface;
+  Tab<SurfaceEntry> table;
+};
+
+// Whatever a request of kinds 0-2 made lives through its tessellation and
+// is gone with its names when the request returns.
+TEST_F(Worker, EveryRequestLeavesNoListEntryAndNoElementBehind) {
+  FlatTable table;
+  PatchMesh patches;
+  patches.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f)};
+  patches.vecs = {Point3(0.5f, 0.5f, 0.0f)};
+  Patch quad;
+  quad.v[1] = 1, quad.v[2] = 2;
+  patches.patches.push_back(quad);
+  patches.prod_tess_normals = 0;  // without second settings the production query decides
+  Mesh displaced;
+  displaced.setNumVerts(3);
+  struct Case {
+    int kind;
+    void* data;
+    bool tessellates;
+    int normals;
+  } cases[] = {{0, &patches, true, 0}, {1, &table.table, true, 1}, {2, &displaced, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    g_tessellations = 0;
+    g_request_names.clear();
+    Mesh mesh;
+    EXPECT_EQ(tessellate(c.data, c.kind, &mesh), 1);
+    EXPECT_EQ(g_tessellations.load(), c.tessellates ? 1 : 0);
+    if (c.tessellates) {
+      EXPECT_EQ(g_normals, c.normals);
+      EXPECT_GE(g_request_names.size(), 2u);  // an object and its material at least
+      EXPECT_EQ(g_request_names_missing, 0);
+    }
+    const GaplibRequest& r = TheGaplibRequest();
+    EXPECT_EQ(r.object_names.count(), 0);
+    EXPECT_EQ(r.instance_names.count(), 0);
+    EXPECT_EQ(r.materials.count(), 0);
+    // The next request looks for them.
+    g_earlier_names = g_request_names;
+    EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+    EXPECT_EQ(g_earlier_names_found, 0);
+  }
+}
+
 // A converter that takes its time: the first surface query waits, so that
 // the host's cancel arrives while the table is converted.
 class SlowAccess : public KvZtAccess {
@@ -216,18 +340,7 @@ std::int64_t fast_clock() { return g_seconds += 2; }
 
 TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   KvI::GaplibInit();
-  KvSurface* surface = nullptr;
-  std::vector<KvControlVertex> cvs;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) cvs.emplace_back(i, j, 0.0, 1.0);
-  std::vector<KvControlVertex const*> rows;
-  for (int i = 0; i < 4; ++i) rows.push_back(cvs.data() + 4 * i);
-  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-  ASSERT_EQ(KvI::CreateNurbsDataSurface(4, 4, rows.data(), 4, 4, 8, 8, knots, knots, surface), KvI::kSuccess);
-  Tab<SurfaceEntry> table;
-  SurfaceEntry entry;
-  entry.surface = surface;
-  table.append(1, &entry);
+  FlatTable table;
   SlowAccess slow;
   KvZtAccess* previous = SetKvZtAccessor(&slow);
   os_set_clock_hook(fast_clock);
@@ -235,7 +348,7 @@ TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   Mesh mesh;
   mesh.setNumVerts(2);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(tessellate(&table, 1, &mesh), 1);
+  EXPECT_EQ(tessellate(&table.table, 1, &mesh), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   SetKvZtAccessor(previous);
   EXPECT_EQ(mesh.num_verts(), 2);
@@ -243,7 +356,6 @@ TEST_F(Worker, CancellingDuringConversionLeavesTheMeshAndCleansTheScene) {
   EXPECT_EQ(g_tessellations.load(), 0);
   EXPECT_EQ(TheGaplibRequest().object_names.count(), 0);
   EXPECT_EQ(TheGaplibRequest().materials.count(), 0);
-  delete surface;
 }
 
 TEST_F(Worker, AnAbortDuringTessellationEmptiesTheMeshAndInvalidatesItsCaches) {
@@ -285,8 +397,12 @@ bool has_error_or_warning_line(const std::string& text) {
 }
 
 TEST_F(Worker, EveryEngineStartPrintsTheBannerOnceAndNoErrors) {
+  KvI::GaplibInit();
   KvI::GaplibShutdown();
   EXPECT_EQ(TheGaplibRequest().started.load(), false);
+  // The shutdown withdrew the features; the next engine sets them again.
+  EXPECT_EQ(api_feature(0), 0);
+  EXPECT_EQ(api_feature(1), 0);
   const std::filesystem::path directory = std::filesystem::current_path();
   host_test::DebugCapture capture;
   Mesh mesh;
@@ -300,11 +416,28 @@ TEST_F(Worker, EveryEngineStartPrintsTheBannerOnceAndNoErrors) {
   EXPECT_FALSE(has_error_or_warning_line(text)) << text;
   EXPECT_EQ(g_boxes_shown.load(), 0);
   EXPECT_EQ(TheGaplibRequest().setup, 1);
+  EXPECT_EQ(g_features[0], 1);
+  EXPECT_EQ(g_features[1], 1);
 }
 
 TEST_F(Worker, TheVersionNeedsNoWorkerAndStaysTheSame) {
   KvI::GaplibShutdown();
+  // Threads that ask first, all at once, get the one buffer filled whole.
+  std::vector<std::string> texts(6);
+  std::vector<char*> buffers(texts.size());
+  std::vector<std::thread> askers;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    askers.emplace_back([&, i] {
+      buffers[i] = KvI::GaplibVersion();
+      texts[i] = buffers[i];
+    });
+  for (std::thread& t : askers) t.join();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i], lib_version_string());
+    EXPECT_EQ(buffers[i], buffers[0]);
+  }
   char* first = KvI::GaplibVersion();
+  EXPECT_EQ(first, buffers[0]);
   EXPECT_STREQ(first, lib_version_string());
   EXPECT_EQ(KvI::GaplibVersion(), first);
   EXPECT_STREQ(KvI::GaplibVersion(), lib_version_string());
@@ -332,6 +465,11 @@ TEST_F(Worker, ApiMessagesShowTheirNumberAndTextInABox) {
     EXPECT_EQ(capture.text(), c.debug);
     EXPECT_EQ(g_box_text, c.box);
     EXPECT_EQ(g_box_caption, c.caption);
+  }
+  {
+    host_test::DebugCapture capture;
+    GaplibMemoryHandler();
+    EXPECT_EQ(capture.text(), "Tessellator Error:");
   }
   // Without the module's string table every text is empty.
   ModuleEntry(DLL_PROCESS_DETACH);
@@ -361,15 +499,49 @@ class UnstartableThreads {
   pthread_attr_t saved_;
 };
 
+// Holds the request lock on a thread of its own until released (or until
+// five seconds have passed, so that a request blocked on it still ends).
+class HeldRequestLock {
+ public:
+  HeldRequestLock() {
+    InitializeCriticalSection(&lock());
+    holder_ = std::thread([this] {
+      EnterCriticalSection(&lock());
+      held_.Set();
+      release_.WaitFor(5000);
+      left_ = true;
+      LeaveCriticalSection(&lock());
+    });
+    held_.Wait();
+  }
+  ~HeldRequestLock() {
+    release_.Set();
+    holder_.join();
+    DeleteCriticalSection(&lock());
+  }
+  /// Whether the holder gave the lock up before it was released.
+  bool left() const { return left_.load(); }
+
+ private:
+  static CRITICAL_SECTION& lock() { return TheGaplibRequest().request_lock; }
+  OsEvent held_{OsEventKind::kManualReset};
+  OsEvent release_{OsEventKind::kManualReset};
+  std::atomic<bool> left_{false};
+  std::thread holder_;
+};
+
 TEST_F(Worker, WithoutAThreadInitFailsTessellatesNothingAndALaterInitWorks) {
   KvI::GaplibShutdown();
   Mesh mesh;
   mesh.setNumVerts(5);
   {
+    HeldRequestLock held;
     UnstartableThreads refused;
     EXPECT_EQ(KvI::GaplibInit(), 0);
     EXPECT_FALSE(TheGaplibRequest().started.load());
+    // The request returns at once: it never waits for the request lock.
     EXPECT_EQ(tessellate(nullptr, 7, &mesh), 1);
+    EXPECT_FALSE(held.left());
   }
   EXPECT_EQ(g_tessellations.load(), 0);
   EXPECT_EQ(mesh.num_verts(), 5);
