@@ -235,6 +235,10 @@ double gapfa_displaced_extent(const SceneObject* object, float bound);
 
 // --- Faces and their entry points ---
 
+/// Whether `style` is one of the fine styles (4 to 6). Result: true for
+/// those, false for any other style.
+bool gapfa_fine_style(std::int32_t style);
+
 /// Maps a fine style (4 to 6) of `approx` in place to the style its face is
 /// approximated in: grid (1) for the parametric method, and on the whole-face
 /// road (`uv_road` 0) also for the regular methods; tree (2) otherwise.

@@ -25,8 +25,6 @@ namespace {
 
 constexpr double kOnGridLine = 1e-7;
 
-bool fine_style(std::int32_t style) { return style >= 4 && style <= 6; }
-
 // The face's effective surface and displacement approximations.
 void face_approximations(const SceneSurface* surface, const ObjectApproxContext* context, bool displaced, int messages,
                          ApproxRecord* approx, ApproxRecord* displacement) {
@@ -157,9 +155,11 @@ void split_cells(double from, double to, double at, int d, const ApproxRecord* a
 
 }  // namespace
 
+bool gapfa_fine_style(std::int32_t style) { return style >= 4 && style <= 6; }
+
 // A fine style becomes grid for the parametric methods, tree otherwise.
 void gapfa_coarse_style(ApproxRecord* approx, int uv_road) {
-  if (!fine_style(approx->style)) return;
+  if (!gapfa_fine_style(approx->style)) return;
   const bool grid = approx->method == ztAPPROX_PARAMETRIC ||
                     (!uv_road && (approx->method == ztAPPROX_REGULAR || approx->method == ztAPPROX_REGULAR_PERCENT));
   approx->style = grid ? 1 : 2;
@@ -260,7 +260,7 @@ int gapfa_approximate_face_patch(int face_index, ObjectApproxContext* context, c
   const ApproxRecord* options = gapzt_context()->options.approx;
   const std::int32_t style = options[0].style != 0 ? options[0].style : f.surface->approx.style;
   const std::int32_t displace_style = options[1].style != 0 ? options[1].style : f.surface->displace_approx.style;
-  const int messages = fine_style(style) || (f.displaced && fine_style(displace_style)) ? 0 : 1;
+  const int messages = gapfa_fine_style(style) || (f.displaced && gapfa_fine_style(displace_style)) ? 0 : 1;
   ApproxRecord approx{}, displacement{};
   face_approximations(f.surface, context, f.displaced, messages, &approx, &displacement);
   gapfa_coarse_style(&approx, 1);

@@ -5,6 +5,7 @@
 // them.
 #include <algorithm>
 
+#include "gap/gapfa.h"
 #include "gap/gapis.h"
 #include "gap/gapzt.h"
 #include "gap/geoev.h"
@@ -13,15 +14,13 @@
 #include "scene/scngeom.h"
 
 namespace {
-bool fine_style(std::int32_t style) { return style >= 4 && style <= 6; }
-
 // Whether an undisplaced vertex needs its point in space.
 bool needs_point(const LoopVertex& v, const GapContext& gc, const SceneObject* object) {
   if ((v.flags & LV_XYZ_VALID) != 0) return false;
   if ((v.flags & LV_USED) != 0) return true;
   if ((v.flags & (LV_TRIM | LV_HOLE)) == 0) return false;
   std::int32_t style = gc.options.approx[1].style;
-  return fine_style(style) || (style == 0 && object != nullptr && object->fine_approx != 0);
+  return gapfa_fine_style(style) || (style == 0 && object != nullptr && object->fine_approx != 0);
 }
 
 template <typename Visit>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gap/gapfa.h"
 #include "gap/gapte.h"
 #include "gap/gapzt.h"
 
@@ -11,8 +12,6 @@ constexpr int kRenderKinds = 5;
 constexpr int kInstanceRecords = 2 * kRenderKinds;  // surface records, then displacement records
 constexpr std::uint8_t kVisible = 1, kTrace = 2, kShadow = 4, kCaustic = 8, kGlobillum = 16;
 constexpr std::int32_t kNoTriangleLimit = 2147483647;
-
-bool fine_style(std::int32_t style) { return style == 4 || style == 5 || style == 6; }
 
 // What the item's records are resolved against: the instance's object kind,
 // its approximation item (pinned) and whether that item is forced.
@@ -52,7 +51,7 @@ int render_kind_index(std::uint8_t mask) {
 // Rapid scanline samples the visible kind at the rasterizer's spacing
 // instead of the record's own criteria.
 void substitute_rapid(ApproxRecord* r, const GapContext* c) {
-  if (!(c->render_kinds & kVisible) || fine_style(r->style) || c->rapid_spacing == 0) return;
+  if (!(c->render_kinds & kVisible) || gapfa_fine_style(r->style) || c->rapid_spacing == 0) return;
   *r = {};
   r->method = 4;
   r->style = 4;

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "gap/gapfa.h"
 #include "gap/gapzt.h"
 #include "runtime/msg.h"
 #include "scene/scncall1.h"
@@ -7,8 +8,6 @@
 namespace {
 constexpr std::int16_t kDefaultMaxSubdiv = 7;
 constexpr std::int32_t kNoTriangleLimit = 2147483647;
-
-bool fine_style(std::int32_t style) { return style == 4 || style == 5 || style == 6; }
 
 // The fine default: length/distance/angle by a view-dependent length 0.25.
 ApproxRecord fine_default() {
@@ -69,7 +68,7 @@ MethodCheck check_method(ApproxRecord* r, bool messages, bool indirect, bool rep
     case 8:
       if (repair) {
         c[2] = 0;
-        if (!fine_style(r->style)) r->style = 1;
+        if (!gapfa_fine_style(r->style)) r->style = 1;
       }
       if (c[0] >= 0 && c[1] >= 0) return MethodCheck::kKeep;
       warn(9, "invalid approximation of method (regular)parametric: creating defaults");
@@ -82,7 +81,7 @@ MethodCheck check_method(ApproxRecord* r, bool messages, bool indirect, bool rep
 }  // namespace
 
 void gapzt_default_approximation(ApproxRecord* record) {
-  *record = fine_style(record->style) ? fine_default() : plain_default();
+  *record = gapfa_fine_style(record->style) ? fine_default() : plain_default();
 }
 
 void gapzt_validate_approximation(ApproxRecord* r, int messages, int indirect, int repair, int object_kind,
@@ -107,7 +106,7 @@ void gapzt_validate_approximation(ApproxRecord* r, int messages, int indirect, i
       zt_nwarning(3, "invalid subdivision limits in approximation: min = %d, max = %d", r->min_subdiv, r->max_subdiv);
     bad = true;
   }
-  if (subdiv && fine_style(r->style)) {
+  if (subdiv && gapfa_fine_style(r->style)) {
     r->min_subdiv = 0;
     if (r->method != 0 && r->method != 2 && r->method != 4) {
       if (messages) zt_nwarning(4, "invalid fine approximation: only length and parametric are admissible");
@@ -131,14 +130,14 @@ void gapzt_validate_approximation(ApproxRecord* r, int messages, int indirect, i
 }
 
 void gapzt_check_fine_displacement(ApproxRecord* surface, ApproxRecord* displacement, int messages) {
-  if (displacement == nullptr || !fine_style(displacement->style)) return;
+  if (displacement == nullptr || !gapfa_fine_style(displacement->style)) return;
   if ((displacement->method != 2 && displacement->method != 4) || !(displacement->constants[0] > 0)) {
     *displacement = fine_default();
     if (messages) zt_nwarning(11, "only 'length' is admissible for fine displacement: creating defaults");
   }
   if (surface == nullptr) return;
   std::int32_t s = surface->style;
-  if (s == 1 || s == 2 || fine_style(s)) return;
+  if (s == 1 || s == 2 || gapfa_fine_style(s)) return;
   *surface = {};
   surface->style = 1;
   surface->constants[0] = surface->constants[1] = 5;
@@ -169,7 +168,7 @@ void gapzt_resolve_approximation(ApproxRecord* result, const ApproxRecord* sourc
       *result = instance_records != nullptr ? instance_records[kind_index] : plain_default();
     }
   }
-  if (fine_style(result->style) && context != nullptr) context->fine_approximation = 1;
+  if (gapfa_fine_style(result->style) && context != nullptr) context->fine_approximation = 1;
 }
 
 int gapzt_instance_object_kind(std::int32_t* kind, const SceneInstance* instance) {

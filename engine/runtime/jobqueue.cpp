@@ -587,6 +587,7 @@ void book_result(std::uint32_t size) {
 }
 
 int delete_now(std::uint32_t tag, void* entry, int host);
+void delete_after_run(std::uint32_t tag);
 
 // Runs a held job on the calling thread.
 int run_taken(const Taken& t, JobThreadRecord* tr) {
@@ -614,7 +615,7 @@ int run_taken(const Taken& t, JobThreadRecord* tr) {
   const std::uint32_t size = job->result_size;
   if (status_of(job, 0) == JOB_ST_DELETE) {
     zt_unlock(state.graph_lock);
-    delete_now(tag, nullptr, 0);
+    delete_after_run(tag);
     trans_free_context_areas(saved);
     return 1;
   }
@@ -663,13 +664,16 @@ void unlink_record(JobRecord* job) {
   }
 }
 
-int delete_now(std::uint32_t tag, void* entry, int host) {
-  JobRecord* job = jobq_lookup(tag);
-  if (job == nullptr) return 0;
-  zt_lock(state.graph_lock);
-  const int status = status_of(job, host);
-  zt_unlock(state.graph_lock);
+// Frees the job's result through its database entry, pinned while it is read.
+void free_pinned_result(std::uint32_t tag) {
+  const JobDbHooks& db = lib_hooks().job_db;
+  void* entry = db.pin_entry ? db.pin_entry(tag) : nullptr;
   job_free_result(tag, entry);
+  if (entry != nullptr && db.unpin) db.unpin(tag);
+}
+
+// Tells the job function (host 0) and drops the record.
+void remove_job(JobRecord* job, std::uint32_t tag, int host) {
   if (host == 0) {
     void** saved = trans_detach_context_areas();
     call_function(job, nullptr, JOB_DELETE);
@@ -686,12 +690,29 @@ int delete_now(std::uint32_t tag, void* entry, int host) {
   zt_lock(state.deletion_lock);
   ++state.counters.deleted;
   zt_unlock(state.deletion_lock);
-  if (status == JOB_ST_DELETE && host == 0 && lib_hooks().job_db.delete_item) {
+}
+
+int delete_now(std::uint32_t tag, void* entry, int host) {
+  JobRecord* job = jobq_lookup(tag);
+  if (job == nullptr) return 0;
+  job_free_result(tag, entry);
+  remove_job(job, tag, host);
+  return 1;
+}
+
+// The executor's delete of a job deleted while it ran, and of its item,
+// whose delete waited for it. The entry the delete was asked with is not
+// kept, so a result handed over before it is released from the entry now.
+void delete_after_run(std::uint32_t tag) {
+  JobRecord* job = jobq_lookup(tag);
+  assert(job != nullptr);  // a deferred delete leaves the record to its executor
+  free_pinned_result(tag);
+  remove_job(job, tag, 0);
+  if (lib_hooks().job_db.delete_item) {
     job_context()->delete_latch = 1;
     lib_hooks().job_db.delete_item(tag);
     job_context()->delete_latch = 0;
   }
-  return 1;
 }
 
 // ---- prerequisites ----------------------------------------------------------
@@ -1047,9 +1068,7 @@ int job_recreate(std::uint32_t tag, int type, std::uint32_t kind, int module, in
   if (job != nullptr) {
     const JobDbHooks& db = lib_hooks().job_db;
     if (job->placement == 1 && db.mark_shared) db.mark_shared(tag);
-    void* entry = db.pin_entry ? db.pin_entry(tag) : nullptr;
-    job_free_result(tag, entry);
-    if (entry != nullptr && db.unpin) db.unpin(tag);
+    free_pinned_result(tag);
   }
   if (tag & kJobTagBit) {
     if (msg_is_slave()) jobnet_call_tag(JOBNET_INVALIDATE, tag);

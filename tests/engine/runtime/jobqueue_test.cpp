@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/support/engine_fixture.h"
@@ -21,22 +24,54 @@
 #include "runtime/threadstate.h"
 
 namespace {
-// The database's side of jobs: tags with the job bit, deletions recorded.
+// The database's side of jobs: tags with the job bit, an entry per tag that
+// holds a result and counts its pins, deletions recorded.
 struct FakeDb {
+  struct Entry {
+    void* data = nullptr;
+    int pins = 0;
+  };
   std::mutex mutex;
   std::uint32_t next = 1;
   std::vector<std::uint32_t> live;
+  std::map<std::uint32_t, Entry> entries;
   std::vector<std::uint32_t> deleted_items;
+  int deleted_with_data = 0;  // results the database would free unreleased
+  int pins = 0;
 
   static int make(std::uint32_t* tag, int, int) {
     std::lock_guard<std::mutex> hold(db().mutex);
     *tag = (1u << 24) | (16384u << 10) | db().next++;
     db().live.push_back(*tag);
+    db().entries[*tag];
     return 1;
   }
   static void remove(std::uint32_t tag) {
     std::lock_guard<std::mutex> hold(db().mutex);
     db().deleted_items.push_back(tag);
+    if (db().entries[tag].data != nullptr) ++db().deleted_with_data;
+    db().entries.erase(tag);
+  }
+  static void set_data(std::uint32_t tag, void* data, std::size_t) {
+    std::lock_guard<std::mutex> hold(db().mutex);
+    db().entries[tag].data = data;
+  }
+  static void* take_data(void* entry) {
+    std::lock_guard<std::mutex> hold(db().mutex);
+    return std::exchange(static_cast<Entry*>(entry)->data, nullptr);
+  }
+  static void* pin(std::uint32_t tag) {
+    std::lock_guard<std::mutex> hold(db().mutex);
+    ++db().pins;
+    return &db().entries[tag];
+  }
+  static void unpin(std::uint32_t) {
+    std::lock_guard<std::mutex> hold(db().mutex);
+    --db().pins;
+  }
+  static Entry* entry(std::uint32_t tag) {
+    std::lock_guard<std::mutex> hold(db().mutex);
+    return &db().entries[tag];
   }
   static FakeDb& db() {
     static FakeDb instance;
@@ -52,6 +87,7 @@ struct TestJob {
   int nested = 0;          // a job tag to make a prerequisite of itself while running
   int search_inside = 0;   // runs every job the search offers while running
   int block = 0;           // holds its thread until `held` is cleared
+  int hand_over = 0;       // 1: hands over a result; 2: then waits for another thread's delete
 };
 
 std::atomic<int> runs{0};
@@ -63,12 +99,46 @@ std::atomic<int> blocking{0};
 std::mutex executed_mutex;
 std::vector<std::uint32_t> executed;
 
-int test_job(void*, int op, JobRecord* job, void*) {
+// A handed-over result holds a reference until the job function releases it.
+struct HandOver {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int handed = 0;
+  int deleted = 0;
+  int references = 0;
+  int releases = 0;
+  void* released = nullptr;
+} hand_over;
+int result_block = 0;
+
+void hand_over_result(std::uint32_t tag, int wait_for_delete) {
+  EXPECT_EQ(job_finished(tag), 1);
+  std::unique_lock<std::mutex> hold(hand_over.mutex);
+  ++hand_over.references;
+  hold.unlock();
+  job_set_result_data(tag, &result_block, sizeof result_block);
+  hold.lock();
+  hand_over.handed = 1;
+  hand_over.changed.notify_all();
+  if (wait_for_delete)
+    hand_over.changed.wait_for(hold, std::chrono::seconds(10), [] { return hand_over.deleted != 0; });
+}
+
+int release_result(void* data) {
+  std::lock_guard<std::mutex> hold(hand_over.mutex);
+  --hand_over.references;
+  ++hand_over.releases;
+  hand_over.released = data;
+  return 0;
+}
+
+int test_job(void* data, int op, JobRecord* job, void*) {
   auto* p = static_cast<TestJob*>(job_parameters(job));
   if (op == JOB_INIT) {
     job->queue_index = p->queue_index;
     return 0;
   }
+  if (op == JOB_RELEASE) return release_result(data);
   if (op != JOB_EXEC) return 4;
   ++runs;
   {
@@ -82,6 +152,7 @@ int test_job(void*, int op, JobRecord* job, void*) {
   if (p->search_inside)
     while (jobq_execute(nullptr, 1)) {
     }
+  if (p->hand_over) hand_over_result(job->job_tag, p->hand_over == 2);
   if (p->delete_self) {
     delete_while_running = job_delete(job->job_tag, nullptr);
     finished_answer = job_finished(job->job_tag);
@@ -102,6 +173,10 @@ class JobTest : public EngineFixture {
       JobDbHooks& db = lib_hooks().job_db;
       db.make_job_item = FakeDb::make;
       db.delete_item = FakeDb::remove;
+      db.set_external_data = FakeDb::set_data;
+      db.take_entry_data = FakeDb::take_data;
+      db.pin_entry = FakeDb::pin;
+      db.unpin = FakeDb::unpin;
       job_register_exec(MOD_TEST, test_job);
       runs = 0;
     });
@@ -233,16 +308,56 @@ TEST_F(JobTest, AThreadShortOfStackLeavesItsJobToAnother) {
               ::testing::ExitedWithCode(0), "done 1, answer 1, runs 1, warned 1\n");
 }
 
+// The delete waits for the job's function and takes the job and its item
+// then; a result handed over before it is released once, from the entry.
 TEST_F(JobTest, AJobDeletedWhileRunningGoesAfterItReturns) {
   RunOnEngine([this] {
-    std::uint32_t tag = Make({0, 0, 1, 0, 0});
-    made_.pop_back();
-    FakeDb::db().deleted_items.clear();
-    EXPECT_EQ(job_run_or_wait(tag), 0);
-    EXPECT_EQ(delete_while_running.load(), 0) << "deferred";
-    EXPECT_EQ(finished_answer.load(), 0) << "the result is no longer wanted";
-    EXPECT_EQ(jobq_lookup(tag), nullptr);
-    EXPECT_EQ(FakeDb::db().deleted_items, std::vector<std::uint32_t>{tag});
+    struct Case {
+      const char* name;
+      int hand_over;
+      bool by_itself;  // else another thread deletes it with the item's entry
+    };
+    for (Case c : {Case{"no result, by itself", 0, true}, Case{"result, by itself", 1, true},
+                   Case{"result, by another thread", 2, false}}) {
+      SCOPED_TRACE(c.name);
+      TestJob p;
+      p.delete_self = c.by_itself ? 1 : 0;
+      p.hand_over = c.hand_over;
+      const std::uint32_t tag = Make(p, false);
+      made_.pop_back();
+      FakeDb::db().deleted_items.clear();
+      FakeDb::db().deleted_with_data = 0;
+      hand_over.handed = hand_over.deleted = hand_over.releases = 0;
+      hand_over.released = nullptr;
+      delete_while_running = -1;
+      std::thread deleter;
+      if (!c.by_itself)
+        deleter = std::thread([tag] {
+          ntlib_thread_attach();
+          std::unique_lock<std::mutex> hold(hand_over.mutex);
+          hand_over.changed.wait_for(hold, std::chrono::seconds(10), [] { return hand_over.handed != 0; });
+          hold.unlock();
+          delete_while_running = job_delete(tag, FakeDb::entry(tag));
+          hold.lock();
+          hand_over.deleted = 1;
+          hand_over.changed.notify_all();
+          hold.unlock();
+          ntlib_thread_free_self();
+        });
+      EXPECT_EQ(job_run_or_wait(tag), 0);
+      if (deleter.joinable()) deleter.join();
+      EXPECT_EQ(delete_while_running.load(), 0) << "deferred";
+      if (c.by_itself) {
+        EXPECT_EQ(finished_answer.load(), 0) << "the result is no longer wanted";
+      }
+      EXPECT_EQ(jobq_lookup(tag), nullptr);
+      EXPECT_EQ(FakeDb::db().deleted_items, std::vector<std::uint32_t>{tag});
+      EXPECT_EQ(FakeDb::db().deleted_with_data, 0);
+      EXPECT_EQ(hand_over.releases, c.hand_over != 0 ? 1 : 0);
+      EXPECT_EQ(hand_over.released, c.hand_over != 0 ? &result_block : nullptr);
+      EXPECT_EQ(hand_over.references, 0);
+      EXPECT_EQ(FakeDb::db().pins, 0);
+    }
   });
 }
 
