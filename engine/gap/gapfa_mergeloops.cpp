@@ -41,8 +41,8 @@ void append(VarArray* points, const ApproxPoint& p) {
   *geozt_vararray_at<ApproxPoint>(points, points->num++) = p;
 }
 
-// A loop that one entry closes by itself; the others are pieces of a loop
-// of several curves and end where the next piece begins.
+// A loop that one entry closes by itself; the others are curves of a loop
+// of several and end where the next one begins.
 int closes_itself(const CurveApprox* first, std::uint32_t count, std::uint32_t k) {
   return first[k].new_loop != 0 && (k + 1 == count || first[k + 1].new_loop != 0) ? 1 : 0;
 }
@@ -87,7 +87,7 @@ void fill_params(const CurveApprox* first, std::uint32_t count, TreeRegion* r) {
   }
 }
 
-// The leaves are split for the box of every loop (several pieces forming
+// The leaves are split for the box of every loop (several entries forming
 // one), as the triangulation splits them, and each loop is cut where it
 // leaves a leaf.
 void cut_loops_at_leaves(const CurveApprox* first, std::uint32_t count, CellGrid* grid, TreeRegion* r) {

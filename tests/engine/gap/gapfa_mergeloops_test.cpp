@@ -212,7 +212,7 @@ TEST_F(MergeLoopsTest, ATreeStyleFaceOfSpecialCurvesOnlyBuildsNoLoop) {
 }
 
 // The loops are numbered in loop order and know whether one entry closes
-// them; a loop of two pieces is open in each.
+// them; a loop of two entries is open in each.
 TEST_F(MergeLoopsTest, RegionLoopsAreNumberedAndKnowWhetherTheyClose) {
   const Entry first_half{0, 1, {0.5, 0.5, 1.5, 0.5, 1.5, 1.5}};
   const Entry second_half{0, 0, {1.5, 1.5, 0.5, 1.5, 0.5, 0.5}};
