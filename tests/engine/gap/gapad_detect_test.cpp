@@ -13,12 +13,12 @@ constexpr double kDistance = 0.01;
 // A closed rectangle loop (u0, v0) → (u1, v0) → (u1, v1) → (u0, v1) → start.
 std::vector<double> Rect(double u0, double v0, double u1, double v1) { return {u0, v0, u1, v0, u1, v1, u0, v1, u0, v0}; }
 
-// `loop` with its side `side` cut into `pieces` equal segments: the curve's
-// parameter runs `pieces` times faster along it.
-std::vector<double> Split(const std::vector<double>& loop, int side, int pieces) {
+// `loop` with its side `side` cut into `parts` equal segments: the curve's
+// parameter runs `parts` times faster along it.
+std::vector<double> Split(const std::vector<double>& loop, int side, int parts) {
   std::vector<double> out(loop.begin(), loop.begin() + 2 * side + 2);
-  for (int k = 1; k < pieces; ++k)
-    for (int c = 0; c < 2; ++c) out.push_back(loop[2 * side + c] + (loop[2 * side + 2 + c] - loop[2 * side + c]) * k / pieces);
+  for (int k = 1; k < parts; ++k)
+    for (int c = 0; c < 2; ++c) out.push_back(loop[2 * side + c] + (loop[2 * side + 2 + c] - loop[2 * side + c]) * k / parts);
   out.insert(out.end(), loop.begin() + 2 * side + 2, loop.end());
   return out;
 }
@@ -107,7 +107,7 @@ TEST_F(DetectTest, StretchesShorterThanTheSpanOnEitherSideAreDropped) {
   // The side of face a along x = 1 and the one of face b along x = 1.001
   // overlap over `overlap` in y; a cut side spans ten times the parameter.
   struct Case {
-    int a_pieces, b_pieces;
+    int a_parts, b_parts;
     double overlap;
     std::uint32_t connections;
   };
@@ -118,10 +118,10 @@ TEST_F(DetectTest, StretchesShorterThanTheSpanOnEitherSideAreDropped) {
       {10, 1, 2e-5, 1},  // both at least the span
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.a_pieces << " " << k.b_pieces << " " << k.overlap);
+    SCOPED_TRACE(testing::Message() << k.a_parts << " " << k.b_parts << " " << k.overlap);
     CloseAll();
-    Face(Split(Rect(0, 0, 1, 1), 1, k.a_pieces), 4 * (3 + k.a_pieces));
-    Face(Split(Rect(1.001, 1 - k.overlap, 1.8, 1.9), 3, k.b_pieces), 4 * (3 + k.b_pieces));
+    Face(Split(Rect(0, 0, 1, 1), 1, k.a_parts), 4 * (3 + k.a_parts));
+    Face(Split(Rect(1.001, 1 - k.overlap, 1.8, 1.9), 3, k.b_parts), 4 * (3 + k.b_parts));
     ASSERT_EQ(Detect(kDistance), 1);
     EXPECT_EQ(connections_.num, k.connections);
   }
