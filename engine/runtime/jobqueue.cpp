@@ -1500,6 +1500,17 @@ int slave_thread_main(int thread, const std::int32_t* request) {
 }
 }  // namespace
 
+namespace {
+// An extra thread is needed while the thread that asked for it waits. A
+// waiting thread clears its blocked flag for a moment each time it tries the
+// awaited job itself; while that job is still runnable the try has not taken
+// it, so the flag alone would send away the one thread that can run it.
+bool requester_waits(const JobThreadRecord* requester, std::uint32_t awaited_tag) {
+  if (requester->blocked.load() != 0) return true;
+  return awaited_tag != 0 && jobq_get_status(awaited_tag, 0) == JOB_ST_RUNNABLE;
+}
+}  // namespace
+
 int job_thread_main(int host, int thread, const std::int32_t* request) {
   ModuleScope scope(MOD_JOB);
   if (!state.started.load()) return 1;  // asked for before the job system stopped
@@ -1537,7 +1548,7 @@ int job_thread_main(int host, int thread, const std::int32_t* request) {
     } else {
       msg_backoff_sleep(&backoff);
     }
-    if (extra && requester->blocked.load() == 0) break;
+    if (extra && !requester_waits(requester, awaited_tag)) break;
   }
   zt_debug("shutting down thread %d", thread);
   JobQueueSet* set = tr->queue_set;
