@@ -1,8 +1,8 @@
-// Classification of a region's special curves after the crossings are in:
-// a curve that crosses no loop lies wholly inside or wholly outside the
-// region; a crossing curve is cut at the loop vertices where it passes
-// from one side to the other, and only its inside stretches are marked for the
-// triangulation. (Runs under the driver's module.)
+// Classifies a region's special curves once their crossings with the loops
+// are known: a curve that crosses no loop lies wholly inside or wholly
+// outside the region; a crossing curve changes sides at the loop vertices
+// where it passes through, and only its inside runs are marked for the
+// triangulation. Warnings carry the tag of the calling driver's module.
 #include <cmath>
 
 #include "gap/geoco.h"
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr double kSamePlace = 1e-9;
-constexpr double kOnLine = 1e10;  // a side value this much below the edge length is "on the line"
+constexpr double kOnLine = 1e10;  // a side value this much below the edge length puts the point on the line
 
 LoopVertex* next_of(const LoopVertex* v) { return v->links->next; }
 LoopVertex* prev_of(const LoopVertex* v) { return v->links->prev; }
@@ -57,7 +57,7 @@ bool crosses_a_loop(const TrimLoop* curve) {
 // Marks the vertices whose following segment lies inside: the walk flips
 // between inside and outside at every vertex where the curve crosses a
 // loop, starting from the side of the vertex before the first such vertex.
-void mark_inside_stretches(const TrimLoop* trims, std::uint32_t trim_count, const TrimLoop* curve) {
+void mark_inside_runs(const TrimLoop* trims, std::uint32_t trim_count, const TrimLoop* curve) {
   LoopVertex* r = curve->first;
   std::uint32_t before = 0;
   while (before < curve->count && !crosses_here(r)) {
@@ -144,7 +144,7 @@ void geote_insert_special_curves(TrimLoop* trims, std::uint32_t trim_count, Trim
     }
   }
   for (std::uint32_t i = 0; i < *special_count; ++i) {
-    if (crossing[i]) mark_inside_stretches(trims, trim_count, &specials[i]);
+    if (crossing[i]) mark_inside_runs(trims, trim_count, &specials[i]);
     else mark_all(&specials[i]);
   }
   zt_mem_int_release("", 0, crossing);

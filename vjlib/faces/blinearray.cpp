@@ -1,6 +1,6 @@
-// Intersection polyline lists and border nesting: polylines filed in pairs
-// without duplicates, open ones that end inside the domain dropped, and
-// closed border polylines oriented and grouped as outer boundaries with
+// Polyline lists of surface intersections: polylines are stored in pairs
+// without duplicates, open ones ending inside the domain are removed, and
+// closed border polylines are oriented and grouped as outer boundaries with
 // their holes.
 #include <algorithm>
 #include <cmath>
