@@ -101,6 +101,20 @@ Tag make_spacecurve_object(const std::vector<SceneCurve>& curves, const std::vec
   return make_item<SceneObject>(SCENE_OBJECT, {object});
 }
 
+Tag make_straight_line_object() {
+  SceneCurve line{};
+  line.type = 3;
+  line.ctl_dim = 3;
+  line.degree = 1;
+  line.params = 2;
+  line.ctl_points = 2;
+  line.range_max = 1;
+  line.approx.method = ztAPPROX_PARAMETRIC;
+  line.approx.style = APPROX_STYLE_GRID;
+  line.approx.constants[0] = 2;
+  return make_spacecurve_object({line}, {0, 1, 0, 4, 0, 0, 0, 0}, {{ztBASIS_BEZIER, 1, 0, 0}});
+}
+
 SceneSurface bilinear_surface(int dim, double weight, std::vector<double>* scalars) {
   SceneSurface s{};
   s.u_params = s.v_params = 2;

@@ -67,6 +67,10 @@ Tag make_face_object(const FaceObjectSpec& spec);
 Tag make_spacecurve_object(const std::vector<SceneCurve>& curves, const std::vector<double>& scalars,
                            const std::vector<SceneBasis>& bases);
 
+/// A space-curve object of one straight degree-1 Bezier curve, approximated
+/// parametrically in grid style with constant 2. Result: the object tag.
+Tag make_straight_line_object();
+
 /// A bilinear Bezier surface over [0, 1]² at scalar `first` with `dim`
 /// coordinate arrays (x = u, y = v, z = 0, w = `weight`); its scalars are
 /// appended to `scalars`.

@@ -49,19 +49,7 @@ class MergeGroupTest : public AdjacencyFixture {
     spec.bases = {{ztBASIS_BEZIER, 1, 0, 0}, {ztBASIS_BEZIER, 2, 0, 0}, {ztBASIS_BEZIER, 3, 0, 0}};
     return make_face_object(spec);
   }
-  static Tag SpaceCurveObject() {
-    SceneCurve line{};
-    line.type = 3;
-    line.ctl_dim = 3;
-    line.degree = 1;
-    line.params = 2;
-    line.ctl_points = 2;
-    line.range_max = 1;
-    line.approx.method = ztAPPROX_PARAMETRIC;
-    line.approx.style = APPROX_STYLE_GRID;
-    line.approx.constants[0] = 2;
-    return make_spacecurve_object({line}, {0, 1, 0, 4, 0, 0, 0, 0}, {{ztBASIS_BEZIER, 1, 0, 0}});
-  }
+  static Tag SpaceCurveObject() { return make_straight_line_object(); }
   // A merge group of `kids` with `connections`, and its instance.
   static Tag Group(double epsilon, const std::vector<Tag>& kids, const std::vector<FaceConnection>& connections,
                    Tag* group_tag = nullptr) {

@@ -63,17 +63,7 @@ TEST_F(DispatchTest, BoxObjectsHandTheirStoredBoxAndSpaceCurvesGiveALineBox) {
   TessStatistics stats{};
   EXPECT_EQ(gapzt_tessellate_item(InstanceOf(box_object), &stats, 0, 0), boxes.boxes.box);
 
-  SceneCurve line{};
-  line.type = 3;
-  line.ctl_dim = 3;
-  line.degree = 1;
-  line.params = 2;
-  line.ctl_points = 2;
-  line.range_max = 1;
-  line.approx.method = ztAPPROX_PARAMETRIC;
-  line.approx.style = APPROX_STYLE_GRID;
-  line.approx.constants[0] = 2;
-  const Tag curves = make_spacecurve_object({line}, {0, 1, 0, 4, 0, 0, 0, 0}, {{ztBASIS_BEZIER, 1, 0, 0}});
+  const Tag curves = make_straight_line_object();
   const Tag result = gapzt_tessellate_item(InstanceOf(curves), &stats, 0, 0);
   ASSERT_NE(result, 0u);
   EXPECT_EQ(zt_db_type(result), SCENE_LINEBOX);
