@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/gap/adjacency_fixture.h"
 #include "engine/gap/gap_scene_fixture.h"
 #include "gap/gapcu.h"
 #include "gap/gapzt.h"
@@ -11,26 +12,14 @@ namespace {
 
 constexpr int kGapError = 91000;
 
-// A linear Bezier trim curve through `uv` (u, v pairs) over 0, 1, 2, ...
+// A linear Bezier trim curve through `uv` (u, v pairs) over 0, 1, 2, ...,
+// approximated parametrically in grid style with one step per span.
 SceneCurve LinearCurve(int type, int new_loop, const std::vector<double>& uv, std::vector<double>* scalars) {
-  SceneCurve c{};
-  const int n = static_cast<int>(uv.size() / 2);
-  c.type = type;
-  c.new_loop = new_loop;
-  c.ctl_dim = 2;
-  c.degree = 1;
-  c.params = n;
-  c.ctl_points = n;
-  c.range_min = 0;
-  c.range_max = n - 1;
-  c.first_scalar = static_cast<std::int32_t>(scalars->size());
+  SceneCurve c = linear_curve(type, new_loop, uv, scalars);
   c.approx.method = ztAPPROX_PARAMETRIC;
   c.approx.style = APPROX_STYLE_GRID;
   c.approx.constants[0] = 1;
   c.approx.max_subdiv = 5;
-  for (int i = 0; i < n; ++i) scalars->push_back(i);
-  for (int i = 0; i < n; ++i) scalars->push_back(uv[2 * i]);
-  for (int i = 0; i < n; ++i) scalars->push_back(uv[2 * i + 1]);
   return c;
 }
 
